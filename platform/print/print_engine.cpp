@@ -1,0 +1,356 @@
+#include "platform/print/print_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/runtime/codepage.h"
+
+namespace corvenzia {
+
+// ---------------------------------------------------------------------------
+// Stand-in picture formatting
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string upperAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> utf8Chars(const std::string& text) {
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        chars.push_back(text.substr(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+bool isTemplateSlot(char c) {
+    return c == 'X' || c == 'x' || c == '!' || c == '9' || c == '#' || c == 'A' || c == 'N';
+}
+
+std::string groupThousands(const std::string& digits) {
+    std::string out;
+    int n = static_cast<int>(digits.size());
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string padLeft(const std::string& s, size_t width) {
+    size_t len = utf8Length(s);
+    return len >= width ? s : std::string(width - len, ' ') + s;
+}
+
+}  // namespace
+
+std::string plainPictureFormat(const Value& value, const std::string& picture) {
+    std::string functions, tmpl = picture;
+    if (!picture.empty() && picture[0] == '@') {
+        size_t space = picture.find(' ');
+        functions = picture.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+        tmpl = space == std::string::npos ? "" : picture.substr(space + 1);
+    }
+    switch (value.kind()) {
+        case Value::Kind::None:
+        case Value::Kind::Array:
+            return "";
+        case Value::Kind::Logical:
+            return value.logical() ? "T" : "F";
+        case Value::Kind::Date: {
+            Date d = value.date();
+            char sep = picture.find('/') != std::string::npos ? '/' : '-';
+            if (d.empty()) return std::string("  ") + sep + "  " + sep + "    ";
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%02u%c%02u%c%04d", d.day(), sep, d.month(), sep, d.year());
+            return buf;
+        }
+        case Value::Kind::Number: {
+            Decimal n = value.number();
+            size_t dot = tmpl.find('.');
+            int decimals = dot != std::string::npos ? static_cast<int>(tmpl.size() - dot - 1)
+                                                    : (tmpl.empty() ? n.usedDecimals() : 0);
+            std::string text = n.abs().toString(decimals);
+            if (tmpl.find(',') != std::string::npos) {
+                size_t point = text.find('.');
+                text = groupThousands(text.substr(0, point)) +
+                       (point == std::string::npos ? "" : text.substr(point));
+            }
+            bool negative = n.round(decimals).sign() < 0;
+            if (negative) text = functions.find(')') != std::string::npos ? "(" + text + ")" : "-" + text;
+            return tmpl.empty() ? text : padLeft(text, tmpl.size());
+        }
+        case Value::Kind::Text:
+            break;
+    }
+    std::string text = value.text();
+    if (functions.find('!') != std::string::npos) text = upperAscii(text);
+    if (tmpl.empty()) return text;
+    std::vector<std::string> in = utf8Chars(text);
+    std::string out;
+    size_t next = 0;
+    for (char t : tmpl) {
+        if (!isTemplateSlot(t)) {
+            out += t;
+            continue;
+        }
+        std::string ch = next < in.size() ? in[next] : " ";
+        ++next;
+        out += t == '!' ? upperAscii(ch) : ch;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Box texts
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr char kBoxTag[] = "\x1b" "BOX";
+}
+
+std::string encodeBox(int kind, int column, int width, int height) {
+    return std::string(kBoxTag) + " " + std::to_string(kind) + " " + std::to_string(column) + " " +
+           std::to_string(width) + " " + std::to_string(height);
+}
+
+std::optional<PrintedBox> decodeBox(const std::string& text) {
+    if (text.rfind(kBoxTag, 0) != 0) return std::nullopt;
+    PrintedBox box;
+    if (std::sscanf(text.c_str() + sizeof(kBoxTag) - 1, " %d %d %d %d", &box.kind, &box.column,
+                    &box.width, &box.height) != 4)
+        return std::nullopt;
+    return box;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+// ---------------------------------------------------------------------------
+
+namespace {
+thread_local PrintRun* currentRun = nullptr;
+
+struct CurrentRun {
+    explicit CurrentRun(PrintRun* run) { currentRun = run; }
+    ~CurrentRun() { currentRun = nullptr; }
+};
+}  // namespace
+
+PrintRun* PrintRun::current() { return currentRun; }
+
+PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
+    : config_(config), format_(formatter ? std::move(formatter) : plainPictureFormat) {}
+
+int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
+
+void PrintRun::startPage() {
+    Page page;
+    page.number = pageNumber() + 1;
+    model_.pages.push_back(std::move(page));
+    y_ = 0;
+    bandTop_ = 0;
+    if (config_.pageHeader) config_.pageHeader();
+    y_ = std::max(config_.pageHeaderHeight, 0);
+    bodyTop_ = y_;
+}
+
+void PrintRun::finishPage() {
+    if (!config_.pageFooter) return;
+    if (config_.pageFooterCondition && !config_.pageFooterCondition()) return;
+    bandTop_ = bodyLimit();
+    config_.pageFooter();
+}
+
+void PrintRun::ensureRoom(int height) {
+    if (height > 0 && y_ + height > bodyLimit() && y_ > bodyTop_) {
+        finishPage();
+        startPage();
+    }
+}
+
+void PrintRun::placeBand(const PrintBlock& callback, int height) {
+    if (!callback) return;
+    height = std::max(height, 0);
+    ensureRoom(height);
+    bandTop_ = y_;
+    callback();
+    y_ += height;
+}
+
+void PrintRun::placeMeasured(const PrintBlock& callback) {
+    if (!callback) return;
+    Page& page = model_.pages.back();
+    const size_t t0 = page.texts.size(), b0 = page.boxes.size(), i0 = page.images.size();
+    bandTop_ = y_;
+    callback();
+    Page& same = model_.pages.back();  // the callback cannot break the page
+    Page band;
+    band.texts.assign(same.texts.begin() + t0, same.texts.end());
+    band.boxes.assign(same.boxes.begin() + b0, same.boxes.end());
+    band.images.assign(same.images.begin() + i0, same.images.end());
+    int height = 0;
+    for (const auto& t : band.texts) height = std::max(height, t.row - y_ + 1);
+    for (const auto& b : band.boxes) height = std::max(height, b.row - y_ + 1);
+    for (const auto& i : band.images) height = std::max(height, i.row - y_ + 1);
+    if (height == 0) return;
+    if (y_ + height > bodyLimit() && y_ > bodyTop_) {
+        same.texts.resize(t0);
+        same.boxes.resize(b0);
+        same.images.resize(i0);
+        const int from = y_;
+        finishPage();
+        startPage();
+        const int shift = y_ - from;
+        Page& next = model_.pages.back();
+        for (auto& t : band.texts) next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
+        for (auto& b : band.boxes) next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
+        for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file});
+    }
+    y_ += height;
+}
+
+bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
+    model_ = PageModel();
+    model_.jobName = config_.jobName;
+    model_.rowsPerPage = config_.pageLength;
+    error_.clear();
+    if (currentRun) {
+        error_ = "Stampa non eseguita: è già in corso un'altra stampa.";
+        return false;
+    }
+
+    // Every table is opened before anything prints, so a failure prints nothing.
+    std::vector<std::unique_ptr<PrintCursor>> walks;
+    for (const TableBand& record : tree.records) {
+        RecordScope scope = tree.scope;
+        if (!scope.order) scope.order = record.order;
+        std::unique_ptr<PrintCursor> cursor = cursors ? cursors(record, scope) : nullptr;
+        if (!cursor) {
+            error_ = "Stampa non eseguita: la tabella " + record.table + " non è aperta.";
+            return false;
+        }
+        walks.push_back(std::move(cursor));
+    }
+
+    CurrentRun guard(this);
+    // Level 0 starts from zero in every run, before any band can read it.
+    for (const TableBand& record : tree.records)
+        if (record.clear) record.clear();
+
+    Page first;
+    first.number = 1;
+    model_.pages.push_back(std::move(first));
+    y_ = 0;
+    bodyTop_ = 0;
+    placeBand(config_.banner, config_.bannerHeight);
+    bandTop_ = y_;
+    if (config_.pageHeader) config_.pageHeader();
+    y_ += std::max(config_.pageHeaderHeight, 0);
+    bodyTop_ = y_;
+
+    for (size_t r = 0; r < tree.records.size(); ++r) {
+        const TableBand& record = tree.records[r];
+        placeBand(record.header.callback, record.header.height);
+        walk(record, *walks[r]);
+        placeBand(record.footer.callback, record.footer.height);
+    }
+    placeMeasured(config_.reportFooter);
+    finishPage();
+    return true;
+}
+
+void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
+    const auto& groups = record.groups;
+    const size_t levels = groups.size();
+    auto footer = [&](size_t k) {
+        const GroupLevel& g = groups[k];
+        if (g.footerCondition && !g.footerCondition()) return;
+        placeBand(g.footer, g.footerHeight);
+    };
+
+    std::vector<Value> previousKeys;
+    long previous = 0;
+    bool first = true;
+    for (cursor.top(); !cursor.eof(); cursor.skip()) {
+        const long current = cursor.recno();
+        std::vector<Value> keys(levels);
+        for (size_t k = 0; k < levels; ++k)
+            if (groups[k].key) keys[k] = groups[k].key();
+
+        // The outermost level whose key changed opens, with every level inside it.
+        size_t opening = levels;
+        if (first) {
+            opening = 0;
+        } else {
+            for (size_t k = 0; k < levels; ++k) {
+                if (!(keys[k] == previousKeys[k])) {
+                    opening = k;
+                    break;
+                }
+            }
+        }
+        if (!first && opening < levels) {
+            // The closing groups' footers see their own last record.
+            cursor.goTo(previous);
+            for (size_t k = levels; k-- > opening;) footer(k);
+            cursor.goTo(current);
+        }
+        for (size_t k = opening; k < levels; ++k)
+            if (groups[k].clear) groups[k].clear();
+        for (size_t k = opening; k < levels; ++k) {
+            const GroupLevel& g = groups[k];
+            if (g.headerCondition && !g.headerCondition()) continue;
+            if (g.newPage && y_ > bodyTop_) {
+                finishPage();
+                startPage();
+            }
+            placeBand(g.header, g.headerHeight);
+        }
+
+        const BodyBand& body = record.body;
+        const bool bodyPrints = body.callback && (!body.condition || body.condition());
+        if (bodyPrints) ensureRoom(body.height);
+        if (record.add) record.add();
+        if (bodyPrints) placeBand(body.callback, body.height);
+
+        previousKeys = std::move(keys);
+        previous = current;
+        first = false;
+    }
+    if (!first) {
+        cursor.goTo(previous);
+        for (size_t k = levels; k-- > 0;) footer(k);
+    }
+}
+
+void PrintRun::print(int row, int column, const Value& value, const std::string& picture, int flag,
+                     const std::string& font) {
+    Page& page = model_.pages.back();
+    if (value.isText()) {
+        if (auto box = decodeBox(value.text())) {
+            box->row = bandTop_ + row;  // the box text carries its own page column
+            page.boxes.push_back(*box);
+            return;
+        }
+    }
+    PrintedText text;
+    text.row = bandTop_ + row;
+    text.column = config_.leftMargin + column;
+    text.text = format_(value, picture);
+    text.emphasis = flag == 1;
+    text.font = PrintFont::parse(font);
+    page.texts.push_back(std::move(text));
+}
+
+void PrintRun::printImage(int row, int column, const std::string& file) {
+    model_.pages.back().images.push_back({bandTop_ + row, config_.leftMargin + column, file});
+}
+
+}  // namespace corvenzia

@@ -1,0 +1,88 @@
+// The print run: walks the records of a band tree in its scope, calls the
+// report's bands and totals in order, and lays the bands out on pages.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/print/band_tree.h"
+#include "platform/print/page_model.h"
+#include "platform/runtime/value.h"
+
+namespace corvenzia {
+
+// ---------------------------------------------------------------------------
+// Seam towards the runtime's picture formatting (TRANSFORM): formats a value
+// by a picture. Until the runtime's own formatter is plugged in with
+// setPictureFormatter, `plainPictureFormat` stands in for it.
+// ---------------------------------------------------------------------------
+using PictureFormatter = std::function<std::string(const Value&, const std::string&)>;
+
+// A deliberately small stand-in: "@!" and "!" capitals, a template of n "X",
+// "!" or "9" cuts or pads to n characters, a template with "." fixes the
+// decimals of a number, "@)" puts a negative number in parentheses; dates
+// print dd/mm/yyyy when the picture holds "/", else dd-mm-yyyy.
+std::string plainPictureFormat(const Value& value, const std::string& picture);
+
+// A box travels from DFPRINTBOXSTRING to DFPRINT as a text of its own form
+// (starting with an escape character, which no printed text holds).
+std::string encodeBox(int kind, int column, int width, int height);
+std::optional<PrintedBox> decodeBox(const std::string& text);
+
+// Page layout of a run, in rows:
+//   - page 1 starts with the banner (slot 43 rows), then the page header;
+//     every later page starts with the page header (slot 49 rows);
+//   - the last `pageFooterHeight` rows of every page belong to the page footer,
+//     printed there at every page break and, for the last page, after the
+//     report footer, each time only while the page-footer condition holds;
+//   - bands are not split: a band that does not fit in what is left above the
+//     page footer moves to the next page (a band taller than a whole page is
+//     printed from the top of a page and runs into the footer rows);
+//   - the body's fit is decided before the record's add callback runs, so a
+//     page's footer never sees the totals of the record that opens the next page;
+//   - the report footer has no height of its own: it is measured by what it
+//     prints (its highest row), and moved to a new page when it does not fit;
+//   - group headers and the table header are not repeated on a new page.
+class PrintRun {
+public:
+    PrintRun(const PrintConfig& config, PictureFormatter formatter);
+    PrintRun(const PrintRun&) = delete;
+    PrintRun& operator=(const PrintRun&) = delete;
+
+    // Prints the whole tree. False, with `error()`, when a table cannot be walked;
+    // nothing is printed then.
+    bool run(const BandTree& tree, const PrintCursorFactory& cursors);
+
+    const PageModel& pages() const { return model_; }
+    PageModel takePages() { return std::move(model_); }
+    const std::string& error() const { return error_; }
+
+    // The print primitives, addressed to the band being printed.
+    void print(int row, int column, const Value& value, const std::string& picture, int flag,
+               const std::string& font);
+    void printImage(int row, int column, const std::string& file);
+    int pageNumber() const { return static_cast<int>(model_.pages.size()); }
+
+    // The run whose bands are being printed, if any.
+    static PrintRun* current();
+
+private:
+    void walk(const TableBand& record, PrintCursor& cursor);
+    void placeBand(const PrintBlock& callback, int height);
+    void placeMeasured(const PrintBlock& callback);
+    void ensureRoom(int height);
+    void startPage();
+    void finishPage();
+    int bodyLimit() const;
+
+    const PrintConfig& config_;
+    PictureFormatter format_;
+    PageModel model_;
+    std::string error_;
+    int y_ = 0;         // next free row of the current page
+    int bodyTop_ = 0;   // first row under the page header
+    int bandTop_ = 0;   // page row of the band being printed
+};
+
+}  // namespace corvenzia
