@@ -87,8 +87,9 @@ struct GroupLevel {
     bool footerSetting = true;       // 9
     int footerFourth = 0;            // 10
     PrintCondition footerCondition;  // 11
-    // 12: each group of this level begins on a page of its own (its header is the
+    // 12: each later group of this level begins on a new page (its header is the
     // first band under the page header), so bands that draw down the page fit.
+    // The first group follows whatever the run printed before it.
     bool newPage = false;
     PrintBlock clear;                // 15: clear callback of this level
 };

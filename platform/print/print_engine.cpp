@@ -307,7 +307,7 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
         for (size_t k = opening; k < levels; ++k) {
             const GroupLevel& g = groups[k];
             if (g.headerCondition && !g.headerCondition()) continue;
-            if (g.newPage && y_ > bodyTop_) {
+            if (g.newPage && !first && y_ > bodyTop_) {
                 finishPage();
                 startPage();
             }

@@ -1,0 +1,382 @@
+// The print run driven by a small recording report over an in-memory table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/print/print.h"
+
+using namespace corvenzia;
+
+namespace {
+
+// An in-memory table: rows of named fields, walked in the order given.
+struct MemoryTable {
+    std::vector<std::map<std::string, Value>> rows;
+    long current = 0;  // 1-based; rows.size() + 1 is the end position
+
+    Value field(const std::string& name) const {
+        if (current < 1 || current > static_cast<long>(rows.size())) return Value();
+        auto it = rows[current - 1].find(name);
+        return it == rows[current - 1].end() ? Value() : it->second;
+    }
+};
+
+class MemoryCursor : public PrintCursor {
+public:
+    MemoryCursor(MemoryTable& t, PrintCondition filter) : t_(t), filter_(std::move(filter)) {}
+    void top() override {
+        t_.current = 1;
+        settle();
+    }
+    void skip() override {
+        ++t_.current;
+        settle();
+    }
+    bool eof() const override { return t_.current > static_cast<long>(t_.rows.size()); }
+    long recno() const override { return t_.current; }
+    void goTo(long recno) override { t_.current = recno; }
+
+private:
+    void settle() {
+        while (!eof() && filter_ && !filter_()) ++t_.current;
+    }
+    MemoryTable& t_;
+    PrintCondition filter_;
+};
+
+// A report with two group levels that logs every callback with what it sees,
+// keeps totals per level and prints a line per band.
+struct RecordingReport {
+    MemoryTable table;
+    BandTree tree;
+    PrintConfig job = DFPRNCFG();
+    std::vector<std::string> log;
+    Decimal sum[3];
+    bool fine = false;
+    bool withGroups = true;
+
+    Value f(const char* name) const { return table.field(name); }
+    std::string cur() const { return f("AMT").isNone() ? "-" : f("AMT").number().toString(); }
+    void note(const std::string& what) { log.push_back(what); }
+
+    void build() {
+        TableBand rec = DFVRCREATE();
+        rec.table = "MOVES";
+        rec.order = 1;
+        rec.header = {[this] { note("TH"); DFPRINT(0, 0, "TABLE HEADER"); }, 1, true, 0};
+        rec.body.callback = [this] {
+            note("body " + cur());
+            DFPRINT(0, 2, f("AMT"), "@) 9,999");
+            DFPRINT(0, 10, sum[0], "@) 9,999");
+        };
+        rec.body.height = 1;
+        rec.footer = {[this] {
+                          note("TF " + sum[0].toString());
+                          DFPRINT(0, 0, "TOTAL");
+                          DFPRINT(0, 10, sum[0], "@) 9,999");
+                      },
+                      1, true, 0};
+        rec.clear = [this] { clear(0); };
+        rec.add = [this] {
+            note("add " + cur());
+            for (Decimal& s : sum) s += f("AMT").number();
+        };
+        if (withGroups) {
+            for (int k = 1; k <= 2; ++k) {
+                GroupLevel g = DFGRPCREATE();
+                const char* key = k == 1 ? "G1" : "G2";
+                g.key = [this, key] { return f(key); };
+                g.header = [this, k, key] {
+                    note("H" + std::to_string(k) + " " + f(key).text());
+                    DFPRINT(0, k, f(key));
+                };
+                g.headerHeight = 1;
+                g.footer = [this, k, key] {
+                    note("F" + std::to_string(k) + " " + f(key).text() + " cur " + cur() + " sum " +
+                         sum[k].toString());
+                    DFPRINT(0, k, "end " + f(key).text());
+                    DFPRINT(0, 10, sum[k], "@) 9,999");
+                };
+                g.footerHeight = 1;
+                g.clear = [this, k] { clear(k); };
+                rec.groups.push_back(std::move(g));
+            }
+        }
+        DFVRADDFLE(tree, {}, std::move(rec));
+        DFUPDVR(tree);
+
+        job.banner = [this] { note("banner"); fine = false; };
+        job.pageHeader = [this] {
+            note("PH " + std::to_string(DFPRNPAGE()) + " " + sum[0].toString());
+            DFPRINT(0, 0, "PAGE");
+            DFPRINT(0, 5, DFPRNPAGE(), "99");
+            if (DFPRNPAGE() > 1) DFPRINT(1, 0, "carried " + sum[0].toString());
+        };
+        job.pageHeaderHeight = 2;
+        job.reportFooter = [this] { note("RF"); fine = true; };
+        job.pageFooter = [this] {
+            note("PF " + std::to_string(DFPRNPAGE()) + " " + sum[0].toString());
+            DFPRINT(0, 0, "to carry " + sum[0].toString());
+        };
+        job.pageFooterHeight = 1;
+        job.pageLength = 60;
+        job.bandTree = &tree;
+    }
+
+    void clear(int level) {
+        note("clear" + std::to_string(level));
+        sum[level] = 0;
+    }
+
+    // Print dialog and run, as a report's driver does.
+    bool print() {
+        log.clear();
+        PrintConfig pass = job;
+        if (!DFPRNMENU(pass)) return false;
+        return DFPRNSTART(tree, 1);
+    }
+};
+
+std::map<std::string, Value> row(const char* g1, const char* g2, int amt) {
+    return {{"G1", g1}, {"G2", g2}, {"AMT", amt}};
+}
+
+class PrintEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.answers.clear();
+        setPrintDialogPort(&port);
+        setPrintCursorFactory([this](const TableBand&, const RecordScope& scope) {
+            return std::make_unique<MemoryCursor>(report.table, scope.filter);
+        });
+    }
+    void TearDown() override {
+        setPrintDialogPort(nullptr);
+        setPrintCursorFactory({});
+    }
+    TextPrintPort port;
+    RecordingReport report;
+};
+
+}  // namespace
+
+TEST_F(PrintEngine, CallsBandsAndTotalsInOrderOnGroupChanges) {
+    report.table.rows = {row("A", "x", 1), row("A", "x", 2), row("A", "y", 3), row("B", "y", 4)};
+    report.build();
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    const std::vector<std::string> expected = {
+        "clear0", "banner", "PH 1 0", "TH",
+        // first row: every level opens
+        "clear1", "clear2", "H1 A", "H2 x", "add 1", "body 1",
+        "add 2", "body 2",
+        // level 2 changes: its footer sees the last row of its group
+        "F2 x cur 2 sum 3", "clear2", "H2 y", "add 3", "body 3",
+        // level 1 changes (level 2's key is equal, yet it closes too), innermost first
+        "F2 y cur 3 sum 3", "F1 A cur 3 sum 6", "clear1", "clear2", "H1 B", "H2 y", "add 4", "body 4",
+        // end: every level closes with the last row current
+        "F2 y cur 4 sum 4", "F1 B cur 4 sum 4", "TF 10", "RF", "PF 1 10"};
+    EXPECT_EQ(report.log, expected);
+    ASSERT_EQ(lastPrintedPages().pages.size(), 1u);
+}
+
+TEST_F(PrintEngine, BreaksPagesBeforeTheAddOfTheRowThatOpensThem) {
+    report.withGroups = false;
+    for (int i = 1; i <= 7; ++i) report.table.rows.push_back(row("A", "x", i));
+    report.build();
+    // 8 rows: header 2, body rows 2..6, footer row 7.
+    report.job.pageLength = 8;
+    report.job.pageFooterCondition = [this] { return !report.fine; };
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    const std::vector<std::string> expected = {
+        "clear0", "banner", "PH 1 0", "TH", "add 1", "body 1", "add 2", "body 2", "add 3", "body 3",
+        "add 4", "body 4",
+        // row 5 does not fit: the page closes with the totals of rows 1 to 4
+        "PF 1 10", "PH 2 10", "add 5", "body 5", "add 6", "body 6", "add 7", "body 7", "TF 28",
+        // the report footer ends the report, so the last page has no page footer
+        "RF"};
+    EXPECT_EQ(report.log, expected);
+
+    const std::string text = port.printed.back();
+    const std::string expectedText =
+        "PAGE  1        \n"
+        "               \n"
+        "TABLE HEADER   \n"
+        "      1       1\n"
+        "      2       3\n"
+        "      3       6\n"
+        "      4      10\n"
+        "to carry 10    \n"
+        "\f\n"
+        "PAGE  2        \n"
+        "carried 10     \n"
+        "      5      15\n"
+        "      6      21\n"
+        "      7      28\n"
+        "TOTAL        28\n"
+        "               \n"
+        "               \n";
+    EXPECT_EQ(text, expectedText);
+}
+
+TEST_F(PrintEngine, EmptyScopePrintsHeadersAndFootersWithClearedTotals) {
+    report.build();
+    for (Decimal& s : report.sum) s = 99;  // left over from an earlier run
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    const std::vector<std::string> expected = {"clear0", "banner", "PH 1 0", "TH", "TF 0", "RF",
+                                               "PF 1 0"};
+    EXPECT_EQ(report.log, expected);
+    ASSERT_EQ(lastPrintedPages().pages.size(), 1u);
+}
+
+TEST_F(PrintEngine, SecondRunInOneSessionPrintsTheSamePages) {
+    report.withGroups = true;
+    for (int i = 1; i <= 9; ++i) report.table.rows.push_back(row(i < 5 ? "A" : "B", "x", i));
+    report.build();
+    report.job.pageLength = 9;
+    report.job.pageFooterCondition = [this] { return !report.fine; };
+    ASSERT_TRUE(report.print());
+    const auto firstLog = report.log;
+    ASSERT_TRUE(report.print());
+    EXPECT_EQ(report.log, firstLog);
+    ASSERT_EQ(port.printed.size(), 2u);
+    EXPECT_EQ(port.printed[0], port.printed[1]);
+    EXPECT_GT(port.models[0].pages.size(), 1u);
+}
+
+TEST_F(PrintEngine, ConditionsSkipBandsButNeverTheAdd) {
+    report.table.rows = {row("A", "x", 1), row("A", "y", 2), row("B", "y", 3)};
+    report.build();
+    TableBand& rec = report.tree.records[0];
+    rec.body.condition = [this] { return report.f("AMT").number() != Decimal(2); };
+    rec.groups[1].headerCondition = [this] { return report.f("G2").text() != "y"; };
+    rec.groups[0].footerCondition = [this] { return report.f("G1").text() == "B"; };
+    ASSERT_TRUE(report.print());
+    const std::vector<std::string> expected = {
+        "clear0", "banner", "PH 1 0", "TH", "clear1", "clear2", "H1 A", "H2 x", "add 1", "body 1",
+        // the header of y is not printed, but its level is still cleared; row 2 adds without body
+        "F2 x cur 1 sum 1", "clear2", "add 2",
+        "F2 y cur 2 sum 2", "clear1", "clear2", "H1 B", "add 3", "body 3",
+        "F2 y cur 3 sum 3", "F1 B cur 3 sum 3", "TF 6", "RF", "PF 1 6"};
+    EXPECT_EQ(report.log, expected);
+}
+
+TEST_F(PrintEngine, NewPageLevelStartsEachGroupOnAPageOfItsOwn) {
+    report.table.rows = {row("A", "x", 1), row("B", "x", 2)};
+    report.build();
+    report.tree.records[0].groups[0].newPage = true;
+    ASSERT_TRUE(report.print());
+    const auto& pages = lastPrintedPages().pages;
+    ASSERT_EQ(pages.size(), 2u);
+    // The first group follows the table header on page 1; B begins under page 2's header,
+    // after page 1's footer.
+    auto firstTextAt = [](const Page& p, int r) {
+        for (const auto& t : p.texts)
+            if (t.row == r) return t.text;
+        return std::string();
+    };
+    EXPECT_EQ(firstTextAt(pages[0], 3), "A");
+    EXPECT_EQ(firstTextAt(pages[1], 2), "B");
+}
+
+TEST_F(PrintEngine, ReportFooterIsMeasuredAndMovesWhenItDoesNotFit) {
+    report.withGroups = false;
+    for (int i = 1; i <= 4; ++i) report.table.rows.push_back(row("A", "x", i));
+    report.build();
+    report.job.pageLength = 9;  // body rows 2..7
+    report.job.reportFooter = [this] {
+        report.note("RF");
+        DFPRINT(0, 0, "END 1");
+        DFPRINT(2, 0, "END 3");
+    };
+    ASSERT_TRUE(report.print());
+    const auto& pages = lastPrintedPages().pages;
+    ASSERT_EQ(pages.size(), 2u);
+    // Table header row 2, bodies 3..6, table footer 7: the three-row footer goes to page 2.
+    std::vector<int> rows;
+    for (const auto& t : pages[1].texts)
+        if (t.text.rfind("END", 0) == 0) rows.push_back(t.row);
+    EXPECT_EQ(rows, (std::vector<int>{2, 4}));
+    EXPECT_EQ(report.log.back(), "PF 2 10");
+}
+
+TEST_F(PrintEngine, CancelledDialogOrMissingTablePrintsNothing) {
+    report.table.rows = {row("A", "x", 1)};
+    report.build();
+    port.answers = {false};
+    EXPECT_FALSE(report.print());
+    EXPECT_FALSE(DFPRNSTART(report.tree)) << "no confirmed job";
+    EXPECT_TRUE(report.log.empty());
+
+    setPrintCursorFactory([](const TableBand&, const RecordScope&) { return nullptr; });
+    EXPECT_FALSE(report.print());
+    EXPECT_EQ(lastPrintError(), "Stampa non eseguita: la tabella MOVES non è aperta.");
+    EXPECT_TRUE(report.log.empty());
+    EXPECT_TRUE(port.printed.empty());
+    EXPECT_EQ(port.dialogs, 2);
+}
+
+TEST_F(PrintEngine, ScopeFromUpdvrRestrictsTheWalk) {
+    report.table.rows = {row("A", "x", 1), row("A", "x", 2), row("B", "x", 3)};
+    report.build();
+    DFUPDVR(report.tree, 1, {}, [this] { return report.f("G1").text() == "B"; });
+    ASSERT_TRUE(report.print());
+    EXPECT_EQ(report.sum[0], Decimal(3));
+}
+
+TEST(PrintPage, TextRenderingOfBoxesPicturesAndMargin) {
+    TextPrintPort port;
+    setPrintDialogPort(&port);
+    MemoryTable table;
+    table.rows = {{{"NAME", "rossi"}, {"AMT", -12}, {"DAY", Date(2024, 3, 5)}}};
+    setPrintCursorFactory([&](const TableBand&, const RecordScope&) {
+        return std::make_unique<MemoryCursor>(table, nullptr);
+    });
+    BandTree tree;
+    TableBand rec = DFVRCREATE();
+    rec.table = "T";
+    rec.body.height = 3;
+    rec.body.callback = [&] {
+        DFPRINT(0, 0, DFPRINTBOXSTRING(1, 0 + 2, 12, 3), "@X");  // a box carries the margin itself
+        DFPRINT(1, 1, table.field("NAME"), "@!");
+        DFPRINT(1, 6, table.field("AMT"), "@) 999", 1);
+        DFPRINT(0, 12, table.field("DAY"), "99/99/9999", 0, "12.ARIAL BOLD");
+        DFPRINT(1, 12, DFNUM2MONTH(3), "!!!");
+        DFPRINT(2, 12, "──────────");
+        DFPRINTIMAGE(0, 0, "logo.bmp");
+    };
+    DFVRADDFLE(tree, {}, std::move(rec));
+    PrintConfig job = DFPRNCFG();
+    job.leftMargin = 2;
+    job.pageLength = 4;
+    job.pageFooterHeight = 0;
+    ASSERT_TRUE(DFPRNMENU(job));
+    ASSERT_TRUE(DFPRNSTART(tree)) << lastPrintError();
+    const PageModel& model = lastPrintedPages();
+    EXPECT_EQ(model.columns(), 24);
+    const std::vector<std::string> expected = {
+        "  ┌──────────┐05/03/2024",
+        "  │ROSSI(12) │MAR       ",
+        "  └──────────┘──────────",
+        "                        ",
+    };
+    std::vector<std::string> lines = renderPageText(model.pages[0], model.rowsPerPage, model.columns());
+    EXPECT_EQ(lines, expected);
+    const auto& cell = model.pages[0].texts[1];
+    EXPECT_TRUE(cell.emphasis);
+    EXPECT_EQ(model.pages[0].texts[2].font, (PrintFont{12, "ARIAL BOLD"}));
+    ASSERT_EQ(model.pages[0].images.size(), 1u);
+    EXPECT_EQ(model.pages[0].images[0].column, 2);
+    setPrintDialogPort(nullptr);
+    setPrintCursorFactory({});
+}
+
+TEST(PrintPrimitives, MonthNamesAndOutsideARun) {
+    const std::pair<Value, std::string> cases[] = {
+        {1, "Gennaio"}, {12, "Dicembre"}, {Value("03"), "Marzo"}, {0, ""}, {13, ""},
+        {Value(""), ""}, {Value("99999999999999"), ""}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(DFNUM2MONTH(in), out) << in.describe();
+    EXPECT_EQ(DFPRNPAGE(), 0);
+    DFPRINT(0, 0, "nowhere");  // no run: nothing happens
+}
