@@ -13,9 +13,9 @@
 
 namespace corvenzia {
 
-using PrintBlock = std::function<void()>;         // a band or total callback
-using PrintCondition = std::function<bool()>;     // a print condition; empty means "always"
-using KeyBlock = std::function<Value()>;          // a field of the current row
+using PrintBlock = std::function<void()>;      // a band or total callback
+using PrintCondition = std::function<bool()>;  // a print condition; empty means "always"
+using KeyBlock = std::function<Value()>;       // a field of the current row
 
 // ---------------------------------------------------------------------------
 // Seam towards the data layer. The engine walks the records through this
@@ -35,7 +35,7 @@ struct RecordScope {
 };
 
 class PrintCursor {
-public:
+  public:
     virtual ~PrintCursor() = default;
     virtual void top() = 0;             // first record of the scope (or eof when none)
     virtual void skip() = 0;            // next record of the scope in its order
@@ -65,13 +65,13 @@ struct Band {
 
 // The body band of a table band record (positions 6 to 14 of its band list).
 struct BodyBand {
-    PrintBlock callback;         // 6; none: the record has no body
-    int height = 0;              // 7
-    bool setting8 = false;       // 8
-    bool setting9 = false;       // 9
-    PrintCondition condition;    // 12: the body prints only while it returns true
-    bool setting13 = false;      // 13
-    bool setting14 = false;      // 14
+    PrintBlock callback;       // 6; none: the record has no body
+    int height = 0;            // 7
+    bool setting8 = false;     // 8
+    bool setting9 = false;     // 9
+    PrintCondition condition;  // 12: the body prints only while it returns true
+    bool setting13 = false;    // 13
+    bool setting14 = false;    // 14
 };
 
 // Group level record (DFGRPCREATE).
@@ -91,7 +91,7 @@ struct GroupLevel {
     // first band under the page header), so bands that draw down the page fit.
     // The first group follows whatever the run printed before it.
     bool newPage = false;
-    PrintBlock clear;                // 15: clear callback of this level
+    PrintBlock clear;  // 15: clear callback of this level
 };
 
 // Table band record (DFVRCREATE).
@@ -122,31 +122,31 @@ struct BandTree {
 enum class PrintDestination { Printer, PdfFile, Preview, TextFile };
 
 struct PrintConfig {
-    PrintBlock banner;                    // 42: once, at the top of the first page
-    int bannerHeight = 0;                 // 43: rows of the banner
-    int bannerSetting44 = 0;              // 44
-    bool bannerSetting45 = false;         // 45
-    bool bannerSetting46 = true;          // 46
-    bool bannerSetting47 = true;          // 47
-    PrintBlock pageHeader;                // 48
-    int pageHeaderHeight = 0;             // 49
-    PrintBlock reportFooter;              // 51: once at the end; its height is measured
-    int reportFooterSetting = 0;          // 52
-    PrintBlock pageFooter;                // 54
-    PrintCondition pageFooterCondition;   // 56
-    std::string jobName;                  // 57
-    int leftMargin = 0;                   // 60: print columns before column 0
-    Value query1;                         // 66
-    Value query2;                         // 67
-    const BandTree* bandTree = nullptr;   // 79 (the report's module state, not owned)
+    PrintBlock banner;                   // 42: once, at the top of the first page
+    int bannerHeight = 0;                // 43: rows of the banner
+    int bannerSetting44 = 0;             // 44
+    bool bannerSetting45 = false;        // 45
+    bool bannerSetting46 = true;         // 46
+    bool bannerSetting47 = true;         // 47
+    PrintBlock pageHeader;               // 48
+    int pageHeaderHeight = 0;            // 49
+    PrintBlock reportFooter;             // 51: once at the end; its height is measured
+    int reportFooterSetting = 0;         // 52
+    PrintBlock pageFooter;               // 54
+    PrintCondition pageFooterCondition;  // 56
+    std::string jobName;                 // 57
+    int leftMargin = 0;                  // 60: print columns before column 0
+    Value query1;                        // 66
+    Value query2;                        // 67
+    const BandTree* bandTree = nullptr;  // 79 (the report's module state, not owned)
 
     // The engine's page layout: no report sets these.
-    int pageLength = 66;                  // rows of a page
-    int pageFooterHeight = 3;             // rows kept at the foot of every page
+    int pageLength = 66;       // rows of a page
+    int pageFooterHeight = 3;  // rows kept at the foot of every page
 
     // Filled by the print dialog.
     PrintDestination destination = PrintDestination::Printer;
-    std::string outputPath;               // PDF or text file
+    std::string outputPath;  // PDF or text file
     std::string printerName;
 };
 

@@ -21,9 +21,9 @@ struct PrintFont {
 };
 
 struct PrintedText {
-    int row = 0;         // page row
-    int column = 0;      // page column (left margin included)
-    std::string text;    // UTF-8, already formatted by its picture
+    int row = 0;       // page row
+    int column = 0;    // page column (left margin included)
+    std::string text;  // UTF-8, already formatted by its picture
     bool emphasis = false;
     PrintFont font;
 };
@@ -53,7 +53,7 @@ struct Page {
 };
 
 class PageModel {
-public:
+  public:
     std::string jobName;
     int rowsPerPage = 66;
     std::vector<Page> pages;

@@ -67,7 +67,10 @@ bool TextPrintPort::choose(PrintConfig& job, const PrintDialogRequest&) {
         confirm = answers.front();
         answers.pop_front();
     }
-    if (confirm && job.outputPath.empty()) job.destination = PrintDestination::TextFile;
+    if (confirm) {
+        job.destination = PrintDestination::TextFile;
+        job.outputPath = outputPath;
+    }
     return confirm;
 }
 
@@ -147,9 +150,9 @@ int DFPRNPAGE() {
 }
 
 std::string DFNUM2MONTH(int month) {
-    static const char* const kNames[] = {"Gennaio", "Febbraio", "Marzo",     "Aprile",
-                                         "Maggio",  "Giugno",   "Luglio",    "Agosto",
-                                         "Settembre", "Ottobre", "Novembre", "Dicembre"};
+    static const char* const kNames[] = {"Gennaio",   "Febbraio", "Marzo",    "Aprile",
+                                         "Maggio",    "Giugno",   "Luglio",   "Agosto",
+                                         "Settembre", "Ottobre",  "Novembre", "Dicembre"};
     return month >= 1 && month <= 12 ? kNames[month - 1] : "";
 }
 

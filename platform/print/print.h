@@ -20,13 +20,13 @@ namespace corvenzia {
 // ---------------------------------------------------------------------------
 
 struct PrintDialogRequest {
-    Value userMenu;   // handed on unchanged by the reports
+    Value userMenu;  // handed on unchanged by the reports
     Value printerId;
     Value portId;
 };
 
 class PrintDialogPort {
-public:
+  public:
     virtual ~PrintDialogPort() = default;
     // Shows the print dialog for the job and fills in its destination (printer,
     // PDF file, preview, text file); false when the user cancels.
@@ -37,15 +37,16 @@ public:
 };
 
 // The port for tests and for a run without a screen: the dialog answers from a
-// queue (true confirms, false cancels; an empty queue confirms) and the pages are
-// rendered as plain text, kept in `printed` and, when the job names a text file,
-// written there.
+// queue (true confirms, false cancels; an empty queue confirms) and always
+// chooses a text file; the pages are rendered as plain text, kept in `printed`
+// and, when `outputPath` is set, written to that file.
 class TextPrintPort : public PrintDialogPort {
-public:
+  public:
     std::deque<bool> answers;
-    std::vector<std::string> printed;   // one text per delivered job
-    std::vector<PageModel> models;      // the same jobs as page models
-    int dialogs = 0;                    // how many times the dialog was shown
+    std::string outputPath;
+    std::vector<std::string> printed;  // one text per delivered job
+    std::vector<PageModel> models;     // the same jobs as page models
+    int dialogs = 0;                   // how many times the dialog was shown
 
     bool choose(PrintConfig& job, const PrintDialogRequest& request) override;
     bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) override;
@@ -85,8 +86,8 @@ const PageModel& lastPrintedPages();
 // column, formatted by the picture (empty: none). Flag 1 prints emphasised. The
 // font is a text such as "12.ARIAL BOLD"; empty for the job's default font. A box
 // text from DFPRINTBOXSTRING draws its box instead, whatever the picture.
-void DFPRINT(int row, int column, const Value& value, const std::string& picture = {},
-             int flag = 0, const std::string& font = {});
+void DFPRINT(int row, int column, const Value& value, const std::string& picture = {}, int flag = 0,
+             const std::string& font = {});
 // The text of a box of the kind (0 frames and rules, 1 cells), from the absolute
 // column, `width` columns by `height` rows, with its top at the row where DFPRINT
 // prints it. The last two arguments are accepted as the reports pass them.

@@ -23,7 +23,11 @@ std::vector<std::string> utf8Chars(const std::string& text) {
     std::vector<std::string> chars;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        size_t n = c < 0x80           ? 1
+                   : (c >> 5) == 0x6  ? 2
+                   : (c >> 4) == 0xE  ? 3
+                   : (c >> 3) == 0x1E ? 4
+                                      : 1;
         chars.push_back(text.substr(i, n));
         i += n;
     }
@@ -69,7 +73,8 @@ std::string plainPictureFormat(const Value& value, const std::string& picture) {
             char sep = picture.find('/') != std::string::npos ? '/' : '-';
             if (d.empty()) return std::string("  ") + sep + "  " + sep + "    ";
             char buf[16];
-            std::snprintf(buf, sizeof buf, "%02u%c%02u%c%04d", d.day(), sep, d.month(), sep, d.year());
+            std::snprintf(buf, sizeof buf, "%02u%c%02u%c%04d", d.day(), sep, d.month(), sep,
+                          d.year());
             return buf;
         }
         case Value::Kind::Number: {
@@ -84,7 +89,8 @@ std::string plainPictureFormat(const Value& value, const std::string& picture) {
                        (point == std::string::npos ? "" : text.substr(point));
             }
             bool negative = n.round(decimals).sign() < 0;
-            if (negative) text = functions.find(')') != std::string::npos ? "(" + text + ")" : "-" + text;
+            if (negative)
+                text = functions.find(')') != std::string::npos ? "(" + text + ")" : "-" + text;
             return tmpl.empty() ? text : padLeft(text, tmpl.size());
         }
         case Value::Kind::Text:
@@ -113,7 +119,9 @@ std::string plainPictureFormat(const Value& value, const std::string& picture) {
 // ---------------------------------------------------------------------------
 
 namespace {
-constexpr char kBoxTag[] = "\x1b" "BOX";
+constexpr char kBoxTag[] =
+    "\x1b"
+    "BOX";
 }
 
 std::string encodeBox(int kind, int column, int width, int height) {
@@ -209,8 +217,10 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
         startPage();
         const int shift = y_ - from;
         Page& next = model_.pages.back();
-        for (auto& t : band.texts) next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
-        for (auto& b : band.boxes) next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
+        for (auto& t : band.texts)
+            next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
+        for (auto& b : band.boxes)
+            next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
         for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file});
     }
     y_ += height;

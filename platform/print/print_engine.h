@@ -45,7 +45,7 @@ std::optional<PrintedBox> decodeBox(const std::string& text);
 //     prints (its highest row), and moved to a new page when it does not fit;
 //   - group headers and the table header are not repeated on a new page.
 class PrintRun {
-public:
+  public:
     PrintRun(const PrintConfig& config, PictureFormatter formatter);
     PrintRun(const PrintRun&) = delete;
     PrintRun& operator=(const PrintRun&) = delete;
@@ -67,7 +67,7 @@ public:
     // The run whose bands are being printed, if any.
     static PrintRun* current();
 
-private:
+  private:
     void walk(const TableBand& record, PrintCursor& cursor);
     void placeBand(const PrintBlock& callback, int height);
     void placeMeasured(const PrintBlock& callback);
@@ -80,9 +80,9 @@ private:
     PictureFormatter format_;
     PageModel model_;
     std::string error_;
-    int y_ = 0;         // next free row of the current page
-    int bodyTop_ = 0;   // first row under the page header
-    int bandTop_ = 0;   // page row of the band being printed
+    int y_ = 0;        // next free row of the current page
+    int bodyTop_ = 0;  // first row under the page header
+    int bandTop_ = 0;  // page row of the band being printed
 };
 
 }  // namespace corvenzia

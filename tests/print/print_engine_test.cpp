@@ -1,6 +1,8 @@
 // The print run driven by a small recording report over an in-memory table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ struct MemoryTable {
 };
 
 class MemoryCursor : public PrintCursor {
-public:
+  public:
     MemoryCursor(MemoryTable& t, PrintCondition filter) : t_(t), filter_(std::move(filter)) {}
     void top() override {
         t_.current = 1;
@@ -38,7 +40,7 @@ public:
     long recno() const override { return t_.current; }
     void goTo(long recno) override { t_.current = recno; }
 
-private:
+  private:
     void settle() {
         while (!eof() && filter_ && !filter_()) ++t_.current;
     }
@@ -65,7 +67,11 @@ struct RecordingReport {
         TableBand rec = DFVRCREATE();
         rec.table = "MOVES";
         rec.order = 1;
-        rec.header = {[this] { note("TH"); DFPRINT(0, 0, "TABLE HEADER"); }, 1, true, 0};
+        rec.header = {[this] {
+                          note("TH");
+                          DFPRINT(0, 0, "TABLE HEADER");
+                      },
+                      1, true, 0};
         rec.body.callback = [this] {
             note("body " + cur());
             DFPRINT(0, 2, f("AMT"), "@) 9,999");
@@ -107,7 +113,10 @@ struct RecordingReport {
         DFVRADDFLE(tree, {}, std::move(rec));
         DFUPDVR(tree);
 
-        job.banner = [this] { note("banner"); fine = false; };
+        job.banner = [this] {
+            note("banner");
+            fine = false;
+        };
         job.pageHeader = [this] {
             note("PH " + std::to_string(DFPRNPAGE()) + " " + sum[0].toString());
             DFPRINT(0, 0, "PAGE");
@@ -115,7 +124,10 @@ struct RecordingReport {
             if (DFPRNPAGE() > 1) DFPRINT(1, 0, "carried " + sum[0].toString());
         };
         job.pageHeaderHeight = 2;
-        job.reportFooter = [this] { note("RF"); fine = true; };
+        job.reportFooter = [this] {
+            note("RF");
+            fine = true;
+        };
         job.pageFooter = [this] {
             note("PF " + std::to_string(DFPRNPAGE()) + " " + sum[0].toString());
             DFPRINT(0, 0, "to carry " + sum[0].toString());
@@ -144,7 +156,7 @@ std::map<std::string, Value> row(const char* g1, const char* g2, int amt) {
 }
 
 class PrintEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port.answers.clear();
         setPrintDialogPort(&port);
@@ -169,12 +181,12 @@ TEST_F(PrintEngine, CallsBandsAndTotalsInOrderOnGroupChanges) {
     const std::vector<std::string> expected = {
         "clear0", "banner", "PH 1 0", "TH",
         // first row: every level opens
-        "clear1", "clear2", "H1 A", "H2 x", "add 1", "body 1",
-        "add 2", "body 2",
+        "clear1", "clear2", "H1 A", "H2 x", "add 1", "body 1", "add 2", "body 2",
         // level 2 changes: its footer sees the last row of its group
         "F2 x cur 2 sum 3", "clear2", "H2 y", "add 3", "body 3",
         // level 1 changes (level 2's key is equal, yet it closes too), innermost first
-        "F2 y cur 3 sum 3", "F1 A cur 3 sum 6", "clear1", "clear2", "H1 B", "H2 y", "add 4", "body 4",
+        "F2 y cur 3 sum 3", "F1 A cur 3 sum 6", "clear1", "clear2", "H1 B", "H2 y", "add 4",
+        "body 4",
         // end: every level closes with the last row current
         "F2 y cur 4 sum 4", "F1 B cur 4 sum 4", "TF 10", "RF", "PF 1 10"};
     EXPECT_EQ(report.log, expected);
@@ -224,8 +236,8 @@ TEST_F(PrintEngine, EmptyScopePrintsHeadersAndFootersWithClearedTotals) {
     report.build();
     for (Decimal& s : report.sum) s = 99;  // left over from an earlier run
     ASSERT_TRUE(report.print()) << lastPrintError();
-    const std::vector<std::string> expected = {"clear0", "banner", "PH 1 0", "TH", "TF 0", "RF",
-                                               "PF 1 0"};
+    const std::vector<std::string> expected = {"clear0", "banner", "PH 1 0", "TH",
+                                               "TF 0",   "RF",     "PF 1 0"};
     EXPECT_EQ(report.log, expected);
     ASSERT_EQ(lastPrintedPages().pages.size(), 1u);
 }
@@ -256,9 +268,8 @@ TEST_F(PrintEngine, ConditionsSkipBandsButNeverTheAdd) {
     const std::vector<std::string> expected = {
         "clear0", "banner", "PH 1 0", "TH", "clear1", "clear2", "H1 A", "H2 x", "add 1", "body 1",
         // the header of y is not printed, but its level is still cleared; row 2 adds without body
-        "F2 x cur 1 sum 1", "clear2", "add 2",
-        "F2 y cur 2 sum 2", "clear1", "clear2", "H1 B", "add 3", "body 3",
-        "F2 y cur 3 sum 3", "F1 B cur 3 sum 3", "TF 6", "RF", "PF 1 6"};
+        "F2 x cur 1 sum 1", "clear2", "add 2", "F2 y cur 2 sum 2", "clear1", "clear2", "H1 B",
+        "add 3", "body 3", "F2 y cur 3 sum 3", "F1 B cur 3 sum 3", "TF 6", "RF", "PF 1 6"};
     EXPECT_EQ(report.log, expected);
 }
 
@@ -317,6 +328,21 @@ TEST_F(PrintEngine, CancelledDialogOrMissingTablePrintsNothing) {
     EXPECT_EQ(port.dialogs, 2);
 }
 
+TEST_F(PrintEngine, TextFileDestinationIsWrittenOrTheFailureReported) {
+    report.table.rows = {row("A", "x", 1)};
+    report.build();
+    const std::string path = ::testing::TempDir() + "/print_engine_test.txt";
+    port.outputPath = path;
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    std::ifstream in(path, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, port.printed.back());
+
+    port.outputPath = ::testing::TempDir() + "/no-such-folder/out.txt";
+    EXPECT_FALSE(report.print());
+    EXPECT_EQ(lastPrintError(), "Impossibile scrivere il file di stampa " + port.outputPath + ".");
+}
+
 TEST_F(PrintEngine, ScopeFromUpdvrRestrictsTheWalk) {
     report.table.rows = {row("A", "x", 1), row("A", "x", 2), row("B", "x", 3)};
     report.build();
@@ -361,7 +387,8 @@ TEST(PrintPage, TextRenderingOfBoxesPicturesAndMargin) {
         "  └──────────┘──────────",
         "                        ",
     };
-    std::vector<std::string> lines = renderPageText(model.pages[0], model.rowsPerPage, model.columns());
+    std::vector<std::string> lines =
+        renderPageText(model.pages[0], model.rowsPerPage, model.columns());
     EXPECT_EQ(lines, expected);
     const auto& cell = model.pages[0].texts[1];
     EXPECT_TRUE(cell.emphasis);
@@ -374,8 +401,8 @@ TEST(PrintPage, TextRenderingOfBoxesPicturesAndMargin) {
 
 TEST(PrintPrimitives, MonthNamesAndOutsideARun) {
     const std::pair<Value, std::string> cases[] = {
-        {1, "Gennaio"}, {12, "Dicembre"}, {Value("03"), "Marzo"}, {0, ""}, {13, ""},
-        {Value(""), ""}, {Value("99999999999999"), ""}};
+        {1, "Gennaio"}, {12, "Dicembre"}, {Value("03"), "Marzo"},       {0, ""},
+        {13, ""},       {Value(""), ""},  {Value("99999999999999"), ""}};
     for (const auto& [in, out] : cases) EXPECT_EQ(DFNUM2MONTH(in), out) << in.describe();
     EXPECT_EQ(DFPRNPAGE(), 0);
     DFPRINT(0, 0, "nowhere");  // no run: nothing happens
