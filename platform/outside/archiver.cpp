@@ -187,6 +187,52 @@ std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) 
     return problem;
 }
 
+// Copies the bytes of `from` into `to`: a new file when `create`, otherwise
+// the existing file rewritten in place (same file, so open handles and locks
+// elsewhere stay on it) and cut to the new length. Empty on success, else the
+// Italian reason.
+std::string copyContent(const fs::path& from, const fs::path& to, bool create) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return systemErrorText(errno);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
+    const int out = ::open(to.c_str(), flags, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return systemErrorText(err);
+    }
+    std::string problem;
+    off_t total = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            problem = systemErrorText(errno);
+            break;
+        }
+        if (got == 0) break;
+        const char* data = buffer.data();
+        size_t left = static_cast<size_t>(got);
+        while (left > 0 && problem.empty()) {
+            const ssize_t written = ::pwrite(out, data, left, total);
+            if (written < 0) {
+                if (errno != EINTR) problem = systemErrorText(errno);
+                continue;
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+            total += written;
+        }
+        if (!problem.empty()) break;
+    }
+    if (problem.empty() && ::ftruncate(out, total) != 0) problem = systemErrorText(errno);
+    if (problem.empty() && ::fsync(out) != 0) problem = systemErrorText(errno);
+    if (::close(out) != 0 && problem.empty()) problem = systemErrorText(errno);
+    ::close(in);
+    return problem;
+}
+
 struct ZipCloser {
     zip_t* za;
     ~ZipCloser() {
@@ -449,34 +495,59 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         }
     }
 
-    // Move into place; on a failed move put every earlier file back.
-    struct Move {
+    // Put the files in place. A table that exists is rewritten in place, not
+    // replaced: other workstations keep it open, and a new file under the
+    // same name would leave them reading and writing the old one. Its
+    // previous content is kept aside until every file is in, and written
+    // back if any later step fails.
+    enum class How { Rewritten, Added, ReplacedLink };
+    struct Step {
         std::string target;
-        bool hadPrevious;
+        How how;
     };
-    std::vector<Move> done;
+    std::vector<Step> done;
     std::string moveProblem;
     for (size_t i = 0; i < accepted.size() && moveProblem.empty(); ++i) {
         const fs::path target = destination / targets[i];
-        const bool hadPrevious = fs::exists(fs::symlink_status(target, ec));
-        if (hadPrevious && ::rename(target.c_str(), (previous / targets[i]).c_str()) != 0) {
-            moveProblem = targets[i] + ": " + systemErrorText(errno);
-            break;
+        const fs::path restored = fresh / accepted[i].name;
+        const fs::path kept = previous / targets[i];
+        const auto status = fs::symlink_status(target, ec);
+        if (fs::is_regular_file(status)) {
+            std::string problem = copyContent(target, kept, true);
+            if (problem.empty()) {
+                done.push_back({targets[i], How::Rewritten});
+                problem = copyContent(restored, target, false);
+            }
+            if (!problem.empty()) moveProblem = targets[i] + ": " + problem;
+        } else if (fs::is_symlink(status)) {
+            // A link is replaced by the file, never written through.
+            if (::rename(target.c_str(), kept.c_str()) != 0) {
+                moveProblem = targets[i] + ": " + systemErrorText(errno);
+                break;
+            }
+            done.push_back({targets[i], How::ReplacedLink});
+            if (::rename(restored.c_str(), target.c_str()) != 0) {
+                moveProblem = targets[i] + ": " + systemErrorText(errno);
+            }
+        } else {
+            if (::rename(restored.c_str(), target.c_str()) != 0) {
+                moveProblem = targets[i] + ": " + systemErrorText(errno);
+                break;
+            }
+            done.push_back({targets[i], How::Added});
         }
-        if (::rename((fresh / accepted[i].name).c_str(), target.c_str()) != 0) {
-            moveProblem = targets[i] + ": " + systemErrorText(errno);
-            if (hadPrevious) ::rename((previous / targets[i]).c_str(), target.c_str());
-            break;
-        }
-        done.push_back({targets[i], hadPrevious});
     }
     if (!moveProblem.empty()) {
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             const fs::path target = destination / it->target;
-            if (it->hadPrevious) {
-                ::rename((previous / it->target).c_str(), target.c_str());
-            } else {
-                ::unlink(target.c_str());
+            const fs::path kept = previous / it->target;
+            switch (it->how) {
+                case How::Rewritten: copyContent(kept, target, false); break;
+                case How::Added: ::unlink(target.c_str()); break;
+                case How::ReplacedLink:
+                    ::unlink(target.c_str());
+                    ::rename(kept.c_str(), target.c_str());
+                    break;
             }
         }
         syncPath(destination, true);

@@ -5,10 +5,11 @@
 // puts it in the old one's place only once it is complete and reads back, so a
 // failed backup leaves the previous archive as it was. Unpacking accepts only
 // entries that are plain file names matching the backed-up patterns; it
-// extracts them into a temporary folder inside the destination and moves them
-// into place only when every one of them came out whole, putting the previous
-// files back if a move fails. Nothing of an archive ever lands outside the
-// destination folder.
+// extracts them into a temporary folder inside the destination and puts them
+// in place only when every one of them came out whole, putting the previous
+// contents back if that fails. An existing file is rewritten in place, so that
+// whoever has it open (and locked) goes on working on the restored data.
+// Nothing of an archive ever lands outside the destination folder.
 #pragma once
 
 #include <filesystem>

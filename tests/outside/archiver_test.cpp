@@ -250,6 +250,31 @@ TEST_F(ArchiverTest, UnpackWritesNothingOutsideTheFolderAndReportsBadEntries) {
     EXPECT_EQ(readBytes(outsideLink), "do not touch");
 }
 
+TEST_F(ArchiverTest, RestoreRewritesOpenTablesInPlaceAndReplacesLinks) {
+    writeBytes(work / "DETTAGLI.DBF", "old rows, a little longer");
+    writeBytes(root / "elsewhere.dbf", "not ours");
+    fs::create_symlink(root / "elsewhere.dbf", work / "BUDGET.DBF");
+    CraftedArchive crafted(root / "COPIA.ZIP");
+    crafted.add("DETTAGLI.DBF", "new rows");
+    crafted.add("BUDGET.DBF", "budget");
+    crafted.close();
+
+    // Another workstation has the table open while the restore runs.
+    std::ifstream open(work / "DETTAGLI.DBF", std::ios::binary);
+    struct stat before {};
+    ASSERT_EQ(::stat((work / "DETTAGLI.DBF").c_str(), &before), 0);
+    ASSERT_TRUE(Archiver::unpack(root / "COPIA.ZIP", work).ok);
+
+    struct stat after {};
+    ASSERT_EQ(::stat((work / "DETTAGLI.DBF").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::string seen((std::istreambuf_iterator<char>(open)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "new rows");
+    EXPECT_FALSE(fs::is_symlink(work / "BUDGET.DBF"));
+    EXPECT_EQ(readBytes(work / "BUDGET.DBF"), "budget");
+    EXPECT_EQ(readBytes(root / "elsewhere.dbf"), "not ours");
+}
+
 TEST_F(ArchiverTest, UnpackWithNothingToRestoreFailsAndWritesNothing) {
     CraftedArchive crafted(root / "OSTILE.ZIP");
     crafted.add("../x", "escape");
