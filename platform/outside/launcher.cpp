@@ -182,9 +182,10 @@ RunResult openDocument(std::string_view name, const fs::path& program, const fs:
     return runProgram(name, program, {file.string()}, RunMode::Detached);
 }
 
-RunResult RUNSHELL(const std::vector<std::string>& args, const fs::path& program, bool detached) {
-    return runProgram(program.filename().string(), program, args,
-                      detached ? RunMode::Detached : RunMode::Wait);
+RunResult RUNSHELL(const std::vector<std::string>& args, const fs::path& program, bool detached,
+                   std::string_view name) {
+    const std::string shown = name.empty() ? program.filename().string() : std::string(name);
+    return runProgram(shown, program, args, detached ? RunMode::Detached : RunMode::Wait);
 }
 
 }  // namespace corvenzia

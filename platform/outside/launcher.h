@@ -49,10 +49,12 @@ RunResult openDocument(std::string_view name, const std::filesystem::path& progr
                        const std::filesystem::path& file);
 
 // The runtime's way of running an outside program: `program` (an absolute
-// path, named in messages by its file name) with `args`, awaited unless
-// `detached`. There is no command-processor form: a program and its
-// arguments are always separate.
+// path) with `args`, awaited unless `detached`, in this process's current
+// folder. `name` is how messages call it (the configured program's usual name,
+// such as "dbview.exe", so that a program left unconfigured is still named);
+// empty, the path's file name. There is no command-processor form: a program
+// and its arguments are always separate.
 RunResult RUNSHELL(const std::vector<std::string>& args, const std::filesystem::path& program,
-                   bool detached = false);
+                   bool detached = false, std::string_view name = {});
 
 }  // namespace corvenzia

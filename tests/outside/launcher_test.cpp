@@ -85,6 +85,10 @@ TEST_F(LauncherTest, ProgramThatCannotRunGivesItsMessageAndRunsNothing) {
         EXPECT_FALSE(result.started) << c.program;
         EXPECT_NE(result.message.find(c.expected), std::string::npos) << c.program << ": " << result.message;
     }
+    const RunResult unconfigured = RUNSHELL({}, "", false, "dbfNav.exe");
+    EXPECT_FALSE(unconfigured.started);
+    EXPECT_NE(unconfigured.message.find("\"dbfNav.exe\" non è configurato"), std::string::npos)
+        << unconfigured.message;
     const RunResult noFolder = runProgram("dbview.exe", programPath("true"), {}, RunMode::Wait, root / "manca");
     EXPECT_FALSE(noFolder.started);
     EXPECT_FALSE(noFolder.message.empty());
