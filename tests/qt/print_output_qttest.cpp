@@ -170,12 +170,12 @@ TEST(QtPagePainter, WideReportFillsThePageWidthAndStaysInside) {
     pages.paint(painter, area, page);
     painter.end();
 
-    // The font is sized by the width: a whole line fits, also in bold, and the
-    // rows fit the height.
-    EXPECT_LE(QFontMetricsF(grid.font, &image).horizontalAdvance(QString::fromStdString(digits)),
-              area.width() + 0.5);
-    EXPECT_LE(QFontMetricsF(grid.bold, &image).horizontalAdvance(QString(475, 'W')), area.width() + 0.5);
-    EXPECT_LE(QFontMetricsF(grid.font, &image).height() * 0.8, grid.cellHeight);
+    // The font is sized by the width: a character fits its cell, plain and bold,
+    // and the rows have room to spare.
+    EXPECT_LE(grid.plainAdvance, grid.cellWidth + 1e-6);
+    EXPECT_LE(grid.emphasisAdvance, grid.cellWidth + 1e-6);
+    EXPECT_GE(grid.plainAdvance, grid.cellWidth * 0.95);
+    EXPECT_LT(grid.plain.ascent() + grid.plain.descent(), grid.cellHeight);
 
     EXPECT_EQ(inkOutside(image, area), 0);
     for (int row : {0, 33, 65}) {
