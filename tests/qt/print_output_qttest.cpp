@@ -15,8 +15,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <climits>
@@ -392,6 +394,48 @@ TEST(QtPrintOutput, WideReportsTurnTheA4Page) {
     ASSERT_TRUE(box.hasMatch());
     EXPECT_NEAR(box.captured(1).toDouble(), 842, 1);
     EXPECT_NEAR(box.captured(2).toDouble(), 595, 1);
+}
+
+// The PDF as a reader shows it (poppler's pdftoppm): a wide page keeps its
+// columns and stays inside the margins. Skipped where poppler is not installed.
+TEST(QtPrintOutput, WidePdfKeepsItsColumnsInsideTheMargins) {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm non installato";
+    PageModel model;
+    model.rowsPerPage = 66;
+    Page page;
+    page.texts.push_back(text(0, 0, std::string(237, ' ') + "X"));
+    page.texts.push_back(text(2, 237, "X"));
+    page.texts.push_back(text(4, 0, std::string(475, 'X')));
+    page.texts.push_back(text(6, 474, "X"));
+    page.boxes.push_back(PrintedBox{0, 10, 0, 475, 80});
+    model.pages.push_back(page);
+    QTemporaryDir folder;
+    std::string error;
+    ASSERT_TRUE(writePdf(model, folder.filePath("largo.pdf"), {}, error)) << error;
+    QProcess raster;
+    raster.start("pdftoppm", {"-png", "-r", "300", "-singlefile", folder.filePath("largo.pdf"),
+                              folder.filePath("largo")});
+    ASSERT_TRUE(raster.waitForFinished(60000));
+    const QImage image(folder.filePath("largo.png"));
+    ASSERT_FALSE(image.isNull());
+    ASSERT_GT(image.width(), image.height());
+
+    const double dots = 300 / 25.4;  // per millimetre
+    const QRectF area(10 * dots, 10 * dots, image.width() - 20 * dots, image.height() - 20 * dots);
+    const double cell = area.width() / 475, row = area.height() / 66;
+    auto band = [&](int r) {
+        return QRectF(area.left(), area.top() + r * row, area.width(), row).toAlignedRect();
+    };
+    EXPECT_EQ(inkOutside(image, area.adjusted(-2, -2, 2, 2)), 0);
+    // A character keeps its column whether it ends a long text or stands alone.
+    EXPECT_NEAR(inkIn(image, band(0)).left, inkIn(image, band(2)).left, cell / 3);
+    EXPECT_NEAR(inkIn(image, band(4)).right, inkIn(image, band(6)).right, cell / 3);
+    EXPECT_GE(inkIn(image, band(4)).right, area.left() + 474 * cell);
+    // The frame's sides run through the middle of its first and last columns
+    // (within the width of the line and the rounding of the margins).
+    const InkBox side = inkIn(image, band(20));
+    EXPECT_NEAR(side.left, area.left() + 0.5 * cell, 4);
+    EXPECT_NEAR(side.right, area.left() + 474.5 * cell, 4);
 }
 
 TEST(QtPrintOutput, PreviewShowsEveryPage) {
