@@ -128,12 +128,13 @@ int pdfPageCount(const QByteArray& pdf) {
     return static_cast<int>(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?!s)")));
 }
 
-// Acts on the print dialog once its modal loop runs.
-void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) {
+// Acts on a dialog of that class once its modal loop runs.
+template <class Dialog>
+void whenShown(std::function<void(Dialog&)> act) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<PrintChoiceDialog*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(*dialog);
@@ -141,6 +142,8 @@ void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) {
     });
     timer->start();
 }
+
+void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) { whenShown<PrintChoiceDialog>(act); }
 
 }  // namespace
 
@@ -438,6 +441,23 @@ TEST(QtPrintOutput, WidePdfKeepsItsColumnsInsideTheMargins) {
     EXPECT_NEAR(side.right, area.left() + 474.5 * cell, 4);
 }
 
+TEST(QtPrintOutput, PrinterJobPrintsTheChosenPages) {
+    // A printer that writes a file stands in for a real one.
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath("stampante.pdf"));
+    std::string error;
+    ASSERT_TRUE(printPages(twoPageReport(), printer, {}, error)) << error;
+    EXPECT_EQ(pdfPageCount(readAll(folder.filePath("stampante.pdf"))), 2);
+
+    printer.setOutputFileName(folder.filePath("pagina2.pdf"));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    ASSERT_TRUE(printPages(twoPageReport(), printer, {}, error)) << error;
+    EXPECT_EQ(pdfPageCount(readAll(folder.filePath("pagina2.pdf"))), 1);
+}
+
 TEST(QtPrintOutput, PreviewShowsEveryPage) {
     const PageModel model = twoPageReport();
     QPrinter printer(QPrinter::HighResolution);
@@ -509,4 +529,32 @@ TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
     next.outputPath = folder.filePath("manca/prima-nota.pdf").toStdString();
     EXPECT_FALSE(port.deliver(twoPageReport(), next, error));
     EXPECT_EQ(error, "Impossibile scrivere il file PDF " + next.outputPath + ".");
+}
+
+TEST(QtPrintPort, PrinterThatIsNotThereIsReported) {
+    QtPrintPort port;
+    PrintConfig job = DFPRNCFG();
+    job.destination = PrintDestination::Printer;
+    job.printerName = "STAMPANTE-INESISTENTE";
+    std::string error;
+    EXPECT_FALSE(port.deliver(twoPageReport(), job, error));
+    EXPECT_EQ(error, "La stampante STAMPANTE-INESISTENTE non è disponibile.");
+}
+
+TEST(QtPrintPort, PreviewShowsThePagesUntilClosed) {
+    QtPrintPort port;
+    PrintConfig job = DFPRNCFG();
+    job.destination = PrintDestination::Preview;
+    int shown = -1;
+    whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        if (preview) {
+            preview->updatePreview();
+            shown = preview->pageCount();
+        }
+        dialog.reject();
+    });
+    std::string error;
+    EXPECT_TRUE(port.deliver(twoPageReport(), job, error)) << error;
+    EXPECT_EQ(shown, 2);
 }
