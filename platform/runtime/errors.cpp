@@ -61,8 +61,8 @@ ErrorChoice defaultDialog(const ErrorInfo& info) {
 }  // namespace
 
 std::string ErrorInfo::summary() const {
-    std::string s = (subsystem.empty() ? std::string("RUNTIME") : subsystem) + "/" + std::to_string(code) + " " +
-                    description;
+    std::string s = (subsystem.empty() ? std::string("RUNTIME") : subsystem) + "/" +
+                    std::to_string(code) + " " + description;
     if (!operation.empty()) s += " (" + operation + ")";
     return s;
 }
@@ -80,7 +80,8 @@ std::vector<std::string> CallContext::current() {
 
 bool ErrorLog::isSecretName(std::string_view name) {
     std::string low;
-    for (char c : name) low.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : name)
+        low.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     for (const char* word : {"pass", "pwd", "parola", "secret", "segret", "token"})
         if (low.find(word) != std::string::npos) return true;
     return false;
@@ -134,10 +135,12 @@ std::string ErrorLog::entry(const ErrorInfo& info, std::string_view outcome, std
         e += "\n";
     }
     if (info.osCode != 0)
-        e += "Errore di sistema: " + std::to_string(info.osCode) + " (" + std::strerror(info.osCode) + ")\n";
+        e += "Errore di sistema: " + std::to_string(info.osCode) + " (" +
+             std::strerror(info.osCode) + ")\n";
     if (!info.context.empty()) {
         e += "Contesto:";
-        for (size_t i = 0; i < info.context.size(); ++i) e += (i ? " < " : " ") + redact(info.context[i]);
+        for (size_t i = 0; i < info.context.size(); ++i)
+            e += (i ? " < " : " ") + redact(info.context[i]);
         e += "\n";
     }
     e += "Esito: " + std::string(outcome) + "\n";
@@ -174,16 +177,19 @@ std::filesystem::path ErrorRoutine::logFile() const {
 ErrorChoice ErrorRoutine::raise(ErrorInfo info) {
     if (info.context.empty()) info.context = CallContext::current();
     ErrorChoice choice = dialog_ ? dialog_(info) : defaultDialog(info);
-    if ((choice == ErrorChoice::Retry && !info.canRetry) || (choice == ErrorChoice::Ignore && !info.canIgnore))
+    if ((choice == ErrorChoice::Retry && !info.canRetry) ||
+        (choice == ErrorChoice::Ignore && !info.canIgnore))
         choice = ErrorChoice::BreakOff;
     switch (choice) {
         case ErrorChoice::Retry:
-        case ErrorChoice::Ignore: return choice;
+        case ErrorChoice::Ignore:
+            return choice;
         case ErrorChoice::BreakOff:
             if (insideGuardedSection()) throw RuntimeError(std::move(info));
             // Nothing could recover from a break-off here.
             endProgram(info);
-        case ErrorChoice::Quit: endProgram(info);
+        case ErrorChoice::Quit:
+            endProgram(info);
     }
     endProgram(info);
 }

@@ -33,11 +33,11 @@ struct ErrorArg {
 };
 
 struct ErrorInfo {
-    std::string description;   // Italian, for the user: "Impossibile aprire la tabella"
-    std::string operation;     // the operation that failed: "DFUSE", "DBSEEK"
-    std::string subsystem;     // who raised it: "DBFCDX", "RUNTIME"
-    int code = 0;              // the subsystem's own error number
-    int osCode = 0;            // the system's error number (errno), 0 when none
+    std::string description;  // Italian, for the user: "Impossibile aprire la tabella"
+    std::string operation;    // the operation that failed: "DFUSE", "DBSEEK"
+    std::string subsystem;    // who raised it: "DBFCDX", "RUNTIME"
+    int code = 0;             // the subsystem's own error number
+    int osCode = 0;           // the system's error number (errno), 0 when none
     std::vector<ErrorArg> args;
     std::vector<std::string> context;  // the call context, innermost first (filled by raiseError)
     bool canRetry = true;
@@ -50,7 +50,7 @@ struct ErrorInfo {
 // The call context: procedures push their name for the time they run, so an
 // error can say where it happened ("DETTAGLITrn < DETEdbExe < MenuExe").
 class CallContext {
-public:
+  public:
     explicit CallContext(std::string name);
     ~CallContext();
     CallContext(const CallContext&) = delete;
@@ -61,14 +61,15 @@ public:
 
 // The error log "DBSTART.LOG": entries appended with their time.
 class ErrorLog {
-public:
+  public:
     static constexpr const char* kFileName = "DBSTART.LOG";
 
     explicit ErrorLog(std::filesystem::path file) : file_(std::move(file)) {}
     const std::filesystem::path& file() const { return file_; }
 
     // Appends one entry; false when the file could not be written.
-    bool append(const ErrorInfo& info, std::string_view outcome, std::time_t when = std::time(nullptr)) const;
+    bool append(const ErrorInfo& info, std::string_view outcome,
+                std::time_t when = std::time(nullptr)) const;
     // The entry as written, for the file and for tests.
     static std::string entry(const ErrorInfo& info, std::string_view outcome, std::time_t when);
 
@@ -79,14 +80,14 @@ public:
     static bool isSecretName(std::string_view name);
     static std::string redact(std::string_view text);
 
-private:
+  private:
     std::filesystem::path file_;
 };
 
 using ErrorDialog = std::function<ErrorChoice(const ErrorInfo&)>;
 
 class ErrorRoutine {
-public:
+  public:
     static ErrorRoutine& instance();
 
     // The screen's dialog; an empty hook restores the default, which writes the
@@ -103,7 +104,7 @@ public:
     // Ends the program after an error: log, exit routines, end.
     [[noreturn]] void endProgram(const ErrorInfo& info);
 
-private:
+  private:
     ErrorDialog dialog_;
     std::filesystem::path workFolder_;
 };

@@ -47,7 +47,8 @@ std::vector<std::string> ExitProcedures::run() {
         info.description = "Procedura di uscita non riuscita: " + failure;
         std::string report = ErrorLog::redact(info.summary());
         std::cerr << "Errore: " << report << "\n";
-        ErrorLog(ErrorRoutine::instance().logFile()).append(info, "le altre procedure di uscita proseguono");
+        ErrorLog(ErrorRoutine::instance().logFile())
+            .append(info, "le altre procedure di uscita proseguono");
         reports.push_back(report);
     }
     return reports;

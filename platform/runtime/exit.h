@@ -11,7 +11,7 @@
 namespace corvenzia {
 
 class ExitProcedures {
-public:
+  public:
     static ExitProcedures& instance();
 
     void add(std::string name, std::function<void()> procedure);
@@ -24,7 +24,7 @@ public:
     // Forgets every procedure and that they ran (a fresh program run, for tests).
     void reset();
 
-private:
+  private:
     struct Entry {
         std::string name;
         std::function<void()> procedure;

@@ -26,23 +26,23 @@ namespace corvenzia {
 
 // Thrown by BREAK; carries the value handed to the recovery part.
 class BreakSignal : public std::exception {
-public:
+  public:
     explicit BreakSignal(Value value) : value_(std::move(value)) {}
     const Value& value() const { return value_; }
     const char* what() const noexcept override { return "BREAK"; }
 
-private:
+  private:
     Value value_;
 };
 
 // A runtime error that the user broke off in the error dialog.
 class RuntimeError : public std::exception {
-public:
+  public:
     explicit RuntimeError(ErrorInfo info);
     const ErrorInfo& info() const { return info_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     ErrorInfo info_;
     std::string text_;
 };
@@ -59,7 +59,7 @@ struct Interruption {
 namespace detail {
 // Counts the guarded sections being worked in, for the error routine.
 class GuardDepth {
-public:
+  public:
     GuardDepth();
     ~GuardDepth();
     static int current();

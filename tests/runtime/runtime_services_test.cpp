@@ -16,7 +16,7 @@ namespace {
 // answers as told, exit routines that have not run, and an end of the program
 // that unwinds instead of leaving the test binary.
 class RuntimeServices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ErrorRoutine::instance().setWorkFolder(folder.path);
         ErrorRoutine::instance().setDialog([this](const ErrorInfo& info) {
@@ -76,10 +76,11 @@ TEST_F(RuntimeServices, BreakInARecoveryPartReachesTheEnclosingSection) {
     std::string order;
     guarded(
         [&] {
-            guarded([&] { BREAK(); }, [&] {
-                order += "inner ";
-                BREAK(Value(2));
-            });
+            guarded([&] { BREAK(); },
+                    [&] {
+                        order += "inner ";
+                        BREAK(Value(2));
+                    });
             order += "never ";
         },
         [&](const Interruption& why) { order += "outer " + why.value.describe(); });
@@ -136,7 +137,8 @@ TEST_F(RuntimeServices, EndingTheProgramWritesTheLogWithoutPasswordsThenRunsExit
     info.description = "Accesso negato per pwd=abc123, parola: 'xyz789' utente ROSSI";
     info.osCode = 13;
     try {
-        guarded([&] { raiseError(info); }, [] { ADD_FAILURE() << "ending the program is no break-off"; });
+        guarded([&] { raiseError(info); },
+                [] { ADD_FAILURE() << "ending the program is no break-off"; });
         ADD_FAILURE() << "the program did not end";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.code, 1);
@@ -169,7 +171,8 @@ TEST_F(RuntimeServices, LogAppendsAndReportsAFailedWrite) {
     std::string text = this->log();
     EXPECT_LT(text.find("Esito: prima"), text.find("Esito: seconda"));
     EXPECT_FALSE(ErrorLog(folder.path / "missing" / "DBSTART.LOG").append(info, "x"));
-    EXPECT_EQ(ErrorLog::redact("PassWord = \"a b\"; Pwd:x,y token=t"), "PassWord = [omesso]; Pwd:[omesso],y token=[omesso]");
+    EXPECT_EQ(ErrorLog::redact("PassWord = \"a b\"; Pwd:x,y token=t"),
+              "PassWord = [omesso]; Pwd:[omesso],y token=[omesso]");
     EXPECT_EQ(ErrorLog::redact("passaggio alla tabella"), "passaggio alla tabella");
 }
 

@@ -1,9 +1,10 @@
+#include "platform/runtime/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/runtime/settings.h"
 #include "temp_folder.h"
 
 using namespace corvenzia;
@@ -37,10 +38,12 @@ TEST(Settings, RuntimeNumbersShareOneStoreWithKeys) {
 
 TEST(Settings, FileIsReadWorkingFolderWinsAndBadLinesAreReported) {
     SettingsFolder t;
-    t.write("inst", "# installation\nlock.wait_ms = 500\nprogram.archiver=/usr/bin/zip\n"
-                    "support.addresses = a@example.it, b@example.it\n");
-    t.write("work", "  # working folder\n\nLock.Wait_MS=3000\nnot a setting\nbad key = 1\n"
-                    "date.century = off\nempty =\n");
+    t.write("inst",
+            "# installation\nlock.wait_ms = 500\nprogram.archiver=/usr/bin/zip\n"
+            "support.addresses = a@example.it, b@example.it\n");
+    t.write("work",
+            "  # working folder\n\nLock.Wait_MS=3000\nnot a setting\nbad key = 1\n"
+            "date.century = off\nempty =\n");
     Settings s;
     auto problems = s.loadStandardFiles(t.path / "inst", t.path / "work");
     ASSERT_EQ(problems.size(), 2u);
