@@ -36,7 +36,7 @@ Decimal VAL(std::string_view text);
 // with its century when `century` is on, in two digits otherwise; a two-digit
 // year read back lies in the hundred years from `epoch`.
 class DateFormat {
-public:
+  public:
     DateFormat(std::string_view format, bool century, int epoch);
     // The format the runtime's settings name (SET 4, 40 and 5).
     static DateFormat current();
@@ -53,7 +53,7 @@ public:
     // What a user is told to type, e.g. "gg-mm-aaaa".
     std::string hint() const;
 
-private:
+  private:
     enum class Part { Day, Month, Year };
     struct Slot {
         Part part;

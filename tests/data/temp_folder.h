@@ -1,11 +1,15 @@
-// A fresh working folder per test, removed with everything in it afterwards.
+// A fresh working folder per test, removed with everything in it afterwards,
+// and readable values in failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+
+#include "platform/runtime/value.h"
 
 namespace corvenzia::testing {
 
@@ -32,3 +36,8 @@ private:
 };
 
 }  // namespace corvenzia::testing
+
+namespace corvenzia {
+// Readable values in failure messages of these tests.
+static inline void PrintTo(const Value& v, std::ostream* os) { *os << v.describe(); }
+}  // namespace corvenzia
