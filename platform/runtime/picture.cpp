@@ -405,11 +405,17 @@ struct PictureCache {
     std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
 
     const Picture& get(std::string_view text) {
+        // A report prints column after column with the same picture.
+        if (last != nullptr && text == last->first) return last->second;
         auto it = pictures.find(text);
-        if (it != pictures.end()) return it->second;
-        if (pictures.size() >= 512) pictures.clear();
-        return pictures.emplace(std::string(text), Picture(text)).first->second;
+        if (it == pictures.end()) {
+            if (pictures.size() >= 512) pictures.clear();
+            it = pictures.emplace(std::string(text), Picture(text)).first;
+        }
+        last = &*it;
+        return it->second;
     }
+    const std::pair<const std::string, Picture>* last = nullptr;
 };
 
 const Picture& cachedPicture(std::string_view text) {
