@@ -16,6 +16,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string STRZERO(Decimal n, int width, int decimals) {
     if (width <= 0) return {};
+    if (decimals < 0) decimals = n.usedDecimals();
     std::string full = n.toString(decimals);
     bool negative = full.front() == '-';
     std::string digits = negative ? full.substr(1) : full;
@@ -26,6 +27,7 @@ std::string STRZERO(Decimal n, int width, int decimals) {
 
 std::string STR(Decimal n, int width, int decimals) {
     if (width <= 0) return {};
+    if (decimals < 0) decimals = n.usedDecimals();
     std::string s = n.toString(decimals);
     if (s.size() > static_cast<size_t>(width)) return std::string(width, '*');
     return std::string(width - s.size(), ' ') + s;

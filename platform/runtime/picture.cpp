@@ -61,7 +61,6 @@ Picture::Picture(std::string_view picture) {
     template_ = std::string(t);
     for (size_t i = 0; i < template_.size(); ++i) {
         char c = template_[i];
-        asciiTemplate_ = asciiTemplate_ && static_cast<unsigned char>(c) < 0x80;
         if (c == '.' && point_ == std::string::npos)
             point_ = i;
         else if (isDigitSlot(c))
@@ -310,7 +309,8 @@ PictureInput Picture::parseNumber(std::string_view typed) const {
         for (size_t i = 0; i <= body.size(); ++i) {
             if (i == body.size() || body[i] == groupChar) {
                 size_t n = i - start;
-                if (count == 0 ? (n == 0 || n > 3) : n != 3) groups = false;
+                // A first group with a leading zero ("0.500") is no thousands group.
+                if (count == 0 ? (n == 0 || n > 3 || body[start] == '0') : n != 3) groups = false;
                 ++count;
                 start = i + 1;
             }
@@ -405,11 +405,17 @@ struct PictureCache {
     std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
 
     const Picture& get(std::string_view text) {
+        // A report prints column after column with the same picture.
+        if (last != nullptr && text == last->first) return last->second;
         auto it = pictures.find(text);
-        if (it != pictures.end()) return it->second;
-        if (pictures.size() >= 512) pictures.clear();
-        return pictures.emplace(std::string(text), Picture(text)).first->second;
+        if (it == pictures.end()) {
+            if (pictures.size() >= 512) pictures.clear();
+            it = pictures.emplace(std::string(text), Picture(text)).first;
+        }
+        last = &*it;
+        return it->second;
     }
+    const std::pair<const std::string, Picture>* last = nullptr;
 };
 
 const Picture& cachedPicture(std::string_view text) {

@@ -79,7 +79,6 @@ class Picture {
     bool zeroFill_ = false, upper_ = false;
     int intDigits_ = 0, decimals_ = 0;
     size_t point_ = std::string::npos;  // byte index of the decimal point in the template
-    bool asciiTemplate_ = true;
 };
 
 // The value formatted by the picture.

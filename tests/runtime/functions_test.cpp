@@ -28,6 +28,8 @@ TEST(Functions, StrRoundAndVal) {
     EXPECT_EQ(STR(D("-12.345"), 8, 2), "  -12.35");
     EXPECT_EQ(STR(D("123456"), 5), "*****");
     EXPECT_EQ(STR(D("7")), "         7");
+    EXPECT_EQ(STR(D("1.5")), "       1.5");
+    EXPECT_EQ(STRZERO(D("1.5"), 5), "001.5");
     EXPECT_EQ(ROUND(D("2.345"), 2), D("2.35"));
     EXPECT_EQ(ROUND(D("-2.345"), 2), D("-2.35"));
     EXPECT_EQ(ROUND(D("-2.5"), 0), D("-3"));

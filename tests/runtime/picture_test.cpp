@@ -143,6 +143,7 @@ TEST(Picture, TypedInputIsReadBack) {
         {"1234,5", "@ZE 999,999,999.99", Value::Kind::Number, N("1234.5")},
         {" 12.5 ", "@ZE 999,999,999.99", Value::Kind::Number, N("12.5")},
         {"1.234", "@ZE 999,999,999.99", Value::Kind::Number, N("1234")},
+        {"0.500", "@ZE 999,999,999.99", Value::Kind::Number, N("0.5")},
         {"1.234.567,00", "@ZE 999,999,999.99", Value::Kind::Number, N("1234567")},
         {"-1.234,56", "@ZE 999,999,999.99", Value::Kind::Number, N("-1234.56")},
         {"(10,00)", "@ZE 999,999,999.99", Value::Kind::Number, N("-10")},
