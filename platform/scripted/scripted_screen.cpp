@@ -64,6 +64,11 @@ std::string describeInput(const ScriptedInput& in) {
     return d;
 }
 
+ScriptMismatch::ScriptMismatch(const std::string& asked_, const ScriptedInput& input)
+    : std::runtime_error("the program waits for " + asked_ + ", the script gives: " + describeInput(input)),
+      asked(asked_),
+      inputLabel(input.label) {}
+
 ScriptedScreen::ScriptedScreen() = default;
 
 ScriptedScreen::~ScriptedScreen() {
@@ -166,7 +171,7 @@ ScriptedInput ScriptedScreen::take(ScriptedInput::Kind kind, const std::string& 
     ScriptedInput& next = inputs_.front();
     bool fits = next.kind == kind || (isWindowInput(kind) && isWindowInput(next.kind));
     if (!fits)
-        throw ScriptMismatch("the program waits for " + asked + ", the script gives: " + describeInput(next));
+        throw ScriptMismatch(asked, next);
     ScriptedInput in = std::move(next);
     inputs_.pop_front();
     currentLabel_ = in.label;
@@ -246,8 +251,7 @@ UserAction ScriptedScreen::waitAction(int handle) {
         if (w)
             for (const auto& m : w->menu)
                 if (lower(plainCaption(m.caption)) == want) return UserAction::menu(m.id);
-        throw ScriptMismatch("no menu entry \"" + in.caption + "\" in " + where +
-                             (in.label.empty() ? "" : " (" + in.label + ")"));
+        throw ScriptMismatch("a choice among the menu entries of " + where + " (it has no \"" + in.caption + "\")", in);
     }
     return in.action;
 }

@@ -38,10 +38,6 @@ class ScriptExhausted : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class ScriptMismatch : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct ScriptedInput {
     enum class Kind {
@@ -68,6 +64,14 @@ struct ScriptedInput {
     std::optional<PasswordChange> change;
     std::function<void()> hook;
     std::string label;  // where the input came from (a scenario's file:line), for reports
+};
+
+class ScriptMismatch : public std::runtime_error {
+  public:
+    // `asked`: what the program waits for; `input`: the queued input it met.
+    ScriptMismatch(const std::string& asked, const ScriptedInput& input);
+    std::string asked;
+    std::string inputLabel;  // the input's label ("" when it has none)
 };
 
 // What the system showed, in order.
@@ -114,6 +118,8 @@ class ScriptedScreen : public Screen {
     // Runs the hooks at the front of the queue.
     void runPendingHooks();
     std::size_t pending() const { return inputs_.size(); }
+    // The next queued input, nullptr when none.
+    const ScriptedInput* next() const { return inputs_.empty() ? nullptr : &inputs_.front(); }
     // The label of the input being served (for failure reports).
     const std::string& currentLabel() const { return currentLabel_; }
 
