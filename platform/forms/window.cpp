@@ -197,7 +197,7 @@ WindowView windowView(const WindowObject& w) {
         m.actionCode = e.actionCode;
         m.statusMessage = e.message;
         m.helpId = e.helpId;
-        m.state = static_cast<MenuState>(e.stateNow());
+        m.state = static_cast<MenuState>(effectiveState(w.W_MENUARRAY, e));
         v.menu.push_back(std::move(m));
     }
     for (std::size_t i = 0; i < w.W_CONTROL.size(); ++i) {

@@ -89,6 +89,29 @@ TEST_F(FormsTest, LevelOneRuleFollowsTheLoggedInUser) {
     }
 }
 
+TEST_F(FormsTest, EntryBelowAHeadingThatIsNotUsableIsNotUsable) {
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        level_ = level;
+        TestWindow win;
+        int runs = 0;
+        win.addMenu = [&runs](TestWindow& m, WindowObject& w) {
+            DFMENUADD(w.W_MENUARRAY, "4", 1, menu_state::usableIn(m.cState, "iam"), Value(), "Se^rvizio", "",
+                      [] {}, "", "", false);
+            DFMENUADD(w.W_MENUARRAY, "46", 1, menu_state::usableInLevel1(m.cState, "iam"), Value(),
+                      "Manutenzione database", "", [] {}, "", "", false);
+            DFMENUADD(w.W_MENUARRAY, "461", 1, menu_state::usableIn(m.cState, "i"), Value(), "db^View", "vwx",
+                      [&runs] { ++runs; }, "", "", false);
+        };
+        MenuState shown{};
+        screen_.then([&] { shown = screen_.top()->menu[2].state; });
+        screen_.choose("461").action("vwx").action("esc");
+        ASSERT_TRUE(win.Exe());
+        EXPECT_EQ(shown, level == 1 ? MenuState::Usable : MenuState::Disabled);
+        EXPECT_EQ(runs, level == 1 ? 2 : 0);
+    }
+}
+
 TEST_F(FormsTest, TbinkLeavesTheActionCodeInActAndNamesTheEntry) {
     auto win = TBBRWNEW(0, 0, 100, 100, 2);
     std::string cState = "i";
