@@ -101,6 +101,23 @@ TEST_F(FormsTest, RedisplayByGroupAndByField) {
     EXPECT_EQ(TBGETVAR(*w, "PIA_GRUPPO"), Value("C3"));  // also after the window closed
 }
 
+TEST_F(FormsTest, LoginAnswersComeFromTheQueueThenTheStandingUserAndNoPasswordIsKept) {
+    screen_.setStandingLogin(Credentials{"anna", "segreta-1"});
+    screen_.login(Credentials{"mario", "segreta-2"});
+    auto first = screen_.askLogin("");
+    auto second = screen_.askLogin("Password errata");
+    screen_.setStandingLogin(std::nullopt);
+    auto third = screen_.askLogin("");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->user, "mario");
+    EXPECT_EQ(second->user, "anna");
+    EXPECT_FALSE(third);
+    for (const auto& e : screen_.events()) {
+        for (const auto& l : e.lines) EXPECT_EQ(l.find("segreta"), std::string::npos);
+        EXPECT_EQ(e.answer.find("segreta"), std::string::npos);
+    }
+}
+
 TEST_F(FormsTest, ContextVariablesAreRestoredWhenTheirDeclarationEnds) {
     {
         auto prog = ctx().PROG.declare("");

@@ -174,3 +174,64 @@ TEST_F(FormsTest, PlainMembersFollowTheMenuBar) {
 
 }  // namespace
 }  // namespace corvenzia::testing_forms
+
+namespace corvenzia::testing_forms {
+namespace {
+
+// The shape of the main and quit windows: Esc in the main window opens the
+// quit window instead of ending the loop; the quit window's Abort queues "esc".
+struct QuitLike final : WindowModule {
+    int builds = 0;
+    QuitLike() : WindowModule("Quit") {}
+    WindowPtr create() override { return TBBRWNEW(100, 120, 318, 392, 2); }
+    void build(WindowObject& w) override {
+        ++builds;
+        setPlainMembers(w, "Fine programma", true);
+        addHiddenEntries(w);
+        ButtonControl abort;
+        abort.id = "but0004";
+        abort.caption = "Abort";
+        abort.active = [this] { return textIn(cState, "i"); };
+        abort.action = [] { DBACT2KBD("esc"); };
+        w.W_CONTROL.push_back(abort);
+    }
+};
+
+struct MainLike final : WindowModule {
+    QuitLike& quit;
+    std::string startedIn;
+    explicit MainLike(QuitLike& q) : WindowModule("Menu"), quit(q) {}
+    WindowPtr create() override { return TBBRWNEW(510, 16, 570, 724, 2); }
+    void startUp(std::string& cMode) override {
+        if (!textIn(cMode, "iam")) cMode = "i";
+        startedIn = cMode;
+    }
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Contabilità Corvenzia", false);
+        addHiddenEntries(w);
+    }
+    bool afterWait(const std::string&) override {
+        if (ctx().Act != "esc") return false;
+        quit.Exe();
+        return true;
+    }
+};
+
+TEST_F(FormsTest, EscRuleOpensTheSameQuitWindowEachTimeAndAbortBringsTheMainBack) {
+    QuitLike quit;
+    MainLike main(quit);
+    std::vector<std::string> tops;
+    auto noteTop = [&] { tops.push_back(screen_.top() ? screen_.top()->title : "-"); };
+    screen_.action("esc").then(noteTop).press("but0004").then(noteTop);
+    screen_.action("esc").then(noteTop).action("esc").then(noteTop);
+    EXPECT_THROW(main.Exe(ExeArgs{.cMode = "/UPD"}), ScriptExhausted);  // the main loop never ends by itself
+    EXPECT_EQ(tops, (std::vector<std::string>{"Fine programma", "Contabilità Corvenzia", "Fine programma",
+                                              "Contabilità Corvenzia"}));
+    EXPECT_EQ(quit.builds, 1);
+    EXPECT_EQ(main.startedIn, "i");
+    EXPECT_EQ(main.cState, "i");
+    EXPECT_FALSE(main.lBreak);  // Z1 of the main window never ran
+}
+
+}  // namespace
+}  // namespace corvenzia::testing_forms
