@@ -20,6 +20,16 @@ std::vector<WindowObject*>& shown() {
     return s;
 }
 
+std::function<std::string()>& currentTable() {
+    static std::function<std::string()> f;
+    return f;
+}
+
+std::function<void(WindowObject&, const RecordScope&)>& scopeHook() {
+    static std::function<void(WindowObject&, const RecordScope&)> f;
+    return f;
+}
+
 DisplayFormatter& formatter() {
     static DisplayFormatter f;
     return f;
@@ -81,7 +91,7 @@ WindowPtr TBBRWNEW(int pos1, int pos2, int height, int width, int kind, const Va
     w->rt.kind = kind;
     w->rt.arg6 = arg6;
     w->rt.arg7 = arg7;
-    w->rt.table = table;
+    w->rt.table = !table.empty() ? table : (currentTable() ? currentTable()() : std::string());
     w->nTop = pos1;
     w->rt.name = ctx().EnvId.get();
     return w;
@@ -110,7 +120,16 @@ void TBSETKEY(const WindowPtr& w, const Value& order, ValueBlock key, LogicalBlo
     scope.filter = std::move(filter);
     scope.breakBlock = std::move(breakCondition);
     w->rt.scope = std::move(scope);
-    if (w->rt.onSetKey) w->rt.onSetKey(*w, w->rt.scope);
+    if (w->rt.onSetKey)
+        w->rt.onSetKey(*w, w->rt.scope);
+    else if (scopeHook())
+        scopeHook()(*w, w->rt.scope);
+}
+
+void setCurrentTableSource(std::function<std::string()> source) { currentTable() = std::move(source); }
+
+void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook) {
+    scopeHook() = std::move(hook);
 }
 
 WindowPtr TBEND(const WindowPtr& w, const std::string& cClose) {

@@ -92,14 +92,21 @@ using WindowPtr = std::shared_ptr<WindowObject>;
 
 // Creates a window object: the two position numbers, height, width, kind (1
 // browse, 2 window or form), and the last two arguments as the windows pass
-// them. `table` is the table current at the call ("" for none): a browse or
-// form is bound to it. nTop starts at the first position number.
+// them. The window is bound to `table`, or when none is given to the table
+// current at the call (as the data layer's current-table source says; "" for
+// an empty work area). nTop starts at the first position number.
 WindowPtr TBBRWNEW(int pos1, int pos2, int height, int width, int kind, const Value& arg6 = {},
                    int arg7 = 1, const std::string& table = {});
 
 // Prepares the window for this activation and shows it on the screen with every
 // control drawn; it becomes the top window.
 void TBCONFIG(const WindowPtr& w);
+
+// Where the data layer plugs in: the table current now (for TBBRWNEW), and
+// what a record scope handed to a window does (for TBSETKEY; a window's own
+// rt.onSetKey, set by the browse engine, comes first).
+void setCurrentTableSource(std::function<std::string()> source);
+void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook);
 
 // Hands the window its record scope; the data layer's hook applies it.
 void TBSETKEY(const WindowPtr& w, const Value& order = {}, ValueBlock key = {}, LogicalBlock filter = {},

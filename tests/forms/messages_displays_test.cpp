@@ -133,3 +133,29 @@ TEST_F(FormsTest, ContextVariablesAreRestoredWhenTheirDeclarationEnds) {
 
 }  // namespace
 }  // namespace corvenzia::testing_forms
+
+namespace corvenzia::testing_forms {
+namespace {
+
+TEST_F(FormsTest, RecordScopeAndBoundTableGoToTheDataLayerSeams) {
+    setCurrentTableSource([] { return std::string("BUDGET"); });
+    std::optional<int> order;
+    bool filterSeen = false;
+    setRecordScopeHook([&](WindowObject& w, const RecordScope& scope) {
+        EXPECT_EQ(w.rt.table, "BUDGET");
+        order = scope.order;
+        filterSeen = scope.filter && scope.filter();
+    });
+    auto w = TBBRWNEW(475, 5, 600, 800, 1);
+    TBSETKEY(w, Value(1), [] { return Value(); }, alwaysTrue(), alwaysFalse());
+    EXPECT_EQ(order, 1);
+    EXPECT_TRUE(filterSeen);
+    TBSETKEY(w);  // none: the table as it stands
+    EXPECT_EQ(order, std::nullopt);
+    EXPECT_EQ(TBBRWNEW(0, 0, 1, 1, 2, Value(), 1, "PIANO")->rt.table, "PIANO");
+    setCurrentTableSource(nullptr);
+    setRecordScopeHook(nullptr);
+}
+
+}  // namespace
+}  // namespace corvenzia::testing_forms
