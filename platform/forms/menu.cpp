@@ -96,7 +96,8 @@ const MenuEntry* findByHotKeys(const MenuArray& menu, const std::string& letters
         found = nullptr;
         char want = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
         for (const auto& e : menu) {
-            if (isHiddenId(e.id) || parentMenuId(e.id) != parent || effectiveState(menu, e) == 2) continue;
+            if (isHiddenId(e.id) || parentMenuId(e.id) != parent || effectiveState(menu, e) == 2)
+                continue;
             char k = hotKeyOf(e.caption);
             if (k && std::tolower(static_cast<unsigned char>(k)) == want) {
                 found = &e;
@@ -141,7 +142,8 @@ StateBlock usableIn(const std::string& cState, std::string letters) {
 }
 
 StateBlock usableInLevel1(const std::string& cState, std::string letters) {
-    return [&cState, letters] { return textIn(cState, letters) && currentUserLevel() == 1 ? 1 : 3; };
+    return
+        [&cState, letters] { return textIn(cState, letters) && currentUserLevel() == 1 ? 1 : 3; };
 }
 
 StateBlock hiddenIn(const std::string& cState, std::string letters) {

@@ -126,7 +126,9 @@ void TBSETKEY(const WindowPtr& w, const Value& order, ValueBlock key, LogicalBlo
         scopeHook()(*w, w->rt.scope);
 }
 
-void setCurrentTableSource(std::function<std::string()> source) { currentTable() = std::move(source); }
+void setCurrentTableSource(std::function<std::string()> source) {
+    currentTable() = std::move(source);
+}
 
 void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook) {
     scopeHook() = std::move(hook);

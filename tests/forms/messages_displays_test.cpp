@@ -147,7 +147,8 @@ TEST_F(FormsTest, RecordScopeAndBoundTableGoToTheDataLayerSeams) {
         filterSeen = scope.filter && scope.filter();
     });
     auto w = TBBRWNEW(475, 5, 600, 800, 1);
-    TBSETKEY(w, Value(1), [] { return Value(); }, alwaysTrue(), alwaysFalse());
+    TBSETKEY(
+        w, Value(1), [] { return Value(); }, alwaysTrue(), alwaysFalse());
     EXPECT_EQ(order, 1);
     EXPECT_TRUE(filterSeen);
     TBSETKEY(w);  // none: the table as it stands

@@ -18,8 +18,9 @@ TEST_F(FormsTest, WindowIsBuiltOnceAndReusedWithLBreakFalseAgain) {
     win.tableList = {"PIANO"};
     tables_.openable = {"PIANO"};
     win.addMenu = [](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^File", "", [] {},
-                  "", "0001000001", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^File", "",
+            [] {}, "", "0001000001", false);
     };
 
     screen_.action("esc");
@@ -65,7 +66,7 @@ TEST_F(FormsTest, WindowWhoseTablesDoNotOpenReturnsFalseAndLeavesNoneOpen) {
     TestWindow win;
     win.tableList = {"DETTAGLI", "PIANO", "BUDGET"};
     tables_.openable = {"DETTAGLI", "BUDGET"};  // PIANO refuses; BUDGET is never tried
-    screen_.action("esc");  // would end the window, were it shown
+    screen_.action("esc");                      // would end the window, were it shown
 
     EXPECT_FALSE(win.Exe());
     EXPECT_TRUE(tables_.open.empty());
@@ -83,8 +84,9 @@ TEST_F(FormsTest, TableOpenedByAnOuterWindowIsReusedAndStaysOpen) {
     inner.tableList = {"PIANO", "TAB_GRUP"};
     tables_.openable = {"PIANO", "TAB_GRUP"};
     outer.addMenu = [&inner](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Apri", "",
-                  [&inner] { inner.Exe(); }, "", "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Apri", "",
+            [&inner] { inner.Exe(); }, "", "", false);
     };
     std::map<std::string, int> duringInner;
     screen_.choose("1").then([&] { duringInner = tables_.open; }).action("esc");
@@ -100,8 +102,9 @@ TEST_F(FormsTest, NestedActivationReturnsFalseAndLeavesTheRunningOneUntouched) {
     win.tableList = {"PIANO"};
     std::optional<bool> nested;
     win.addMenu = [&nested](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Di nuovo", "",
-                  [&m, &nested] { nested = m.Exe(ExeArgs{.cMode = "a"}); }, "", "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Di nuovo", "",
+            [&m, &nested] { nested = m.Exe(ExeArgs{.cMode = "a"}); }, "", "", false);
     };
     screen_.choose("1");
     screen_.then([&] {
@@ -126,12 +129,13 @@ TEST_F(FormsTest, ExeCreatesEnvIdAndSubIdUntilItReturns) {
     TestWindow outer("Esterna"), inner("Interna");
     std::vector<std::string> seen;
     outer.addMenu = [&](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "i"), Value(), "^Apri", "",
-                  [&] {
-                      inner.Exe();
-                      seen.push_back(ctx().EnvId.get());
-                  },
-                  "", "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "i"), Value(), "^Apri", "",
+            [&] {
+                inner.Exe();
+                seen.push_back(ctx().EnvId.get());
+            },
+            "", "", false);
     };
     screen_.choose("1").then([&] { seen.push_back(ctx().EnvId.get() + "|" + ctx().SubId.get()); });
     screen_.action("esc").action("esc");
@@ -224,9 +228,10 @@ TEST_F(FormsTest, EscRuleOpensTheSameQuitWindowEachTimeAndAbortBringsTheMainBack
     auto noteTop = [&] { tops.push_back(screen_.top() ? screen_.top()->title : "-"); };
     screen_.action("esc").then(noteTop).press("but0004").then(noteTop);
     screen_.action("esc").then(noteTop).action("esc").then(noteTop);
-    EXPECT_THROW(main.Exe(ExeArgs{.cMode = "/UPD"}), ScriptExhausted);  // the main loop never ends by itself
-    EXPECT_EQ(tops, (std::vector<std::string>{"Fine programma", "Contabilità Corvenzia", "Fine programma",
-                                              "Contabilità Corvenzia"}));
+    EXPECT_THROW(main.Exe(ExeArgs{.cMode = "/UPD"}),
+                 ScriptExhausted);  // the main loop never ends by itself
+    EXPECT_EQ(tops, (std::vector<std::string>{"Fine programma", "Contabilità Corvenzia",
+                                              "Fine programma", "Contabilità Corvenzia"}));
     EXPECT_EQ(quit.builds, 1);
     EXPECT_EQ(main.startedIn, "i");
     EXPECT_EQ(main.cState, "i");

@@ -83,7 +83,8 @@ void printThreeRows() {
     job.jobName = "PROVA";
     job.pageLength = 6;
     job.pageFooterHeight = 0;
-    setPrintCursorFactory([](const TableBand&, const RecordScope&) { return std::make_unique<Rows>(); });
+    setPrintCursorFactory(
+        [](const TableBand&, const RecordScope&) { return std::make_unique<Rows>(); });
     if (DFPRNMENU(job) && !DFPRNSTART(tree)) DBMSGERR("Stampa non riuscita//" + lastPrintError());
     setPrintCursorFactory({});
 }
@@ -96,33 +97,44 @@ struct Outer final : WindowModule {
         setPlainMembers(w, "Finestra di prova", false);
         auto& m = w.W_MENUARRAY;
         using namespace menu_state;
-        DFMENUADD(m, "1", 1, usableIn(cState, "iam"), Value(), "^Archivio", "", [] { DBMSGERR(DFSTDMSG(1005)); },
-                  "Voci di prova", "0099000001", false);
-        DFMENUADD(m, "11", 1, usableIn(cState, "i"), Value(), "^Domanda", "",
-                  [] {
-                      if (DFYESNO("Confermi l'operazione?", false))
-                          DBMSGW("Operazione confermata");
-                      else
-                          DBMSGERR("Operazione annullata//nessuna modifica");
-                  },
-                  "", "0099000002", false);
-        DFMENUADD(m, "12", 1, usableInLevel1(cState, "i"), Value(), "^Riservata", "",
-                  [] { DBMSGW("Voce riservata al livello 1"); }, "", "0099000003", false);
-        DFMENUADD(m, "13", 1, usableIn(cState, "i"), Value(), "^Stampa", "", [] { printThreeRows(); }, "",
-                  "0099000004", false);
-        DFMENUADD(m, "14", 1, usableIn(cState, "i"), Value(), "S^celta", "",
-                  [] { DBMSGW("Scelta " + std::to_string(DFALERT("Quale?", {"^Uno", "^Due"}))); }, "",
-                  "0099000005", false);
-        DFMENUADD(m, "15", 1, usableIn(cState, "i"), Value(), "^Finestra", "", [this] { inner.Exe(); }, "",
-                  "0099000006", false);
-        DFMENUADD(m, "16", 1, usableIn(cState, "am"), Value(), "^Bloccata", "",
-                  [] { DBMSGW("Non dovrebbe apparire"); }, "", "0099000007", false);
+        DFMENUADD(
+            m, "1", 1, usableIn(cState, "iam"), Value(), "^Archivio", "",
+            [] { DBMSGERR(DFSTDMSG(1005)); }, "Voci di prova", "0099000001", false);
+        DFMENUADD(
+            m, "11", 1, usableIn(cState, "i"), Value(), "^Domanda", "",
+            [] {
+                if (DFYESNO("Confermi l'operazione?", false))
+                    DBMSGW("Operazione confermata");
+                else
+                    DBMSGERR("Operazione annullata//nessuna modifica");
+            },
+            "", "0099000002", false);
+        DFMENUADD(
+            m, "12", 1, usableInLevel1(cState, "i"), Value(), "^Riservata", "",
+            [] { DBMSGW("Voce riservata al livello 1"); }, "", "0099000003", false);
+        DFMENUADD(
+            m, "13", 1, usableIn(cState, "i"), Value(), "^Stampa", "", [] { printThreeRows(); }, "",
+            "0099000004", false);
+        DFMENUADD(
+            m, "14", 1, usableIn(cState, "i"), Value(), "S^celta", "",
+            [] {
+                DBMSGW("Scelta " + std::to_string(DFALERT("Quale?", {"^Uno", "^Due"})));
+            },
+            "", "0099000005", false);
+        DFMENUADD(
+            m, "15", 1, usableIn(cState, "i"), Value(), "^Finestra", "", [this] { inner.Exe(); },
+            "", "0099000006", false);
+        DFMENUADD(
+            m, "16", 1, usableIn(cState, "am"), Value(), "^Bloccata", "",
+            [] { DBMSGW("Non dovrebbe apparire"); }, "", "0099000007", false);
         addHiddenEntries(w);
         ExpControl level;
         level.id = "exp0001";
         level.isVolatile = true;
         level.picture = "@x";
-        level.value = [] { return Value("Livello di accesso: " + std::to_string(currentUserLevel())); };
+        level.value = [] {
+            return Value("Livello di accesso: " + std::to_string(currentUserLevel()));
+        };
         w.W_CONTROL.push_back(level);
     }
 };

@@ -53,7 +53,8 @@ std::vector<Token> tokenize(const std::string& line, const std::string& where) {
             ++i;
             bool closed = false;
             while (i < line.size()) {
-                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\')) {
                     t.text += line[i + 1];
                     i += 2;
                 } else if (line[i] == '"') {
@@ -74,15 +75,15 @@ std::vector<Token> tokenize(const std::string& line, const std::string& where) {
 }
 
 const std::vector<std::string>& inputVerbs() {
-    static const std::vector<std::string> v = {"choose", "hotkeys", "action", "type",  "press",      "move",
-                                               "close",  "answer",  "pick",   "print", "login",      "first-user",
-                                               "password"};
+    static const std::vector<std::string> v = {"choose", "hotkeys",    "action",  "type", "press",
+                                               "move",   "close",      "answer",  "pick", "print",
+                                               "login",  "first-user", "password"};
     return v;
 }
 
 const std::vector<std::string>& builtinTimedVerbs() {
-    static const std::vector<std::string> v = {"expect window", "expect message", "expect menu", "expect shows",
-                                               "expect page"};
+    static const std::vector<std::string> v = {"expect window", "expect message", "expect menu",
+                                               "expect shows", "expect page"};
     return v;
 }
 
@@ -98,35 +99,52 @@ void need(const Step& s, std::size_t n, const char* usage) {
 // fails before anything runs.
 void checkStep(const Step& s) {
     const std::string& v = s.verb;
-    if (v == "choose") need(s, 1, "choose ID or choose \"Caption\"");
-    else if (v == "hotkeys") need(s, 1, "hotkeys LETTERS");
-    else if (v == "action") need(s, 1, "action CODE");
-    else if (v == "type") need(s, 2, "type FIELD \"value\"");
-    else if (v == "press") need(s, 1, "press BUTTON");
-    else if (v == "move") need(s, 1, "move ROW");
-    else if (v == "close") need(s, 0, "close");
+    if (v == "choose")
+        need(s, 1, "choose ID or choose \"Caption\"");
+    else if (v == "hotkeys")
+        need(s, 1, "hotkeys LETTERS");
+    else if (v == "action")
+        need(s, 1, "action CODE");
+    else if (v == "type")
+        need(s, 2, "type FIELD \"value\"");
+    else if (v == "press")
+        need(s, 1, "press BUTTON");
+    else if (v == "move")
+        need(s, 1, "move ROW");
+    else if (v == "close")
+        need(s, 0, "close");
     else if (v == "answer") {
-        if (s.args.empty()) throw std::runtime_error(s.where() + ": expected answer yes|no|choice N|text ...");
+        if (s.args.empty())
+            throw std::runtime_error(s.where() + ": expected answer yes|no|choice N|text ...");
         const std::string& a = s.args[0];
-        if (a == "yes" || a == "no") need(s, 1, "answer yes or answer no");
-        else if (a == "choice" || a == "text") need(s, 2, "answer choice N or answer text \"...\"|none");
-        else throw std::runtime_error(s.where() + ": unknown answer '" + a + "'");
-    } else if (v == "pick") need(s, 1, "pick N or pick none");
+        if (a == "yes" || a == "no")
+            need(s, 1, "answer yes or answer no");
+        else if (a == "choice" || a == "text")
+            need(s, 2, "answer choice N or answer text \"...\"|none");
+        else
+            throw std::runtime_error(s.where() + ": unknown answer '" + a + "'");
+    } else if (v == "pick")
+        need(s, 1, "pick N or pick none");
     else if (v == "print") {
         need(s, 1, "print ok or print cancel");
-        if (s.args[0] != "ok" && s.args[0] != "cancel") throw std::runtime_error(s.where() + ": print ok|cancel");
+        if (s.args[0] != "ok" && s.args[0] != "cancel")
+            throw std::runtime_error(s.where() + ": print ok|cancel");
     } else if (v == "login" || v == "first-user") {
         if (!(s.args.size() == 2 || (s.args.size() == 1 && s.args[0] == "none")))
-            throw std::runtime_error(s.where() + ": expected " + v + " USER PASSWORD or " + v + " none");
+            throw std::runtime_error(s.where() + ": expected " + v + " USER PASSWORD or " + v +
+                                     " none");
     } else if (v == "password") {
         if (!(s.args.size() == 3 || (s.args.size() == 1 && s.args[0] == "none")))
-            throw std::runtime_error(s.where() + ": expected password OLD NEW REPEATED or password none");
-    } else if (v == "expect window" || v == "expect message") need(s, 1, (v + " \"text\" or none").c_str());
+            throw std::runtime_error(s.where() +
+                                     ": expected password OLD NEW REPEATED or password none");
+    } else if (v == "expect window" || v == "expect message")
+        need(s, 1, (v + " \"text\" or none").c_str());
     else if (v == "expect menu") {
         need(s, 2, "expect menu ID usable|hidden|disabled");
         if (!contains({"usable", "hidden", "disabled"}, s.args[1]))
             throw std::runtime_error(s.where() + ": menu state is usable, hidden or disabled");
-    } else if (v == "expect shows") need(s, 2, "expect shows CONTROL \"text\"");
+    } else if (v == "expect shows")
+        need(s, 2, "expect shows CONTROL \"text\"");
     else if (v == "expect page") {
         need(s, 1, "expect page N followed by | lines");
     }
@@ -175,17 +193,20 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
 
         // Header lines.
         if (verb == "folder" || verb == "user" || verb == "args" || verb == "start") {
-            if (started) throw std::runtime_error(where + ": '" + verb + "' belongs before the steps");
+            if (started)
+                throw std::runtime_error(where + ": '" + verb + "' belongs before the steps");
             if (verb == "folder") {
                 if (st.args.empty()) throw std::runtime_error(where + ": folder KIND [ARGS]");
                 sc.setup.folderKind = st.args[0];
                 sc.setup.folderArgs.assign(st.args.begin() + 1, st.args.end());
             } else if (verb == "user") {
                 // user NAME [level N] [password P]
-                if (st.args.empty()) throw std::runtime_error(where + ": user NAME [level N] [password P]");
+                if (st.args.empty())
+                    throw std::runtime_error(where + ": user NAME [level N] [password P]");
                 sc.setup.user = st.args[0];
                 for (std::size_t i = 1; i < st.args.size(); i += 2) {
-                    if (i + 1 >= st.args.size()) throw std::runtime_error(where + ": " + st.args[i] + " needs a value");
+                    if (i + 1 >= st.args.size())
+                        throw std::runtime_error(where + ": " + st.args[i] + " needs a value");
                     if (st.args[i] == "level") {
                         try {
                             sc.setup.level = std::stoi(st.args[i + 1]);
@@ -195,7 +216,8 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
                     } else if (st.args[i] == "password") {
                         sc.setup.password = st.args[i + 1];
                     } else {
-                        throw std::runtime_error(where + ": unknown user setting '" + st.args[i] + "'");
+                        throw std::runtime_error(where + ": unknown user setting '" + st.args[i] +
+                                                 "'");
                     }
                 }
             } else if (verb == "args") {
@@ -267,11 +289,13 @@ const std::map<std::string, std::string>& Registry::reservedSteps() {
     return m;
 }
 const std::map<std::string, std::string>& Registry::reservedPrograms() {
-    static const std::map<std::string, std::string> m = {{"application", "the application's MenuExe"}};
+    static const std::map<std::string, std::string> m = {
+        {"application", "the application's MenuExe"}};
     return m;
 }
 const std::map<std::string, std::string>& Registry::reservedFolderKinds() {
-    static const std::map<std::string, std::string> m = {{"demo", "the data layer's demo generator"}};
+    static const std::map<std::string, std::string> m = {
+        {"demo", "the data layer's demo generator"}};
     return m;
 }
 
@@ -288,7 +312,8 @@ void prepareFixture(const fs::path& folder, const std::vector<std::string>& args
     for (const char* root : {CORVENZIA_TEST_FIXTURES, CORVENZIA_SHARED_FIXTURES}) {
         fs::path from = fs::path(root) / args[0];
         if (fs::is_directory(from)) {
-            fs::copy(from, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            fs::copy(from, folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
             return;
         }
     }
@@ -303,9 +328,12 @@ const WindowView& topWindow(RunContext& rc) {
 
 const char* stateName(MenuState s) {
     switch (s) {
-        case MenuState::Usable: return "usable";
-        case MenuState::Hidden: return "hidden";
-        case MenuState::Disabled: return "disabled";
+        case MenuState::Usable:
+            return "usable";
+        case MenuState::Hidden:
+            return "hidden";
+        case MenuState::Disabled:
+            return "disabled";
     }
     return "?";
 }
@@ -347,7 +375,8 @@ void expectMenu(const Step& s, RunContext& rc) {
     for (const auto& m : w.menu)
         if (m.id == s.args[0]) {
             if (std::string(stateName(m.state)) != s.args[1])
-                throw StepFailure("entry " + m.id + " " + quote(plainCaption(m.caption)) + " is " + stateName(m.state));
+                throw StepFailure("entry " + m.id + " " + quote(plainCaption(m.caption)) + " is " +
+                                  stateName(m.state));
             return;
         }
     throw StepFailure("window " + quote(w.title) + " has no menu entry " + s.args[0]);
@@ -358,8 +387,9 @@ void expectShows(const Step& s, RunContext& rc) {
     std::string want = s.args[0];
     for (const auto& c : w.controls) {
         if (c.id.size() != want.size() ||
-            !std::equal(c.id.begin(), c.id.end(), want.begin(),
-                        [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+            !std::equal(c.id.begin(), c.id.end(), want.begin(), [](char a, char b) {
+                return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+            }))
             continue;
         std::string shown = c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile;
         if (shown != s.args[1]) throw StepFailure("control " + c.id + " shows " + quote(shown));
@@ -395,7 +425,8 @@ void expectPage(const Step& s, RunContext& rc) {
     if (got == want) return;
     std::size_t i = 0;
     while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    std::string msg = "page " + std::to_string(n) + " differs at its line " + std::to_string(i + 1) + ":\n";
+    std::string msg =
+        "page " + std::to_string(n) + " differs at its line " + std::to_string(i + 1) + ":\n";
     msg += "    expected |" + (i < want.size() ? want[i] : std::string("(end of page)")) + "\n";
     msg += "    printed  |" + (i < got.size() ? got[i] : std::string("(end of page)")) + "\n";
     msg += "  the printed page:\n";
@@ -418,12 +449,18 @@ ScriptedInput inputFor(const Step& s) {
         } else {
             act(UserAction::menu(a[0]));
         }
-    } else if (v == "hotkeys") act(UserAction::hotKeys(a[0]));
-    else if (v == "action") act(UserAction::action(a[0]));
-    else if (v == "type") act(UserAction::field(a[0], a[1]));
-    else if (v == "press") act(UserAction::button(a[0]));
-    else if (v == "move") act(UserAction::moveTo(std::stoi(a[0])));
-    else if (v == "close") act(UserAction::close());
+    } else if (v == "hotkeys")
+        act(UserAction::hotKeys(a[0]));
+    else if (v == "action")
+        act(UserAction::action(a[0]));
+    else if (v == "type")
+        act(UserAction::field(a[0], a[1]));
+    else if (v == "press")
+        act(UserAction::button(a[0]));
+    else if (v == "move")
+        act(UserAction::moveTo(std::stoi(a[0])));
+    else if (v == "close")
+        act(UserAction::close());
     else if (v == "answer") {
         if (a[0] == "yes" || a[0] == "no") {
             in.kind = ScriptedInput::Kind::YesNo;
@@ -490,16 +527,19 @@ Outcome runScenario(const Scenario& sc) {
     if (!program) {
         auto r = Registry::reservedPrograms().find(sc.setup.program);
         if (r != Registry::reservedPrograms().end())
-            return fail("start " + sc.setup.program + ": not available yet (it comes with " + r->second + ")");
+            return fail("start " + sc.setup.program + ": not available yet (it comes with " +
+                        r->second + ")");
         std::string known;
         for (const auto& n : reg.programNames()) known += " " + n;
         return fail("start " + sc.setup.program + ": no such program (known:" + known + ")");
     }
     for (const auto& s : sc.steps) {
-        if (contains(inputVerbs(), s.verb) || contains(builtinTimedVerbs(), s.verb) || reg.findStep(s.verb)) continue;
+        if (contains(inputVerbs(), s.verb) || contains(builtinTimedVerbs(), s.verb) ||
+            reg.findStep(s.verb))
+            continue;
         auto r = Registry::reservedSteps().find(s.verb);
-        return fail(s.where() + ": " + s.text + "\n  '" + s.verb + "' is not available yet (it comes with " +
-                    r->second + ")");
+        return fail(s.where() + ": " + s.text + "\n  '" + s.verb +
+                    "' is not available yet (it comes with " + r->second + ")");
     }
 
     WorkingFolder folder;
@@ -513,8 +553,8 @@ Outcome runScenario(const Scenario& sc) {
             if (!prep) {
                 auto r = Registry::reservedFolderKinds().find(setup.folderKind);
                 if (r != Registry::reservedFolderKinds().end())
-                    return fail("folder " + setup.folderKind + ": not available yet (it comes with " + r->second +
-                                ")");
+                    return fail("folder " + setup.folderKind +
+                                ": not available yet (it comes with " + r->second + ")");
                 return fail("folder " + setup.folderKind + ": unknown kind of folder");
             }
             (*prep)(folder.path, setup.folderArgs);
@@ -549,12 +589,18 @@ Outcome runScenario(const Scenario& sc) {
         screen.then([step, &rc, &state, &reg] {
             try {
                 const std::string& v = step->verb;
-                if (v == "expect window") expectWindow(*step, rc);
-                else if (v == "expect message") expectMessage(*step, rc, state);
-                else if (v == "expect menu") expectMenu(*step, rc);
-                else if (v == "expect shows") expectShows(*step, rc);
-                else if (v == "expect page") expectPage(*step, rc);
-                else (*reg.findStep(v))(*step, rc);
+                if (v == "expect window")
+                    expectWindow(*step, rc);
+                else if (v == "expect message")
+                    expectMessage(*step, rc, state);
+                else if (v == "expect menu")
+                    expectMenu(*step, rc);
+                else if (v == "expect shows")
+                    expectShows(*step, rc);
+                else if (v == "expect page")
+                    expectPage(*step, rc);
+                else
+                    (*reg.findStep(v))(*step, rc);
             } catch (const StepFailure& e) {
                 throw ScenarioFailed(step->where() + ": " + step->text + "\n  " + e.what());
             }
@@ -586,7 +632,8 @@ Outcome runScenario(const Scenario& sc) {
         return fail(e.inputLabel + "\n  the program waits for " + e.asked + " instead");
     } catch (const std::exception& e) {
         cleanUp();
-        std::string where = screen.currentLabel().empty() ? "at the start" : "after " + screen.currentLabel();
+        std::string where =
+            screen.currentLabel().empty() ? "at the start" : "after " + screen.currentLabel();
         return fail("the program failed " + where + ": " + e.what());
     }
     cleanUp();

@@ -26,11 +26,11 @@ namespace corvenzia::scenario {
 struct Step {
     std::string file;
     int line = 0;
-    std::string verb;               // "choose", "expect window", "station" ...
-    std::vector<std::string> args;  // after the verb, quotes removed
-    std::vector<bool> quoted;       // per argument: it was written in double quotes
-    std::vector<std::string> block; // "|" lines following the step
-    std::string text;               // the line as written
+    std::string verb;                // "choose", "expect window", "station" ...
+    std::vector<std::string> args;   // after the verb, quotes removed
+    std::vector<bool> quoted;        // per argument: it was written in double quotes
+    std::vector<std::string> block;  // "|" lines following the step
+    std::string text;                // the line as written
     std::string where() const { return file + ":" + std::to_string(line); }
 };
 
@@ -42,14 +42,14 @@ class StepFailure : public std::runtime_error {
 };
 
 struct Setup {
-    std::string folderKind = "empty";          // "empty", "fixture", "demo", ...
+    std::string folderKind = "empty";  // "empty", "fixture", "demo", ...
     std::vector<std::string> folderArgs;
-    std::filesystem::path folder;              // the working folder of the run
+    std::filesystem::path folder;  // the working folder of the run
     std::string user = "prova";
     int level = 1;
     std::string password;
-    std::vector<std::string> args;             // command-line arguments ("-" for a missing one)
-    std::string program;                       // what `start` names
+    std::vector<std::string> args;  // command-line arguments ("-" for a missing one)
+    std::string program;            // what `start` names
 };
 
 struct RunContext {
@@ -61,7 +61,8 @@ struct RunContext {
 // the person after the steps before it (or when the program has ended).
 using StepHandler = std::function<void(const Step&, RunContext&)>;
 using ProgramStart = std::function<void(RunContext&)>;
-using FolderPrepare = std::function<void(const std::filesystem::path&, const std::vector<std::string>&)>;
+using FolderPrepare =
+    std::function<void(const std::filesystem::path&, const std::vector<std::string>&)>;
 using UserSetup = std::function<void(RunContext&)>;
 
 class Registry {
@@ -69,8 +70,12 @@ class Registry {
     static Registry& instance();
 
     void step(const std::string& verb, StepHandler handler) { steps_[verb] = std::move(handler); }
-    void program(const std::string& name, ProgramStart start) { programs_[name] = std::move(start); }
-    void folderKind(const std::string& kind, FolderPrepare prepare) { folders_[kind] = std::move(prepare); }
+    void program(const std::string& name, ProgramStart start) {
+        programs_[name] = std::move(start);
+    }
+    void folderKind(const std::string& kind, FolderPrepare prepare) {
+        folders_[kind] = std::move(prepare);
+    }
     // Replaces how the scenario's user is logged in (the built-in one sets the
     // menus' user level and answers the login dialog with the user's name).
     void userSetup(UserSetup setup) { userSetup_ = std::move(setup); }
