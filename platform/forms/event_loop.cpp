@@ -32,10 +32,10 @@ std::string byChoice(const WindowObject& w, const MenuEntry* e) {
 
 std::string TBINK(const WindowPtr& w) {
     if (!w) return {};
-    refreshOnScreen(*w);  // menu states and active controls as they are now
     for (;;) {
         std::string code;
         if (takeQueuedAction(code)) return byActionCode(*w, code);
+        refreshOnScreen(*w);  // menu states and active controls as they are now
 
         UserAction a = screen().waitAction(w->rt.handle);
         switch (a.kind) {
