@@ -95,6 +95,12 @@ void need(const Step& s, std::size_t n, const char* usage) {
     if (s.args.size() != n) throw std::runtime_error(s.where() + ": expected " + usage);
 }
 
+void needNumber(const Step& s, const std::string& text) {
+    bool ok = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
+              text.size() < 9;
+    if (!ok) throw std::runtime_error(s.where() + ": '" + text + "' is not a number");
+}
+
 // Checks a step's arguments at load time, so a scenario with a misspelt step
 // fails before anything runs.
 void checkStep(const Step& s) {
@@ -109,9 +115,10 @@ void checkStep(const Step& s) {
         need(s, 2, "type FIELD \"value\"");
     else if (v == "press")
         need(s, 1, "press BUTTON");
-    else if (v == "move")
+    else if (v == "move") {
         need(s, 1, "move ROW");
-    else if (v == "close")
+        needNumber(s, s.args[0]);
+    } else if (v == "close")
         need(s, 0, "close");
     else if (v == "answer") {
         if (s.args.empty())
@@ -119,13 +126,15 @@ void checkStep(const Step& s) {
         const std::string& a = s.args[0];
         if (a == "yes" || a == "no")
             need(s, 1, "answer yes or answer no");
-        else if (a == "choice" || a == "text")
+        else if (a == "choice" || a == "text") {
             need(s, 2, "answer choice N or answer text \"...\"|none");
-        else
+            if (a == "choice") needNumber(s, s.args[1]);
+        } else
             throw std::runtime_error(s.where() + ": unknown answer '" + a + "'");
-    } else if (v == "pick")
+    } else if (v == "pick") {
         need(s, 1, "pick N or pick none");
-    else if (v == "print") {
+        if (s.args[0] != "none") needNumber(s, s.args[0]);
+    } else if (v == "print") {
         need(s, 1, "print ok or print cancel");
         if (s.args[0] != "ok" && s.args[0] != "cancel")
             throw std::runtime_error(s.where() + ": print ok|cancel");
