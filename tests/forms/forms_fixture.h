@@ -44,7 +44,7 @@ struct TestWindow : WindowModule {
     explicit TestWindow(std::string name = "Prova") : WindowModule(std::move(name)) {}
 
     std::vector<std::string> tableList;
-    std::function<void(TestWindow&, WindowObject&)> addMenu;      // entries before Z1/Z2
+    std::function<void(TestWindow&, WindowObject&)> addMenu;  // entries before Z1/Z2
     std::function<void(TestWindow&, WindowObject&)> addControls;
     std::string title = "Finestra di prova";
     bool menuHidden = false;

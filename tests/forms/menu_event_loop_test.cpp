@@ -13,12 +13,13 @@ struct MenuWindow : TestWindow {
     MenuWindow() {
         addMenu = [this](TestWindow& m, WindowObject& w) {
             auto count = [this](std::string id) { return [this, id] { ++runs[id]; }; };
-            DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Gestione", "",
-                      count("1"), "", "0004000001", false);
-            DFMENUADD(w.W_MENUARRAY, "11", 1, [this] { return stateOf11; }, Value(), "^Registrazioni", "anr",
-                      count("11"), "", "0004000002", false);
-            DFMENUADD(w.W_MENUARRAY, "12", 1, menu_state::hiddenIn(m.cState, "i"), Value(), "^Nascosta", "mcr",
-                      count("12"), "", "0004000003", false);
+            DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(),
+                      "^Gestione", "", count("1"), "", "0004000001", false);
+            DFMENUADD(
+                w.W_MENUARRAY, "11", 1, [this] { return stateOf11; }, Value(), "^Registrazioni",
+                "anr", count("11"), "", "0004000002", false);
+            DFMENUADD(w.W_MENUARRAY, "12", 1, menu_state::hiddenIn(m.cState, "i"), Value(),
+                      "^Nascosta", "mcr", count("12"), "", "0004000003", false);
             DFMENUADD(w.W_MENUARRAY, "13", 1, menu_state::usableInLevel1(m.cState, "i"), Value(),
                       "Gestione ^tabelle", "ecr", count("13"), "", "0004000004", false);
         };
@@ -56,7 +57,8 @@ TEST_F(FormsTest, DisabledEntryIsShownDisabledAndMenuBlockOfIt) {
     win.stateOf11 = 3;
     screen_.then([&] {
         const auto& menu = screen_.top()->menu;
-        auto it = std::find_if(menu.begin(), menu.end(), [](const MenuItemView& m) { return m.id == "11"; });
+        auto it = std::find_if(menu.begin(), menu.end(),
+                               [](const MenuItemView& m) { return m.id == "11"; });
         ASSERT_NE(it, menu.end());
         EXPECT_EQ(it->state, MenuState::Disabled);
         EXPECT_EQ(it->hotKey, 'R');
@@ -89,13 +91,41 @@ TEST_F(FormsTest, LevelOneRuleFollowsTheLoggedInUser) {
     }
 }
 
+TEST_F(FormsTest, EntryBelowAHeadingThatIsNotUsableIsNotUsable) {
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        level_ = level;
+        TestWindow win;
+        int runs = 0;
+        win.addMenu = [&runs](TestWindow& m, WindowObject& w) {
+            DFMENUADD(
+                w.W_MENUARRAY, "4", 1, menu_state::usableIn(m.cState, "iam"), Value(), "Se^rvizio",
+                "", [] {}, "", "", false);
+            DFMENUADD(
+                w.W_MENUARRAY, "46", 1, menu_state::usableInLevel1(m.cState, "iam"), Value(),
+                "Manutenzione database", "", [] {}, "", "", false);
+            DFMENUADD(
+                w.W_MENUARRAY, "461", 1, menu_state::usableIn(m.cState, "i"), Value(), "db^View",
+                "vwx", [&runs] { ++runs; }, "", "", false);
+        };
+        MenuState shown{};
+        screen_.then([&] { shown = screen_.top()->menu[2].state; });
+        screen_.choose("461").action("vwx").action("esc");
+        ASSERT_TRUE(win.Exe());
+        EXPECT_EQ(shown, level == 1 ? MenuState::Usable : MenuState::Disabled);
+        EXPECT_EQ(runs, level == 1 ? 2 : 0);
+    }
+}
+
 TEST_F(FormsTest, TbinkLeavesTheActionCodeInActAndNamesTheEntry) {
     auto win = TBBRWNEW(0, 0, 100, 100, 2);
     std::string cState = "i";
-    DFMENUADD(win->W_MENUARRAY, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Uno", "anr", [] {}, "", "",
-              false);
-    DFMENUADD(win->W_MENUARRAY, "2", 1, menu_state::usableIn(cState, "i"), Value(), "^Due", "", [] {}, "", "",
-              false);
+    DFMENUADD(
+        win->W_MENUARRAY, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Uno", "anr", [] {},
+        "", "", false);
+    DFMENUADD(
+        win->W_MENUARRAY, "2", 1, menu_state::usableIn(cState, "i"), Value(), "^Due", "", [] {}, "",
+        "", false);
     TBCONFIG(win);
     screen_.action("anr").choose("2").action("xyz").action("esc");
     EXPECT_EQ(TBINK(win), "11");
@@ -128,9 +158,7 @@ TEST_F(FormsTest, EmptyTbinkResultRunsNothingAndTheWindowWaitsAgain) {
     // An inactive button, an unknown entry, a typed field outside data entry, a
     // browse row in a window without a grid, an unknown code: nothing runs.
     screen_.press("but0001").choose("99").type("CONTO", "1").moveTo(3).action("zzz");
-    screen_.then([&] {
-        EXPECT_EQ(screen_.top()->controls[1].text, std::to_string(draws));
-    });
+    screen_.then([&] { EXPECT_EQ(screen_.top()->controls[1].text, std::to_string(draws)); });
     screen_.action("esc");
     ASSERT_TRUE(win.Exe());
     int total = 0;

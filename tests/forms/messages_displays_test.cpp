@@ -101,6 +101,23 @@ TEST_F(FormsTest, RedisplayByGroupAndByField) {
     EXPECT_EQ(TBGETVAR(*w, "PIA_GRUPPO"), Value("C3"));  // also after the window closed
 }
 
+TEST_F(FormsTest, LoginAnswersComeFromTheQueueThenTheStandingUserAndNoPasswordIsKept) {
+    screen_.setStandingLogin(Credentials{"anna", "segreta-1"});
+    screen_.login(Credentials{"mario", "segreta-2"});
+    auto first = screen_.askLogin("");
+    auto second = screen_.askLogin("Password errata");
+    screen_.setStandingLogin(std::nullopt);
+    auto third = screen_.askLogin("");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->user, "mario");
+    EXPECT_EQ(second->user, "anna");
+    EXPECT_FALSE(third);
+    for (const auto& e : screen_.events()) {
+        for (const auto& l : e.lines) EXPECT_EQ(l.find("segreta"), std::string::npos);
+        EXPECT_EQ(e.answer.find("segreta"), std::string::npos);
+    }
+}
+
 TEST_F(FormsTest, ContextVariablesAreRestoredWhenTheirDeclarationEnds) {
     {
         auto prog = ctx().PROG.declare("");
@@ -112,6 +129,33 @@ TEST_F(FormsTest, ContextVariablesAreRestoredWhenTheirDeclarationEnds) {
         EXPECT_EQ(ctx().PROG.get(), "CONTO ECONOMICO");
     }
     EXPECT_FALSE(ctx().PROG.declared());
+}
+
+}  // namespace
+}  // namespace corvenzia::testing_forms
+
+namespace corvenzia::testing_forms {
+namespace {
+
+TEST_F(FormsTest, RecordScopeAndBoundTableGoToTheDataLayerSeams) {
+    setCurrentTableSource([] { return std::string("BUDGET"); });
+    std::optional<int> order;
+    bool filterSeen = false;
+    setRecordScopeHook([&](WindowObject& w, const RecordScope& scope) {
+        EXPECT_EQ(w.rt.table, "BUDGET");
+        order = scope.order;
+        filterSeen = scope.filter && scope.filter();
+    });
+    auto w = TBBRWNEW(475, 5, 600, 800, 1);
+    TBSETKEY(
+        w, Value(1), [] { return Value(); }, alwaysTrue(), alwaysFalse());
+    EXPECT_EQ(order, 1);
+    EXPECT_TRUE(filterSeen);
+    TBSETKEY(w);  // none: the table as it stands
+    EXPECT_EQ(order, std::nullopt);
+    EXPECT_EQ(TBBRWNEW(0, 0, 1, 1, 2, Value(), 1, "PIANO")->rt.table, "PIANO");
+    setCurrentTableSource(nullptr);
+    setRecordScopeHook(nullptr);
 }
 
 }  // namespace

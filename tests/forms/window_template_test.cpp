@@ -18,8 +18,9 @@ TEST_F(FormsTest, WindowIsBuiltOnceAndReusedWithLBreakFalseAgain) {
     win.tableList = {"PIANO"};
     tables_.openable = {"PIANO"};
     win.addMenu = [](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^File", "", [] {},
-                  "", "0001000001", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^File", "",
+            [] {}, "", "0001000001", false);
     };
 
     screen_.action("esc");
@@ -65,7 +66,7 @@ TEST_F(FormsTest, WindowWhoseTablesDoNotOpenReturnsFalseAndLeavesNoneOpen) {
     TestWindow win;
     win.tableList = {"DETTAGLI", "PIANO", "BUDGET"};
     tables_.openable = {"DETTAGLI", "BUDGET"};  // PIANO refuses; BUDGET is never tried
-    screen_.action("esc");  // would end the window, were it shown
+    screen_.action("esc");                      // would end the window, were it shown
 
     EXPECT_FALSE(win.Exe());
     EXPECT_TRUE(tables_.open.empty());
@@ -83,8 +84,9 @@ TEST_F(FormsTest, TableOpenedByAnOuterWindowIsReusedAndStaysOpen) {
     inner.tableList = {"PIANO", "TAB_GRUP"};
     tables_.openable = {"PIANO", "TAB_GRUP"};
     outer.addMenu = [&inner](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Apri", "",
-                  [&inner] { inner.Exe(); }, "", "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Apri", "",
+            [&inner] { inner.Exe(); }, "", "", false);
     };
     std::map<std::string, int> duringInner;
     screen_.choose("1").then([&] { duringInner = tables_.open; }).action("esc");
@@ -100,8 +102,9 @@ TEST_F(FormsTest, NestedActivationReturnsFalseAndLeavesTheRunningOneUntouched) {
     win.tableList = {"PIANO"};
     std::optional<bool> nested;
     win.addMenu = [&nested](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Di nuovo", "",
-                  [&m, &nested] { nested = m.Exe(ExeArgs{.cMode = "a"}); }, "", "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "iam"), Value(), "^Di nuovo", "",
+            [&m, &nested] { nested = m.Exe(ExeArgs{.cMode = "a"}); }, "", "", false);
     };
     screen_.choose("1");
     screen_.then([&] {
@@ -126,12 +129,13 @@ TEST_F(FormsTest, ExeCreatesEnvIdAndSubIdUntilItReturns) {
     TestWindow outer("Esterna"), inner("Interna");
     std::vector<std::string> seen;
     outer.addMenu = [&](TestWindow& m, WindowObject& w) {
-        DFMENUADD(w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "i"), Value(), "^Apri", "",
-                  [&] {
-                      inner.Exe();
-                      seen.push_back(ctx().EnvId.get());
-                  },
-                  "", "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "1", 1, menu_state::usableIn(m.cState, "i"), Value(), "^Apri", "",
+            [&] {
+                inner.Exe();
+                seen.push_back(ctx().EnvId.get());
+            },
+            "", "", false);
     };
     screen_.choose("1").then([&] { seen.push_back(ctx().EnvId.get() + "|" + ctx().SubId.get()); });
     screen_.action("esc").action("esc");
@@ -170,6 +174,68 @@ TEST_F(FormsTest, PlainMembersFollowTheMenuBar) {
     EXPECT_FALSE(a.W_KEY);
     EXPECT_EQ(a.icon, 8001);
     EXPECT_EQ(a.W_MOUSEMETHOD, 259);
+}
+
+}  // namespace
+}  // namespace corvenzia::testing_forms
+
+namespace corvenzia::testing_forms {
+namespace {
+
+// The shape of the main and quit windows: Esc in the main window opens the
+// quit window instead of ending the loop; the quit window's Abort queues "esc".
+struct QuitLike final : WindowModule {
+    int builds = 0;
+    QuitLike() : WindowModule("Quit") {}
+    WindowPtr create() override { return TBBRWNEW(100, 120, 318, 392, 2); }
+    void build(WindowObject& w) override {
+        ++builds;
+        setPlainMembers(w, "Fine programma", true);
+        addHiddenEntries(w);
+        ButtonControl abort;
+        abort.id = "but0004";
+        abort.caption = "Abort";
+        abort.active = [this] { return textIn(cState, "i"); };
+        abort.action = [] { DBACT2KBD("esc"); };
+        w.W_CONTROL.push_back(abort);
+    }
+};
+
+struct MainLike final : WindowModule {
+    QuitLike& quit;
+    std::string startedIn;
+    explicit MainLike(QuitLike& q) : WindowModule("Menu"), quit(q) {}
+    WindowPtr create() override { return TBBRWNEW(510, 16, 570, 724, 2); }
+    void startUp(std::string& cMode) override {
+        if (!textIn(cMode, "iam")) cMode = "i";
+        startedIn = cMode;
+    }
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Contabilità Corvenzia", false);
+        addHiddenEntries(w);
+    }
+    bool afterWait(const std::string&) override {
+        if (ctx().Act != "esc") return false;
+        quit.Exe();
+        return true;
+    }
+};
+
+TEST_F(FormsTest, EscRuleOpensTheSameQuitWindowEachTimeAndAbortBringsTheMainBack) {
+    QuitLike quit;
+    MainLike main(quit);
+    std::vector<std::string> tops;
+    auto noteTop = [&] { tops.push_back(screen_.top() ? screen_.top()->title : "-"); };
+    screen_.action("esc").then(noteTop).press("but0004").then(noteTop);
+    screen_.action("esc").then(noteTop).action("esc").then(noteTop);
+    EXPECT_THROW(main.Exe(ExeArgs{.cMode = "/UPD"}),
+                 ScriptExhausted);  // the main loop never ends by itself
+    EXPECT_EQ(tops, (std::vector<std::string>{"Fine programma", "Contabilità Corvenzia",
+                                              "Fine programma", "Contabilità Corvenzia"}));
+    EXPECT_EQ(quit.builds, 1);
+    EXPECT_EQ(main.startedIn, "i");
+    EXPECT_EQ(main.cState, "i");
+    EXPECT_FALSE(main.lBreak);  // Z1 of the main window never ran
 }
 
 }  // namespace
