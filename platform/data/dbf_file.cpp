@@ -124,8 +124,11 @@ std::string fieldFault(const FieldDef& f) {
 
 // Parses a numeric field's text: blanks, optional sign, digits, optional point.
 // All blanks read 0. Kept here rather than in Decimal::parse because a walk
-// decodes millions of them.
+// decodes millions of them; texts it cannot take exactly go the slow way.
 bool parseNumber(std::string_view s, Decimal& out) {
+    static_assert(Decimal::kScale == 8, "the table of powers below ends at the scale");
+    static constexpr int64_t kPow10[] = {1,         10,         100,         1000,        10000,
+                                         100000,    1000000,    10000000,    100000000};
     size_t i = 0, n = s.size();
     while (i < n && s[i] == ' ') ++i;
     while (n > i && s[n - 1] == ' ') --n;
@@ -138,29 +141,29 @@ bool parseNumber(std::string_view s, Decimal& out) {
         neg = s[i] == '-';
         ++i;
     }
-    __int128 units = 0;
+    uint64_t units = 0;
     int frac = -1, digits = 0;
     for (; i < n; ++i) {
-        char c = s[i];
-        if (c == '.' && frac < 0) {
-            frac = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (frac >= Decimal::kScale) {  // more decimals than we keep: the slow, exact path
-                auto d = Decimal::parse(s);
-                if (!d) return false;
-                out = *d;
-                return true;
-            }
-            units = units * 10 + (c - '0');
-            if (frac >= 0) ++frac;
+        unsigned c = static_cast<unsigned char>(s[i]) - '0';
+        if (c <= 9) {
+            units = units * 10 + c;
             ++digits;
+            if (frac >= 0) ++frac;
+        } else if (s[i] == '.' && frac < 0) {
+            frac = 0;
         } else {
             return false;
         }
     }
     if (digits == 0) return false;
-    for (int k = frac < 0 ? 0 : frac; k < Decimal::kScale; ++k) units *= 10;
-    out = Decimal::fromRaw(neg ? -units : units);
+    if (digits > 18 || frac > Decimal::kScale) {
+        auto d = Decimal::parse(s);
+        if (!d) return false;
+        out = *d;
+        return true;
+    }
+    __int128 raw = static_cast<__int128>(units) * kPow10[Decimal::kScale - (frac < 0 ? 0 : frac)];
+    out = Decimal::fromRaw(neg ? -raw : raw);
     return true;
 }
 
@@ -360,6 +363,7 @@ void DbfFile::readStructure() {
                                     " byte: conteggio dei record danneggiato");
     }
     record_.assign(recordLength_, ' ');
+    view_ = record_.data();
     window_.clear();
     winCount_ = 0;
 }
@@ -417,32 +421,56 @@ uint32_t DbfFile::refresh() {
     return recCount_;
 }
 
+void DbfFile::dropWindow() {
+    ownRow();
+    winCount_ = 0;
+}
+
+// The current row moves out of the read-ahead into its own buffer, before the
+// buffer is changed or the read-ahead goes.
+void DbfFile::ownRow() {
+    if (view_ == record_.data()) return;
+    std::memcpy(record_.data(), view_, recordLength_);
+    view_ = record_.data();
+}
+
 void DbfFile::loadRecord(uint32_t recno, bool fresh) {
-    if (!fresh && winCount_ > 0 && recno >= winFirst_ && recno < winFirst_ + winCount_) {
-        std::memcpy(record_.data(), window_.data() + size_t(recno - winFirst_) * recordLength_, recordLength_);
-    } else if (fresh) {
-        char what[48];
-        std::snprintf(what, sizeof what, "record %u", recno);
-        readAt(record_.data(), recordLength_, recordOffset(recno), what);
-    } else {
-        uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recordLength_));
-        uint32_t n = std::min(per, recCount_ - recno + 1);
-        window_.resize(size_t(n) * recordLength_);
-        char what[48];
-        std::snprintf(what, sizeof what, "record %u", recno);
-        winCount_ = 0;
-        readAt(window_.data(), window_.size(), recordOffset(recno), what);
-        winFirst_ = recno;
-        winCount_ = n;
-        std::memcpy(record_.data(), window_.data(), recordLength_);
+    try {
+        readRow(recno, fresh);
+    } catch (...) {
+        toEnd();  // never leave a half-read row as the current one
+        throw;
     }
     recNo_ = recno;
     eof_ = false;
 }
 
+void DbfFile::readRow(uint32_t recno, bool fresh) {
+    char what[48];
+    if (!fresh && winCount_ > 0 && recno >= winFirst_ && recno < winFirst_ + winCount_) {
+        view_ = window_.data() + size_t(recno - winFirst_) * recordLength_;
+    } else if (fresh) {
+        view_ = record_.data();
+        std::snprintf(what, sizeof what, "record %u", recno);
+        readAt(record_.data(), recordLength_, recordOffset(recno), what);
+    } else {
+        view_ = record_.data();
+        winCount_ = 0;
+        uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recordLength_));
+        uint32_t n = std::min(per, recCount_ - recno + 1);
+        window_.resize(size_t(n) * recordLength_);
+        std::snprintf(what, sizeof what, "record %u", recno);
+        readAt(window_.data(), window_.size(), recordOffset(recno), what);
+        winFirst_ = recno;
+        winCount_ = n;
+        view_ = window_.data();
+    }
+}
+
 void DbfFile::toEnd() {
     recNo_ = recCount_ + 1;
     eof_ = true;
+    view_ = record_.data();
     std::fill(record_.begin(), record_.end(), ' ');
 }
 
@@ -542,10 +570,10 @@ const Field& DbfFile::field(std::string_view name) const {
 std::string_view DbfFile::raw(size_t index) const {
     if (index >= fields_.size()) throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
     const Field& f = fields_[index];
-    return {record_.data() + f.offset, static_cast<size_t>(f.length)};
+    return {view_ + f.offset, static_cast<size_t>(f.length)};
 }
 
-bool DbfFile::deleted() const { return record_[0] == '*'; }
+bool DbfFile::deleted() const { return view_[0] == '*'; }
 
 Value DbfFile::get(size_t index) const {
     std::string_view s = raw(index);
@@ -594,6 +622,7 @@ void DbfFile::put(size_t index, const Value& value) {
     const Field& f = fields_[index];
     std::string what = "scrittura del campo " + f.name;
     requireWritable(what.c_str());
+    ownRow();
     char* dst = record_.data() + f.offset;
     const size_t width = static_cast<size_t>(f.length);
     auto wrongKind = [&] {
@@ -646,6 +675,7 @@ void DbfFile::put(std::string_view name, const Value& value) {
 
 void DbfFile::setDeleted(bool deleted) {
     requireWritable(deleted ? "cancellazione" : "ripristino");
+    ownRow();
     record_[0] = deleted ? '*' : ' ';
     dirty_ = true;
 }
@@ -703,8 +733,10 @@ bool DbfFile::appendBlank() {
         }
     } release{locks_, hadAppend};
 
-    uint32_t count = 0;
-    readHeaderCount(count);
+    // Under our own file lock nobody else can have appended since the lock
+    // re-read the count; otherwise the count on disk is the truth.
+    uint32_t count = recCount_;
+    if (!locks_.fileLocked()) readHeaderCount(count);
     if (count >= LockManager::kMaxRecord) throw DataError(table_, "la tabella ha raggiunto il numero massimo di record");
     const uint32_t recno = count + 1;
     if (!locks_.lockRecord(recno)) return false;
@@ -730,6 +762,7 @@ bool DbfFile::appendBlank() {
     eof_ = false;
     bof_ = false;
     dirty_ = false;
+    view_ = record_.data();
     std::fill(record_.begin(), record_.end(), ' ');
     return true;
 }

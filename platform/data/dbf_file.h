@@ -115,9 +115,7 @@ public:
     void put(std::string_view name, const Value& value);
     // The field's bytes as stored (code page 858), for index keys.
     std::string_view raw(size_t index) const;
-    std::string_view rawRecord() const {
-        return {record_.data(), record_.size()};
-    }
+    std::string_view rawRecord() const { return {view_, recordLength_}; }
 
     // Writes the current row if it was changed. Moves and unlocks do it too.
     void flush();
@@ -142,8 +140,10 @@ private:
     void readStructure();
     void readHeaderCount(uint32_t& count);
     void loadRecord(uint32_t recno, bool fresh);
+    void readRow(uint32_t recno, bool fresh);
     void toEnd();
-    void dropWindow() { winCount_ = 0; }
+    void dropWindow();
+    void ownRow();
     void requireWritable(const char* what) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
@@ -170,7 +170,8 @@ private:
     bool bof_ = true;
     bool dirty_ = false;
     bool dateTouched_ = false;
-    std::vector<char> record_;
+    std::vector<char> record_;  // the row as it will be written
+    const char* view_ = nullptr;  // the row as read: record_ or a place in window_
 
     // Read-ahead for walks: a run of consecutive rows read in one call, used only
     // by skip() and dropped by every lock, write, explicit move and refresh.

@@ -81,16 +81,16 @@ bool LockManager::lockRecord(uint32_t recno) {
         throw DataError(table_, "numero di record fuori dallo schema dei blocchi: " +
                                     std::to_string(recno));
     if (records_.count(recno)) return true;
-    // Under our own file lock the byte is already ours; taking it again is
-    // harmless and keeps the record lock when the file lock is released.
-    if (!acquire(recordOffset(recno), 1)) return false;
+    // Under our own file lock the byte is already ours: recording it is enough,
+    // and unlockFile() then leaves it locked.
+    if (!file_ && !acquire(recordOffset(recno), 1)) return false;
     records_.insert(recno);
     return true;
 }
 
 bool LockManager::lockAppend() {
     if (append_) return true;
-    if (!acquire(kLockBase, 1)) return false;
+    if (!file_ && !acquire(kLockBase, 1)) return false;
     append_ = true;
     return true;
 }

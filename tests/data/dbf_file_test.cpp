@@ -191,6 +191,36 @@ TEST(DbfFile, EndPositionReadsEveryFieldEmpty) {
     EXPECT_EQ(sum, Decimal(12));
 }
 
+TEST(DbfFile, WalkAcrossReadAheadBlocksWithWritesOnTheWay) {
+    TempFolder dir;
+    const int rows = 20000;  // several read-ahead blocks of 35-byte rows
+    auto t = DbfFile::create(dir / "WALK.DBF", "WALK", kSample);
+    ASSERT_TRUE(t->lockFile());
+    for (int i = 1; i <= rows; ++i) {
+        ASSERT_TRUE(t->appendBlank());
+        t->put(1, i);
+        t->unlockRecords();
+    }
+    // Under the file lock, change every 997th row during a forward walk.
+    int seen = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+        ++seen;
+        ASSERT_EQ(t->get(1), Value(seen)) << seen;
+        if (seen % 997 == 0) t->put(1, -seen);
+    }
+    EXPECT_EQ(seen, rows);
+    t->unlockFile();
+    t.reset();
+
+    auto again = DbfFile::open(dir / "WALK.DBF");
+    Decimal sum;
+    for (again->goTop(); !again->eof(); again->skip()) sum += again->get(1).number();
+    const long long changed = 997LL * (20 * 21 / 2);  // 997 * (1 + .. + 20)
+    EXPECT_EQ(sum, Decimal(static_cast<long long>(rows) * (rows + 1) / 2 - 2 * changed));
+    again->goTo(997 * 7);
+    EXPECT_EQ(again->get(1), Value(-997 * 7));
+}
+
 TEST(DbfFile, RefusedValuesLeaveTheRowAsItWas) {
     TempFolder dir;
     auto t = DbfFile::create(dir / "DETTAGLI.DBF", "DETTAGLI",
