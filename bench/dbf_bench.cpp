@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
                 t->put(anno, "2026");
                 t->put(numero, zero(i / 10 % 100000, 5));
                 t->put(riga, zero(i % 10 + 1, 3));
-                t->put(data, Date(2026, static_cast<unsigned>(i % 12 + 1), static_cast<unsigned>(i % 28 + 1)));
+                t->put(data, Date(2026, static_cast<unsigned>(i % 12 + 1),
+                                  static_cast<unsigned>(i % 28 + 1)));
                 t->put(mese, zero(i % 12 + 1, 2));
                 t->put(conto, "C" + zero(i % 500, 4));
                 t->put(tipo, i % 3 ? "S" : "R");
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
                 ++seen;
             }
             walkS = std::min(walkS, seconds(start));
-            if (sum != expected || seen != rows) throw std::runtime_error("walk sum or row count wrong");
+            if (sum != expected || seen != rows)
+                throw std::runtime_error("walk sum or row count wrong");
 
             start = Clock::now();
             int fd = ::open(path.c_str(), O_RDONLY);
@@ -115,9 +117,12 @@ int main(int argc, char** argv) {
 
         std::printf("rows: %ld, record length %zu bytes, file %.1f MB\n", rows,
                     static_cast<size_t>(bytes / std::max(1L, rows)), bytes / 1e6);
-        std::printf("append (locked, written through): %8.2f s  %12.0f rows/s\n", appendS, rows / appendS);
-        std::printf("walk summing DET_IMPORT:           %8.3f s  %12.0f rows/s\n", walkS, rows / walkS);
-        std::printf("raw sequential read:               %8.3f s  %12.0f rows/s\n", rawS, rows / rawS);
+        std::printf("append (locked, written through): %8.2f s  %12.0f rows/s\n", appendS,
+                    rows / appendS);
+        std::printf("walk summing DET_IMPORT:           %8.3f s  %12.0f rows/s\n", walkS,
+                    rows / walkS);
+        std::printf("raw sequential read:               %8.3f s  %12.0f rows/s\n", rawS,
+                    rows / rawS);
         std::printf("walk / raw read time:              %8.2f\n", walkS / rawS);
         std::printf("sum of DET_IMPORT: %s\n", expected.toString(2).c_str());
     } catch (const std::exception& e) {

@@ -26,7 +26,13 @@ constexpr size_t kWindowBytes = 256 * 1024;
 // tables, tables with memo files, and the later variant with a backlink.
 bool knownVersion(uint8_t v) {
     switch (v) {
-        case 0x03: case 0x83: case 0x8B: case 0xF5: case 0x30: case 0x31: case 0xFB:
+        case 0x03:
+        case 0x83:
+        case 0x8B:
+        case 0xF5:
+        case 0x30:
+        case 0x31:
+        case 0xFB:
             return true;
         default:
             return false;
@@ -81,10 +87,14 @@ bool validName(const std::string& n) {
 
 std::string typeName(FieldType t) {
     switch (t) {
-        case FieldType::Character: return "testo";
-        case FieldType::Numeric: return "numero";
-        case FieldType::Date: return "data";
-        case FieldType::Logical: return "logico";
+        case FieldType::Character:
+            return "testo";
+        case FieldType::Numeric:
+            return "numero";
+        case FieldType::Date:
+            return "data";
+        case FieldType::Logical:
+            return "logico";
     }
     return "?";
 }
@@ -92,12 +102,17 @@ std::string typeName(FieldType t) {
 std::string openErrorText(int err, const std::filesystem::path& path) {
     std::string file = "\"" + path.string() + "\"";
     switch (err) {
-        case ENOENT: return "il file " + file + " non esiste";
+        case ENOENT:
+            return "il file " + file + " non esiste";
         case EACCES:
-        case EPERM: return "accesso negato al file " + file;
-        case EEXIST: return "il file " + file + " esiste già";
-        case EROFS: return "il file " + file + " è su un disco in sola lettura";
-        default: return "impossibile aprire il file " + file + " (" + std::strerror(err) + ")";
+        case EPERM:
+            return "accesso negato al file " + file;
+        case EEXIST:
+            return "il file " + file + " esiste già";
+        case EROFS:
+            return "il file " + file + " è su un disco in sola lettura";
+        default:
+            return "impossibile aprire il file " + file + " (" + std::strerror(err) + ")";
     }
 }
 
@@ -105,18 +120,22 @@ std::string openErrorText(int err, const std::filesystem::path& path) {
 std::string fieldFault(const FieldDef& f) {
     switch (f.type) {
         case FieldType::Character:
-            if (f.length < 1 || f.length > 255) return "larghezza non valida (" + std::to_string(f.length) + ")";
+            if (f.length < 1 || f.length > 255)
+                return "larghezza non valida (" + std::to_string(f.length) + ")";
             break;
         case FieldType::Numeric:
-            if (f.length < 1 || f.length > 20) return "larghezza non valida (" + std::to_string(f.length) + ")";
+            if (f.length < 1 || f.length > 20)
+                return "larghezza non valida (" + std::to_string(f.length) + ")";
             if (f.decimals < 0 || (f.decimals > 0 && f.decimals >= f.length))
                 return "decimali non validi (" + std::to_string(f.decimals) + ")";
             break;
         case FieldType::Date:
-            if (f.length != 8) return "larghezza non valida per una data (" + std::to_string(f.length) + ")";
+            if (f.length != 8)
+                return "larghezza non valida per una data (" + std::to_string(f.length) + ")";
             break;
         case FieldType::Logical:
-            if (f.length != 1) return "larghezza non valida per un logico (" + std::to_string(f.length) + ")";
+            if (f.length != 1)
+                return "larghezza non valida per un logico (" + std::to_string(f.length) + ")";
             break;
     }
     return {};
@@ -127,8 +146,8 @@ std::string fieldFault(const FieldDef& f) {
 // decodes millions of them; texts it cannot take exactly go the slow way.
 bool parseNumber(std::string_view s, Decimal& out) {
     static_assert(Decimal::kScale == 8, "the table of powers below ends at the scale");
-    static constexpr int64_t kPow10[] = {1,         10,         100,         1000,        10000,
-                                         100000,    1000000,    10000000,    100000000};
+    static constexpr int64_t kPow10[] = {1,      10,      100,      1000,     10000,
+                                         100000, 1000000, 10000000, 100000000};
     size_t i = 0, n = s.size();
     while (i < n && s[i] == ' ') ++i;
     while (n > i && s[n - 1] == ' ') --n;
@@ -173,7 +192,10 @@ bool parseNumber(std::string_view s, Decimal& out) {
 // Opening and creating
 
 DbfFile::DbfFile(std::filesystem::path path, std::string table, int fd, bool readOnly)
-    : path_(std::move(path)), table_(std::move(table)), fd_(fd), readOnly_(readOnly),
+    : path_(std::move(path)),
+      table_(std::move(table)),
+      fd_(fd),
+      readOnly_(readOnly),
       locks_(fd, table_) {}
 
 DbfFile::~DbfFile() {
@@ -246,14 +268,21 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::filesystem::path& path, std:
         d[11] = static_cast<unsigned char>(fields[i].type);
         putLe32(d + 12, offset);  // readers that trust it find the right place
         d[16] = static_cast<unsigned char>(fields[i].length);
-        d[17] = static_cast<unsigned char>(fields[i].type == FieldType::Numeric ? fields[i].decimals : 0);
+        d[17] = static_cast<unsigned char>(fields[i].type == FieldType::Numeric ? fields[i].decimals
+                                                                                : 0);
         offset += static_cast<uint32_t>(fields[i].length);
     }
     bytes[headerLength - 1] = kTerminator;
     bytes[headerLength] = kEndOfFile;
 
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw DataError(table, openErrorText(errno, path));
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT)
+            throw DataError(table, "impossibile creare il file \"" + path.string() +
+                                       "\": la cartella non esiste");
+        throw DataError(table, openErrorText(err, path));
+    }
     std::unique_ptr<DbfFile> f(new DbfFile(path, std::move(table), fd, false));
     try {
         f->writeAt(bytes.data(), bytes.size(), 0);
@@ -269,14 +298,16 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::filesystem::path& path, std:
 
 void DbfFile::readStructure() {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
+    if (fstat(fd_, &st) != 0)
+        throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size < kHeaderSize)
         throw DataError(table_, "il file è troppo corto per essere una tabella (" +
                                     std::to_string(size) + " byte): file troncato");
     unsigned char h[kHeaderSize];
     readAt(h, kHeaderSize, 0, "intestazione");
-    if (!knownVersion(h[0])) throw DataError(table_, "non è una tabella DBF (tipo " + hex2(h[0]) + ")");
+    if (!knownVersion(h[0]))
+        throw DataError(table_, "non è una tabella DBF di formato noto (tipo " + hex2(h[0]) + ")");
     if (!knownCodePage(h[29]))
         throw DataError(table_, "code page non gestita (segno " + hex2(h[29]) + ")");
     version_ = h[0];
@@ -291,7 +322,8 @@ void DbfFile::readStructure() {
                                     std::to_string(headerLength_) + " byte, il file ne ha " +
                                     std::to_string(size));
     if (recordLength_ < 2)
-        throw DataError(table_, "lunghezza del record non valida (" + std::to_string(recordLength_) + ")");
+        throw DataError(table_,
+                        "lunghezza del record non valida (" + std::to_string(recordLength_) + ")");
 
     std::vector<unsigned char> d(headerLength_ - kHeaderSize);
     readAt(d.data(), d.size(), kHeaderSize, "descrittori dei campi");
@@ -306,23 +338,35 @@ void DbfFile::readStructure() {
             throw DataError(table_, "descrittori dei campi senza terminatore");
         const unsigned char* p = &d[pos];
         size_t number = fields_.size() + 1;
-        std::string rawName(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 11));
+        std::string rawName(reinterpret_cast<const char*>(p),
+                            strnlen(reinterpret_cast<const char*>(p), 11));
         Field f;
         f.name = upper(rawName);
         if (!validName(f.name))
-            throw DataError(table_, "il campo n. " + std::to_string(number) + " ha un nome non valido");
-        if (!names.insert(f.name).second) throw DataError(table_, "nome di campo ripetuto: " + f.name);
+            throw DataError(table_,
+                            "il campo n. " + std::to_string(number) + " ha un nome non valido");
+        if (!names.insert(f.name).second)
+            throw DataError(table_, "nome di campo ripetuto: " + f.name);
         switch (p[11]) {
-            case 'C': f.type = FieldType::Character; break;
+            case 'C':
+                f.type = FieldType::Character;
+                break;
             case 'N':
-            case 'F': f.type = FieldType::Numeric; break;  // F is the same decimal text
-            case 'D': f.type = FieldType::Date; break;
-            case 'L': f.type = FieldType::Logical; break;
+            case 'F':
+                f.type = FieldType::Numeric;
+                break;  // F is the same decimal text
+            case 'D':
+                f.type = FieldType::Date;
+                break;
+            case 'L':
+                f.type = FieldType::Logical;
+                break;
             case 'M':
-                throw DataError(table_, "il campo " + f.name + " è un memo, che le tabelle del sistema non usano");
+                throw DataError(table_, "il campo " + f.name +
+                                            " è un memo, che le tabelle del sistema non usano");
             default:
-                throw DataError(table_, "il campo " + f.name + " ha un tipo non gestito (" +
-                                            hex2(p[11]) + ")");
+                throw DataError(
+                    table_, "il campo " + f.name + " ha un tipo non gestito (" + hex2(p[11]) + ")");
         }
         f.length = p[16];
         f.decimals = f.type == FieldType::Numeric ? p[17] : 0;
@@ -345,7 +389,8 @@ void DbfFile::readStructure() {
     for (int attempt = 0;; ++attempt) {
         uint32_t count = 0;
         readHeaderCount(count);
-        if (fstat(fd_, &st) != 0) throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
+        if (fstat(fd_, &st) != 0)
+            throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
         size = static_cast<uint64_t>(st.st_size);
         uint64_t expected = headerLength_ + static_cast<uint64_t>(count) * recordLength_;
         bool ok = size >= expected && size <= expected + recordLength_ + 1;
@@ -355,9 +400,10 @@ void DbfFile::readStructure() {
         }
         if (attempt < 2) continue;
         if (size < expected)
-            throw DataError(table_, "file troncato: l'intestazione dichiara " + std::to_string(count) +
-                                        " record (" + std::to_string(expected) +
-                                        " byte), il file ne ha " + std::to_string(size));
+            throw DataError(table_, "file troncato: l'intestazione dichiara " +
+                                        std::to_string(count) + " record (" +
+                                        std::to_string(expected) + " byte), il file ne ha " +
+                                        std::to_string(size));
         throw DataError(table_, "l'intestazione dichiara " + std::to_string(count) +
                                     " record ma il file è lungo " + std::to_string(size) +
                                     " byte: conteggio dei record danneggiato");
@@ -378,7 +424,8 @@ void DbfFile::readAt(void* data, size_t size, uint64_t offset, const char* what)
         ssize_t r = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw DataError(table_, std::string("lettura non riuscita (") + what + "): " + std::strerror(errno));
+            throw DataError(table_, std::string("lettura non riuscita (") + what +
+                                        "): " + std::strerror(errno));
         }
         if (r == 0) throw DataError(table_, std::string("file troncato: manca parte di ") + what);
         done += static_cast<size_t>(r);
@@ -393,8 +440,10 @@ void DbfFile::writeAt(const void* data, size_t size, uint64_t offset) {
         if (w < 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            throw DataError(table_, err == ENOSPC ? std::string("scrittura non riuscita: disco pieno")
-                                                  : std::string("scrittura non riuscita: ") + std::strerror(err));
+            throw DataError(table_,
+                            err == ENOSPC
+                                ? std::string("scrittura non riuscita: disco pieno")
+                                : std::string("scrittura non riuscita: ") + std::strerror(err));
         }
         done += static_cast<size_t>(w);
     }
@@ -568,7 +617,8 @@ const Field& DbfFile::field(std::string_view name) const {
 }
 
 std::string_view DbfFile::raw(size_t index) const {
-    if (index >= fields_.size()) throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
+    if (index >= fields_.size())
+        throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
     const Field& f = fields_[index];
     return {view_ + f.offset, static_cast<size_t>(f.length)};
 }
@@ -584,16 +634,18 @@ Value DbfFile::get(size_t index) const {
         case FieldType::Numeric: {
             Decimal d;
             if (!parseNumber(s, d))
-                throw DataError(table_, "il record " + std::to_string(recNo_) + " ha un valore non numerico nel campo " +
-                                            f.name + ": \"" + cp858ToUtf8(s) + "\"");
+                throw DataError(table_, "il record " + std::to_string(recNo_) +
+                                            " ha un valore non numerico nel campo " + f.name +
+                                            ": \"" + cp858ToUtf8(s) + "\"");
             return Value(d);
         }
         case FieldType::Date: {
             if (s.find_first_not_of('0') == std::string_view::npos) return Value(Date());
             auto d = Date::fromDtos(s);
             if (!d)
-                throw DataError(table_, "il record " + std::to_string(recNo_) + " ha una data non valida nel campo " +
-                                            f.name + ": \"" + cp858ToUtf8(s) + "\"");
+                throw DataError(table_, "il record " + std::to_string(recNo_) +
+                                            " ha una data non valida nel campo " + f.name + ": \"" +
+                                            cp858ToUtf8(s) + "\"");
             return Value(*d);
         }
         case FieldType::Logical: {
@@ -611,14 +663,19 @@ Value DbfFile::get(std::string_view name) const {
 }
 
 void DbfFile::requireWritable(const char* what) const {
-    if (readOnly_) throw DataError(table_, std::string("la tabella è aperta in sola lettura: ") + what + " rifiutato");
-    if (eof_) throw DataError(table_, std::string("nessun record corrente: ") + what + " rifiutato");
+    if (readOnly_)
+        throw DataError(table_,
+                        std::string("la tabella è aperta in sola lettura: ") + what + " rifiutato");
+    if (eof_)
+        throw DataError(table_, std::string("nessun record corrente: ") + what + " rifiutato");
     if (!locks_.fileLocked() && !locks_.recordLocked(recNo_))
-        throw DataError(table_, "il record " + std::to_string(recNo_) + " non è bloccato: " + what + " rifiutato");
+        throw DataError(table_, "il record " + std::to_string(recNo_) + " non è bloccato: " + what +
+                                    " rifiutato");
 }
 
 void DbfFile::put(size_t index, const Value& value) {
-    if (index >= fields_.size()) throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
+    if (index >= fields_.size())
+        throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
     const Field& f = fields_[index];
     std::string what = "scrittura del campo " + f.name;
     requireWritable(what.c_str());
@@ -626,8 +683,8 @@ void DbfFile::put(size_t index, const Value& value) {
     char* dst = record_.data() + f.offset;
     const size_t width = static_cast<size_t>(f.length);
     auto wrongKind = [&] {
-        return DataError(table_, "il campo " + f.name + " vuole un valore di tipo " + typeName(f.type) +
-                                     ", ricevuto " + value.describe());
+        return DataError(table_, "il campo " + f.name + " vuole un valore di tipo " +
+                                     typeName(f.type) + ", ricevuto " + value.describe());
     };
     switch (f.type) {
         case FieldType::Character: {
@@ -636,7 +693,8 @@ void DbfFile::put(size_t index, const Value& value) {
             try {
                 bytes = utf8ToCp858(value.text());
             } catch (const CodePageError& e) {
-                throw DataError(table_, "il campo " + f.name + " non può contenere il testo: " + e.what());
+                throw DataError(table_,
+                                "il campo " + f.name + " non può contenere il testo: " + e.what());
             }
             size_t n = std::min(bytes.size(), width);
             std::memcpy(dst, bytes.data(), n);
@@ -647,8 +705,9 @@ void DbfFile::put(size_t index, const Value& value) {
             if (!value.isNumber()) throw wrongKind();
             std::string text = value.number().toString(f.decimals);
             if (text.size() > width)
-                throw DataError(table_, "il valore " + text + " non entra nel campo " + f.name + " (" +
-                                            std::to_string(f.length) + "," + std::to_string(f.decimals) + ")");
+                throw DataError(table_, "il valore " + text + " non entra nel campo " + f.name +
+                                            " (" + std::to_string(f.length) + "," +
+                                            std::to_string(f.decimals) + ")");
             std::memset(dst, ' ', width - text.size());
             std::memcpy(dst + (width - text.size()), text.data(), text.size());
             break;
@@ -716,7 +775,8 @@ bool DbfFile::lockRecord(uint32_t recno) {
 }
 
 bool DbfFile::appendBlank() {
-    if (readOnly_) throw DataError(table_, "la tabella è aperta in sola lettura: aggiunta rifiutata");
+    if (readOnly_)
+        throw DataError(table_, "la tabella è aperta in sola lettura: aggiunta rifiutata");
     flush();
     const bool hadAppend = locks_.appendLocked();
     if (!locks_.lockAppend()) return false;
@@ -737,7 +797,8 @@ bool DbfFile::appendBlank() {
     // re-read the count; otherwise the count on disk is the truth.
     uint32_t count = recCount_;
     if (!locks_.fileLocked()) readHeaderCount(count);
-    if (count >= LockManager::kMaxRecord) throw DataError(table_, "la tabella ha raggiunto il numero massimo di record");
+    if (count >= LockManager::kMaxRecord)
+        throw DataError(table_, "la tabella ha raggiunto il numero massimo di record");
     const uint32_t recno = count + 1;
     if (!locks_.lockRecord(recno)) return false;
 

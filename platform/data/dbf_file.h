@@ -53,7 +53,7 @@ struct Field : FieldDef {
 };
 
 class DbfFile {
-public:
+  public:
     enum class Access { ReadWrite, ReadOnly };
 
     // The code-page mark we write: code page 850, which also stands for 858.
@@ -80,7 +80,7 @@ public:
     const std::string& name() const { return table_; }
     const std::filesystem::path& path() const { return path_; }
     const std::vector<Field>& fields() const { return fields_; }
-    int fieldIndex(std::string_view name) const;  // case-insensitive; -1 if absent
+    int fieldIndex(std::string_view name) const;      // case-insensitive; -1 if absent
     const Field& field(std::string_view name) const;  // throws DataError if absent
     uint32_t headerLength() const { return headerLength_; }
     uint32_t recordLength() const { return recordLength_; }
@@ -89,8 +89,8 @@ public:
 
     // --- position ----------------------------------------------------------
     uint32_t recCount() const { return recCount_; }  // as last read from the header
-    uint32_t refresh();                                // reads the record count again
-    uint32_t recNo() const { return recNo_; }          // recCount()+1 at the end position
+    uint32_t refresh();                              // reads the record count again
+    uint32_t recNo() const { return recNo_; }        // recCount()+1 at the end position
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     void goTo(uint32_t recno);  // out of range: the end position
@@ -135,7 +135,7 @@ public:
     bool recordLocked(uint32_t recno) const { return locks_.recordLocked(recno); }
     std::vector<uint32_t> lockedRecords() const { return locks_.lockedRecords(); }
 
-private:
+  private:
     DbfFile(std::filesystem::path path, std::string table, int fd, bool readOnly);
     void readStructure();
     void readHeaderCount(uint32_t& count);
@@ -170,7 +170,7 @@ private:
     bool bof_ = true;
     bool dirty_ = false;
     bool dateTouched_ = false;
-    std::vector<char> record_;  // the row as it will be written
+    std::vector<char> record_;    // the row as it will be written
     const char* view_ = nullptr;  // the row as read: record_ or a place in window_
 
     // Read-ahead for walks: a run of consecutive rows read in one call, used only

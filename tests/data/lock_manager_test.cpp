@@ -1,10 +1,11 @@
 // Locks between workstations: two handles in one process conflict as two
 // workstations do, and two real processes lose no update.
+#include "platform/data/lock_manager.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <functional>
@@ -12,14 +13,14 @@
 
 #include "data/temp_folder.h"
 #include "platform/data/dbf_file.h"
-#include "platform/data/lock_manager.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;
 
 namespace {
 
-const std::vector<FieldDef> kCounter = {FieldDef::character("NAME", 8), FieldDef::numeric("COUNT", 10)};
+const std::vector<FieldDef> kCounter = {FieldDef::character("NAME", 8),
+                                        FieldDef::numeric("COUNT", 10)};
 
 // A table with `rows` rows whose COUNT is 0, and two handles on it that give
 // up a refused lock quickly.
@@ -225,5 +226,6 @@ TEST(Locks, TwoProcessesLoseNoUpdate) {
         EXPECT_EQ(t->get("COUNT"), Value(next[p]++));
     }
     EXPECT_EQ(next, std::vector<int>(kProcesses, kRounds));
-    EXPECT_EQ(std::filesystem::file_size(path), t->headerLength() + t->recCount() * t->recordLength() + 1);
+    EXPECT_EQ(std::filesystem::file_size(path),
+              t->headerLength() + t->recCount() * t->recordLength() + 1);
 }
