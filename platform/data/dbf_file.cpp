@@ -352,9 +352,9 @@ void DbfFile::readStructure() {
                 f.type = FieldType::Character;
                 break;
             case 'N':
-            case 'F':
+            case 'F':  // the same right-aligned decimal text
                 f.type = FieldType::Numeric;
-                break;  // F is the same decimal text
+                break;
             case 'D':
                 f.type = FieldType::Date;
                 break;
@@ -679,7 +679,7 @@ void DbfFile::put(size_t index, const Value& value) {
     const Field& f = fields_[index];
     std::string what = "scrittura del campo " + f.name;
     requireWritable(what.c_str());
-    ownRow();
+    beginChange();
     char* dst = record_.data() + f.offset;
     const size_t width = static_cast<size_t>(f.length);
     auto wrongKind = [&] {
@@ -734,9 +734,14 @@ void DbfFile::put(std::string_view name, const Value& value) {
 
 void DbfFile::setDeleted(bool deleted) {
     requireWritable(deleted ? "cancellazione" : "ripristino");
-    ownRow();
+    beginChange();
     record_[0] = deleted ? '*' : ' ';
     dirty_ = true;
+}
+
+void DbfFile::beginChange() {
+    if (!dirty_ && writeHook_) before_.assign(view_, view_ + recordLength_);
+    ownRow();
 }
 
 void DbfFile::flush() {
@@ -745,6 +750,8 @@ void DbfFile::flush() {
     dropWindow();
     writeAt(record_.data(), recordLength_, recordOffset(recNo_));
     touchDate();
+    if (writeHook_)
+        writeHook_(recNo_, {before_.data(), before_.size()}, {record_.data(), record_.size()});
 }
 
 // ---------------------------------------------------------------------------
@@ -825,6 +832,7 @@ bool DbfFile::appendBlank() {
     dirty_ = false;
     view_ = record_.data();
     std::fill(record_.begin(), record_.end(), ' ');
+    if (writeHook_) writeHook_(recno, {}, {record_.data(), record_.size()});
     return true;
 }
 

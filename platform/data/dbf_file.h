@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,6 +121,14 @@ class DbfFile {
     // Writes the current row if it was changed. Moves and unlocks do it too.
     void flush();
 
+    // Called after every row that reaches the file, with the row as it was and
+    // as it is now (whole records, delete flag first), so that the indexes can
+    // follow. A new row by appendBlank() comes with an empty `before`; its
+    // values then come as a change of the blank row.
+    using WriteHook =
+        std::function<void(uint32_t recno, std::string_view before, std::string_view after)>;
+    void setWriteHook(WriteHook hook) { writeHook_ = std::move(hook); }
+
     // --- locks -------------------------------------------------------------
     void setLockWaitMs(int ms) { locks_.setWaitMs(ms); }
     int lockWaitMs() const { return locks_.waitMs(); }
@@ -144,6 +153,7 @@ class DbfFile {
     void toEnd();
     void dropWindow();
     void ownRow();
+    void beginChange();
     void requireWritable(const char* what) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
@@ -172,6 +182,8 @@ class DbfFile {
     bool dateTouched_ = false;
     std::vector<char> record_;    // the row as it will be written
     const char* view_ = nullptr;  // the row as read: record_ or a place in window_
+    std::vector<char> before_;    // the row as read, kept while record_ has changes
+    WriteHook writeHook_;
 
     // Read-ahead for walks: a run of consecutive rows read in one call, used only
     // by skip() and dropped by every lock, write, explicit move and refresh.

@@ -224,6 +224,26 @@ TEST(DbfFile, WalkAcrossReadAheadBlocksWithWritesOnTheWay) {
     EXPECT_EQ(again->get(1), Value(-997 * 7));
 }
 
+TEST(DbfFile, WriteHookSeesEveryRowThatReachesTheFile) {
+    TempFolder dir;
+    auto t = DbfFile::create(dir / "H.DBF", "H", {FieldDef::character("K", 2)});
+    std::vector<std::string> log;
+    t->setWriteHook([&](uint32_t recno, std::string_view before, std::string_view after) {
+        log.push_back(std::to_string(recno) + ":[" + std::string(before) + "]->[" +
+                      std::string(after) + "]");
+    });
+    ASSERT_TRUE(t->appendBlank());
+    t->put("K", "ab");
+    t->put("K", "cd");  // one write for both changes
+    t->unlockRecords();
+    t->goTop();  // moving writes nothing
+    ASSERT_TRUE(t->lockRecord());
+    t->setDeleted(true);
+    t->skip();
+    t->unlockRecords();
+    EXPECT_EQ(log, (std::vector<std::string>{"1:[]->[   ]", "1:[   ]->[ cd]", "1:[ cd]->[*cd]"}));
+}
+
 TEST(DbfFile, RefusedValuesLeaveTheRowAsItWas) {
     TempFolder dir;
     auto t = DbfFile::create(

@@ -55,6 +55,7 @@ TEST(Locks, RecordLockAndFileLockExcludeEachOtherAcrossHandles) {
     EXPECT_TRUE(s.b->lockRecord(2));
     s.b->unlockRecords();
     s.a->unlockRecords();
+    EXPECT_FALSE(s.a->lockRecord(99));  // no such row: refused, and nothing stays locked
     EXPECT_TRUE(s.b->lockFile());
 
     // A file lock keeps others off every row and off appending.
