@@ -162,6 +162,69 @@ TEST(Locks, LockedReadSeesTheOtherHandlesWrite) {
     EXPECT_EQ(s.a->recCount(), 3u);
 }
 
+TEST(Locks, RecordAndFileLocksExcludeEachOtherAcrossProcesses) {
+    TwoStations s;  // s.a plays this workstation; the child opens its own handle
+    // Closed on every way out, so a failed step never leaves the child waiting.
+    struct Pipes {
+        int toChild[2] = {-1, -1}, toParent[2] = {-1, -1};
+        ~Pipes() {
+            for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+                if (fd >= 0) ::close(fd);
+        }
+    } pipes;
+    int* toChild = pipes.toChild;
+    int* toParent = pipes.toParent;
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 0;
+        try {
+            auto t = DbfFile::open(s.dir / "SHARED.DBF");
+            char c = 0;
+            auto tell = [&](char m) { code |= write(toParent[1], &m, 1) != 1; };
+            auto await = [&] { code |= read(toChild[0], &c, 1) != 1; };
+            if (!t->lockRecord(1)) code = 3;
+            tell('r');
+            await();
+            t->unlockRecords();
+            if (!t->lockFile()) code = 4;
+            tell('f');
+            await();
+            t->unlockFile();
+            tell('d');
+        } catch (...) {
+            code = 2;
+        }
+        _exit(code);
+    }
+    char m = 0;
+    auto await = [&] { ASSERT_EQ(read(toParent[0], &m, 1), 1); };
+    auto tell = [&] { ASSERT_EQ(write(toChild[1], "g", 1), 1); };
+
+    await();
+    EXPECT_EQ(m, 'r');  // the other process holds row 1
+    EXPECT_FALSE(s.a->lockFile());
+    EXPECT_FALSE(s.a->lockRecord(1));
+    EXPECT_TRUE(s.a->lockRecord(2));
+    s.a->unlockRecords();
+    tell();
+    await();
+    EXPECT_EQ(m, 'f');  // the other process holds the file
+    EXPECT_FALSE(s.a->lockRecord(1));
+    EXPECT_FALSE(s.a->lockRecord(2));
+    EXPECT_FALSE(s.a->appendBlank());
+    tell();
+    await();
+    EXPECT_EQ(m, 'd');
+    EXPECT_TRUE(s.a->lockFile());
+
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(Locks, TwoProcessesLoseNoUpdate) {
     TempFolder dir;
     auto path = dir / "COUNTER.DBF";
