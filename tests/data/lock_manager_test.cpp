@@ -179,6 +179,8 @@ TEST(Locks, RecordAndFileLocksExcludeEachOtherAcrossProcesses) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        ::close(toChild[1]);  // so that the parent's going away ends our reads
+        ::close(toParent[0]);
         int code = 0;
         try {
             auto t = DbfFile::open(s.dir / "SHARED.DBF");
