@@ -149,6 +149,12 @@ bool parseNumber(std::string_view s, Decimal& out) {
     static constexpr int64_t kPow10[] = {1,      10,      100,      1000,     10000,
                                          100000, 1000000, 10000000, 100000000};
     size_t i = 0, n = s.size();
+    // Right-aligned numbers start with a run of blanks: skip it eight at a time.
+    static constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    for (uint64_t word; n - i >= 8; i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word != kBlanks) break;
+    }
     while (i < n && s[i] == ' ') ++i;
     while (n > i && s[n - 1] == ' ') --n;
     if (i == n) {
