@@ -1,10 +1,11 @@
 // Locks between workstations: two handles in one process conflict as two
 // workstations do, and two real processes lose no update.
+#include "platform/data/lock_manager.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <functional>
@@ -12,14 +13,14 @@
 
 #include "data/temp_folder.h"
 #include "platform/data/dbf_file.h"
-#include "platform/data/lock_manager.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;
 
 namespace {
 
-const std::vector<FieldDef> kCounter = {FieldDef::character("NAME", 8), FieldDef::numeric("COUNT", 10)};
+const std::vector<FieldDef> kCounter = {FieldDef::character("NAME", 8),
+                                        FieldDef::numeric("COUNT", 10)};
 
 // A table with `rows` rows whose COUNT is 0, and two handles on it that give
 // up a refused lock quickly.
@@ -54,6 +55,7 @@ TEST(Locks, RecordLockAndFileLockExcludeEachOtherAcrossHandles) {
     EXPECT_TRUE(s.b->lockRecord(2));
     s.b->unlockRecords();
     s.a->unlockRecords();
+    EXPECT_FALSE(s.a->lockRecord(99));  // no such row: refused, and nothing stays locked
     EXPECT_TRUE(s.b->lockFile());
 
     // A file lock keeps others off every row and off appending.
@@ -160,6 +162,71 @@ TEST(Locks, LockedReadSeesTheOtherHandlesWrite) {
     EXPECT_EQ(s.a->recCount(), 3u);
 }
 
+TEST(Locks, RecordAndFileLocksExcludeEachOtherAcrossProcesses) {
+    TwoStations s;  // s.a plays this workstation; the child opens its own handle
+    // Closed on every way out, so a failed step never leaves the child waiting.
+    struct Pipes {
+        int toChild[2] = {-1, -1}, toParent[2] = {-1, -1};
+        ~Pipes() {
+            for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+                if (fd >= 0) ::close(fd);
+        }
+    } pipes;
+    int* toChild = pipes.toChild;
+    int* toParent = pipes.toParent;
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(toChild[1]);  // so that the parent's going away ends our reads
+        ::close(toParent[0]);
+        int code = 0;
+        try {
+            auto t = DbfFile::open(s.dir / "SHARED.DBF");
+            char c = 0;
+            auto tell = [&](char m) { code |= write(toParent[1], &m, 1) != 1; };
+            auto await = [&] { code |= read(toChild[0], &c, 1) != 1; };
+            if (!t->lockRecord(1)) code = 3;
+            tell('r');
+            await();
+            t->unlockRecords();
+            if (!t->lockFile()) code = 4;
+            tell('f');
+            await();
+            t->unlockFile();
+            tell('d');
+        } catch (...) {
+            code = 2;
+        }
+        _exit(code);
+    }
+    char m = 0;
+    auto await = [&] { ASSERT_EQ(read(toParent[0], &m, 1), 1); };
+    auto tell = [&] { ASSERT_EQ(write(toChild[1], "g", 1), 1); };
+
+    await();
+    EXPECT_EQ(m, 'r');  // the other process holds row 1
+    EXPECT_FALSE(s.a->lockFile());
+    EXPECT_FALSE(s.a->lockRecord(1));
+    EXPECT_TRUE(s.a->lockRecord(2));
+    s.a->unlockRecords();
+    tell();
+    await();
+    EXPECT_EQ(m, 'f');  // the other process holds the file
+    EXPECT_FALSE(s.a->lockRecord(1));
+    EXPECT_FALSE(s.a->lockRecord(2));
+    EXPECT_FALSE(s.a->appendBlank());
+    tell();
+    await();
+    EXPECT_EQ(m, 'd');
+    EXPECT_TRUE(s.a->lockFile());
+
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(Locks, TwoProcessesLoseNoUpdate) {
     TempFolder dir;
     auto path = dir / "COUNTER.DBF";
@@ -225,5 +292,6 @@ TEST(Locks, TwoProcessesLoseNoUpdate) {
         EXPECT_EQ(t->get("COUNT"), Value(next[p]++));
     }
     EXPECT_EQ(next, std::vector<int>(kProcesses, kRounds));
-    EXPECT_EQ(std::filesystem::file_size(path), t->headerLength() + t->recCount() * t->recordLength() + 1);
+    EXPECT_EQ(std::filesystem::file_size(path),
+              t->headerLength() + t->recCount() * t->recordLength() + 1);
 }

@@ -14,7 +14,7 @@
 namespace corvenzia::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = ::testing::TempDir() + "/corvenzia-data-XXXXXX";
         char* made = mkdtemp(pattern.data());
@@ -31,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
