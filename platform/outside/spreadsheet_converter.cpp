@@ -28,6 +28,35 @@ namespace {
 // every record lock and the append lock). Shared locks of other readers do not
 // conflict with it; any writer's exclusive lock does. Closing the handle drops
 // the lock.
+// Writes all of `data`; 0 or the errno.
+int writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        data += w;
+        size -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+// A file of ours that is removed when it goes out of scope, unless it was
+// put in place (`made` false again).
+struct TemporaryFile {
+    fs::path path;
+    bool made = false;
+    ~TemporaryFile() {
+        if (!made) return;
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+};
+
+struct CopyOutcome {
+    int error = 0;         // errno, 0 when the copy is whole
+    bool reading = false;  // the error came from the table, not from the copy
+};
+
 class SharedTableView {
   public:
     explicit SharedTableView(const fs::path& path)
@@ -66,6 +95,25 @@ class SharedTableView {
             std::this_thread::sleep_for(std::min(pause, left + std::chrono::milliseconds(1)));
             pause = std::min(pause * 2, std::chrono::milliseconds(25));
         }
+    }
+
+    // The first `length` bytes of the table into `to`, then the end mark.
+    CopyOutcome copyTo(int to, uint64_t length) {
+        std::vector<char> buffer(256 * 1024);
+        uint64_t done = 0;
+        while (done < length) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+            const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return {errno, true};
+            if (got == 0) return {EIO, true};  // shorter than its header says
+            if (const int err = writeAll(to, buffer.data(), static_cast<size_t>(got)); err != 0)
+                return {err, false};
+            done += static_cast<uint64_t>(got);
+        }
+        const char endMark = 0x1A;
+        if (const int err = writeAll(to, &endMark, 1); err != 0) return {err, false};
+        return {};
     }
 
     void release() {
@@ -131,6 +179,7 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
                                        int lockWaitMs) {
     const std::string table(sourceTableName(source));
     const std::string target(kSpreadsheetFile);
+    const fs::path finalPath = workingFolder / target;
     ConversionResult result;
     auto fail = [&](const std::string& detail) {
         result.ok = false;
@@ -139,6 +188,10 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
         result.message = "Esportazione della tabella " + table +
                          " per il foglio elettronico non riuscita: " + detail + ".";
         return result;
+    };
+    auto cannotCreate = [&](const std::string& why) {
+        return fail("il file " + target + " non può essere creato nella cartella \"" +
+                    workingFolder.string() + "\" (" + why + ")");
     };
 
     const fs::path sourcePath = workingFolder / (table + ".DBF");
@@ -149,76 +202,77 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
         return fail(detailOf(e));
     }
 
-    SharedTableView view(sourcePath);
-    std::string lockError;
-    switch (view.acquire(lockWaitMs, lockError)) {
-        case SharedTableView::Outcome::Held: break;
-        case SharedTableView::Outcome::Busy:
-            return fail("la tabella è in uso, un'altra postazione la sta modificando; riprovare più tardi");
-        case SharedTableView::Outcome::Failed: return fail(lockError);
-    }
-
-    const fs::path temp = temporaryName(workingFolder);
-    std::unique_ptr<DbfFile> out;
-    bool created = false;
-    auto discard = [&] {
+    // 1. Under the shared view, a private copy of the table as it stands: the
+    //    header and exactly the rows its record count names. Copying bytes is
+    //    quick, so writers elsewhere wait only for that, not for the conversion.
+    TemporaryFile snapshot{temporaryName(workingFolder)};
+    {
+        SharedTableView view(sourcePath);
+        std::string lockError;
+        switch (view.acquire(lockWaitMs, lockError)) {
+            case SharedTableView::Outcome::Held: break;
+            case SharedTableView::Outcome::Busy:
+                return fail("la tabella è in uso, un'altra postazione la sta modificando; riprovare più tardi");
+            case SharedTableView::Outcome::Failed: return fail(lockError);
+        }
+        uint32_t count = 0;
+        const uint64_t headerLength = in->headerLength();
+        const uint64_t recordLength = in->recordLength();
         try {
-            out.reset();  // closes; nothing of it is kept anyway
-        } catch (...) {
+            count = in->refresh();  // read under the lock
+            in->close();
+        } catch (const DataError& e) {
+            return fail(detailOf(e));
         }
-        if (created) {
-            std::error_code ec;
-            fs::remove(temp, ec);
+        const int fd = ::open(snapshot.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return cannotCreate(systemErrorText(errno));
+        snapshot.made = true;
+        const uint64_t length = headerLength + uint64_t(count) * recordLength;
+        const CopyOutcome copied = view.copyTo(fd, length);
+        const int closed = ::close(fd) == 0 ? 0 : errno;
+        if (copied.error != 0) {
+            return fail(copied.reading ? "lettura della tabella non riuscita (" + systemErrorText(copied.error) + ")"
+                                       : "scrittura del file " + target + " non riuscita (" +
+                                             systemErrorText(copied.error) + ")");
         }
-    };
+        if (closed != 0) return fail("scrittura del file " + target + " non riuscita (" + systemErrorText(closed) + ")");
+    }  // the view ends here: writers may go on
 
+    // 2. The copy converted row by row into the new file, under a temporary name.
+    TemporaryFile written{temporaryName(workingFolder)};
     uint32_t rows = 0;
     try {
-        std::vector<FieldDef> fields(in->fields().begin(), in->fields().end());
+        auto copy = DbfFile::open(snapshot.path, table, DbfFile::Access::ReadOnly);
+        const std::vector<FieldDef> fields(copy->fields().begin(), copy->fields().end());
+        std::unique_ptr<DbfFile> out;
         try {
-            out = DbfFile::create(temp, "EXCEL", fields, /*structuralIndex=*/false);
+            out = DbfFile::create(written.path, "EXCEL", fields, /*structuralIndex=*/false);
         } catch (const DataError& e) {
-            return fail("il file " + target + " non può essere creato nella cartella \"" +
-                        workingFolder.string() + "\" (" +
-                        aboutTarget(detailOf(e), temp, workingFolder / target) + ")");
+            return cannotCreate(aboutTarget(detailOf(e), written.path, finalPath));
         }
-        created = true;
-
-        // Positioning after the lock was granted reads the record count and
-        // the rows as they are now, not as they were when the table was opened.
-        in->goTop();
-        for (; !in->eof(); in->skip()) {
-            if (in->deleted()) continue;
-            if (!out->appendBlank())
-                throw DataError("EXCEL", "aggiunta di un record non riuscita");
-            for (size_t i = 0; i < fields.size(); ++i) out->put(i, in->get(i));
+        written.made = true;
+        for (copy->goTop(); !copy->eof(); copy->skip()) {
+            if (copy->deleted()) continue;
+            if (!out->appendBlank()) throw DataError("EXCEL", "aggiunta di un record non riuscita");
+            for (size_t i = 0; i < fields.size(); ++i) out->put(i, copy->get(i));
             out->unlockRecord(out->recNo());
             ++rows;
         }
-        in->close();
-        view.release();  // writers may go on: everything needed has been read
         out->close();
     } catch (const DataError& e) {
-        discard();
         if (e.table() == table) return fail(detailOf(e));
         return fail("scrittura del file " + target + " non riuscita (" +
-                    aboutTarget(detailOf(e), temp, workingFolder / target) + ")");
+                    aboutTarget(detailOf(e), written.path, finalPath) + ")");
     } catch (const std::exception& e) {
-        discard();
         return fail(std::string("errore imprevisto (") + e.what() + ")");
     }
-    out.reset();
 
-    const fs::path finalPath = workingFolder / target;
-    if (const int err = syncFile(temp); err != 0) {
-        discard();
+    // 3. On the disk, then in place of any earlier export in one step.
+    if (const int err = syncFile(written.path); err != 0)
         return fail("scrittura del file " + target + " non riuscita (" + systemErrorText(err) + ")");
-    }
-    if (std::rename(temp.c_str(), finalPath.c_str()) != 0) {
-        const int err = errno;
-        discard();
-        return fail("il file " + target + " non può essere sostituito (" + systemErrorText(err) + ")");
-    }
+    if (std::rename(written.path.c_str(), finalPath.c_str()) != 0)
+        return fail("il file " + target + " non può essere sostituito (" + systemErrorText(errno) + ")");
+    written.made = false;
     result.ok = true;
     result.file = finalPath;
     result.rows = rows;

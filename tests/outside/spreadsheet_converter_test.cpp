@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "data/temp_folder.h"
 #include "platform/data/dbf_file.h"
+#include "platform/data/lock_manager.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/codepage.h"
 
@@ -290,11 +292,25 @@ TEST_F(SpreadsheetConverterTest, TableBeingChangedIsReportedBusyAndReadersShare)
         other->unlockFile();
         other->unlockRecords();
     }
-    // An appended blank row (the last case) is a live row like any other.
-    const ConversionResult free = convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 30);
-    ASSERT_TRUE(free.ok) << free.message;
-    EXPECT_EQ(free.rows, 4u);
+    // Another export in progress (a shared lock over the same region, as a
+    // second workstation holds it) shares the table; a writer does not.
+    const int reader = ::open((work / "BUDGET.DBF").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LockManager::kFileLockStart;
+    fl.l_len = LockManager::kFileLockSize;
+    ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &fl), 0);
+    EXPECT_FALSE(other->lockRecord(1));
+    const ConversionResult shared = convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 30);
+    ::close(reader);
+    ASSERT_TRUE(shared.ok) << shared.message;
+    // An appended blank row (the last case above) is a live row like any other.
+    EXPECT_EQ(shared.rows, 4u);
     EXPECT_EQ(listing(work.path()), (std::set<std::string>{"BUDGET.DBF", "EXCEL.DBF"}));
+    // Once the export is over, writers go on.
+    EXPECT_TRUE(other->lockRecord(1));
 }
 
 TEST_F(SpreadsheetConverterTest, SpreadsheetStartsOnTheFileOrSaysWhyNot) {
