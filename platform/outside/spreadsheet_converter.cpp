@@ -23,11 +23,6 @@ namespace corvenzia {
 
 namespace {
 
-// A read-only handle of a table file holding a shared lock over the table's
-// whole lock region (the region the whole-file lock covers, which contains
-// every record lock and the append lock). Shared locks of other readers do not
-// conflict with it; any writer's exclusive lock does. Closing the handle drops
-// the lock.
 // Writes all of `data`; 0 or the errno.
 int writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -57,6 +52,11 @@ struct CopyOutcome {
     bool reading = false;  // the error came from the table, not from the copy
 };
 
+// A read-only handle of a table file holding a shared lock over the table's
+// whole lock region (the region the whole-file lock covers, which contains
+// every record lock and the append lock). Shared locks of other readers do not
+// conflict with it; any writer's exclusive lock does. Closing the handle drops
+// the lock.
 class SharedTableView {
   public:
     explicit SharedTableView(const fs::path& path)

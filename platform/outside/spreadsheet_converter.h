@@ -7,11 +7,13 @@
 // under a temporary name and put in place only once it is complete, so a
 // failed export leaves no half file (a previous "EXCEL.DBF" stays as it was).
 //
-// The source is read as one consistent picture: the conversion holds a shared
-// lock over the table's whole lock region while it reads. Other readers and
-// exports go on; writers, which always write under a record, append or file
-// lock of that region, wait until the copy is done. A table that some
-// workstation is changing for longer than the lock wait is reported busy.
+// The source is read as one consistent picture: holding a shared lock over the
+// table's whole lock region, the conversion copies the table's bytes (the
+// header and the rows its record count names) into a private file, then lets
+// go and converts that copy. Other readers and exports share the lock; writers,
+// which always write under a record, append or file lock of that region, wait
+// only for the byte copy. A table that some workstation is changing for longer
+// than the lock wait is reported busy and nothing is written.
 //
 // The spreadsheet is started only after the conversion has finished, and only
 // when it succeeded.
