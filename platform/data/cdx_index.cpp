@@ -1016,17 +1016,18 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
         uint32_t rec;
         uint32_t off;
     };
-    uint32_t next = static_cast<uint32_t>(fileEnd_);
-    uint32_t bufStart = next;
-    std::vector<uint8_t> buf;
+    // Pages come from the free list first (the old tree's pages, just freed), then
+    // from the end of the file; runs of neighbouring pages go out in one write.
+    std::vector<uint8_t> run;
+    uint32_t runStart = 0;
     auto emit = [&](const Node& n) {
-        buf.resize(buf.size() + kPage);
-        encode(n, buf.data() + buf.size() - kPage);
-        if (buf.size() >= (4u << 20)) {
-            writePage(bufStart, buf.data(), buf.size());
-            bufStart += static_cast<uint32_t>(buf.size());
-            buf.clear();
+        if (!run.empty() && (n.offset != runStart + run.size() || run.size() >= (4u << 20))) {
+            writePage(runStart, run.data(), run.size());
+            run.clear();
         }
+        if (run.empty()) runStart = n.offset;
+        run.resize(run.size() + kPage);
+        encode(n, run.data() + run.size() - kPage);
     };
     const int kl = tag.kl;
     std::vector<Up> level;
@@ -1034,16 +1035,16 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
     leaf.attr = kAttrLeaf;
     leaf.kl = kl;
     leaf.pad = tag.pad();
+    leaf.offset = allocPage();
     int keyBytes = 0;
     uint32_t maxRec = 0;
     auto close = [&](bool last) {
-        leaf.offset = next;
-        next += kPage;
-        leaf.right = last ? kNone : next;
+        leaf.right = last ? kNone : allocPage();
         if (last && level.empty()) leaf.attr = kAttrRoot | kAttrLeaf;
         if (leaf.size() > 0) level.push_back({std::string(leaf.lastKey()), leaf.lastRec(), leaf.offset});
         emit(leaf);
         leaf.left = leaf.offset;
+        leaf.offset = leaf.right;
         leaf.keys.clear();
         leaf.recs.clear();
         keyBytes = 0;
@@ -1065,11 +1066,12 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
     }
     close(true);
     uint32_t root = leaf.left;  // the last leaf written, the root when it is the only one
-    const int maxI = tag.maxInterior();
+    const std::size_t maxI = static_cast<size_t>(tag.maxInterior());
     while (level.size() > 1) {
-        std::size_t count = (level.size() + static_cast<size_t>(maxI) - 1) / static_cast<size_t>(maxI);
+        const std::size_t count = (level.size() + maxI - 1) / maxI;
+        std::vector<uint32_t> offs(count);
+        for (uint32_t& o : offs) o = allocPage();
         std::vector<Up> upper;
-        uint32_t prev = kNone;
         std::size_t at = 0;
         for (std::size_t k = 0; k < count; ++k) {
             std::size_t take = (level.size() - at + (count - k) - 1) / (count - k);
@@ -1077,10 +1079,9 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
             in.attr = count == 1 ? kAttrRoot : 0;
             in.kl = kl;
             in.pad = tag.pad();
-            in.offset = next;
-            next += kPage;
-            in.left = prev;
-            in.right = k + 1 < count ? next : kNone;
+            in.offset = offs[k];
+            in.left = k > 0 ? offs[k - 1] : kNone;
+            in.right = k + 1 < count ? offs[k + 1] : kNone;
             for (std::size_t j = 0; j < take; ++j, ++at) {
                 in.keys += level[at].key;
                 in.recs.push_back(level[at].rec);
@@ -1088,13 +1089,11 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
             }
             upper.push_back({std::string(in.lastKey()), in.lastRec(), in.offset});
             emit(in);
-            prev = in.offset;
             root = in.offset;
         }
         level.swap(upper);
     }
-    if (!buf.empty()) writePage(bufStart, buf.data(), buf.size());
-    fileEnd_ = next;
+    if (!run.empty()) writePage(runStart, run.data(), run.size());
     return root;
 }
 
