@@ -222,7 +222,6 @@ public:
             lru_.pop_back();
         }
     }
-    std::list<Node>& nodes() { return lru_; }
 
 private:
     std::size_t capacity_;
@@ -427,21 +426,22 @@ void CdxIndex::decode(const Tag& tag, uint32_t offset, const uint8_t* p, Node& o
     out.keys.clear();
     out.recs.clear();
     out.kids.clear();
-    const std::string where = "pagina " + std::to_string(offset) + (tag.name.empty() ? "" : " dell'ordine " + tag.name);
-    if (out.attr > 3) damaged(where + ": tipo di nodo sconosciuto");
+    auto where = [&] {
+        return "pagina " + std::to_string(offset) + (tag.name.empty() ? "" : " dell'ordine " + tag.name);
+    };
+    if (out.attr > 3) damaged(where() + ": tipo di nodo sconosciuto");
     const int kl = tag.kl;
     out.keys.resize(static_cast<size_t>(n) * kl);
     out.recs.resize(static_cast<size_t>(n));
     if (out.leaf()) {
         int rb = p[20], db = p[21], tb = p[22], bpe = p[23];
         if (bpe < 1 || bpe > 8 || rb > 32 || db > 16 || tb > 16 || rb + db + tb > bpe * 8)
-            damaged(where + ": formato delle voci non valido");
-        if (24 + n * bpe > static_cast<int>(kPage)) damaged(where + ": troppe voci");
+            damaged(where() + ": formato delle voci non valido");
+        if (24 + n * bpe > static_cast<int>(kPage)) damaged(where() + ": troppe voci");
         const uint64_t rmask = rb == 32 ? 0xFFFFFFFFull : ((1ull << rb) - 1);
         const uint64_t dmask = (1ull << db) - 1, tmask = (1ull << tb) - 1;
         int pos = kPage;
         const int floor = 24 + n * bpe;
-        std::string prev(static_cast<size_t>(kl), tag.pad());
         char* k = out.keys.data();
         for (int i = 0; i < n; ++i) {
             uint64_t v = 0;
@@ -450,19 +450,21 @@ void CdxIndex::decode(const Tag& tag, uint32_t offset, const uint8_t* p, Node& o
             uint32_t rec = static_cast<uint32_t>(v & rmask);
             int dup = static_cast<int>((v >> rb) & dmask);
             int trail = static_cast<int>((v >> (rb + db)) & tmask);
-            if (dup + trail > kl) damaged(where + ": voce " + std::to_string(i) + " non valida");
+            if (dup + trail > kl) damaged(where() + ": voce " + std::to_string(i) + " non valida");
             int nb = kl - dup - trail;
             pos -= nb;
-            if (pos < floor) damaged(where + ": chiavi oltre lo spazio del nodo");
-            std::memcpy(k, prev.data(), static_cast<size_t>(dup));
+            if (pos < floor) damaged(where() + ": chiavi oltre lo spazio del nodo");
+            if (i > 0)
+                std::memcpy(k, k - kl, static_cast<size_t>(dup));  // shared with the key before
+            else
+                std::memset(k, tag.pad(), static_cast<size_t>(dup));
             std::memcpy(k + dup, p + pos, static_cast<size_t>(nb));
             std::memset(k + dup + nb, tag.pad(), static_cast<size_t>(trail));
-            prev.assign(k, static_cast<size_t>(kl));
             out.recs[static_cast<size_t>(i)] = rec;
             k += kl;
         }
     } else {
-        if (12 + n * (kl + 8) > static_cast<int>(kPage)) damaged(where + ": troppe voci");
+        if (12 + n * (kl + 8) > static_cast<int>(kPage)) damaged(where() + ": troppe voci");
         out.kids.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const uint8_t* e = p + 12 + i * (kl + 8);
@@ -470,7 +472,7 @@ void CdxIndex::decode(const Tag& tag, uint32_t offset, const uint8_t* p, Node& o
             out.recs[static_cast<size_t>(i)] = be32(e + kl);
             uint32_t kid = be32(e + kl + 4);
             if (kid % kPage != 0 || kid < kPage || kid >= fileEnd_)
-                damaged(where + ": puntatore fuori dal file");
+                damaged(where() + ": puntatore fuori dal file");
             out.kids[static_cast<size_t>(i)] = kid;
         }
     }
@@ -540,6 +542,7 @@ void CdxIndex::encode(const Node& n, uint8_t* p) const {
 // Page cache, allocation, writing.
 
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
+    if (writing_) touched_.push_back(offset);
     if (Node* n = cache_->find(offset)) return *n;
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
@@ -589,6 +592,7 @@ CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
     n.kl = tag.kl;
     n.pad = tag.pad();
     n.dirty = true;
+    touched_.push_back(n.offset);
     return cache_->put(std::move(n));
 }
 
@@ -602,10 +606,9 @@ void CdxIndex::setRoot(Tag& tag, Node& root) {
 void CdxIndex::beginWrite() {
     if (readOnly_)
         throw CdxError(CdxError::Kind::ReadOnly, "L'indice " + fileName(path_) + " è aperto in sola lettura");
+    // Another handle only grows the file when it writes, which moves the counter:
+    // refresh() then reads the file's end again with everything else.
     refresh();
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0)
-        fileEnd_ = std::max(fileEnd_, (static_cast<uint64_t>(st.st_size) + kPage - 1) / kPage * kPage);
 }
 
 void CdxIndex::flush() {
@@ -618,13 +621,16 @@ void CdxIndex::flush() {
         wrote = true;
     }
     pendingFree_.clear();
-    for (Node& n : cache_->nodes()) {
-        if (!n.dirty) continue;
-        encode(n, page.data());
-        writePage(n.offset, page.data());
-        n.dirty = false;
+    // Only pages this operation reached can have changed.
+    for (uint32_t off : touched_) {
+        Node* n = cache_->find(off);
+        if (!n || !n->dirty) continue;
+        encode(*n, page.data());
+        writePage(n->offset, page.data());
+        n->dirty = false;
         wrote = true;
     }
+    touched_.clear();
     for (Tag& t : tags_) {
         if (!t.headerDirty) continue;
         put32(t.head.data(), t.root);
@@ -657,6 +663,7 @@ bool CdxIndex::refresh() {
 
 void CdxIndex::invalidate() {
     cache_->clear();
+    touched_.clear();
     pendingFree_.clear();
     loadHeader();
     loadTags();
@@ -692,6 +699,8 @@ CdxIndex::Tag& CdxIndex::tagRef(std::string_view name) {
 }
 
 const CdxIndex::Tag& CdxIndex::tagRef(std::string_view name) const {
+    for (const Tag& t : tags_)
+        if (t.name == name) return t;
     std::string n = upper(name);
     for (const Tag& t : tags_)
         if (t.name == n) return t;
@@ -717,10 +726,15 @@ CdxTagSpec CdxIndex::tag(std::string_view name) const {
 
 void CdxIndex::writing(const std::function<void()>& change) {
     beginWrite();
+    writing_ = true;
+    touched_.clear();
     try {
         change();
         flush();
+        writing_ = false;
     } catch (...) {
+        writing_ = false;
+        touched_.clear();
         // Nothing of a failed change reaches the file but what flush() already wrote:
         // forget it all and read the file again.
         try {

@@ -224,7 +224,9 @@ private:
     uint64_t fileEnd_ = 0;
     uint64_t epoch_ = 1;
     bool headDirty_ = false;
-    std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
+    std::unordered_map<uint32_t, uint32_t> pendingFree_;
+    bool writing_ = false;           // inside a change: remember the pages it reaches
+    std::vector<uint32_t> touched_;  // pages reached by the change under way  // freed this operation -> next free
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<NodeCache> cache_;
