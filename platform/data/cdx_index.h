@@ -66,7 +66,8 @@ class CdxIndex;
 // A position in one order. After a seek that finds nothing the cursor rests on the
 // first greater key (or past the last); valid() says whether it rests on an entry.
 // A cursor survives changes to the index: it finds its place again by its key and
-// record number.
+// record number. first(), last() and the seeks look at the change counter first
+// (refresh()); next() and prev() do not. A cursor must not outlive its index.
 class CdxCursor {
 public:
     bool first();
@@ -128,8 +129,11 @@ public:
     void addTag(const CdxTagSpec& spec);
     void removeTag(std::string_view name);
 
-    // Key maintenance. A key has exactly the tag's key length. A unique tag
-    // refuses a key it already holds (CdxError::Kind::DuplicateKey) and changes nothing.
+    // Key maintenance. Each change first re-reads the change counter (so a handle
+    // never writes over pages another one changed), and is written through, with
+    // the counter moved on, before it returns; a change that fails writes nothing.
+    // A key has exactly the tag's key length. A unique tag refuses a key it already
+    // holds (CdxError::Kind::DuplicateKey) and changes nothing.
     void insert(std::string_view tag, std::string_view key, uint32_t recno);
     // False when the entry was not there.
     bool remove(std::string_view tag, std::string_view key, uint32_t recno);
