@@ -92,7 +92,6 @@ std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::p
         }
     } guard{presence};
     auto dbf = DbfFile::open(path, def.name);
-    for (const auto& o : def.orders) o.key.length(*dbf);  // every key part is a field of the file
     std::unique_ptr<OrderStore> store;
     const OrderStoreFactory& f = orders ? orders : installedIndexFiles().open;
     if (!def.orders.empty()) {
@@ -104,6 +103,10 @@ std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::p
             store = makeMemoryOrderStore(tags);
         }
     }
+    // Every key part must be a field of the file (a table of an older
+    // structure opens without its orders, for the structure update).
+    if (store)
+        for (const auto& o : def.orders) o.key.length(*dbf);
     std::unique_ptr<Table> t(new Table(def, std::move(dbf), std::move(store)));
     t->presenceFd_ = guard.fd;
     guard.fd = -1;
