@@ -81,6 +81,15 @@ TEST(RecordScope, KeyFilterAndBreakRestrictTheWalk) {
     band.table = "PIANO";  // not open
     EXPECT_FALSE(makePrintCursor(band, {}));
 
+    // A scope handed to the table stays with it for the next opener.
+    WindowObject w;
+    w.rt.table = "BUDGET";
+    scopeToWindowTable(w, cases[1].scope);
+    OpenTableList inner;
+    ASSERT_TRUE(DFUSE("BUDGET", Value(), inner));
+    EXPECT_EQ(walk(tableScope("BUDGET")), cases[1].rows);
+    DFCLOSE(inner);
+
     // The cascade's test of the current row.
     DFS(1, "PROD           S");
     EXPECT_TRUE(DFCHKDIDEXP(1, Value("PROD           S")));
