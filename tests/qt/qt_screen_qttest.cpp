@@ -154,17 +154,21 @@ MainCopy& mainWindow() {
     return m;
 }
 
-// The offscreen platform cannot raise windows and says so every time.
-void quietRaise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("does not support raise()")) return;
+// The offscreen platform cannot raise windows or pass on size hints, and says
+// so every time; the tests' output keeps every other message.
+void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith("This plugin does not support")) return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+struct QuietOffscreen : ::testing::Environment {
+    void SetUp() override { qInstallMessageHandler(quietOffscreen); }
+    void TearDown() override { qInstallMessageHandler(nullptr); }
+};
+[[maybe_unused]] ::testing::Environment* const kQuiet = ::testing::AddGlobalTestEnvironment(new QuietOffscreen);
+
 class QtScreenTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { qInstallMessageHandler(quietRaise); }
-    static void TearDownTestSuite() { qInstallMessageHandler(nullptr); }
-
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         // A logo with a band of colour at the top, to see where it lands.
