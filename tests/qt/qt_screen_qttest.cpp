@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
@@ -326,6 +327,59 @@ TEST_F(QtScreenTest, ClockIsRedrawnWhileTheWindowWaits) {
         Driver::press(w, Qt::Key_Escape);
         return true;
     });
+    EXPECT_TRUE(mainWindow().Exe());
+    EXPECT_TRUE(driver.finished());
+}
+
+// Whether any pixel of the area is near the colour (letters are smoothed at
+// their edges, so few pixels have it exactly).
+bool anyPixel(const QImage& image, const QRect& area, QColor colour) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 60)
+                return true;
+        }
+    return false;
+}
+
+// Saves a picture of the window where CORVENZIA_SCREENSHOTS names a folder, to
+// look at by eye.
+void keepScreenshot(QWidget& w, const QString& name) {
+    QString folder = qEnvironmentVariable("CORVENZIA_SCREENSHOTS");
+    if (!folder.isEmpty()) w.grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+TEST_F(QtScreenTest, PaintedWindowShowsPicturesAndTextsWhereTheirRowsSay) {
+    Driver driver(*screen_);
+    driver
+        .act([&](QtSystemWindow& w) {
+            QImage canvas = w.canvas()->grab().toImage();
+            ASSERT_EQ(canvas.size(), QSize(724, 570));
+            const QColor green(0, 128, 0), red(200, 30, 30), yellow(255, 255, 0);
+            EXPECT_EQ(canvas.pixelColor(5, 5), green);  // the window's own colour
+            // LOGO.BMP: row 240, height 236, so its top edge is 94 pixels down.
+            EXPECT_EQ(canvas.pixelColor(12, 95), red);
+            EXPECT_EQ(canvas.pixelColor(12, 92), green);
+            EXPECT_EQ(canvas.pixelColor(700, 300), QColor(255, 255, 255));
+            // LOGO2.BMP is missing: its place stays the window's colour.
+            EXPECT_EQ(canvas.pixelColor(20, 400), green);
+            // The clock: yellow letters on green, 522 to 540 pixels down.
+            EXPECT_TRUE(anyPixel(canvas, QRect(302, 522, 80, 18), yellow));
+            EXPECT_FALSE(anyPixel(canvas, QRect(302, 500, 80, 20), yellow));
+            keepScreenshot(w, "main");
+            w.menuAction("52")->trigger();
+        })
+        .act([&](QtSystemWindow& w) {
+            QImage canvas = w.canvas()->grab().toImage();
+            // The question: black letters, 188 to 206 pixels down.
+            EXPECT_TRUE(anyPixel(canvas, QRect(0, 188, 253, 18), QColor(0, 0, 0)));
+            EXPECT_FALSE(anyPixel(canvas, QRect(0, 150, 253, 36), QColor(0, 0, 0)));
+            keepScreenshot(w, "quit");
+            Driver::press(w, Qt::Key_Escape);
+        })
+        .act([](QtSystemWindow& w) { Driver::press(w, Qt::Key_Escape); });
     EXPECT_TRUE(mainWindow().Exe());
     EXPECT_TRUE(driver.finished());
 }
