@@ -272,6 +272,13 @@ TEST_F(QtScreenTest, MainMenuShowsCaptionsStatesAndRunsTheChosenEntry) {
             EXPECT_EQ(w.menuAction("Z1"), nullptr);         // hidden entries never show
             EXPECT_EQ(w.menuAction("Z2"), nullptr);
             EXPECT_TRUE(w.statusBar()->isVisible());
+            // The highlighted entry's message goes to the status bar.
+            auto* menu = qobject_cast<QMenu*>(w.menuAction("1")->menu());
+            ASSERT_TRUE(menu);
+            bar->setActiveAction(w.menuAction("1"));  // opens "Gestione" from the bar
+            menu->setActiveAction(w.menuAction("11"));
+            EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), "Gestione data-entry Registrazioni");
+            menu->hide();
             w.menuAction("11")->trigger();
         })
         .act([&](QtSystemWindow& w) {
