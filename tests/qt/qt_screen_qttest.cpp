@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -389,6 +391,95 @@ TEST_F(QtScreenTest, PaintedWindowShowsPicturesAndTextsWhereTheirRowsSay) {
         .act([](QtSystemWindow& w) { Driver::press(w, Qt::Key_Escape); });
     EXPECT_TRUE(mainWindow().Exe());
     EXPECT_TRUE(driver.finished());
+}
+
+// A form with one edited field and a browse grid, to see typed text and
+// moves of the cursor reach the runtime's engines.
+struct GridCopy final : WindowModule {
+    GridCopy() : WindowModule("Griglia") {}
+    Value conto = Value("001");
+    std::vector<std::string> typed;
+    std::vector<int> rows;
+    int current = 0;
+
+    WindowPtr create() override { return TBBRWNEW(50, 50, 300, 400, 1); }
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Piano dei Conti", true);
+        addHiddenEntries(w);
+        GetControl g;
+        g.id = "CONTO";
+        g.getSet = bufferBlock(conto);
+        g.row = 20;
+        g.column = 100;
+        g.prompt = "Conto:";
+        g.promptRow = 20;
+        g.promptColumn = 10;
+        g.editPicture = "@! XXXXXXXXXX";
+        g.colours = {"N/W*", "", "", ""};
+        g.size = {120, 20};
+        w.W_CONTROL.push_back(g);
+        w.rt.onField = [this](WindowObject&, const std::string& id, const std::string& text) {
+            typed.push_back(id + "=" + text);
+            conto = Value(text);
+        };
+        w.rt.grid = [this](const WindowObject&) {
+            BrowseView v;
+            v.columns = {{"CONTO", "Conto", 10, "", "", false, {}}, {"IMPORTO", "Importo", 12, "", "1.234,00", true, {}}};
+            v.rows = {{"001", "1.000,00"}, {"002", "200,00"}, {"003", "34,00"}};
+            v.currentRow = current;
+            return v;
+        };
+        w.rt.onRow = [this](WindowObject&, int row) {
+            rows.push_back(row);
+            current = row;
+        };
+    }
+};
+
+TEST_F(QtScreenTest, TypedFieldsAndGridMovesReachTheRuntime) {
+    static GridCopy form;
+    Driver driver(*screen_);
+    driver
+        .act([&](QtSystemWindow& w) {
+            auto* edit = qobject_cast<QLineEdit*>(w.control("conto"));
+            ASSERT_TRUE(edit);
+            EXPECT_EQ(edit->text().toStdString(), "001");
+            EXPECT_EQ(edit->maxLength(), 10);
+            EXPECT_EQ(edit->geometry(), QRect(100, 300 - 20 - 20, 120, 20));
+            EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(255, 255, 255));
+            auto* prompt = w.canvas()->findChild<QLabel*>("CONTO:prompt");
+            ASSERT_TRUE(prompt);
+            EXPECT_EQ(prompt->text().toStdString(), "Conto:");
+            EXPECT_EQ(prompt->geometry().topLeft(), QPoint(10, 260));
+            edit->setFocus();
+            edit->clear();
+            for (QChar c : QString("a12")) {
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, c);
+                QApplication::sendEvent(edit, &key);
+            }
+            EXPECT_EQ(edit->text().toStdString(), "A12");  // "@!" turns letters to capitals
+            Driver::press(w, Qt::Key_Return);
+        })
+        .act([&](QtSystemWindow& w) {
+            EXPECT_EQ(form.typed, std::vector<std::string>{"CONTO=A12"});
+            QTableWidget* grid = w.grid();
+            ASSERT_TRUE(grid);
+            ASSERT_EQ(grid->rowCount(), 4);  // three rows and the totals
+            EXPECT_EQ(grid->item(1, 0)->text().toStdString(), "002");
+            EXPECT_EQ(grid->item(3, 1)->text().toStdString(), "1.234,00");
+            EXPECT_EQ(grid->currentRow(), 0);
+            keepScreenshot(w, "grid");
+            grid->setCurrentCell(2, 0);  // the person moves to the third row
+        })
+        .act([&](QtSystemWindow& w) {
+            EXPECT_EQ(form.rows, std::vector<int>{2});
+            EXPECT_EQ(w.grid()->currentRow(), 2);
+            w.grid()->setCurrentCell(3, 0);  // the totals are not a row to stand on
+            Driver::press(w, Qt::Key_Escape);
+        });
+    EXPECT_TRUE(form.Exe());
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(form.rows, std::vector<int>{2});
 }
 
 }  // namespace
