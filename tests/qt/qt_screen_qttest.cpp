@@ -482,4 +482,90 @@ TEST_F(QtScreenTest, TypedFieldsAndGridMovesReachTheRuntime) {
     EXPECT_EQ(form.rows, std::vector<int>{2});
 }
 
+// Part of the About window's layout: two framed blocks with texts inside, a
+// line outside, and two buttons, one of them not usable.
+struct AboutCopy final : WindowModule {
+    AboutCopy() : WindowModule("About") {}
+    WindowPtr create() override { return TBBRWNEW(56, 72, 428, 520, 2); }
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Informazioni", true);
+        addHiddenEntries(w);
+        auto box = [&](const char* id, int row, int height) {
+            BoxControl b;
+            b.id = id;
+            b.style = 2;
+            b.row = row;
+            b.column = 14;
+            b.height = height;
+            b.width = 488;
+            b.colours = {"N/G", "B+/RB", "W+/G"};
+            w.W_CONTROL.push_back(b);
+        };
+        auto say = [&](const char* id, const char* text, int row, int column, int width, const char* colour) {
+            SayControl t;
+            t.id = id;
+            t.text = text;
+            t.row = row;
+            t.column = column;
+            t.colours = {colour};
+            t.size = {width, 18};
+            w.W_CONTROL.push_back(t);
+        };
+        box("box0004", 82, 88);
+        box("box0005", 192, 110);
+        say("say0026", "Invia messaggi di errore --->", 24, 192, 237, "N/G");
+        say("say0014", "Recapiti:", 134, 16, 73, "N/RB");
+        say("say0021", "Programma sviluppato da:", 266, 96, 196, "N/RB");
+        say("say0003", "Programma sviluppato con Generatore 1.0", 310, 72, 384, "N/G");
+        auto button = [&](const char* id, const char* caption, int column, const char* bitmap, bool usable) {
+            ButtonControl b;
+            b.id = id;
+            b.caption = caption;
+            b.row = 22;
+            b.column = column;
+            b.height = 22;
+            b.width = 56;
+            b.colours = kButtonColours;
+            b.active = [usable] { return usable; };
+            b.action = [] { DBACT2KBD("esc"); };
+            b.bitmapPlacement = bitmap[0] ? 3 : 0;
+            b.bitmap = bitmap;
+            w.W_CONTROL.push_back(b);
+        };
+        button("but0009", "^OK", 8, "", true);
+        button("but0025", "^E-mail", 432, "EMAIL.BMP", false);
+    }
+};
+
+TEST_F(QtScreenTest, FramedBlocksLieUnderTheirTexts) {
+    static AboutCopy about;
+    Driver driver(*screen_);
+    driver.act([&](QtSystemWindow& w) {
+        QImage canvas = w.canvas()->grab().toImage();
+        const QColor magenta(128, 0, 128), green(0, 128, 0);
+        // box0004: row 82, height 88, so 258 to 346 down; filled by its second colour.
+        EXPECT_EQ(canvas.pixelColor(400, 300), magenta);
+        EXPECT_EQ(canvas.pixelColor(400, 255), green);
+        EXPECT_EQ(canvas.pixelColor(400, 258), QColor(0, 0, 0));  // the dark upper edge
+        EXPECT_EQ(canvas.pixelColor(400, 345), QColor(255, 255, 255));  // the light lower edge
+        // "Recapiti:" lies on the block, black on magenta.
+        QWidget* recapiti = w.control("say0014");
+        ASSERT_TRUE(recapiti);
+        EXPECT_EQ(recapiti->geometry().topLeft(), QPoint(16, 428 - 134 - 18));
+        EXPECT_TRUE(anyPixel(canvas, recapiti->geometry(), QColor(0, 0, 0)));
+        EXPECT_TRUE(recapiti->isVisible());
+        auto* ok = qobject_cast<QPushButton*>(w.control("but0009"));
+        auto* mail = qobject_cast<QPushButton*>(w.control("but0025"));
+        ASSERT_TRUE(ok && mail);
+        EXPECT_EQ(ok->text().toStdString(), "&OK");
+        EXPECT_TRUE(ok->isEnabled());
+        EXPECT_FALSE(mail->isEnabled());  // not usable: shown greyed
+        EXPECT_EQ(mail->text().toStdString(), "&E-mail");  // no bitmap: the caption
+        keepScreenshot(w, "about");
+        ok->click();
+    });
+    EXPECT_TRUE(about.Exe());
+    EXPECT_TRUE(driver.finished());
+}
+
 }  // namespace
