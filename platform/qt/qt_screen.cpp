@@ -227,8 +227,12 @@ std::optional<int> QtScreen::pickFromList(const PickList& list) {
 // --- waiting and busy ------------------------------------------------------------
 
 void QtScreen::waitOn(const std::string& text) {
-    if (!waitBox_) waitBox_ = std::make_unique<WaitBox>(dialogParent());
+    // Owned here, not by a window that may close while the box is up.
+    if (!waitBox_) waitBox_ = std::make_unique<WaitBox>(app_.get());
     waitBox_->setText(QString::fromStdString(text));
+    waitBox_->adjustSize();
+    if (QWidget* over = dialogParent())
+        waitBox_->move(over->frameGeometry().center() - QPoint(waitBox_->width() / 2, waitBox_->height() / 2));
     waitBox_->show();
     waitBox_->raise();
     // The work that follows keeps the event loop away: draw the box now.

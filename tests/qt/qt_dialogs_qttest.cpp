@@ -165,4 +165,16 @@ TEST_F(QtDialogsTest, WaitBoxStaysUpUntilTakenDown) {
         EXPECT_FALSE(qobject_cast<WaitBox*>(w) && w->isVisible());
 }
 
+TEST_F(QtDialogsTest, StartupScreenComesAndGoes) {
+    auto shown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "startup" && w->isVisible()) return true;
+        return false;
+    };
+    screen_.setStartupScreen(true);
+    EXPECT_TRUE(shown());
+    screen_.setStartupScreen(false);
+    EXPECT_FALSE(shown());
+}
+
 }  // namespace

@@ -246,6 +246,19 @@ TEST_F(QtScreenTest, ButtonsAndCloseBoxComeBackAsActions) {
     EXPECT_TRUE(quit().Exe());
     EXPECT_TRUE(again.finished());
     EXPECT_EQ(quit().okPressed, before + 1);
+
+    // Closing the application window asks the window in front to close; the
+    // application window itself stays.
+    screen_->showApplicationWindow("Contabilità Corvenzia");
+    Driver third(*screen_);
+    third.act([&](QtSystemWindow& w) {
+        EXPECT_EQ(w.parentWidget(), screen_->applicationWindow());
+        screen_->applicationWindow()->close();
+    });
+    EXPECT_TRUE(quit().Exe());
+    EXPECT_TRUE(third.finished());
+    EXPECT_TRUE(screen_->applicationWindow()->isVisible());
+    EXPECT_EQ(screen_->applicationWindow()->windowTitle().toStdString(), "Contabilità Corvenzia");
 }
 
 TEST_F(QtScreenTest, MainMenuShowsCaptionsStatesAndRunsTheChosenEntry) {
