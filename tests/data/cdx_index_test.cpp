@@ -285,3 +285,31 @@ TEST(CdxDamage, MissingTruncatedAndGarbledFilesAreReported) {
     ASSERT_EQ(::truncate(file.c_str(), 700), 0);
     EXPECT_THROW(CdxIndex::open(file), CdxError);
 }
+
+// A walk on one handle while another rebuilds the order under it (every page moves):
+// leaving its page the cursor notices, finds its place again by key and goes on
+// in order through the new contents, never through a page that changed meaning.
+TEST(CdxShared, WalkGoesOnInOrderAcrossAnotherHandlesRebuild) {
+    const fs::path file = freshDir() / "W.CDX";
+    auto one = CdxIndex::create(file);
+    one->addTag({"ORD", "K", 10});
+    std::vector<CdxEntry> old, fresh;
+    for (uint32_t r = 1; r <= 2000; ++r) {
+        old.push_back({pad(std::to_string(100000 + r * 2), 10), r});
+        fresh.push_back({pad(std::to_string(100000 + r * 2 + 1), 10), r + 5000});
+    }
+    one->bulkBuild("ORD", old);
+    auto two = CdxIndex::open(file);
+    CdxCursor c = two->cursor("ORD");
+    ASSERT_TRUE(c.first());
+    std::string at = c.key();
+    one->bulkBuild("ORD", fresh);
+    std::size_t steps = 0;
+    while (c.next()) {
+        ASSERT_GT(c.key(), at);
+        at = c.key();
+        ++steps;
+    }
+    EXPECT_EQ(at, fresh.back().key);
+    EXPECT_GT(steps, 1900u);  // after the first page, the rest of the new contents
+}
