@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <unordered_set>
 
 #include "platform/runtime/codepage.h"
@@ -670,12 +671,8 @@ void CdxIndex::invalidate() {
     ++epoch_;
 }
 
-}  // namespace corvenzia
-
 // ---------------------------------------------------------------------------
 // Tags.
-
-namespace corvenzia {
 
 namespace {
 
