@@ -3,8 +3,6 @@
 // out the same keys in the same leaf format.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -12,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 #include "platform/runtime/date.h"
@@ -21,13 +20,6 @@ using namespace corvenzia;
 namespace {
 
 const std::string kGolden = std::string(CORVENZIA_SHARED_FIXTURES) + "/cdx-golden/";
-
-// A fresh folder for the files a test writes.
-std::string freshDir() {
-    std::string tmpl = ::testing::TempDir() + "cdxgXXXXXX";
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    return tmpl + "/";
-}
 
 struct Listed {
     std::string expression;
@@ -186,7 +178,7 @@ TEST(CdxGolden, NumberAndDateKeysMatchTheLibrary) {
 TEST(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
     const std::string golden = kGolden + "SMALL.CDX";
     auto theirs = CdxIndex::open(golden, smallKinds);
-    const std::string ours = freshDir() + "SMALL.CDX";
+    const std::string ours = (cdxTestDir() / "SMALL.CDX").string();
     auto index = CdxIndex::create(ours);
     for (const CdxTagSpec& spec : theirs->tags()) {
         index->addTag(spec);
@@ -239,7 +231,7 @@ TEST(CdxGolden, BigOrdersAreTheTableSortedByTheirKeys) {
     expectSame(walk(*golden, "CCKEY"), sorted(cc, false), "CCKEY");
     expectSame(walk(*golden, "REGKEY"), sorted(reg, true), "REGKEY");
 
-    const std::string ours = freshDir() + "BIG.CDX";
+    const std::string ours = (cdxTestDir() / "BIG.CDX").string();
     {
         auto index = CdxIndex::create(ours);
         for (const CdxTagSpec& spec : golden->tags()) index->addTag(spec);
