@@ -1,0 +1,568 @@
+#include "platform/outside/archiver.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+#include "platform/outside/system_error_text.h"
+
+namespace fs = std::filesystem;
+
+namespace corvenzia {
+
+namespace {
+
+#ifdef ZIP_LENGTH_TO_END
+constexpr zip_int64_t kWholeFile = ZIP_LENGTH_TO_END;
+#else
+constexpr zip_int64_t kWholeFile = 0;
+#endif
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = upperAscii(c);
+    return out;
+}
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// Italian text of a libzip error, with the system's reason when there is one.
+std::string zipErrorText(const zip_error_t* error) {
+    const int code = zip_error_code_zip(error);
+    const int sys = zip_error_code_system(error);
+    std::string text;
+    switch (code) {
+        case ZIP_ER_NOZIP: return "non è un archivio zip";
+        case ZIP_ER_INCONS: return "l'archivio è danneggiato";
+        case ZIP_ER_CRC: return "il controllo dei dati non corrisponde (archivio danneggiato)";
+        case ZIP_ER_EOF: return "l'archivio è troncato";
+        case ZIP_ER_MULTIDISK: return "gli archivi su più dischi non sono gestiti";
+        case ZIP_ER_COMPNOTSUPP: return "metodo di compressione non gestito";
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD: return "l'archivio è cifrato";
+        case ZIP_ER_MEMORY: return "memoria insufficiente";
+        case ZIP_ER_ZLIB: return "errore di compressione";
+        case ZIP_ER_OPEN: text = "impossibile aprire il file"; break;
+        case ZIP_ER_READ: text = "errore di lettura"; break;
+        case ZIP_ER_WRITE: text = "errore di scrittura"; break;
+        case ZIP_ER_SEEK:
+        case ZIP_ER_TELL: text = "errore di posizionamento nel file"; break;
+        case ZIP_ER_TMPOPEN: text = "impossibile creare il file temporaneo"; break;
+        case ZIP_ER_RENAME: text = "impossibile rinominare il file temporaneo"; break;
+        case ZIP_ER_CLOSE: text = "impossibile chiudere l'archivio"; break;
+        case ZIP_ER_REMOVE: text = "impossibile cancellare il file"; break;
+        case ZIP_ER_EXISTS: text = "il file esiste già"; break;
+        case ZIP_ER_NOENT: text = "file inesistente"; break;
+        default: text = "errore dell'archivio " + std::to_string(code); break;
+    }
+    if (sys != 0 && zip_error_system_type(error) == ZIP_ET_SYS) {
+        text += " (" + systemErrorText(sys) + ")";
+    }
+    return text;
+}
+
+std::string zipErrorText(zip_t* za) { return zipErrorText(zip_get_error(za)); }
+
+std::string zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zipErrorText(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// Forces a file or folder to disk, so that a rename that follows cannot
+// publish data the disk does not hold yet.
+bool syncPath(const fs::path& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+// A name beside `archive` that no other file has: the new archive is built
+// there and renamed over the old one once complete.
+fs::path temporaryArchiveName(const fs::path& archive) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        const fs::path candidate =
+            folderOf(archive) / ("." + archive.filename().string() + "." + std::to_string(::getpid()) +
+                                 "." + std::to_string(counter++) + ".nuovo");
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+// Why an archive entry may not be restored, or empty when it may.
+std::string entryRejection(zip_t* za, zip_uint64_t index, std::string_view name,
+                           std::string_view patterns) {
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return "percorso assoluto";
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        return "contiene un'unità disco";
+    }
+    if (std::string problem = entryNameProblem(name); !problem.empty()) return problem;
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0) {
+        if (system == ZIP_OPSYS_UNIX) {
+            const mode_t type = (attributes >> 16) & S_IFMT;
+            if (type == S_IFLNK) return "collegamento simbolico";
+            if (type != 0 && type != S_IFREG) return "non è un file normale";
+        }
+        if (system == ZIP_OPSYS_DOS && (attributes & 0x10) != 0) return "è una cartella";
+    }
+    if (!matchesAnyPattern(patterns, name)) return "non è un file di dati da ripristinare";
+    return {};
+}
+
+// Copies one entry into a new file; empty on success, else the Italian reason.
+std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(za, index, 0, &stat) != 0) return zipErrorText(za);
+
+    zip_file_t* in = zip_fopen_index(za, index, 0);
+    if (in == nullptr) return zipErrorText(za);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int err = errno;
+        zip_fclose(in);
+        return systemErrorText(err);
+    }
+
+    std::string problem;
+    zip_uint64_t total = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const zip_int64_t got = zip_fread(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            problem = zipErrorText(zip_file_get_error(in));
+            break;
+        }
+        if (got == 0) break;
+        total += static_cast<zip_uint64_t>(got);
+        const char* data = buffer.data();
+        size_t left = static_cast<size_t>(got);
+        while (left > 0) {
+            const ssize_t written = ::write(out, data, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                problem = systemErrorText(errno);
+                break;
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+        if (!problem.empty()) break;
+    }
+    zip_fclose(in);
+    if (problem.empty() && (stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
+        problem = "l'archivio è troncato";
+    }
+    if (problem.empty() && ::fsync(out) != 0) problem = systemErrorText(errno);
+    if (::close(out) != 0 && problem.empty()) problem = systemErrorText(errno);
+    return problem;
+}
+
+// Copies the bytes of `from` into `to`: a new file when `create`, otherwise
+// the existing file rewritten in place (same file, so open handles and locks
+// elsewhere stay on it) and cut to the new length. Empty on success, else the
+// Italian reason.
+std::string copyContent(const fs::path& from, const fs::path& to, bool create) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return systemErrorText(errno);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
+    const int out = ::open(to.c_str(), flags, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return systemErrorText(err);
+    }
+    std::string problem;
+    off_t total = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            problem = systemErrorText(errno);
+            break;
+        }
+        if (got == 0) break;
+        const char* data = buffer.data();
+        size_t left = static_cast<size_t>(got);
+        while (left > 0 && problem.empty()) {
+            const ssize_t written = ::pwrite(out, data, left, total);
+            if (written < 0) {
+                if (errno != EINTR) problem = systemErrorText(errno);
+                continue;
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+            total += written;
+        }
+        if (!problem.empty()) break;
+    }
+    if (problem.empty() && ::ftruncate(out, total) != 0) problem = systemErrorText(errno);
+    if (problem.empty() && ::fsync(out) != 0) problem = systemErrorText(errno);
+    if (::close(out) != 0 && problem.empty()) problem = systemErrorText(errno);
+    ::close(in);
+    return problem;
+}
+
+struct ZipCloser {
+    zip_t* za;
+    ~ZipCloser() {
+        if (za != nullptr) zip_discard(za);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> splitPatterns(std::string_view patterns) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < patterns.size()) {
+        while (at < patterns.size() && patterns[at] == ' ') ++at;
+        size_t end = at;
+        while (end < patterns.size() && patterns[end] != ' ') ++end;
+        if (end > at) out.emplace_back(patterns.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+bool globMatches(std::string_view pattern, std::string_view name) {
+    // Greedy matching with one backtrack point: the last '*' seen.
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || upperAscii(pattern[p]) == upperAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool matchesAnyPattern(std::string_view patterns, std::string_view name) {
+    const auto list = splitPatterns(patterns);
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& pattern) { return globMatches(pattern, name); });
+}
+
+std::string entryNameProblem(std::string_view name) {
+    if (name.empty()) return "nome vuoto";
+    if (name.size() > 255) return "nome troppo lungo";
+    if (name.find("..") != std::string_view::npos) return "contiene \"..\"";
+    if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
+        return "contiene una cartella";
+    }
+    if (name == ".") return "nome non valido";
+    if (name.find(':') != std::string_view::npos) return "contiene un'unità disco";
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return "contiene caratteri di controllo";
+    }
+    return {};
+}
+
+ArchiveResult Archiver::pack(const fs::path& folder, const fs::path& archive,
+                             std::string_view patterns) {
+    ArchiveResult result;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        result.message = "La cartella da salvare non esiste: " + quoted(folder) + ".";
+        return result;
+    }
+    const fs::path archiveFolder = folderOf(archive);
+    if (!fs::is_directory(archiveFolder, ec)) {
+        result.message = "La cartella dell'archivio non esiste: " + quoted(archiveFolder) + ".";
+        return result;
+    }
+    if (fs::is_directory(archive, ec)) {
+        result.message = "Al posto dell'archivio c'è una cartella: " + quoted(archive) + ".";
+        return result;
+    }
+
+    // The files to save, listed before anything is created beside them.
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
+        const std::string name = it->path().filename().string();
+        if (!entryNameProblem(name).empty() || !matchesAnyPattern(patterns, name)) continue;
+        if (sameFile(it->path(), archive)) continue;
+        names.push_back(name);
+    }
+    if (ec) {
+        result.message = "Impossibile leggere la cartella " + quoted(folder) + ": " +
+                         systemErrorText(ec.value()) + ".";
+        return result;
+    }
+    if (names.empty()) {
+        result.message = "Nella cartella " + quoted(folder) + " non ci sono file da salvare.";
+        return result;
+    }
+    std::sort(names.begin(), names.end());
+
+    // A file that cannot be read is named now rather than as a bare failure later.
+    for (const std::string& name : names) {
+        const int fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            result.message = "Impossibile leggere il file " + quoted(folder / name) + ": " +
+                             systemErrorText(errno) + ".";
+            return result;
+        }
+        ::close(fd);
+    }
+
+    const fs::path temporary = temporaryArchiveName(archive);
+    const auto fail = [&](std::string message) {
+        fs::remove(temporary, ec);
+        result.message = "Impossibile scrivere l'archivio " + quoted(archive) + ": " + message + ".";
+        result.files.clear();
+        return result;
+    };
+
+    int openError = 0;
+    zip_t* za = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
+    if (za == nullptr) return fail(zipErrorText(openError));
+    ZipCloser closer{za};
+    for (const std::string& name : names) {
+        zip_source_t* source = zip_source_file_create((folder / name).c_str(), 0, kWholeFile, nullptr);
+        if (source == nullptr) return fail("impossibile leggere " + name);
+        const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(source);
+            return fail(zipErrorText(za));
+        }
+        zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(S_IFREG | 0644) << 16);
+        result.files.push_back(name);
+    }
+    // Closing is where libzip reads the files and writes the archive.
+    if (zip_close(za) != 0) return fail(zipErrorText(za));
+    closer.za = nullptr;
+
+    // Read the new archive back before it replaces the old one.
+    zip_t* check = zip_open(temporary.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    if (check == nullptr) return fail(zipErrorText(openError));
+    const zip_int64_t entries = zip_get_num_entries(check, 0);
+    zip_discard(check);
+    if (entries != static_cast<zip_int64_t>(names.size())) {
+        return fail("l'archivio scritto non contiene tutti i file");
+    }
+    if (!syncPath(temporary, false)) return fail(systemErrorText(errno));
+    if (::rename(temporary.c_str(), archive.c_str()) != 0) return fail(systemErrorText(errno));
+    syncPath(archiveFolder, true);
+    result.ok = true;
+    return result;
+}
+
+ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destination,
+                               std::string_view patterns) {
+    ArchiveResult result;
+    std::error_code ec;
+    if (!fs::is_regular_file(archive, ec)) {
+        result.message = "L'archivio da ripristinare non esiste: " + quoted(archive) + ".";
+        return result;
+    }
+    if (!fs::is_directory(destination, ec)) {
+        result.message = "La cartella in cui ripristinare non esiste: " + quoted(destination) + ".";
+        return result;
+    }
+
+    int openError = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    if (za == nullptr) {
+        result.message = "Impossibile leggere l'archivio " + quoted(archive) + ": " +
+                         zipErrorText(openError) + ".";
+        return result;
+    }
+    ZipCloser closer{za};
+
+    // Judge every entry before anything is written.
+    struct Accepted {
+        zip_uint64_t index;
+        std::string name;
+    };
+    std::vector<Accepted> accepted;
+    std::map<std::string, bool> seen;  // upper-case names already accepted
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+        const std::string name = raw != nullptr ? raw : "";
+        std::string reason = entryRejection(za, index, name, patterns);
+        if (reason.empty() && !seen.emplace(upperAscii(name), true).second) {
+            reason = "nome ripetuto nell'archivio";
+        }
+        if (!reason.empty()) {
+            result.rejected.push_back({name, reason});
+            continue;
+        }
+        accepted.push_back({index, name});
+    }
+    std::string rejectedNote;
+    for (const RejectedEntry& entry : result.rejected) {
+        rejectedNote += (rejectedNote.empty() ? "" : "; ") + ("\"" + entry.name + "\": " + entry.reason);
+    }
+    if (accepted.empty()) {
+        result.message = "L'archivio " + quoted(archive) + " non contiene file da ripristinare.";
+        if (!rejectedNote.empty()) result.message += " Voci scartate: " + rejectedNote + ".";
+        return result;
+    }
+
+    // Each restored file replaces the destination's file of the same name
+    // whatever its case, as on the drive-letter systems the backups come from.
+    std::map<std::string, std::string> existing;
+    for (fs::directory_iterator it(destination, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string key = upperAscii(name);
+        existing.emplace(key, name);
+    }
+    std::vector<std::string> targets;
+    for (const Accepted& entry : accepted) {
+        const auto found = existing.find(upperAscii(entry.name));
+        const bool exact = fs::exists(fs::symlink_status(destination / entry.name, ec));
+        const std::string target = !exact && found != existing.end() ? found->second : entry.name;
+        const auto status = fs::symlink_status(destination / target, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+            result.message = "Impossibile ripristinare " + quoted(destination / target) +
+                             ": al suo posto c'è qualcosa che non è un file.";
+            return result;
+        }
+        targets.push_back(target);
+    }
+
+    std::string pattern = (destination / ".ripristino-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        result.message = "Impossibile creare la cartella temporanea in " + quoted(destination) +
+                         ": " + systemErrorText(errno) + ".";
+        return result;
+    }
+    const fs::path work(pattern);
+    const fs::path fresh = work / "nuovi";
+    const fs::path previous = work / "vecchi";
+    fs::create_directory(fresh, ec);
+    if (!ec) fs::create_directory(previous, ec);
+    if (ec) {
+        fs::remove_all(work, ec);
+        result.message = "Impossibile creare la cartella temporanea in " + quoted(destination) + ".";
+        return result;
+    }
+
+    for (const Accepted& entry : accepted) {
+        const std::string problem = extractEntry(za, entry.index, fresh / entry.name);
+        if (!problem.empty()) {
+            fs::remove_all(work, ec);
+            result.message = "Impossibile estrarre \"" + entry.name + "\" dall'archivio " +
+                             quoted(archive) + ": " + problem + ". Nessun file è stato ripristinato.";
+            return result;
+        }
+    }
+
+    // Put the files in place. A table that exists is rewritten in place, not
+    // replaced: other workstations keep it open, and a new file under the
+    // same name would leave them reading and writing the old one. Its
+    // previous content is kept aside until every file is in, and written
+    // back if any later step fails.
+    enum class How { Rewritten, Added, ReplacedLink };
+    struct Step {
+        std::string target;
+        How how;
+    };
+    std::vector<Step> done;
+    std::string moveProblem;
+    for (size_t i = 0; i < accepted.size() && moveProblem.empty(); ++i) {
+        const fs::path target = destination / targets[i];
+        const fs::path restored = fresh / accepted[i].name;
+        const fs::path kept = previous / targets[i];
+        const auto status = fs::symlink_status(target, ec);
+        if (fs::is_regular_file(status)) {
+            std::string problem = copyContent(target, kept, true);
+            if (problem.empty()) {
+                done.push_back({targets[i], How::Rewritten});
+                problem = copyContent(restored, target, false);
+            }
+            if (!problem.empty()) moveProblem = targets[i] + ": " + problem;
+        } else if (fs::is_symlink(status)) {
+            // A link is replaced by the file, never written through.
+            if (::rename(target.c_str(), kept.c_str()) != 0) {
+                moveProblem = targets[i] + ": " + systemErrorText(errno);
+                break;
+            }
+            done.push_back({targets[i], How::ReplacedLink});
+            if (::rename(restored.c_str(), target.c_str()) != 0) {
+                moveProblem = targets[i] + ": " + systemErrorText(errno);
+            }
+        } else {
+            if (::rename(restored.c_str(), target.c_str()) != 0) {
+                moveProblem = targets[i] + ": " + systemErrorText(errno);
+                break;
+            }
+            done.push_back({targets[i], How::Added});
+        }
+    }
+    if (!moveProblem.empty()) {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            const fs::path target = destination / it->target;
+            const fs::path kept = previous / it->target;
+            switch (it->how) {
+                case How::Rewritten: copyContent(kept, target, false); break;
+                case How::Added: ::unlink(target.c_str()); break;
+                case How::ReplacedLink:
+                    ::unlink(target.c_str());
+                    ::rename(kept.c_str(), target.c_str());
+                    break;
+            }
+        }
+        syncPath(destination, true);
+        fs::remove_all(work, ec);
+        result.message = "Impossibile ripristinare " + moveProblem +
+                         ". I file della cartella sono stati lasciati come erano.";
+        return result;
+    }
+    syncPath(destination, true);
+    fs::remove_all(work, ec);
+
+    result.ok = true;
+    result.files = targets;
+    if (!rejectedNote.empty()) result.message = "Voci dell'archivio non ripristinate: " + rejectedNote + ".";
+    return result;
+}
+
+}  // namespace corvenzia

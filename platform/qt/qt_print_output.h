@@ -1,0 +1,51 @@
+// The outputs of a print run on Qt: a PDF file, a printer job and the print
+// preview. Each paints the pages through QtPagePainter on A4 (or the printer's
+// paper), turned to landscape when the report is wide enough to print larger so.
+#pragma once
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <string>
+
+#include "platform/print/page_model.h"
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+class QPrintPreviewDialog;
+
+namespace corvenzia {
+
+// Margins around the printed grid on every page.
+inline const QMarginsF kPrintMarginsMm{10, 10, 10, 10};
+
+// The orientation in which the report's grid prints with the larger font on a
+// page of that size and those margins.
+QPageLayout::Orientation printOrientation(const PageModel& model,
+                                          const QPageSize& size = QPageSize(QPageSize::A4),
+                                          const QMarginsF& marginsMm = kPrintMarginsMm);
+
+// Paints the pages `from` to `to` (1 for the first; 0 and 0 for all) onto a
+// paged device whose painter is active, one page of the device per page.
+// False when the device refuses a new page.
+bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& device,
+                const QString& imageFolder, int from = 0, int to = 0);
+
+// Writes the pages to a PDF file, replacing it only once the whole file is
+// written. False, with an Italian message in `error`, when it cannot be written.
+bool writePdf(const PageModel& model, const QString& path, const QString& imageFolder,
+              std::string& error);
+
+// Prints the pages on a printer already chosen and set up (QPrintDialog), within
+// the page range chosen there. False, with an Italian message, when the printer
+// cannot print.
+bool printPages(const PageModel& model, QPrinter& printer, const QString& imageFolder,
+                std::string& error);
+
+// Makes the preview dialog paint the pages; the model must outlive the dialog.
+// Sets the orientation of the dialog's printer.
+void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
+                   const QString& imageFolder);
+
+}  // namespace corvenzia

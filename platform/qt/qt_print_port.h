@@ -1,0 +1,94 @@
+// The print dialog and the outputs of the Qt screen: DFPRNMENU shows a small
+// dialog that chooses the destination (printer, PDF file or preview), and
+// DFPRNSTART's pages go there once printed.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/print/print.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+
+namespace corvenzia {
+
+// Destination printer, PDF file or preview. A printer can be chosen only when the
+// system has one; a PDF destination needs a file name before OK is accepted.
+class PrintChoiceDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit PrintChoiceDialog(const QString& jobName, const QStringList& printers,
+                               QWidget* parent = nullptr);
+
+    // Preselects a destination; a printer destination without printers falls
+    // back to the PDF file.
+    void setChoice(PrintDestination destination, const QString& pdfPath, const QString& printer);
+    PrintDestination destination() const;
+    QString pdfPath() const;
+    QString printerName() const;
+
+    // The widgets, for the screen's tests.
+    QRadioButton* printerButton() const { return printerButton_; }
+    QRadioButton* pdfButton() const { return pdfButton_; }
+    QRadioButton* previewButton() const { return previewButton_; }
+    QLineEdit* pdfPathEdit() const { return pdfPath_; }
+    QLabel* messageLabel() const { return message_; }
+
+  signals:
+    // The user asked for the printer's own settings (paper, copies, pages).
+    void printerSetupRequested(const QString& printer);
+
+  public slots:
+    void accept() override;
+
+  private slots:
+    void browse();
+    void updateState();
+
+  private:
+    QRadioButton* printerButton_;
+    QRadioButton* pdfButton_;
+    QRadioButton* previewButton_;
+    QButtonGroup* group_;
+    QComboBox* printers_;
+    QPushButton* setup_;
+    QLineEdit* pdfPath_;
+    QPushButton* browse_;
+    QLabel* message_;
+};
+
+class QtPrintPort : public PrintDialogPort {
+  public:
+    // The dialogs open over `parent`.
+    explicit QtPrintPort(QWidget* parent = nullptr);
+    ~QtPrintPort() override;
+
+    // Where DFPRINTIMAGE's bitmaps are read: the working folder (empty: the
+    // current folder).
+    void setImageFolder(const QString& folder) { imageFolder_ = folder; }
+
+    bool choose(PrintConfig& job, const PrintDialogRequest& request) override;
+    bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) override;
+
+  private:
+    QPrinter& printer();
+    void setupPrinter(PrintChoiceDialog& dialog, const QString& name);
+
+    QWidget* parent_;
+    QString imageFolder_;
+    std::unique_ptr<QPrinter> printer_;  // the settings chosen in the printer's own dialog
+    // The last choice, offered again by the next dialog.
+    PrintDestination lastDestination_ = PrintDestination::Printer;
+    QString lastPdfPath_;
+};
+
+}  // namespace corvenzia

@@ -1,0 +1,308 @@
+#include "platform/qt/qt_screen.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/forms/window.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_print_port.h"
+#include "platform/qt/qt_style.h"
+
+namespace corvenzia {
+
+QtScreen::QtScreen(QString workingFolder) : folder_(std::move(workingFolder)) {
+    app_ = std::make_unique<QMainWindow>();
+    app_->setObjectName("application");
+    app_->installEventFilter(this);
+    print_ = std::make_unique<QtPrintPort>(app_.get());
+    print_->setImageFolder(folder_);
+    qApp->installEventFilter(this);
+}
+
+QtScreen::~QtScreen() {
+    qApp->removeEventFilter(this);
+    if (hasScreen() && &screen() == this) setScreen(nullptr);
+    while (busy_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --busy_;
+    }
+    waitBox_.reset();
+    splash_.reset();
+    for (auto& w : stack_) delete w.data();
+    stack_.clear();
+}
+
+void QtScreen::showApplicationWindow(const QString& title) {
+    app_->setWindowTitle(title);
+    if (QScreen* s = QGuiApplication::primaryScreen()) app_->setGeometry(s->availableGeometry());
+    app_->show();
+}
+
+void QtScreen::setWaitTick(std::function<void(int)> tick, int intervalMs) {
+    tick_ = std::move(tick);
+    tickInterval_ = std::max(intervalMs, 1);
+}
+
+QtSystemWindow* QtScreen::window(int handle) const {
+    for (const auto& w : stack_)
+        if (w && w->handle() == handle) return w.data();
+    return nullptr;
+}
+
+QtSystemWindow* QtScreen::waitingWindow() const { return waits_.empty() ? nullptr : window(waits_.back()->handle); }
+
+QWidget* QtScreen::dialogParent() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if (*it && (*it)->isVisible()) return it->data();
+    return app_->isVisible() ? app_.get() : nullptr;
+}
+
+// --- windows -------------------------------------------------------------------
+
+void QtScreen::place(QtSystemWindow* w) {
+    const QtSystemWindow* below = stack_.size() >= 2 ? stack_[stack_.size() - 2].data() : nullptr;
+    QRect area;
+    if (below && below->isVisible())
+        area = below->frameGeometry();
+    else if (app_->isVisible())
+        area = app_->geometry();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    const WindowView& v = w->view();
+    QSize size = w->sizeHint();
+    if (v.center || area.isEmpty())
+        w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    else
+        w->move(area.topLeft() + QPoint(v.left, v.top));
+}
+
+void QtScreen::openWindow(const WindowView& view) {
+    if (window(view.handle)) {
+        refreshWindow(view);
+        return;
+    }
+    auto* w = new QtSystemWindow(view, folder_, app_.get());
+    // Only the window on top waits, so it alone takes input.
+    w->setWindowModality(Qt::ApplicationModal);
+    w->onAction = [this, handle = view.handle](const UserAction& a) { deliver(handle, a); };
+    stack_.push_back(w);
+    w->adjustSize();
+    place(w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void QtScreen::refreshWindow(const WindowView& view) {
+    if (QtSystemWindow* w = window(view.handle)) w->apply(view);
+}
+
+void QtScreen::closeWindow(int handle) {
+    auto it = std::find_if(stack_.begin(), stack_.end(), [&](const QPointer<QtSystemWindow>& w) {
+        return w && w->handle() == handle;
+    });
+    if (it == stack_.end()) return;
+    QtSystemWindow* w = it->data();
+    stack_.erase(it);
+    w->onAction = nullptr;
+    w->hide();
+    // Later: the window may still be inside the signal that led here.
+    w->deleteLater();
+    if (QWidget* top = dialogParent()) {
+        top->raise();
+        top->activateWindow();
+    }
+}
+
+UserAction QtScreen::waitAction(int handle) {
+    QtSystemWindow* w = window(handle);
+    if (!w) return UserAction::close();
+    if (!w->isVisible()) w->show();
+    w->raise();
+    w->activateWindow();
+
+    Wait wait;
+    wait.handle = handle;
+    ++waitSerial_;
+    QEventLoop loop;
+    wait.loop = &loop;
+    waits_.push_back(&wait);
+    QTimer tick;
+    if (tick_) {
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            try {
+                tick_(handle);
+            } catch (...) {
+                wait.error = std::current_exception();
+                tick.stop();
+                loop.exit();
+            }
+        });
+        tick.start(tickInterval_);
+    }
+    if (!wait.action && !wait.error) loop.exec();
+    tick.stop();
+    waits_.pop_back();
+    if (wait.error) std::rethrow_exception(wait.error);
+    return wait.action.value_or(UserAction::close());
+}
+
+void QtScreen::deliver(int handle, const UserAction& action) {
+    if (waits_.empty()) return;
+    Wait* wait = waits_.back();
+    if (wait->handle != handle || wait->action) return;
+    wait->action = action;
+    wait->loop->exit();
+}
+
+bool QtScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == app_.get() && event->type() == QEvent::Close) {
+        // Closing the frame asks the window in front to close, like its own box.
+        event->ignore();
+        if (!waits_.empty()) deliver(waits_.back()->handle, UserAction::close());
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress || waits_.empty()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || qobject_cast<QMenuBar*>(widget)) return false;
+    auto* w = qobject_cast<QtSystemWindow*>(widget->window());
+    if (!w || w->handle() != waits_.back()->handle) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    std::string code = actionCodeForKey(key->key(), key->modifiers());
+    if (code.empty()) return false;
+    if (qobject_cast<QLineEdit*>(widget) && isEditingKey(key->key(), key->modifiers())) return false;
+    deliver(w->handle(), UserAction::action(code));
+    return true;
+}
+
+// --- messages and questions ------------------------------------------------------
+
+void QtScreen::showMessage(MessageKind kind, const std::vector<std::string>& lines) {
+    bool error = kind == MessageKind::Error;
+    ChoiceDialog box(error ? "Errore" : "Informazione", lines, {"OK"}, 1,
+                     error ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation, dialogParent());
+    box.exec();
+}
+
+bool QtScreen::askYesNo(const std::vector<std::string>& lines, bool defaultYes) {
+    ChoiceDialog box("Domanda", lines, {"^Sì", "^No"}, defaultYes ? 1 : 2, QStyle::SP_MessageBoxQuestion,
+                     dialogParent());
+    return box.exec() == 1;
+}
+
+int QtScreen::askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) {
+    ChoiceDialog box("Scelta", lines, buttons, 1, QStyle::SP_MessageBoxQuestion, dialogParent());
+    int n = box.exec();
+    return (n < 0 || n > static_cast<int>(buttons.size())) ? 0 : n;
+}
+
+std::optional<std::string> QtScreen::askText(const std::string& prompt, const std::string& initial,
+                                             const std::string& picture) {
+    TextDialog box(prompt, initial, picture, dialogParent());
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.text().toStdString();
+}
+
+std::optional<int> QtScreen::pickFromList(const PickList& list) {
+    PickListDialog box(list, dialogParent());
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    int row = box.currentRow();
+    if (row < 0 || row >= static_cast<int>(list.rows.size())) return std::nullopt;
+    return row;
+}
+
+// --- waiting and busy ------------------------------------------------------------
+
+void QtScreen::waitOn(const std::string& text) {
+    if (!waitBox_) waitBox_ = std::make_unique<WaitBox>(dialogParent());
+    waitBox_->setText(QString::fromStdString(text));
+    waitBox_->show();
+    waitBox_->raise();
+    // The work that follows keeps the event loop away: draw the box now.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtScreen::waitOff() {
+    if (!waitBox_) return;
+    waitBox_->hide();
+    waitBox_.reset();
+}
+
+void QtScreen::setBusy(bool busy) {
+    if (busy) {
+        if (busy_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (busy_ > 0) {
+        if (--busy_ == 0) QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtScreen::setStartupScreen(bool shown) {
+    if (!shown) {
+        if (splash_) splash_->close();
+        splash_.reset();
+        return;
+    }
+    QPixmap picture = loadBitmap(folder_, "LOGO.BMP");
+    if (picture.isNull()) {
+        picture = QPixmap(420, 120);
+        picture.fill(QColor(0, 128, 0));
+    }
+    splash_ = std::make_unique<QSplashScreen>(picture);
+    splash_->setObjectName("startup");
+    splash_->showMessage("Avvio del programma in corso...", Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+    splash_->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// --- users -----------------------------------------------------------------------
+
+std::optional<Credentials> QtScreen::askLogin(const std::string& error) {
+    CredentialsDialog box(CredentialsDialog::Purpose::Login, error, dialogParent());
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.take();
+}
+
+std::optional<Credentials> QtScreen::askFirstUser(const std::string& error) {
+    CredentialsDialog box(CredentialsDialog::Purpose::FirstUser, error, dialogParent());
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.take();
+}
+
+std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& user, const std::string& error) {
+    PasswordChangeDialog box(user, error, dialogParent());
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.take();
+}
+
+PrintDialogPort& QtScreen::printDialog() { return *print_; }
+
+// --- the clock while waiting ---------------------------------------------------------
+
+void installVolatileRefresh(QtScreen& screen, int intervalMs) {
+    screen.setWaitTick(
+        [](int handle) {
+            for (WindowObject* w : shownWindows()) {
+                if (w->rt.handle != handle) continue;
+                // The runtime keeps the object alive while it is shown; the
+                // pointer only borrows it for the redraw.
+                TBDISITM(WindowPtr(WindowPtr(), w));
+                return;
+            }
+        },
+        intervalMs);
+}
+
+}  // namespace corvenzia

@@ -1,0 +1,120 @@
+// QtScreen: the Screen of people, in Qt Widgets.
+//
+// Each window the runtime opens becomes a Qt window of its own size (see
+// QtSystemWindow), centred over the window beneath it, and modal: only the
+// window on top takes input, as only it waits. waitAction runs a nested
+// QEventLoop until the person acts in that window, so the windows nest on the
+// call stack exactly as the runtime's calls do. The questions and boxes are
+// modal dialogs over the top window.
+//
+// Keys: those of keyBindings() (qt_keys.h) give their action codes, Esc "esc";
+// the "&" hot keys of menus and buttons are Qt's own.
+//
+// While a window waits, an optional tick (setWaitTick) runs every so often so
+// the runtime can redraw its volatile displays, such as the main window's clock;
+// installVolatileRefresh wires it to the form runtime.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/qt/qt_window.h"
+#include "platform/screen.h"
+
+class QEventLoop;
+class QMainWindow;
+class QSplashScreen;
+
+namespace corvenzia {
+
+class QtPrintPort;
+class WaitBox;
+
+class QtScreen : public QObject, public Screen {
+    Q_OBJECT
+
+  public:
+    // Bitmaps are read from `workingFolder` (empty: the current folder). A
+    // QApplication must exist.
+    explicit QtScreen(QString workingFolder = {});
+    ~QtScreen() override;
+
+    // The application window: a frame behind the system's windows, shown on
+    // request; the system's windows and dialogs belong to it.
+    QMainWindow* applicationWindow() const { return app_.get(); }
+    void showApplicationWindow(const QString& title);
+
+    // Runs `tick` with the waiting window's handle every `intervalMs` while a
+    // window waits; none to stop. An exception from the tick ends the wait and
+    // is thrown again from waitAction.
+    void setWaitTick(std::function<void(int)> tick, int intervalMs = 1000);
+
+    // The window shown for a handle, or none.
+    QtSystemWindow* window(int handle) const;
+    // The window that waits for the person now, or none.
+    QtSystemWindow* waitingWindow() const;
+    const QString& workingFolder() const { return folder_; }
+    // How many waits have begun: tells one wait from the next (the same window
+    // waits again after every action).
+    int waitSerial() const { return waitSerial_; }
+
+    // --- Screen -------------------------------------------------------------
+    void openWindow(const WindowView& view) override;
+    void refreshWindow(const WindowView& view) override;
+    void closeWindow(int handle) override;
+    UserAction waitAction(int handle) override;
+    void showMessage(MessageKind kind, const std::vector<std::string>& lines) override;
+    bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override;
+    int askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) override;
+    std::optional<std::string> askText(const std::string& prompt, const std::string& initial,
+                                       const std::string& picture) override;
+    std::optional<int> pickFromList(const PickList& list) override;
+    void waitOn(const std::string& text) override;
+    void waitOff() override;
+    void setBusy(bool busy) override;
+    void setStartupScreen(bool shown) override;
+    std::optional<Credentials> askLogin(const std::string& error) override;
+    std::optional<Credentials> askFirstUser(const std::string& error) override;
+    std::optional<PasswordChange> askPasswordChange(const std::string& user, const std::string& error) override;
+    PrintDialogPort& printDialog() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct Wait {
+        int handle = 0;
+        std::optional<UserAction> action;
+        QEventLoop* loop = nullptr;
+        std::exception_ptr error;
+    };
+
+    void deliver(int handle, const UserAction& action);
+    void place(QtSystemWindow* w);
+    QWidget* dialogParent() const;
+
+    QString folder_;
+    std::unique_ptr<QMainWindow> app_;
+    std::unique_ptr<QtPrintPort> print_;
+    std::vector<QPointer<QtSystemWindow>> stack_;  // bottom to top
+    std::vector<Wait*> waits_;
+    std::function<void(int)> tick_;
+    int tickInterval_ = 1000;
+    std::unique_ptr<WaitBox> waitBox_;
+    std::unique_ptr<QSplashScreen> splash_;
+    int busy_ = 0;
+    int waitSerial_ = 0;
+};
+
+// Lets the form runtime redraw the volatile displays (TBDISITM without a
+// display group) of the window that waits, once every `intervalMs`: the main
+// window's clock keeps time while nobody acts.
+void installVolatileRefresh(QtScreen& screen, int intervalMs = 1000);
+
+}  // namespace corvenzia

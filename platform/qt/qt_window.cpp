@@ -1,0 +1,530 @@
+#include "platform/qt/qt_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/qt/qt_style.h"
+
+namespace corvenzia {
+
+namespace {
+
+// Which element of a control's colour list paints what. Fixed texts have one
+// colour; displays are given their colour as the third of five; fields use the
+// first of four; a button takes its face from the first of six and its caption
+// from the second; a box is framed dark by the first, filled by the second and
+// lit by the third.
+constexpr int kTextColour = 0;
+constexpr int kDisplayColour = 2;
+constexpr int kFieldColour = 0;
+constexpr int kButtonFace = 0;
+constexpr int kButtonCaption = 1;
+constexpr int kBoxDark = 0;
+constexpr int kBoxFill = 1;
+constexpr int kBoxLight = 2;
+// The window's own colours: the first of W_COLORARRAY.
+constexpr int kWindowColour = 0;
+
+ColourPair colourAt(const std::vector<std::string>& colours, int index) {
+    if (index >= 0 && index < static_cast<int>(colours.size()) && !colours[index].empty())
+        return parseColour(colours[index]);
+    return {};
+}
+
+// A display's colour: its own element when set, else the first one given.
+ColourPair displayColour(const std::vector<std::string>& colours) {
+    ColourPair p = colourAt(colours, kDisplayColour);
+    if (p.foreground || p.background) return p;
+    for (const auto& c : colours)
+        if (!c.empty()) return parseColour(c);
+    return {};
+}
+
+void paint(QWidget* w, const ColourPair& c, QPalette::ColorRole fore, QPalette::ColorRole back, bool fill) {
+    QPalette pal = w->palette();
+    if (c.foreground) pal.setColor(fore, *c.foreground);
+    if (c.background) pal.setColor(back, *c.background);
+    w->setPalette(pal);
+    if (fill && c.background) w->setAutoFillBackground(true);
+}
+
+// A frame drawn with three colours: dark edge, fill, light edge.
+class BoxFrame : public QWidget {
+  public:
+    BoxFrame(const ControlView& c, QWidget* parent) : QWidget(parent) {
+        dark_ = colourAt(c.colours, kBoxDark).foreground.value_or(Qt::black);
+        fill_ = colourAt(c.colours, kBoxFill).background;
+        light_ = colourAt(c.colours, kBoxLight).foreground.value_or(Qt::white);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();  // right() and bottom() are the last pixels inside
+        if (fill_) p.fillRect(rect(), *fill_);
+        // A sunken frame: dark above and left, light below and right.
+        p.setPen(dark_);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(light_);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
+
+  private:
+    QColor dark_, light_;
+    std::optional<QColor> fill_;
+};
+
+bool sameId(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isHiddenEntry(const std::string& id) { return id.size() >= 2 && id[0] == 'Z'; }
+
+std::string parentOf(const std::string& id) { return id.size() <= 1 ? std::string() : id.substr(0, id.size() - 1); }
+
+// The edit picture's template ("@ZE 99,999.99" -> "99,999.99"; "@!" -> "").
+std::string pictureTemplate(const std::string& picture) {
+    if (picture.empty() || picture[0] != '@') return picture;
+    auto space = picture.find(' ');
+    return space == std::string::npos ? std::string() : picture.substr(space + 1);
+}
+
+bool pictureUpper(const std::string& picture) {
+    if (!picture.empty() && picture[0] == '@') {
+        auto end = picture.find(' ');
+        if (picture.substr(0, end).find('!') != std::string::npos) return true;
+    }
+    std::string t = pictureTemplate(picture);
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c == '!'; });
+}
+
+QString widgetName(const std::string& id) { return QString::fromStdString(id); }
+
+}  // namespace
+
+QtSystemWindow::QtSystemWindow(const WindowView& view, QString imageFolder, QWidget* parent)
+    : QMainWindow(parent, parent ? Qt::Window : Qt::WindowFlags()),
+      view_(view),
+      imageFolder_(std::move(imageFolder)) {
+    setObjectName(QString("window:%1").arg(view.handle));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    windowFont_ = defaultWindowFont();
+    if (auto f = parseFont(view.font)) windowFont_ = fontFor(*f, windowFont_);
+    setWindowTitle(QString::fromStdString(view.title));
+    buildPages();
+    buildMenu();
+    buildControls();
+    buildGrid();
+    // A control's message goes to the status bar while it has the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || now->window() != this || !statusBar()->isVisible()) return;
+        if (!now->statusTip().isEmpty()) statusBar()->showMessage(now->statusTip());
+    });
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    apply(view);
+}
+
+QtSystemWindow::~QtSystemWindow() = default;
+
+void QtSystemWindow::buildPages() {
+    int pages = std::max<int>(1, static_cast<int>(view_.pageLabels.size()));
+    ColourPair colours = colourAt(view_.colours, kWindowColour);
+    auto makeCanvas = [&](QWidget* parent) {
+        auto* c = new QWidget(parent);
+        c->setFixedSize(view_.width, view_.height);
+        c->setFont(windowFont_);
+        paint(c, colours, QPalette::WindowText, QPalette::Window, true);
+        return c;
+    };
+    if (pages == 1) {
+        QWidget* c = makeCanvas(this);
+        c->setObjectName("page:1");
+        canvases_.push_back(c);
+        setCentralWidget(c);
+        return;
+    }
+    tabs_ = new QTabWidget(this);
+    for (int i = 0; i < pages; ++i) {
+        QWidget* c = makeCanvas(tabs_);
+        c->setObjectName(QString("page:%1").arg(i + 1));
+        canvases_.push_back(c);
+        tabs_->addTab(c, QString::fromStdString(view_.pageLabels[i]));
+    }
+    setCentralWidget(tabs_);
+}
+
+void QtSystemWindow::buildMenu() {
+    for (QMenu* m : menus_) m->deleteLater();
+    menus_.clear();
+    actions_.clear();
+    bool anyMessage = std::any_of(view_.controls.begin(), view_.controls.end(),
+                                  [](const ControlView& c) { return !c.message.empty(); });
+    if (view_.menuHidden) {
+        if (QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget())) bar->hide();
+        statusBar()->setVisible(anyMessage);
+        return;
+    }
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    bar->show();
+    statusBar()->show();
+    std::map<std::string, QMenu*> submenus;
+    for (const auto& e : view_.menu) {
+        if (isHiddenEntry(e.id)) continue;
+        bool heading = std::any_of(view_.menu.begin(), view_.menu.end(),
+                                   [&](const MenuItemView& m) { return !isHiddenEntry(m.id) && parentOf(m.id) == e.id; });
+        std::string parent = parentOf(e.id);
+        QMenu* into = nullptr;
+        if (!parent.empty()) {
+            auto it = submenus.find(parent);
+            if (it == submenus.end()) continue;  // an entry whose heading is missing cannot be reached
+            into = it->second;
+        }
+        QAction* action = nullptr;
+        QString caption = qtCaption(e.caption);
+        if (heading) {
+            auto* menu = new QMenu(caption, into ? static_cast<QWidget*>(into) : bar);
+            menu->setObjectName(QString::fromStdString("menu:" + e.id));
+            menus_.push_back(menu);
+            submenus[e.id] = menu;
+            action = into ? into->addMenu(menu) : bar->addMenu(menu);
+        } else {
+            action = into ? into->addAction(caption) : bar->addAction(caption);
+            connect(action, &QAction::triggered, this, [this, id = e.id] { report(UserAction::menu(id)); });
+        }
+        action->setObjectName(QString::fromStdString("entry:" + e.id));
+        action->setStatusTip(QString::fromStdString(e.statusMessage));
+        actions_[e.id] = action;
+    }
+}
+
+void QtSystemWindow::buildControls() {
+    for (auto& c : controls_) {
+        delete c.widget;
+        delete c.prompt;
+    }
+    controls_.clear();
+    for (const auto& c : view_.controls) {
+        int page = std::clamp(c.page, 1, static_cast<int>(canvases_.size()));
+        ShownControl shown;
+        shown.view = c;
+        shown.widget = createControl(c, canvases_[page - 1], shown.prompt);
+        if (c.kind == ControlKind::Box) shown.widget->lower();
+        controls_.push_back(std::move(shown));
+    }
+}
+
+QFont QtSystemWindow::controlFont(const std::string& spec) const {
+    if (auto f = parseFont(spec)) return fontFor(*f, windowFont_);
+    return windowFont_;
+}
+
+QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QLabel*& prompt) {
+    const int canvasHeight = canvas->height();
+    QRect rect(c.column, canvasHeight - c.row - c.height, c.width, c.height);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+        case ControlKind::Text: {
+            auto* label = new QLabel(canvas);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            paint(label, colourAt(c.colours, kTextColour), QPalette::WindowText, QPalette::Window, true);
+            w = label;
+            break;
+        }
+        case ControlKind::Box:
+            w = new BoxFrame(c, canvas);
+            break;
+        case ControlKind::Display: {
+            auto* label = new QLabel(canvas);
+            label->setTextFormat(Qt::PlainText);
+            if (c.imageStyle != 0 || !c.imageFile.empty()) {
+                label->setAlignment(Qt::AlignCenter);
+            } else {
+                label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                paint(label, displayColour(c.colours), QPalette::WindowText, QPalette::Window, true);
+            }
+            w = label;
+            break;
+        }
+        case ControlKind::Field: {
+            auto* edit = new QLineEdit(canvas);
+            std::string templ = pictureTemplate(c.picture);
+            if (!templ.empty()) edit->setMaxLength(static_cast<int>(templ.size()));
+            if (pictureUpper(c.picture))
+                connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
+                    if (t != t.toUpper()) {
+                        int pos = edit->cursorPosition();
+                        edit->setText(t.toUpper());
+                        edit->setCursorPosition(pos);
+                    }
+                });
+            paint(edit, colourAt(c.colours, kFieldColour), QPalette::Text, QPalette::Base, false);
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, edit, id = c.id] { report(UserAction::field(id, edit->text().toStdString())); });
+            if (!c.prompt.empty()) {
+                prompt = new QLabel(QString::fromStdString(c.prompt), canvas);
+                prompt->setTextFormat(Qt::PlainText);
+                prompt->setObjectName(widgetName(c.id + ":prompt"));
+                prompt->setFont(controlFont(c.font));
+                int pw = prompt->fontMetrics().horizontalAdvance(prompt->text()) + 4;
+                prompt->setGeometry(c.promptColumn, canvasHeight - c.promptRow - c.height, pw, c.height);
+            }
+            w = edit;
+            break;
+        }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(canvas);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            QPalette pal = button->palette();
+            if (auto face = colourAt(c.colours, kButtonFace).background) pal.setColor(QPalette::Button, *face);
+            if (auto text = colourAt(c.colours, kButtonCaption).foreground) pal.setColor(QPalette::ButtonText, *text);
+            button->setPalette(pal);
+            QPixmap bitmap = loadBitmap(imageFolder_, c.imageFile);
+            if (!bitmap.isNull()) {
+                button->setIcon(QIcon(bitmap));
+                button->setIconSize(bitmap.size().boundedTo(QSize(c.width - 4, c.height - 4)));
+            }
+            connect(button, &QPushButton::clicked, this, [this, id = c.id] { report(UserAction::button(id)); });
+            w = button;
+            break;
+        }
+    }
+    w->setObjectName(widgetName(c.id));
+    w->setFont(controlFont(c.font));
+    w->setGeometry(rect);
+    if (!c.message.empty()) w->setStatusTip(QString::fromStdString(c.message));
+    w->show();
+    return w;
+}
+
+void QtSystemWindow::buildGrid() {
+    delete grid_;
+    grid_ = nullptr;
+    if (!view_.grid) return;
+    grid_ = new QTableWidget(canvases_.front());
+    grid_->setObjectName("grid");
+    grid_->setGeometry(0, 0, view_.width, view_.height);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->verticalHeader()->hide();
+    grid_->lower();
+    grid_->show();
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (updatingGrid_ || row == previous || !view_.grid) return;
+        if (row >= 0 && row < static_cast<int>(view_.grid->rows.size())) report(UserAction::moveTo(row));
+    });
+}
+
+std::string QtSystemWindow::menuShape(const WindowView& v) const {
+    std::string s = v.menuHidden ? "hidden|" : "shown|";
+    for (const auto& e : v.menu) s += e.id + '\x1f' + e.caption + '\x1f' + e.statusMessage + '\x1e';
+    return s;
+}
+
+std::string QtSystemWindow::controlShape(const WindowView& v) const {
+    std::string s = v.font + '|' + std::to_string(v.width) + 'x' + std::to_string(v.height) + '|' +
+                    std::to_string(v.pageLabels.size()) + (v.grid ? "|grid" : "|") + '\x1e';
+    for (const auto& c : v.controls) {
+        s += std::to_string(static_cast<int>(c.kind)) + '\x1f' + c.id + '\x1f' + std::to_string(c.page) + '\x1f' +
+             std::to_string(c.row) + ',' + std::to_string(c.column) + ',' + std::to_string(c.height) + ',' +
+             std::to_string(c.width) + '\x1f' + c.font + '\x1f' + c.picture + '\x1f' + c.prompt + '\x1f' +
+             std::to_string(c.promptRow) + ',' + std::to_string(c.promptColumn) + '\x1f' + c.message + '\x1f';
+        for (const auto& col : c.colours) s += col + ',';
+        if (c.kind == ControlKind::Button) s += '\x1f' + c.imageFile;
+        s += '\x1e';
+    }
+    return s;
+}
+
+void QtSystemWindow::apply(const WindowView& fresh) {
+    bool menuChanged = menuShape(fresh) != menuShape(view_);
+    bool controlsChanged = controlShape(fresh) != controlShape(view_);
+    bool pagesChanged = fresh.width != view_.width || fresh.height != view_.height ||
+                        fresh.pageLabels != view_.pageLabels || fresh.colours != view_.colours ||
+                        fresh.font != view_.font;
+    view_ = fresh;
+    setWindowTitle(QString::fromStdString(view_.title));
+    if (pagesChanged) {
+        windowFont_ = defaultWindowFont();
+        if (auto f = parseFont(view_.font)) windowFont_ = fontFor(*f, windowFont_);
+        controls_.clear();  // their widgets go with the old pages
+        grid_ = nullptr;
+        canvases_.clear();
+        tabs_ = nullptr;
+        buildPages();
+        controlsChanged = true;
+    }
+    if (menuChanged) buildMenu();
+    if (controlsChanged) {
+        buildControls();
+        buildGrid();
+    }
+    updateMenuStates();
+    for (std::size_t i = 0; i < controls_.size(); ++i) updateControl(controls_[i], view_.controls[i]);
+    updateGrid();
+    if (!view_.focus.empty())
+        if (QWidget* w = control(view_.focus)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void QtSystemWindow::updateMenuStates() {
+    for (const auto& e : view_.menu) {
+        auto it = actions_.find(e.id);
+        if (it == actions_.end()) continue;
+        it->second->setVisible(e.state != MenuState::Hidden);
+        it->second->setEnabled(e.state == MenuState::Usable);
+    }
+}
+
+void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh) {
+    const bool changed = !shown.filled || shown.view.text != fresh.text || shown.view.imageFile != fresh.imageFile;
+    shown.filled = true;
+    QWidget* w = shown.widget;
+    w->setEnabled(fresh.active);
+    if (shown.prompt) shown.prompt->setEnabled(fresh.active);
+    if (!changed) return;
+    shown.view = fresh;
+    switch (fresh.kind) {
+        case ControlKind::Text:
+            static_cast<QLabel*>(w)->setText(QString::fromStdString(fresh.text));
+            placeText(shown);
+            break;
+        case ControlKind::Display: {
+            auto* label = static_cast<QLabel*>(w);
+            if (fresh.imageStyle != 0 || !fresh.imageFile.empty()) {
+                // A picture: scaled into its place; a missing file leaves the place empty.
+                QPixmap bitmap = loadBitmap(imageFolder_, fresh.imageFile);
+                if (bitmap.isNull())
+                    label->clear();
+                else
+                    label->setPixmap(bitmap.scaled(fresh.width, fresh.height, Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation));
+            } else {
+                label->setText(QString::fromStdString(fresh.text));
+                placeText(shown);
+            }
+            break;
+        }
+        case ControlKind::Field: {
+            auto* edit = static_cast<QLineEdit*>(w);
+            QString text = QString::fromStdString(fresh.text);
+            if (edit->text() != text) edit->setText(text);
+            break;
+        }
+        case ControlKind::Button: {
+            auto* button = static_cast<QPushButton*>(w);
+            QString caption = qtCaption(fresh.text);
+            button->setToolTip(QString(caption).remove('&'));
+            // With a bitmap the caption shows only where it fits beside it.
+            if (!button->icon().isNull()) {
+                QFontMetrics fm(button->font());
+                int need = button->iconSize().width() + fm.horizontalAdvance(QString(caption).remove('&')) + 12;
+                button->setText(need <= fresh.width ? caption : QString());
+            } else {
+                button->setText(caption);
+            }
+            break;
+        }
+        case ControlKind::Box:
+            break;
+    }
+}
+
+// A text keeps its place; when its face is wider than the one it was laid out
+// for, the label grows to the right (never past the window) rather than cut it.
+void QtSystemWindow::placeText(ShownControl& shown) {
+    auto* label = static_cast<QLabel*>(shown.widget);
+    QWidget* canvas = label->parentWidget();
+    int need = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+    int width = std::max(shown.view.width, std::min(need, canvas->width() - shown.view.column));
+    label->resize(width, shown.view.height);
+}
+
+void QtSystemWindow::updateGrid() {
+    if (!grid_ || !view_.grid) return;
+    const BrowseView& g = *view_.grid;
+    updatingGrid_ = true;
+    bool footer = std::any_of(g.columns.begin(), g.columns.end(),
+                              [](const BrowseColumnView& c) { return c.totalled || !c.footer.empty(); });
+    grid_->setColumnCount(static_cast<int>(g.columns.size()));
+    grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
+    QStringList headers;
+    QFontMetrics fm(grid_->font());
+    for (std::size_t c = 0; c < g.columns.size(); ++c) {
+        headers << QString::fromStdString(g.columns[c].header);
+        grid_->setColumnWidth(static_cast<int>(c), std::max(fm.horizontalAdvance('0') * (g.columns[c].width + 1),
+                                                           fm.horizontalAdvance(headers.back()) + 12));
+    }
+    grid_->setHorizontalHeaderLabels(headers);
+    grid_->setShowGrid(g.rowLineSeparator);
+    for (std::size_t r = 0; r < g.rows.size(); ++r)
+        for (std::size_t c = 0; c < g.columns.size() && c < g.rows[r].size(); ++c)
+            grid_->setItem(static_cast<int>(r), static_cast<int>(c),
+                           new QTableWidgetItem(QString::fromStdString(g.rows[r][c])));
+    if (footer) {
+        int row = static_cast<int>(g.rows.size());
+        QFont bold = grid_->font();
+        bold.setBold(true);
+        for (std::size_t c = 0; c < g.columns.size(); ++c) {
+            const auto& col = g.columns[c];
+            auto* item = new QTableWidgetItem(QString::fromStdString(col.totalled ? col.total : col.footer));
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setFont(bold);
+            grid_->setItem(row, static_cast<int>(c), item);
+        }
+    }
+    if (g.currentRow >= 0 && g.currentRow < static_cast<int>(g.rows.size()))
+        grid_->setCurrentCell(g.currentRow, std::max(grid_->currentColumn(), 0));
+    else
+        grid_->clearSelection();
+    updatingGrid_ = false;
+}
+
+QWidget* QtSystemWindow::control(const std::string& id) const {
+    for (const auto& c : controls_)
+        if (sameId(c.view.id, id)) return c.widget;
+    return nullptr;
+}
+
+QAction* QtSystemWindow::menuAction(const std::string& entryId) const {
+    auto it = actions_.find(entryId);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QWidget* QtSystemWindow::canvas(int page) const {
+    if (page < 1 || page > static_cast<int>(canvases_.size())) return nullptr;
+    return canvases_[page - 1];
+}
+
+void QtSystemWindow::closeEvent(QCloseEvent* event) {
+    // The frame's close box asks; the runtime decides whether the window goes.
+    event->ignore();
+    report(UserAction::close());
+}
+
+void QtSystemWindow::report(const UserAction& action) {
+    if (onAction) onAction(action);
+}
+
+}  // namespace corvenzia

@@ -1,0 +1,86 @@
+// One window of the system on the Qt screen: the menu bar from its menu, its
+// controls at their pixel positions on a canvas of the window's size (rows
+// counted from the canvas's bottom edge), a browse grid, and a status bar for
+// the highlighted entry's message. The window only shows its snapshot and
+// reports what the person does through `onAction`; the screen decides whether
+// anyone is waiting for it.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTableWidget;
+
+namespace corvenzia {
+
+class QtSystemWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    QtSystemWindow(const WindowView& view, QString imageFolder, QWidget* parent = nullptr);
+    ~QtSystemWindow() override;
+
+    int handle() const { return view_.handle; }
+    const WindowView& view() const { return view_; }
+
+    // Shows a fresh snapshot: texts, usable controls, menu states, grid and
+    // focus. When the controls or the menu changed shape they are rebuilt.
+    void apply(const WindowView& view);
+
+    // What the person did; set by the screen.
+    std::function<void(const UserAction&)> onAction;
+
+    // The widgets, found by control id (case ignored) and menu entry id, for the
+    // screen's own use and its tests.
+    QWidget* control(const std::string& id) const;
+    QAction* menuAction(const std::string& entryId) const;
+    QWidget* canvas(int page = 1) const;
+    QTableWidget* grid() const { return grid_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct ShownControl {
+        ControlView view;
+        QWidget* widget = nullptr;
+        QLabel* prompt = nullptr;  // fields only
+        bool filled = false;       // shown its text or picture once
+    };
+
+    void buildPages();
+    void buildMenu();
+    void buildControls();
+    void buildGrid();
+    void updateMenuStates();
+    void updateControl(ShownControl& shown, const ControlView& fresh);
+    void updateGrid();
+    void placeText(ShownControl& shown);
+    QWidget* createControl(const ControlView& c, QWidget* canvas, QLabel*& prompt);
+    QFont controlFont(const std::string& spec) const;
+    std::string menuShape(const WindowView& v) const;
+    std::string controlShape(const WindowView& v) const;
+    void report(const UserAction& action);
+
+    WindowView view_;
+    QString imageFolder_;
+    QFont windowFont_;
+    QTabWidget* tabs_ = nullptr;
+    std::vector<QWidget*> canvases_;
+    QTableWidget* grid_ = nullptr;
+    bool updatingGrid_ = false;
+    std::vector<ShownControl> controls_;
+    std::map<std::string, QAction*> actions_;
+    std::vector<QMenu*> menus_;
+};
+
+}  // namespace corvenzia

@@ -1,0 +1,436 @@
+#include "platform/runtime/picture.h"
+
+#include <cctype>
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/functions.h"
+#include "platform/runtime/utf8.h"
+
+namespace corvenzia {
+namespace {
+
+bool isDigitSlot(char t) { return t == '9' || t == '#'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimBlanks(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+constexpr __int128 kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+Picture::Picture(std::string_view picture) {
+    std::string_view t = picture;
+    if (!t.empty() && t.front() == '@') {
+        size_t blank = t.find(' ');
+        std::string_view letters =
+            t.substr(1, blank == std::string_view::npos ? t.npos : blank - 1);
+        for (char c : letters) {
+            switch (std::toupper(static_cast<unsigned char>(c))) {
+                case 'Z':
+                    zeroBlank_ = true;
+                    break;
+                case 'E':
+                    european_ = true;
+                    break;
+                case '(':
+                    parenLeft_ = true;
+                    break;
+                case ')':
+                    parenTight_ = true;
+                    break;
+                case '0':
+                    zeroFill_ = true;
+                    break;
+                case '!':
+                    upper_ = true;
+                    break;
+                default:
+                    break;  // X and letters without meaning here show the value as it is
+            }
+        }
+        t = blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
+    }
+    template_ = std::string(t);
+    for (size_t i = 0; i < template_.size(); ++i) {
+        char c = template_[i];
+        if (c == '.' && point_ == std::string::npos)
+            point_ = i;
+        else if (isDigitSlot(c))
+            (point_ == std::string::npos ? intDigits_ : decimals_)++;
+    }
+    if (decimals_ > Decimal::kScale) decimals_ = Decimal::kScale;
+}
+
+std::string Picture::format(const Value& v) const {
+    switch (v.kind()) {
+        case Value::Kind::Number:
+            return formatNumber(v.number());
+        case Value::Kind::Text:
+            return formatText(v.text());
+        case Value::Kind::Date:
+            return DTOC(v.date());
+        case Value::Kind::Logical:
+            return formatText(v.logical() ? "S" : "N");
+        default:
+            return {};
+    }
+}
+
+std::string Picture::formatPlainNumber(Decimal n) const {
+    std::string s = n.toString();
+    if (zeroBlank_ && n.isZero()) return std::string(s.size(), ' ');
+    if (european_)
+        for (char& c : s)
+            if (c == '.') c = ',';
+    if ((parenLeft_ || parenTight_) && s.front() == '-') s = "(" + s.substr(1) + ")";
+    return s;
+}
+
+namespace {
+
+// |n| in units of its last shown decimal, rounded half away from zero, and
+// whether what is shown is below zero.
+struct Scaled {
+    unsigned __int128 units;
+    bool negative;
+};
+
+Scaled scaled(Decimal n, int decimals) {
+    __int128 raw = n.raw();
+    bool below = raw < 0;
+    const __int128 unit = kPow10[Decimal::kScale - decimals];
+    unsigned __int128 units;
+    if (raw > -static_cast<__int128>(INT64_MAX) && raw < INT64_MAX) {
+        uint64_t u = static_cast<uint64_t>(below ? -raw : raw);
+        uint64_t step = static_cast<uint64_t>(unit);
+        uint64_t q = u / step, r = u % step;
+        units = q + (r * 2 >= step ? 1 : 0);
+    } else {
+        unsigned __int128 u = static_cast<unsigned __int128>(below ? -raw : raw);
+        unsigned __int128 step = static_cast<unsigned __int128>(unit);
+        units = u / step + (u % step * 2 >= step ? 1 : 0);
+    }
+    return {units, below && units != 0};
+}
+
+// Lays a number into a number template; nothing when it does not fit.
+struct NumberLayout {
+    const std::string& templ;
+    size_t point;
+    int intDigits, decimals;
+    bool european, parenLeft, parenTight, zeroFill;
+
+    std::optional<std::string> operator()(Decimal n) const {
+        const char decimalChar = european ? ',' : '.';
+        const char groupChar = european ? '.' : ',';
+        Scaled v = scaled(n, decimals);
+        bool negative = v.negative;
+
+        char buf[48];
+        int len = 0;
+        if (v.units <= UINT64_MAX) {  // nearly every amount: 64-bit digits are much cheaper
+            uint64_t u = static_cast<uint64_t>(v.units);
+            do {
+                buf[len++] = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u > 0);
+        } else {
+            unsigned __int128 u = v.units;
+            do {
+                buf[len++] = static_cast<char>('0' + static_cast<int>(u % 10));
+                u /= 10;
+            } while (u > 0);
+        }
+        while (len < decimals + 1) buf[len++] = '0';
+        // buf holds the digits from the least significant: the decimals first.
+
+        std::string out = templ;
+        const size_t end = point == std::string::npos ? out.size() : point;
+        int next = decimals - 1;  // buf index of the first decimal
+        if (point != std::string::npos) {
+            out[point] = decimalChar;
+            for (size_t i = point + 1; i < out.size(); ++i) {
+                if (isDigitSlot(templ[i]))
+                    out[i] = next >= 0 ? buf[next--] : '0';
+                else if (templ[i] == ',')
+                    out[i] = groupChar;
+            }
+        }
+        int k = decimals;  // buf index of the units digit
+        int lastDigit = len - 1;
+        // A value below one shows "0" only where the template has a units position.
+        if (intDigits == 0 && lastDigit == k && buf[k] == '0') lastDigit = k - 1;
+
+        long leftmost = -1;
+        for (long i = static_cast<long>(end) - 1; i >= 0; --i) {
+            char t = templ[i];
+            if (isDigitSlot(t)) {
+                if (k <= lastDigit) {
+                    out[i] = buf[k++];
+                    leftmost = i;
+                } else {
+                    out[i] = zeroFill ? '0' : ' ';
+                }
+            } else if (t == ',') {
+                out[i] = (k <= lastDigit || zeroFill) ? groupChar : ' ';
+            }
+        }
+        if (k <= lastDigit) return std::nullopt;  // digits left over
+        if (negative) {
+            // The sign needs a position of the number that holds no digit: the
+            // left edge with "(" or zero fill, else the one left of the digits.
+            long at = (parenLeft || zeroFill)
+                          ? 0
+                          : (leftmost >= 0 ? leftmost : static_cast<long>(end)) - 1;
+            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return std::nullopt;
+            if (!isDigitSlot(templ[at]) && templ[at] != ',') return std::nullopt;
+            bool parens = parenLeft || parenTight;
+            out[at] = parens ? '(' : '-';
+            if (parens) out.push_back(')');
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+std::string Picture::formatNumber(Decimal n) const {
+    if (intDigits_ == 0 && decimals_ == 0 && point_ == std::string::npos) {
+        std::string plain = formatPlainNumber(n);
+        return template_.empty() ? plain : formatText(plain);
+    }
+    if (zeroBlank_ && scaled(n, decimals_).units == 0)
+        return std::string(utf8Length(template_), ' ');
+    NumberLayout layout{template_, point_,     intDigits_,  decimals_,
+                        european_, parenLeft_, parenTight_, zeroFill_};
+    if (auto s = layout(n)) return *s;
+    return std::string(utf8Length(template_), '*');
+}
+
+std::string Picture::formatText(std::string_view text) const {
+    std::string out;
+    if (template_.empty()) {
+        out = std::string(text);
+    } else {
+        std::vector<std::string_view> chars = utf8Chars(text);
+        std::vector<std::string_view> slots = utf8Chars(template_);
+        out.reserve(template_.size() + text.size());
+        for (size_t i = 0; i < slots.size(); ++i) {
+            std::string_view c = i < chars.size() ? chars[i] : std::string_view(" ");
+            std::string_view t = slots[i];
+            if (t == "!")
+                out += utf8Upper(c);
+            else if (t.size() == 1 &&
+                     std::string_view("9#XxANLY").find(t[0]) != std::string_view::npos)
+                out += c;
+            else
+                out += t;
+        }
+    }
+    return upper_ ? utf8Upper(out) : out;
+}
+
+// ---- reading what was typed ----------------------------------------------
+
+PictureInput Picture::parse(std::string_view typed, Value::Kind kind) const {
+    switch (kind) {
+        case Value::Kind::Number:
+            return parseNumber(typed);
+        case Value::Kind::Text:
+            return parseText(typed);
+        case Value::Kind::Date: {
+            DateFormat f = DateFormat::current();
+            if (auto d = f.parse(typed)) return {Value(*d), {}};
+            return {std::nullopt, "Data non valida: " + inQuotes(trimBlanks(typed)) +
+                                      " (scrivere la data come " + f.hint() + ")"};
+        }
+        case Value::Kind::Logical: {
+            std::string t = utf8Upper(trimBlanks(typed));
+            if (t == "S" || t == "T" || t == "Y" || t == "SI" || t == "SÌ")
+                return {Value(true), {}};
+            if (t.empty() || t == "N" || t == "F" || t == "NO") return {Value(false), {}};
+            return {std::nullopt, "Valore non ammesso: " + inQuotes(t) + " (rispondere S o N)"};
+        }
+        default:
+            return {std::nullopt, "Tipo di campo non gestito dal formato"};
+    }
+}
+
+PictureInput Picture::parseNumber(std::string_view typed) const {
+    const char decimalChar = european_ ? ',' : '.';
+    const char groupChar = european_ ? '.' : ',';
+    std::string_view t = trimBlanks(typed);
+    auto refuse = [&](std::string why) { return PictureInput{std::nullopt, std::move(why)}; };
+    auto notNumber = [&] { return refuse("Valore non numerico: " + inQuotes(t)); };
+    if (t.empty()) return {Value(Decimal()), {}};
+
+    bool negative = false;
+    std::string_view body = t;
+    if (body.size() >= 2 && body.front() == '(' && body.back() == ')') {
+        negative = true;
+        body = trimBlanks(body.substr(1, body.size() - 2));
+    } else if (body.front() == '-' || body.front() == '+') {
+        negative = body.front() == '-';
+        body = trimBlanks(body.substr(1));
+    } else if (body.back() == '-') {
+        negative = true;
+        body = trimBlanks(body.substr(0, body.size() - 1));
+    }
+    if (body.empty()) return notNumber();
+    for (char c : body)
+        if (!isDigit(c) && c != decimalChar && c != groupChar) return notNumber();
+
+    std::string whole, fraction;
+    size_t dec = body.find(decimalChar);
+    auto stripGroups = [&](std::string_view s, std::string& into) {
+        for (char c : s)
+            if (c != groupChar) into.push_back(c);
+    };
+    if (dec != std::string_view::npos) {
+        std::string_view after = body.substr(dec + 1);
+        if (after.find(decimalChar) != after.npos || after.find(groupChar) != after.npos)
+            return refuse("Separatori non validi in " + inQuotes(t) + ": i decimali vanno dopo \"" +
+                          std::string(1, decimalChar) + "\"");
+        stripGroups(body.substr(0, dec), whole);
+        fraction = std::string(after);
+    } else if (body.find(groupChar) != std::string_view::npos) {
+        // Thousands groups of three digits, or a single separator typed for the
+        // decimal point (the numeric keypad's key).
+        bool groups = true;
+        size_t count = 0, start = 0;
+        for (size_t i = 0; i <= body.size(); ++i) {
+            if (i == body.size() || body[i] == groupChar) {
+                size_t n = i - start;
+                // A first group with a leading zero ("0.500") is no thousands group.
+                if (count == 0 ? (n == 0 || n > 3 || body[start] == '0') : n != 3) groups = false;
+                ++count;
+                start = i + 1;
+            }
+        }
+        if (groups) {
+            stripGroups(body, whole);
+        } else if (count == 2) {
+            size_t g = body.find(groupChar);
+            whole = std::string(body.substr(0, g));
+            fraction = std::string(body.substr(g + 1));
+        } else {
+            return refuse("Separatori non validi in " + inQuotes(t));
+        }
+    } else {
+        whole = std::string(body);
+    }
+    if (whole.empty() && fraction.empty()) return notNumber();
+
+    bool hasTemplate = intDigits_ > 0 || decimals_ > 0 || point_ != std::string::npos;
+    int allowed = hasTemplate ? decimals_ : Decimal::kScale;
+    size_t significant = fraction.find_last_not_of('0');
+    size_t used = significant == std::string::npos ? 0 : significant + 1;
+    if (used > static_cast<size_t>(allowed))
+        return refuse(allowed == 0 ? "Il campo non ammette decimali: " + inQuotes(t)
+                                   : "Troppi decimali in " + inQuotes(t) + ": al massimo " +
+                                         std::to_string(allowed));
+    auto number = Decimal::parse((whole.empty() ? "0" : whole) + "." + fraction.substr(0, used));
+    if (!number) return refuse("Numero troppo grande: " + inQuotes(t));
+    Decimal value = negative ? -*number : *number;
+
+    if (hasTemplate) {
+        NumberLayout layout{template_, point_,     intDigits_,  decimals_,
+                            european_, parenLeft_, parenTight_, zeroFill_};
+        if (!layout(value)) {
+            std::string why = "Numero troppo grande per il campo: al massimo " +
+                              std::to_string(intDigits_) + (intDigits_ == 1 ? " cifra" : " cifre") +
+                              " prima dei decimali";
+            if (negative && layout(-value)) why += ", compreso il segno meno";
+            return refuse(why);
+        }
+    }
+    return {Value(value), {}};
+}
+
+PictureInput Picture::parseText(std::string_view typed) const {
+    std::vector<std::string_view> chars = utf8Chars(typed);
+    std::string out;
+    if (!template_.empty()) {
+        std::vector<std::string_view> slots = utf8Chars(template_);
+        if (chars.size() > slots.size()) {
+            for (size_t i = slots.size(); i < chars.size(); ++i)
+                if (chars[i] != " ")
+                    return {std::nullopt, "Testo troppo lungo: al massimo " +
+                                              std::to_string(slots.size()) + " caratteri"};
+            chars.resize(slots.size());
+        }
+        for (size_t i = 0; i < chars.size(); ++i) {
+            std::string_view c = chars[i];
+            std::string_view t = slots[i];
+            bool digitOrBlank = c == " " || (c.size() == 1 && isDigit(c[0]));
+            if (t == "9" && !digitOrBlank)
+                return {std::nullopt, "Carattere " + inQuotes(c) + " non ammesso in posizione " +
+                                          std::to_string(i + 1) + ": sono ammesse solo cifre"};
+            if (t == "#" && !digitOrBlank && c != "+" && c != "-")
+                return {std::nullopt, "Carattere " + inQuotes(c) + " non ammesso in posizione " +
+                                          std::to_string(i + 1) + ": sono ammessi cifre e segni"};
+            out += t == "!" ? utf8Upper(c) : std::string(c);
+        }
+    } else {
+        out = std::string(typed);
+    }
+    if (upper_) out = utf8Upper(out);
+    try {
+        utf8ToCp858(out);
+    } catch (const CodePageError& e) {
+        return {std::nullopt, e.what()};
+    }
+    return {Value(std::move(out)), {}};
+}
+
+// ---- the thin public names -------------------------------------------------
+
+namespace {
+
+// Pictures come from a few dozen constants; reading each once keeps a report
+// of many thousand cells from parsing the same text again and again.
+struct PictureCache {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
+
+    const Picture& get(std::string_view text) {
+        // A report prints column after column with the same picture.
+        if (last != nullptr && text == last->first) return last->second;
+        auto it = pictures.find(text);
+        if (it == pictures.end()) {
+            if (pictures.size() >= 512) pictures.clear();
+            it = pictures.emplace(std::string(text), Picture(text)).first;
+        }
+        last = &*it;
+        return it->second;
+    }
+    const std::pair<const std::string, Picture>* last = nullptr;
+};
+
+const Picture& cachedPicture(std::string_view text) {
+    thread_local PictureCache cache;
+    return cache.get(text);
+}
+
+}  // namespace
+
+std::string TRANSFORM(const Value& v, std::string_view picture) {
+    return cachedPicture(picture).format(v);
+}
+
+PictureInput parsePictureInput(std::string_view typed, std::string_view picture, Value::Kind kind) {
+    return cachedPicture(picture).parse(typed, kind);
+}
+
+}  // namespace corvenzia
