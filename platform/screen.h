@@ -53,10 +53,10 @@ struct MenuItemView {
     // The caption as the window defined it, "^" before the hot-key letter
     // ("Se^rvizio"): a screen shows "Servizio" with "r" marked as hot key.
     std::string caption;
-    char hotKey = 0;             // the letter after "^", 0 when none
-    std::string actionCode;      // the action code that also triggers it, "" when none
-    std::string statusMessage;   // shown in the status line while the entry is highlighted
-    std::string helpId;          // ten digits, "" when none
+    char hotKey = 0;            // the letter after "^", 0 when none
+    std::string actionCode;     // the action code that also triggers it, "" when none
+    std::string statusMessage;  // shown in the status line while the entry is highlighted
+    std::string helpId;         // ten digits, "" when none
     MenuState state = MenuState::Usable;
 };
 
@@ -85,29 +85,29 @@ struct ControlView {
     std::string text;
     // Image display: the bitmap file (working folder). Button: its bitmap.
     std::string imageFile;
-    int imageStyle = 0;      // the display's image style (element 25), 0 when none
-    int bitmapPlacement = 0; // button bitmap placement, 0 when none
+    int imageStyle = 0;       // the display's image style (element 25), 0 when none
+    int bitmapPlacement = 0;  // button bitmap placement, 0 when none
     // Field: the edit picture ("!!!!!!!!!!", "99", "@ZE 99,999,999.99"); the
     // screen uses it as an input mask. Display: its picture (informative).
     std::string picture;
-    std::string prompt;      // field prompt text, "" when none
+    std::string prompt;  // field prompt text, "" when none
     int promptRow = 0;
     int promptColumn = 0;
-    std::string message;     // status message while the control has focus
+    std::string message;               // status message while the control has focus
     std::vector<std::string> colours;  // text-mode colour strings ("B+/G") or RGB pairs
-    std::string font;        // "9.Tahoma", "8", "" for the window's own
-    int boxStyle = 0;        // box: its style
-    bool active = true;      // the control's active block at this draw
-    bool lookup = false;     // field: a look-up list is available (the screen may offer a button)
+    std::string font;                  // "9.Tahoma", "8", "" for the window's own
+    int boxStyle = 0;                  // box: its style
+    bool active = true;                // the control's active block at this draw
+    bool lookup = false;  // field: a look-up list is available (the screen may offer a button)
 };
 
 // A browse grid: the rows around the current one, already formatted.
 struct BrowseColumnView {
-    std::string id;       // field name or "exp" + eight digits
+    std::string id;  // field name or "exp" + eight digits
     std::string header;
-    int width = 0;        // characters
-    std::string footer;   // fixed footer text, "" when none
-    std::string total;    // formatted column total, "" when the column has none
+    int width = 0;       // characters
+    std::string footer;  // fixed footer text, "" when none
+    std::string total;   // formatted column total, "" when the column has none
     bool totalled = false;
     std::vector<std::string> colours;
 };
@@ -115,25 +115,25 @@ struct BrowseColumnView {
 struct BrowseView {
     std::vector<BrowseColumnView> columns;
     std::vector<std::vector<std::string>> rows;  // one text per column
-    int currentRow = -1;   // index into rows; -1 when the grid is empty
-    bool lineCursor = true;       // a bar marks the current row
-    bool rowLineSeparator = true; // lines between rows
-    std::string colourSpec;       // COLORSPEC
+    int currentRow = -1;                         // index into rows; -1 when the grid is empty
+    bool lineCursor = true;                      // a bar marks the current row
+    bool rowLineSeparator = true;                // lines between rows
+    std::string colourSpec;                      // COLORSPEC
 };
 
 struct WindowView {
-    int handle = 0;          // the runtime's id of the window, stable for the run
-    std::string name;        // the window's module name (EnvId: "Menu", "Quit", "PIABrw")
+    int handle = 0;    // the runtime's id of the window, stable for the run
+    std::string name;  // the window's module name (EnvId: "Menu", "Quit", "PIABrw")
     std::string title;
-    bool browse = false;     // kind 1 (browse) rather than 2 (window or form)
+    bool browse = false;  // kind 1 (browse) rather than 2 (window or form)
     // TBBRWNEW's position numbers and size, pixels.
     int top = 0;
     int left = 0;
     int height = 0;
     int width = 0;
-    bool center = false;     // lCenter
-    bool fullScreen = false; // lFullScreen (browses)
-    bool menuHidden = true;  // no menu bar
+    bool center = false;      // lCenter
+    bool fullScreen = false;  // lFullScreen (browses)
+    bool menuHidden = true;   // no menu bar
     int icon = 0;
     std::vector<std::string> colours;     // W_COLORARRAY
     std::string font;                     // setFontCompoundName
@@ -178,24 +178,47 @@ struct UserAction {
     int row = 0;
 
     static UserAction menu(std::string entryId) {
-        UserAction a; a.kind = Kind::Menu; a.id = std::move(entryId); return a;
+        UserAction a;
+        a.kind = Kind::Menu;
+        a.id = std::move(entryId);
+        return a;
     }
     static UserAction action(std::string actionCode) {
-        UserAction a; a.kind = Kind::Action; a.code = std::move(actionCode); return a;
+        UserAction a;
+        a.kind = Kind::Action;
+        a.code = std::move(actionCode);
+        return a;
     }
     static UserAction hotKeys(std::string letters) {
-        UserAction a; a.kind = Kind::HotKeys; a.text = std::move(letters); return a;
+        UserAction a;
+        a.kind = Kind::HotKeys;
+        a.text = std::move(letters);
+        return a;
     }
     static UserAction field(std::string fieldId, std::string typed) {
-        UserAction a; a.kind = Kind::Field; a.id = std::move(fieldId); a.text = std::move(typed); return a;
+        UserAction a;
+        a.kind = Kind::Field;
+        a.id = std::move(fieldId);
+        a.text = std::move(typed);
+        return a;
     }
     static UserAction button(std::string buttonId) {
-        UserAction a; a.kind = Kind::Button; a.id = std::move(buttonId); return a;
+        UserAction a;
+        a.kind = Kind::Button;
+        a.id = std::move(buttonId);
+        return a;
     }
     static UserAction moveTo(int gridRow) {
-        UserAction a; a.kind = Kind::Row; a.row = gridRow; return a;
+        UserAction a;
+        a.kind = Kind::Row;
+        a.row = gridRow;
+        return a;
     }
-    static UserAction close() { UserAction a; a.kind = Kind::Close; return a; }
+    static UserAction close() {
+        UserAction a;
+        a.kind = Kind::Close;
+        return a;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -270,7 +293,8 @@ class Screen {
                           const std::vector<std::string>& buttons) = 0;
     // Asks for one line of text (key search): the prompt, the initial text and
     // the edit picture. Empty optional when left with Esc.
-    virtual std::optional<std::string> askText(const std::string& prompt, const std::string& initial,
+    virtual std::optional<std::string> askText(const std::string& prompt,
+                                               const std::string& initial,
                                                const std::string& picture) = 0;
     // Lets the person pick one row of a list: its 0-based index, or empty when
     // left with Esc.

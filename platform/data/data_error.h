@@ -8,13 +8,13 @@
 namespace corvenzia {
 
 class DataError : public std::runtime_error {
-public:
+  public:
     DataError(const std::string& table, const std::string& detail)
         : std::runtime_error("Tabella " + table + ": " + detail), table_(table) {}
 
     const std::string& table() const { return table_; }
 
-private:
+  private:
     std::string table_;
 };
 

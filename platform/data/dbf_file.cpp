@@ -26,7 +26,13 @@ constexpr size_t kWindowBytes = 256 * 1024;
 // tables, tables with memo files, and the later variant with a backlink.
 bool knownVersion(uint8_t v) {
     switch (v) {
-        case 0x03: case 0x83: case 0x8B: case 0xF5: case 0x30: case 0x31: case 0xFB:
+        case 0x03:
+        case 0x83:
+        case 0x8B:
+        case 0xF5:
+        case 0x30:
+        case 0x31:
+        case 0xFB:
             return true;
         default:
             return false;
@@ -81,10 +87,14 @@ bool validName(const std::string& n) {
 
 std::string typeName(FieldType t) {
     switch (t) {
-        case FieldType::Character: return "testo";
-        case FieldType::Numeric: return "numero";
-        case FieldType::Date: return "data";
-        case FieldType::Logical: return "logico";
+        case FieldType::Character:
+            return "testo";
+        case FieldType::Numeric:
+            return "numero";
+        case FieldType::Date:
+            return "data";
+        case FieldType::Logical:
+            return "logico";
     }
     return "?";
 }
@@ -92,12 +102,17 @@ std::string typeName(FieldType t) {
 std::string openErrorText(int err, const std::filesystem::path& path) {
     std::string file = "\"" + path.string() + "\"";
     switch (err) {
-        case ENOENT: return "il file " + file + " non esiste";
+        case ENOENT:
+            return "il file " + file + " non esiste";
         case EACCES:
-        case EPERM: return "accesso negato al file " + file;
-        case EEXIST: return "il file " + file + " esiste già";
-        case EROFS: return "il file " + file + " è su un disco in sola lettura";
-        default: return "impossibile aprire il file " + file + " (" + std::strerror(err) + ")";
+        case EPERM:
+            return "accesso negato al file " + file;
+        case EEXIST:
+            return "il file " + file + " esiste già";
+        case EROFS:
+            return "il file " + file + " è su un disco in sola lettura";
+        default:
+            return "impossibile aprire il file " + file + " (" + std::strerror(err) + ")";
     }
 }
 
@@ -105,18 +120,22 @@ std::string openErrorText(int err, const std::filesystem::path& path) {
 std::string fieldFault(const FieldDef& f) {
     switch (f.type) {
         case FieldType::Character:
-            if (f.length < 1 || f.length > 255) return "larghezza non valida (" + std::to_string(f.length) + ")";
+            if (f.length < 1 || f.length > 255)
+                return "larghezza non valida (" + std::to_string(f.length) + ")";
             break;
         case FieldType::Numeric:
-            if (f.length < 1 || f.length > 20) return "larghezza non valida (" + std::to_string(f.length) + ")";
+            if (f.length < 1 || f.length > 20)
+                return "larghezza non valida (" + std::to_string(f.length) + ")";
             if (f.decimals < 0 || (f.decimals > 0 && f.decimals >= f.length))
                 return "decimali non validi (" + std::to_string(f.decimals) + ")";
             break;
         case FieldType::Date:
-            if (f.length != 8) return "larghezza non valida per una data (" + std::to_string(f.length) + ")";
+            if (f.length != 8)
+                return "larghezza non valida per una data (" + std::to_string(f.length) + ")";
             break;
         case FieldType::Logical:
-            if (f.length != 1) return "larghezza non valida per un logico (" + std::to_string(f.length) + ")";
+            if (f.length != 1)
+                return "larghezza non valida per un logico (" + std::to_string(f.length) + ")";
             break;
     }
     return {};
@@ -124,9 +143,18 @@ std::string fieldFault(const FieldDef& f) {
 
 // Parses a numeric field's text: blanks, optional sign, digits, optional point.
 // All blanks read 0. Kept here rather than in Decimal::parse because a walk
-// decodes millions of them.
+// decodes millions of them; texts it cannot take exactly go the slow way.
 bool parseNumber(std::string_view s, Decimal& out) {
+    static_assert(Decimal::kScale == 8, "the table of powers below ends at the scale");
+    static constexpr int64_t kPow10[] = {1,      10,      100,      1000,     10000,
+                                         100000, 1000000, 10000000, 100000000};
     size_t i = 0, n = s.size();
+    // Right-aligned numbers start with a run of blanks: skip it eight at a time.
+    static constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    for (uint64_t word; n - i >= 8; i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word != kBlanks) break;
+    }
     while (i < n && s[i] == ' ') ++i;
     while (n > i && s[n - 1] == ' ') --n;
     if (i == n) {
@@ -138,29 +166,29 @@ bool parseNumber(std::string_view s, Decimal& out) {
         neg = s[i] == '-';
         ++i;
     }
-    __int128 units = 0;
+    uint64_t units = 0;
     int frac = -1, digits = 0;
     for (; i < n; ++i) {
-        char c = s[i];
-        if (c == '.' && frac < 0) {
-            frac = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (frac >= Decimal::kScale) {  // more decimals than we keep: the slow, exact path
-                auto d = Decimal::parse(s);
-                if (!d) return false;
-                out = *d;
-                return true;
-            }
-            units = units * 10 + (c - '0');
-            if (frac >= 0) ++frac;
+        unsigned c = static_cast<unsigned char>(s[i]) - '0';
+        if (c <= 9) {
+            units = units * 10 + c;
             ++digits;
+            if (frac >= 0) ++frac;
+        } else if (s[i] == '.' && frac < 0) {
+            frac = 0;
         } else {
             return false;
         }
     }
     if (digits == 0) return false;
-    for (int k = frac < 0 ? 0 : frac; k < Decimal::kScale; ++k) units *= 10;
-    out = Decimal::fromRaw(neg ? -units : units);
+    if (digits > 18 || frac > Decimal::kScale) {
+        auto d = Decimal::parse(s);
+        if (!d) return false;
+        out = *d;
+        return true;
+    }
+    __int128 raw = static_cast<__int128>(units) * kPow10[Decimal::kScale - (frac < 0 ? 0 : frac)];
+    out = Decimal::fromRaw(neg ? -raw : raw);
     return true;
 }
 
@@ -170,7 +198,10 @@ bool parseNumber(std::string_view s, Decimal& out) {
 // Opening and creating
 
 DbfFile::DbfFile(std::filesystem::path path, std::string table, int fd, bool readOnly)
-    : path_(std::move(path)), table_(std::move(table)), fd_(fd), readOnly_(readOnly),
+    : path_(std::move(path)),
+      table_(std::move(table)),
+      fd_(fd),
+      readOnly_(readOnly),
       locks_(fd, table_) {}
 
 DbfFile::~DbfFile() {
@@ -243,14 +274,21 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::filesystem::path& path, std:
         d[11] = static_cast<unsigned char>(fields[i].type);
         putLe32(d + 12, offset);  // readers that trust it find the right place
         d[16] = static_cast<unsigned char>(fields[i].length);
-        d[17] = static_cast<unsigned char>(fields[i].type == FieldType::Numeric ? fields[i].decimals : 0);
+        d[17] = static_cast<unsigned char>(fields[i].type == FieldType::Numeric ? fields[i].decimals
+                                                                                : 0);
         offset += static_cast<uint32_t>(fields[i].length);
     }
     bytes[headerLength - 1] = kTerminator;
     bytes[headerLength] = kEndOfFile;
 
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw DataError(table, openErrorText(errno, path));
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT)
+            throw DataError(table, "impossibile creare il file \"" + path.string() +
+                                       "\": la cartella non esiste");
+        throw DataError(table, openErrorText(err, path));
+    }
     std::unique_ptr<DbfFile> f(new DbfFile(path, std::move(table), fd, false));
     try {
         f->writeAt(bytes.data(), bytes.size(), 0);
@@ -266,14 +304,16 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::filesystem::path& path, std:
 
 void DbfFile::readStructure() {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
+    if (fstat(fd_, &st) != 0)
+        throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size < kHeaderSize)
         throw DataError(table_, "il file è troppo corto per essere una tabella (" +
                                     std::to_string(size) + " byte): file troncato");
     unsigned char h[kHeaderSize];
     readAt(h, kHeaderSize, 0, "intestazione");
-    if (!knownVersion(h[0])) throw DataError(table_, "non è una tabella DBF (tipo " + hex2(h[0]) + ")");
+    if (!knownVersion(h[0]))
+        throw DataError(table_, "non è una tabella DBF di formato noto (tipo " + hex2(h[0]) + ")");
     if (!knownCodePage(h[29]))
         throw DataError(table_, "code page non gestita (segno " + hex2(h[29]) + ")");
     version_ = h[0];
@@ -288,7 +328,8 @@ void DbfFile::readStructure() {
                                     std::to_string(headerLength_) + " byte, il file ne ha " +
                                     std::to_string(size));
     if (recordLength_ < 2)
-        throw DataError(table_, "lunghezza del record non valida (" + std::to_string(recordLength_) + ")");
+        throw DataError(table_,
+                        "lunghezza del record non valida (" + std::to_string(recordLength_) + ")");
 
     std::vector<unsigned char> d(headerLength_ - kHeaderSize);
     readAt(d.data(), d.size(), kHeaderSize, "descrittori dei campi");
@@ -303,23 +344,35 @@ void DbfFile::readStructure() {
             throw DataError(table_, "descrittori dei campi senza terminatore");
         const unsigned char* p = &d[pos];
         size_t number = fields_.size() + 1;
-        std::string rawName(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 11));
+        std::string rawName(reinterpret_cast<const char*>(p),
+                            strnlen(reinterpret_cast<const char*>(p), 11));
         Field f;
         f.name = upper(rawName);
         if (!validName(f.name))
-            throw DataError(table_, "il campo n. " + std::to_string(number) + " ha un nome non valido");
-        if (!names.insert(f.name).second) throw DataError(table_, "nome di campo ripetuto: " + f.name);
+            throw DataError(table_,
+                            "il campo n. " + std::to_string(number) + " ha un nome non valido");
+        if (!names.insert(f.name).second)
+            throw DataError(table_, "nome di campo ripetuto: " + f.name);
         switch (p[11]) {
-            case 'C': f.type = FieldType::Character; break;
+            case 'C':
+                f.type = FieldType::Character;
+                break;
             case 'N':
-            case 'F': f.type = FieldType::Numeric; break;  // F is the same decimal text
-            case 'D': f.type = FieldType::Date; break;
-            case 'L': f.type = FieldType::Logical; break;
+            case 'F':  // the same right-aligned decimal text
+                f.type = FieldType::Numeric;
+                break;
+            case 'D':
+                f.type = FieldType::Date;
+                break;
+            case 'L':
+                f.type = FieldType::Logical;
+                break;
             case 'M':
-                throw DataError(table_, "il campo " + f.name + " è un memo, che le tabelle del sistema non usano");
+                throw DataError(table_, "il campo " + f.name +
+                                            " è un memo, che le tabelle del sistema non usano");
             default:
-                throw DataError(table_, "il campo " + f.name + " ha un tipo non gestito (" +
-                                            hex2(p[11]) + ")");
+                throw DataError(
+                    table_, "il campo " + f.name + " ha un tipo non gestito (" + hex2(p[11]) + ")");
         }
         f.length = p[16];
         f.decimals = f.type == FieldType::Numeric ? p[17] : 0;
@@ -342,7 +395,8 @@ void DbfFile::readStructure() {
     for (int attempt = 0;; ++attempt) {
         uint32_t count = 0;
         readHeaderCount(count);
-        if (fstat(fd_, &st) != 0) throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
+        if (fstat(fd_, &st) != 0)
+            throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
         size = static_cast<uint64_t>(st.st_size);
         uint64_t expected = headerLength_ + static_cast<uint64_t>(count) * recordLength_;
         bool ok = size >= expected && size <= expected + recordLength_ + 1;
@@ -352,14 +406,16 @@ void DbfFile::readStructure() {
         }
         if (attempt < 2) continue;
         if (size < expected)
-            throw DataError(table_, "file troncato: l'intestazione dichiara " + std::to_string(count) +
-                                        " record (" + std::to_string(expected) +
-                                        " byte), il file ne ha " + std::to_string(size));
+            throw DataError(table_, "file troncato: l'intestazione dichiara " +
+                                        std::to_string(count) + " record (" +
+                                        std::to_string(expected) + " byte), il file ne ha " +
+                                        std::to_string(size));
         throw DataError(table_, "l'intestazione dichiara " + std::to_string(count) +
                                     " record ma il file è lungo " + std::to_string(size) +
                                     " byte: conteggio dei record danneggiato");
     }
     record_.assign(recordLength_, ' ');
+    view_ = record_.data();
     window_.clear();
     winCount_ = 0;
 }
@@ -374,7 +430,8 @@ void DbfFile::readAt(void* data, size_t size, uint64_t offset, const char* what)
         ssize_t r = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw DataError(table_, std::string("lettura non riuscita (") + what + "): " + std::strerror(errno));
+            throw DataError(table_, std::string("lettura non riuscita (") + what +
+                                        "): " + std::strerror(errno));
         }
         if (r == 0) throw DataError(table_, std::string("file troncato: manca parte di ") + what);
         done += static_cast<size_t>(r);
@@ -389,8 +446,10 @@ void DbfFile::writeAt(const void* data, size_t size, uint64_t offset) {
         if (w < 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            throw DataError(table_, err == ENOSPC ? std::string("scrittura non riuscita: disco pieno")
-                                                  : std::string("scrittura non riuscita: ") + std::strerror(err));
+            throw DataError(table_,
+                            err == ENOSPC
+                                ? std::string("scrittura non riuscita: disco pieno")
+                                : std::string("scrittura non riuscita: ") + std::strerror(err));
         }
         done += static_cast<size_t>(w);
     }
@@ -417,32 +476,56 @@ uint32_t DbfFile::refresh() {
     return recCount_;
 }
 
+void DbfFile::dropWindow() {
+    ownRow();
+    winCount_ = 0;
+}
+
+// The current row moves out of the read-ahead into its own buffer, before the
+// buffer is changed or the read-ahead goes.
+void DbfFile::ownRow() {
+    if (view_ == record_.data()) return;
+    std::memcpy(record_.data(), view_, recordLength_);
+    view_ = record_.data();
+}
+
 void DbfFile::loadRecord(uint32_t recno, bool fresh) {
-    if (!fresh && winCount_ > 0 && recno >= winFirst_ && recno < winFirst_ + winCount_) {
-        std::memcpy(record_.data(), window_.data() + size_t(recno - winFirst_) * recordLength_, recordLength_);
-    } else if (fresh) {
-        char what[48];
-        std::snprintf(what, sizeof what, "record %u", recno);
-        readAt(record_.data(), recordLength_, recordOffset(recno), what);
-    } else {
-        uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recordLength_));
-        uint32_t n = std::min(per, recCount_ - recno + 1);
-        window_.resize(size_t(n) * recordLength_);
-        char what[48];
-        std::snprintf(what, sizeof what, "record %u", recno);
-        winCount_ = 0;
-        readAt(window_.data(), window_.size(), recordOffset(recno), what);
-        winFirst_ = recno;
-        winCount_ = n;
-        std::memcpy(record_.data(), window_.data(), recordLength_);
+    try {
+        readRow(recno, fresh);
+    } catch (...) {
+        toEnd();  // never leave a half-read row as the current one
+        throw;
     }
     recNo_ = recno;
     eof_ = false;
 }
 
+void DbfFile::readRow(uint32_t recno, bool fresh) {
+    char what[48];
+    if (!fresh && winCount_ > 0 && recno >= winFirst_ && recno < winFirst_ + winCount_) {
+        view_ = window_.data() + size_t(recno - winFirst_) * recordLength_;
+    } else if (fresh) {
+        view_ = record_.data();
+        std::snprintf(what, sizeof what, "record %u", recno);
+        readAt(record_.data(), recordLength_, recordOffset(recno), what);
+    } else {
+        view_ = record_.data();
+        winCount_ = 0;
+        uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recordLength_));
+        uint32_t n = std::min(per, recCount_ - recno + 1);
+        window_.resize(size_t(n) * recordLength_);
+        std::snprintf(what, sizeof what, "record %u", recno);
+        readAt(window_.data(), window_.size(), recordOffset(recno), what);
+        winFirst_ = recno;
+        winCount_ = n;
+        view_ = window_.data();
+    }
+}
+
 void DbfFile::toEnd() {
     recNo_ = recCount_ + 1;
     eof_ = true;
+    view_ = record_.data();
     std::fill(record_.begin(), record_.end(), ' ');
 }
 
@@ -540,12 +623,13 @@ const Field& DbfFile::field(std::string_view name) const {
 }
 
 std::string_view DbfFile::raw(size_t index) const {
-    if (index >= fields_.size()) throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
+    if (index >= fields_.size())
+        throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
     const Field& f = fields_[index];
-    return {record_.data() + f.offset, static_cast<size_t>(f.length)};
+    return {view_ + f.offset, static_cast<size_t>(f.length)};
 }
 
-bool DbfFile::deleted() const { return record_[0] == '*'; }
+bool DbfFile::deleted() const { return view_[0] == '*'; }
 
 Value DbfFile::get(size_t index) const {
     std::string_view s = raw(index);
@@ -556,16 +640,18 @@ Value DbfFile::get(size_t index) const {
         case FieldType::Numeric: {
             Decimal d;
             if (!parseNumber(s, d))
-                throw DataError(table_, "il record " + std::to_string(recNo_) + " ha un valore non numerico nel campo " +
-                                            f.name + ": \"" + cp858ToUtf8(s) + "\"");
+                throw DataError(table_, "il record " + std::to_string(recNo_) +
+                                            " ha un valore non numerico nel campo " + f.name +
+                                            ": \"" + cp858ToUtf8(s) + "\"");
             return Value(d);
         }
         case FieldType::Date: {
             if (s.find_first_not_of('0') == std::string_view::npos) return Value(Date());
             auto d = Date::fromDtos(s);
             if (!d)
-                throw DataError(table_, "il record " + std::to_string(recNo_) + " ha una data non valida nel campo " +
-                                            f.name + ": \"" + cp858ToUtf8(s) + "\"");
+                throw DataError(table_, "il record " + std::to_string(recNo_) +
+                                            " ha una data non valida nel campo " + f.name + ": \"" +
+                                            cp858ToUtf8(s) + "\"");
             return Value(*d);
         }
         case FieldType::Logical: {
@@ -583,22 +669,28 @@ Value DbfFile::get(std::string_view name) const {
 }
 
 void DbfFile::requireWritable(const char* what) const {
-    if (readOnly_) throw DataError(table_, std::string("la tabella è aperta in sola lettura: ") + what + " rifiutato");
-    if (eof_) throw DataError(table_, std::string("nessun record corrente: ") + what + " rifiutato");
+    if (readOnly_)
+        throw DataError(table_,
+                        std::string("la tabella è aperta in sola lettura: ") + what + " rifiutato");
+    if (eof_)
+        throw DataError(table_, std::string("nessun record corrente: ") + what + " rifiutato");
     if (!locks_.fileLocked() && !locks_.recordLocked(recNo_))
-        throw DataError(table_, "il record " + std::to_string(recNo_) + " non è bloccato: " + what + " rifiutato");
+        throw DataError(table_, "il record " + std::to_string(recNo_) + " non è bloccato: " + what +
+                                    " rifiutato");
 }
 
 void DbfFile::put(size_t index, const Value& value) {
-    if (index >= fields_.size()) throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
+    if (index >= fields_.size())
+        throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
     const Field& f = fields_[index];
     std::string what = "scrittura del campo " + f.name;
     requireWritable(what.c_str());
+    beginChange();
     char* dst = record_.data() + f.offset;
     const size_t width = static_cast<size_t>(f.length);
     auto wrongKind = [&] {
-        return DataError(table_, "il campo " + f.name + " vuole un valore di tipo " + typeName(f.type) +
-                                     ", ricevuto " + value.describe());
+        return DataError(table_, "il campo " + f.name + " vuole un valore di tipo " +
+                                     typeName(f.type) + ", ricevuto " + value.describe());
     };
     switch (f.type) {
         case FieldType::Character: {
@@ -607,7 +699,8 @@ void DbfFile::put(size_t index, const Value& value) {
             try {
                 bytes = utf8ToCp858(value.text());
             } catch (const CodePageError& e) {
-                throw DataError(table_, "il campo " + f.name + " non può contenere il testo: " + e.what());
+                throw DataError(table_,
+                                "il campo " + f.name + " non può contenere il testo: " + e.what());
             }
             size_t n = std::min(bytes.size(), width);
             std::memcpy(dst, bytes.data(), n);
@@ -618,8 +711,9 @@ void DbfFile::put(size_t index, const Value& value) {
             if (!value.isNumber()) throw wrongKind();
             std::string text = value.number().toString(f.decimals);
             if (text.size() > width)
-                throw DataError(table_, "il valore " + text + " non entra nel campo " + f.name + " (" +
-                                            std::to_string(f.length) + "," + std::to_string(f.decimals) + ")");
+                throw DataError(table_, "il valore " + text + " non entra nel campo " + f.name +
+                                            " (" + std::to_string(f.length) + "," +
+                                            std::to_string(f.decimals) + ")");
             std::memset(dst, ' ', width - text.size());
             std::memcpy(dst + (width - text.size()), text.data(), text.size());
             break;
@@ -646,8 +740,14 @@ void DbfFile::put(std::string_view name, const Value& value) {
 
 void DbfFile::setDeleted(bool deleted) {
     requireWritable(deleted ? "cancellazione" : "ripristino");
+    beginChange();
     record_[0] = deleted ? '*' : ' ';
     dirty_ = true;
+}
+
+void DbfFile::beginChange() {
+    if (!dirty_ && writeHook_) before_.assign(view_, view_ + recordLength_);
+    ownRow();
 }
 
 void DbfFile::flush() {
@@ -656,6 +756,8 @@ void DbfFile::flush() {
     dropWindow();
     writeAt(record_.data(), recordLength_, recordOffset(recNo_));
     touchDate();
+    if (writeHook_)
+        writeHook_(recNo_, {before_.data(), before_.size()}, {record_.data(), record_.size()});
 }
 
 // ---------------------------------------------------------------------------
@@ -686,7 +788,8 @@ bool DbfFile::lockRecord(uint32_t recno) {
 }
 
 bool DbfFile::appendBlank() {
-    if (readOnly_) throw DataError(table_, "la tabella è aperta in sola lettura: aggiunta rifiutata");
+    if (readOnly_)
+        throw DataError(table_, "la tabella è aperta in sola lettura: aggiunta rifiutata");
     flush();
     const bool hadAppend = locks_.appendLocked();
     if (!locks_.lockAppend()) return false;
@@ -703,9 +806,12 @@ bool DbfFile::appendBlank() {
         }
     } release{locks_, hadAppend};
 
-    uint32_t count = 0;
-    readHeaderCount(count);
-    if (count >= LockManager::kMaxRecord) throw DataError(table_, "la tabella ha raggiunto il numero massimo di record");
+    // Under our own file lock nobody else can have appended since the lock
+    // re-read the count; otherwise the count on disk is the truth.
+    uint32_t count = recCount_;
+    if (!locks_.fileLocked()) readHeaderCount(count);
+    if (count >= LockManager::kMaxRecord)
+        throw DataError(table_, "la tabella ha raggiunto il numero massimo di record");
     const uint32_t recno = count + 1;
     if (!locks_.lockRecord(recno)) return false;
 
@@ -730,7 +836,9 @@ bool DbfFile::appendBlank() {
     eof_ = false;
     bof_ = false;
     dirty_ = false;
+    view_ = record_.data();
     std::fill(record_.begin(), record_.end(), ' ');
+    if (writeHook_) writeHook_(recno, {}, {record_.data(), record_.size()});
     return true;
 }
 

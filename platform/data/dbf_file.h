@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ struct Field : FieldDef {
 };
 
 class DbfFile {
-public:
+  public:
     enum class Access { ReadWrite, ReadOnly };
 
     // The code-page mark we write: code page 850, which also stands for 858.
@@ -80,7 +81,7 @@ public:
     const std::string& name() const { return table_; }
     const std::filesystem::path& path() const { return path_; }
     const std::vector<Field>& fields() const { return fields_; }
-    int fieldIndex(std::string_view name) const;  // case-insensitive; -1 if absent
+    int fieldIndex(std::string_view name) const;      // case-insensitive; -1 if absent
     const Field& field(std::string_view name) const;  // throws DataError if absent
     uint32_t headerLength() const { return headerLength_; }
     uint32_t recordLength() const { return recordLength_; }
@@ -89,8 +90,8 @@ public:
 
     // --- position ----------------------------------------------------------
     uint32_t recCount() const { return recCount_; }  // as last read from the header
-    uint32_t refresh();                                // reads the record count again
-    uint32_t recNo() const { return recNo_; }          // recCount()+1 at the end position
+    uint32_t refresh();                              // reads the record count again
+    uint32_t recNo() const { return recNo_; }        // recCount()+1 at the end position
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     void goTo(uint32_t recno);  // out of range: the end position
@@ -115,12 +116,18 @@ public:
     void put(std::string_view name, const Value& value);
     // The field's bytes as stored (code page 858), for index keys.
     std::string_view raw(size_t index) const;
-    std::string_view rawRecord() const {
-        return {record_.data(), record_.size()};
-    }
+    std::string_view rawRecord() const { return {view_, recordLength_}; }
 
     // Writes the current row if it was changed. Moves and unlocks do it too.
     void flush();
+
+    // Called after every row that reaches the file, with the row as it was and
+    // as it is now (whole records, delete flag first), so that the indexes can
+    // follow. A new row by appendBlank() comes with an empty `before`; its
+    // values then come as a change of the blank row.
+    using WriteHook =
+        std::function<void(uint32_t recno, std::string_view before, std::string_view after)>;
+    void setWriteHook(WriteHook hook) { writeHook_ = std::move(hook); }
 
     // --- locks -------------------------------------------------------------
     void setLockWaitMs(int ms) { locks_.setWaitMs(ms); }
@@ -137,13 +144,16 @@ public:
     bool recordLocked(uint32_t recno) const { return locks_.recordLocked(recno); }
     std::vector<uint32_t> lockedRecords() const { return locks_.lockedRecords(); }
 
-private:
+  private:
     DbfFile(std::filesystem::path path, std::string table, int fd, bool readOnly);
     void readStructure();
     void readHeaderCount(uint32_t& count);
     void loadRecord(uint32_t recno, bool fresh);
+    void readRow(uint32_t recno, bool fresh);
     void toEnd();
-    void dropWindow() { winCount_ = 0; }
+    void dropWindow();
+    void ownRow();
+    void beginChange();
     void requireWritable(const char* what) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
@@ -170,7 +180,10 @@ private:
     bool bof_ = true;
     bool dirty_ = false;
     bool dateTouched_ = false;
-    std::vector<char> record_;
+    std::vector<char> record_;    // the row as it will be written
+    const char* view_ = nullptr;  // the row as read: record_ or a place in window_
+    std::vector<char> before_;    // the row as read, kept while record_ has changes
+    WriteHook writeHook_;
 
     // Read-ahead for walks: a run of consecutive rows read in one call, used only
     // by skip() and dropped by every lock, write, explicit move and refresh.

@@ -16,10 +16,14 @@ namespace corvenzia {
 namespace {
 std::string sysText(int err) {
     switch (err) {
-        case EBADF: return "la tabella è aperta in sola lettura";
-        case ENOLCK: return "il sistema non ha più blocchi disponibili";
-        case EINVAL: return "il file system non gestisce i blocchi condivisi";
-        default: return std::strerror(err);
+        case EBADF:
+            return "la tabella è aperta in sola lettura";
+        case ENOLCK:
+            return "il sistema non ha più blocchi disponibili";
+        case EINVAL:
+            return "il file system non gestisce i blocchi condivisi";
+        default:
+            return std::strerror(err);
     }
 }
 }  // namespace
@@ -78,19 +82,19 @@ void LockManager::release(off_t start, off_t length) {
 
 bool LockManager::lockRecord(uint32_t recno) {
     if (recno == 0 || recno > kMaxRecord)
-        throw DataError(table_, "numero di record fuori dallo schema dei blocchi: " +
-                                    std::to_string(recno));
+        throw DataError(
+            table_, "numero di record fuori dallo schema dei blocchi: " + std::to_string(recno));
     if (records_.count(recno)) return true;
-    // Under our own file lock the byte is already ours; taking it again is
-    // harmless and keeps the record lock when the file lock is released.
-    if (!acquire(recordOffset(recno), 1)) return false;
+    // Under our own file lock the byte is already ours: recording it is enough,
+    // and unlockFile() then leaves it locked.
+    if (!file_ && !acquire(recordOffset(recno), 1)) return false;
     records_.insert(recno);
     return true;
 }
 
 bool LockManager::lockAppend() {
     if (append_) return true;
-    if (!acquire(kLockBase, 1)) return false;
+    if (!file_ && !acquire(kLockBase, 1)) return false;
     append_ = true;
     return true;
 }

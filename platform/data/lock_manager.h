@@ -20,7 +20,7 @@
 namespace corvenzia {
 
 class LockManager {
-public:
+  public:
     static constexpr off_t kLockBase = 0x7FFFFFFE;
     static constexpr off_t kFileLockSize = 0x07FFFFFF;
     static constexpr off_t kFileLockStart = kLockBase - kFileLockSize + 1;
@@ -64,7 +64,7 @@ public:
 
     static off_t recordOffset(uint32_t recno) { return kLockBase - static_cast<off_t>(recno); }
 
-private:
+  private:
     bool acquire(off_t start, off_t length);
     bool tryOnce(off_t start, off_t length);
     void release(off_t start, off_t length);

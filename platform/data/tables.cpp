@@ -49,23 +49,22 @@ std::vector<FieldDef> makeBudget() {
     };
     // Budgets are whole numbers ("99,999,999"); BUD_TOT adds twelve of them,
     // so the months share the total's width and no total can overflow a field.
-    for (const char* m : kMonths) f.push_back(FieldDef::numeric(std::string("BUD_") + m, kAmountWidth, 0));
+    for (const char* m : kMonths)
+        f.push_back(FieldDef::numeric(std::string("BUD_") + m, kAmountWidth, 0));
     f.push_back(FieldDef::numeric("BUD_TOT", kAmountWidth, 0));
     // Actuals carry cents ("99,999,999.99") and grow with every posted
     // registration: the amount width, as DET_IMPORT.
-    for (const char* m : kMonths) f.push_back(FieldDef::numeric(std::string("CON_") + m, kAmountWidth, 2));
+    for (const char* m : kMonths)
+        f.push_back(FieldDef::numeric(std::string("CON_") + m, kAmountWidth, 2));
     f.push_back(FieldDef::numeric("CON_TOT", kAmountWidth, 2));
     return f;
 }
 
 std::vector<FieldDef> makePiano() {
     return {
-        FieldDef::character("CONTO", 10),
-        FieldDef::character("PIA_DESCR", 40),
-        FieldDef::character("PIA_CENCOS", 2),
-        FieldDef::character("PIA_COMM", 2),
-        FieldDef::character("PIA_TIPO", 1),
-        FieldDef::character("PIA_GRUPPO", 5),
+        FieldDef::character("CONTO", 10),     FieldDef::character("PIA_DESCR", 40),
+        FieldDef::character("PIA_CENCOS", 2), FieldDef::character("PIA_COMM", 2),
+        FieldDef::character("PIA_TIPO", 1),   FieldDef::character("PIA_GRUPPO", 5),
     };
 }
 

@@ -10,11 +10,11 @@
 
 namespace corvenzia {
 
-using ValueBlock = std::function<Value()>;   // key blocks, value blocks
-using LogicalBlock = std::function<bool()>;  // filters, breaks, active blocks
-using ActionBlock = std::function<void()>;   // menu and button actions (results are discarded)
-using StateBlock = std::function<int()>;     // menu state: 1 usable, 2 hidden, 3 not usable
-using ValidBlock = std::function<bool(int)>; // field validation, called with 1, 2 or 3
+using ValueBlock = std::function<Value()>;    // key blocks, value blocks
+using LogicalBlock = std::function<bool()>;   // filters, breaks, active blocks
+using ActionBlock = std::function<void()>;    // menu and button actions (results are discarded)
+using StateBlock = std::function<int()>;      // menu state: 1 usable, 2 hidden, 3 not usable
+using ValidBlock = std::function<bool(int)>;  // field validation, called with 1, 2 or 3
 
 // The get/set block on an edit buffer: called without an argument it returns
 // the buffer, called with a value it assigns it.
@@ -35,7 +35,11 @@ inline GetSetBlock bufferBlock(Value& buffer) {
 }
 
 // Blocks the windows use again and again.
-inline LogicalBlock alwaysTrue() { return [] { return true; }; }
-inline LogicalBlock alwaysFalse() { return [] { return false; }; }
+inline LogicalBlock alwaysTrue() {
+    return [] { return true; };
+}
+inline LogicalBlock alwaysFalse() {
+    return [] { return false; };
+}
 
 }  // namespace corvenzia

@@ -12,12 +12,18 @@ const std::string& controlId(const Control& c) {
 
 int controlElementCount(int kind) {
     switch (kind) {
-        case 1: return 14;
-        case 2: return 17;
-        case 3: return 29;
-        case 4: return 33;
-        case 9: return 21;
-        default: return 0;
+        case 1:
+            return 14;
+        case 2:
+            return 17;
+        case 3:
+            return 29;
+        case 4:
+            return 33;
+        case 9:
+            return 21;
+        default:
+            return 0;
     }
 }
 

@@ -25,16 +25,16 @@ struct ControlSize {
 
 // Kind 1, fixed text; 14 elements.
 struct SayControl {
-    static constexpr int kind = 1;  // 1
-    std::string id;                 // 2: "say" and four digits
-    bool e5 = false;                // 5
-    std::string text;               // 7
-    int row = 0;                    // 8
-    int column = 0;                 // 9
+    static constexpr int kind = 1;     // 1
+    std::string id;                    // 2: "say" and four digits
+    bool e5 = false;                   // 5
+    std::string text;                  // 7
+    int row = 0;                       // 8
+    int column = 0;                    // 9
     std::vector<std::string> colours;  // 10: one colour
-    int page = 1;                   // 12
-    ControlSize size;               // 13: width and height
-    int placement = kNoPlacement;   // 14
+    int page = 1;                      // 12
+    ControlSize size;                  // 13: width and height
+    int placement = kNoPlacement;      // 14
 };
 
 // Kind 2, box; 17 elements.
@@ -56,16 +56,16 @@ struct BoxControl {
 // Kind 3, computed display or image; 29 elements.
 struct ExpControl {
     static constexpr int kind = 3;
-    std::string id;                    // 2: "exp"/"img" and four digits, or a description field's name
-    std::string refreshGroup;          // 3: "TABLE-FIELD" or "" (redrawn by TBDISITM/TBDISREF)
-    bool e5 = false;                   // 5
-    LogicalBlock active;               // 6: empty is always active
-    ValueBlock value;                  // 7
-    int row = 0;                       // 8
-    int column = 0;                    // 9
-    int height = 0;                    // 10
-    int width = 0;                     // 11
-    std::string picture;               // 12: "" for none
+    std::string id;            // 2: "exp"/"img" and four digits, or a description field's name
+    std::string refreshGroup;  // 3: "TABLE-FIELD" or "" (redrawn by TBDISITM/TBDISREF)
+    bool e5 = false;           // 5
+    LogicalBlock active;       // 6: empty is always active
+    ValueBlock value;          // 7
+    int row = 0;               // 8
+    int column = 0;            // 9
+    int height = 0;            // 10
+    int width = 0;             // 11
+    std::string picture;       // 12: "" for none
     std::vector<std::string> colours;  // 17: five colours
     ActionBlock preDisplay;            // 18: evaluated before the value block at each draw
     bool isVolatile = false;           // 19: redrawn at every refresh without a group
@@ -81,28 +81,28 @@ struct ExpControl {
 // Kind 4, edited field; 33 elements.
 struct GetControl {
     static constexpr int kind = 4;
-    std::string id;                    // 2: the field's name, or "cGet1" .. in selection windows
-    std::string table;                 // 3: the field's table
-    bool e5 = false;                   // 5
-    GetSetBlock getSet;                // 7: on the edit buffer
-    int row = 0;                       // 8
-    int column = 0;                    // 9
-    std::optional<std::string> prompt; // 10
-    std::optional<int> promptRow;      // 11
-    std::optional<int> promptColumn;   // 12
-    std::string displayPicture;        // 13: "" for none
-    std::string editPicture;           // 14
-    std::string message;               // 15
-    std::string field;                 // 17: the field's name again
-    ValidBlock valid;                  // 18: called with 1 before, 2 after, 3 in the final check
-    LogicalBlock active;               // 19
-    std::vector<std::string> colours;  // 20: four colours
-    bool lookup = false;               // 22
-    std::string e28;                   // 28: the empty text
-    std::string font;                  // 29: "" for none
-    int page = 1;                      // 31
-    ControlSize size;                  // 32
-    int placement = kNoPlacement;      // 33
+    std::string id;                     // 2: the field's name, or "cGet1" .. in selection windows
+    std::string table;                  // 3: the field's table
+    bool e5 = false;                    // 5
+    GetSetBlock getSet;                 // 7: on the edit buffer
+    int row = 0;                        // 8
+    int column = 0;                     // 9
+    std::optional<std::string> prompt;  // 10
+    std::optional<int> promptRow;       // 11
+    std::optional<int> promptColumn;    // 12
+    std::string displayPicture;         // 13: "" for none
+    std::string editPicture;            // 14
+    std::string message;                // 15
+    std::string field;                  // 17: the field's name again
+    ValidBlock valid;                   // 18: called with 1 before, 2 after, 3 in the final check
+    LogicalBlock active;                // 19
+    std::vector<std::string> colours;   // 20: four colours
+    bool lookup = false;                // 22
+    std::string e28;                    // 28: the empty text
+    std::string font;                   // 29: "" for none
+    int page = 1;                       // 31
+    ControlSize size;                   // 32
+    int placement = kNoPlacement;       // 33
 };
 
 // Kind 9, button; 21 elements.

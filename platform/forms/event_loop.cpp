@@ -17,13 +17,13 @@ std::deque<std::string>& queue() {
 std::string byActionCode(const WindowObject& w, const std::string& code) {
     ctx().Act = code;
     const MenuEntry* e = findByActionCode(w.W_MENUARRAY, code);
-    if (!e || e->stateNow() == 3) return {};
+    if (!e || effectiveState(w.W_MENUARRAY, *e) == 3) return {};
     return e->id;
 }
 
 // The entry a menu choice reaches: only a usable one.
-std::string byChoice(const MenuEntry* e) {
-    if (!e || e->stateNow() != 1) return {};
+std::string byChoice(const WindowObject& w, const MenuEntry* e) {
+    if (!e || effectiveState(w.W_MENUARRAY, *e) != 1) return {};
     ctx().Act = e->actionCode;
     return e->id;
 }
@@ -32,10 +32,10 @@ std::string byChoice(const MenuEntry* e) {
 
 std::string TBINK(const WindowPtr& w) {
     if (!w) return {};
-    refreshOnScreen(*w);  // menu states and active controls as they are now
     for (;;) {
         std::string code;
         if (takeQueuedAction(code)) return byActionCode(*w, code);
+        refreshOnScreen(*w);  // menu states and active controls as they are now
 
         UserAction a = screen().waitAction(w->rt.handle);
         switch (a.kind) {
@@ -44,9 +44,9 @@ std::string TBINK(const WindowPtr& w) {
             case UserAction::Kind::Close:
                 return byActionCode(*w, "esc");
             case UserAction::Kind::Menu:
-                return byChoice(findMenuEntry(w->W_MENUARRAY, a.id));
+                return byChoice(*w, findMenuEntry(w->W_MENUARRAY, a.id));
             case UserAction::Kind::HotKeys:
-                return byChoice(findByHotKeys(w->W_MENUARRAY, a.text));
+                return byChoice(*w, findByHotKeys(w->W_MENUARRAY, a.text));
             case UserAction::Kind::Button: {
                 Control* c = findControl(*w, a.id);
                 auto* b = c ? std::get_if<ButtonControl>(c) : nullptr;

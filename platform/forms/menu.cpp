@@ -34,6 +34,18 @@ int MenuEntry::stateNow() const {
     return (s == 1 || s == 2) ? s : 3;
 }
 
+int effectiveState(const MenuArray& menu, const MenuEntry& entry) {
+    int s = entry.stateNow();
+    for (std::string id = parentMenuId(entry.id); !id.empty(); id = parentMenuId(id)) {
+        const MenuEntry* up = findMenuEntry(menu, id);
+        if (!up) continue;
+        int u = up->stateNow();
+        if (u == 3) return 3;
+        if (u == 2 && s == 1) s = 2;
+    }
+    return s;
+}
+
 void DFMENUADD(MenuArray& menu, const std::string& id, int n, StateBlock state, const Value& none,
                const std::string& caption, const std::string& actionCode, ActionBlock action,
                const std::string& message, const std::string& helpId, bool flag) {
@@ -72,7 +84,7 @@ ActionBlock DFMENUBLOCK(const MenuArray& menu, const std::string& choice) {
     // whatever named the entry, a state-3 entry stays inert.
     return [&menu, id = e->id] {
         const MenuEntry* entry = findMenuEntry(menu, id);
-        if (!entry || entry->stateNow() == 3 || !entry->action) return;
+        if (!entry || effectiveState(menu, *entry) == 3 || !entry->action) return;
         entry->action();
     };
 }
@@ -84,7 +96,8 @@ const MenuEntry* findByHotKeys(const MenuArray& menu, const std::string& letters
         found = nullptr;
         char want = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
         for (const auto& e : menu) {
-            if (isHiddenId(e.id) || parentMenuId(e.id) != parent || e.stateNow() == 2) continue;
+            if (isHiddenId(e.id) || parentMenuId(e.id) != parent || effectiveState(menu, e) == 2)
+                continue;
             char k = hotKeyOf(e.caption);
             if (k && std::tolower(static_cast<unsigned char>(k)) == want) {
                 found = &e;
@@ -129,7 +142,8 @@ StateBlock usableIn(const std::string& cState, std::string letters) {
 }
 
 StateBlock usableInLevel1(const std::string& cState, std::string letters) {
-    return [&cState, letters] { return textIn(cState, letters) && currentUserLevel() == 1 ? 1 : 3; };
+    return
+        [&cState, letters] { return textIn(cState, letters) && currentUserLevel() == 1 ? 1 : 3; };
 }
 
 StateBlock hiddenIn(const std::string& cState, std::string letters) {

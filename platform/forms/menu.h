@@ -35,6 +35,11 @@ struct MenuEntry {
 
 using MenuArray = std::vector<MenuEntry>;
 
+// The state an entry has in its menu tree now: its own state, unless a heading
+// above it is not usable (3: nothing below it is usable either) or hidden (2:
+// what is below it is reachable only through action codes).
+int effectiveState(const MenuArray& menu, const MenuEntry& entry);
+
 // Adds one entry, the eleven arguments in their order.
 void DFMENUADD(MenuArray& menu, const std::string& id, int n, StateBlock state, const Value& none,
                const std::string& caption, const std::string& actionCode, ActionBlock action,

@@ -6,14 +6,22 @@ namespace corvenzia {
 
 std::string DFSTDMSG(int number) {
     switch (number) {
-        case 1000: return "Confermi la cancellazione del record corrente?";
-        case 1001: return "Nessun record corrente da modificare";
-        case 1002: return "Nessun record corrente da cancellare";
-        case 1003: return "Il campo è obbligatorio";
-        case 1005: return "Scegliere una voce del sottomenu";
-        case 1007: return "Esci";
-        case 1008: return "Registra";
-        default: return {};
+        case 1000:
+            return "Confermi la cancellazione del record corrente?";
+        case 1001:
+            return "Nessun record corrente da modificare";
+        case 1002:
+            return "Nessun record corrente da cancellare";
+        case 1003:
+            return "Il campo è obbligatorio";
+        case 1005:
+            return "Scegliere una voce del sottomenu";
+        case 1007:
+            return "Esci";
+        case 1008:
+            return "Registra";
+        default:
+            return {};
     }
 }
 
@@ -31,9 +39,13 @@ std::vector<std::string> messageLines(const std::string& text) {
     }
 }
 
-void DBMSGERR(const std::string& text) { screen().showMessage(MessageKind::Error, messageLines(text)); }
+void DBMSGERR(const std::string& text) {
+    screen().showMessage(MessageKind::Error, messageLines(text));
+}
 
-void DBMSGW(const std::string& text) { screen().showMessage(MessageKind::Information, messageLines(text)); }
+void DBMSGW(const std::string& text) {
+    screen().showMessage(MessageKind::Information, messageLines(text));
+}
 
 bool DFYESNO(const std::string& text, bool defaultYes) {
     return screen().askYesNo(messageLines(text), defaultYes);

@@ -20,6 +20,16 @@ std::vector<WindowObject*>& shown() {
     return s;
 }
 
+std::function<std::string()>& currentTable() {
+    static std::function<std::string()> f;
+    return f;
+}
+
+std::function<void(WindowObject&, const RecordScope&)>& scopeHook() {
+    static std::function<void(WindowObject&, const RecordScope&)> f;
+    return f;
+}
+
 DisplayFormatter& formatter() {
     static DisplayFormatter f;
     return f;
@@ -81,7 +91,7 @@ WindowPtr TBBRWNEW(int pos1, int pos2, int height, int width, int kind, const Va
     w->rt.kind = kind;
     w->rt.arg6 = arg6;
     w->rt.arg7 = arg7;
-    w->rt.table = table;
+    w->rt.table = !table.empty() ? table : (currentTable() ? currentTable()() : std::string());
     w->nTop = pos1;
     w->rt.name = ctx().EnvId.get();
     return w;
@@ -110,7 +120,18 @@ void TBSETKEY(const WindowPtr& w, const Value& order, ValueBlock key, LogicalBlo
     scope.filter = std::move(filter);
     scope.breakBlock = std::move(breakCondition);
     w->rt.scope = std::move(scope);
-    if (w->rt.onSetKey) w->rt.onSetKey(*w, w->rt.scope);
+    if (w->rt.onSetKey)
+        w->rt.onSetKey(*w, w->rt.scope);
+    else if (scopeHook())
+        scopeHook()(*w, w->rt.scope);
+}
+
+void setCurrentTableSource(std::function<std::string()> source) {
+    currentTable() = std::move(source);
+}
+
+void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook) {
+    scopeHook() = std::move(hook);
 }
 
 WindowPtr TBEND(const WindowPtr& w, const std::string& cClose) {
@@ -197,7 +218,7 @@ WindowView windowView(const WindowObject& w) {
         m.actionCode = e.actionCode;
         m.statusMessage = e.message;
         m.helpId = e.helpId;
-        m.state = static_cast<MenuState>(e.stateNow());
+        m.state = static_cast<MenuState>(effectiveState(w.W_MENUARRAY, e));
         v.menu.push_back(std::move(m));
     }
     for (std::size_t i = 0; i < w.W_CONTROL.size(); ++i) {

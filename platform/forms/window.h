@@ -22,31 +22,31 @@ namespace corvenzia {
 // One segment of a form's primary key (W_PRIMARYKEY); the list starts with a
 // row whose field is "globalexp" and whose other elements are empty.
 struct KeySegment {
-    std::string field;  // 1: the field's name ("globalexp" in the first row)
-    int kind = 0;       // 2: 2 typed by the user, 1 generated
-    GetSetBlock getSet; // 3: on the field's edit buffer
-    std::string type;   // 4: "C"
-    int width = 0;      // 5
-    std::string name;   // 6: the field's name again
+    std::string field;   // 1: the field's name ("globalexp" in the first row)
+    int kind = 0;        // 2: 2 typed by the user, 1 generated
+    GetSetBlock getSet;  // 3: on the field's edit buffer
+    std::string type;    // 4: "C"
+    int width = 0;       // 5
+    std::string name;    // 6: the field's name again
 };
 
 struct WindowObject;
 
 // The runtime's own part of a window object.
 struct WindowRuntime {
-    int handle = 0;             // names the window on the screen
-    bool shown = false;         // open on the screen
+    int handle = 0;      // names the window on the screen
+    bool shown = false;  // open on the screen
     // TBBRWNEW's arguments as given.
     int pos1 = 0, pos2 = 0, height = 0, width = 0, kind = 2;
     Value arg6;
     int arg7 = 1;
-    std::string table;          // the table current when the object was made ("" for none)
-    std::string name;           // EnvId of the window that built it
-    std::string font;           // setFontCompoundName
-    RecordScope scope;          // the last TBSETKEY (index order, key, filter, break)
-    int configured = 0;         // TBCONFIG calls (one per activation)
+    std::string table;               // the table current when the object was made ("" for none)
+    std::string name;                // EnvId of the window that built it
+    std::string font;                // setFontCompoundName
+    RecordScope scope;               // the last TBSETKEY (index order, key, filter, break)
+    int configured = 0;              // TBCONFIG calls (one per activation)
     std::vector<std::string> drawn;  // text last drawn per control, in W_CONTROL order
-    std::string focus;          // field being edited, "" outside data entry
+    std::string focus;               // field being edited, "" outside data entry
 
     // Hooks of the engines that specialise a window; all optional.
     // Record scope handed over by TBSETKEY (the data layer restricts the table).
@@ -61,7 +61,7 @@ struct WindowRuntime {
 
 struct WindowObject {
     std::string W_TITLE;
-    ValueBlock W_KEY;                       // none unless a browse or form sets a key
+    ValueBlock W_KEY;  // none unless a browse or form sets a key
     LogicalBlock W_FILTER;
     LogicalBlock W_BREAK;
     std::vector<std::string> W_PAGELABELS;
@@ -92,8 +92,9 @@ using WindowPtr = std::shared_ptr<WindowObject>;
 
 // Creates a window object: the two position numbers, height, width, kind (1
 // browse, 2 window or form), and the last two arguments as the windows pass
-// them. `table` is the table current at the call ("" for none): a browse or
-// form is bound to it. nTop starts at the first position number.
+// them. The window is bound to `table`, or when none is given to the table
+// current at the call (as the data layer's current-table source says; "" for
+// an empty work area). nTop starts at the first position number.
 WindowPtr TBBRWNEW(int pos1, int pos2, int height, int width, int kind, const Value& arg6 = {},
                    int arg7 = 1, const std::string& table = {});
 
@@ -101,9 +102,15 @@ WindowPtr TBBRWNEW(int pos1, int pos2, int height, int width, int kind, const Va
 // control drawn; it becomes the top window.
 void TBCONFIG(const WindowPtr& w);
 
+// Where the data layer plugs in: the table current now (for TBBRWNEW), and
+// what a record scope handed to a window does (for TBSETKEY; a window's own
+// rt.onSetKey, set by the browse engine, comes first).
+void setCurrentTableSource(std::function<std::string()> source);
+void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook);
+
 // Hands the window its record scope; the data layer's hook applies it.
-void TBSETKEY(const WindowPtr& w, const Value& order = {}, ValueBlock key = {}, LogicalBlock filter = {},
-              LogicalBlock breakCondition = {});
+void TBSETKEY(const WindowPtr& w, const Value& order = {}, ValueBlock key = {},
+              LogicalBlock filter = {}, LogicalBlock breakCondition = {});
 
 // Closes the window on the screen. With the close mode "r" the object comes
 // back with its values, ready for the next activation; otherwise none.

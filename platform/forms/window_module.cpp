@@ -111,11 +111,13 @@ void WindowModule::setPlainMembers(WindowObject& w, const std::string& title, bo
 }
 
 void WindowModule::addHiddenEntries(WindowObject& w, bool withZ2) {
-    DFMENUADD(w.W_MENUARRAY, "Z1", 1, menu_state::hiddenIn(cState, "iam"), Value(), DFSTDMSG(1007),
-              "esc", [this] { lBreak = true; }, DFSTDMSG(1007), "", false);
+    DFMENUADD(
+        w.W_MENUARRAY, "Z1", 1, menu_state::hiddenIn(cState, "iam"), Value(), DFSTDMSG(1007), "esc",
+        [this] { lBreak = true; }, DFSTDMSG(1007), "", false);
     if (withZ2)
-        DFMENUADD(w.W_MENUARRAY, "Z2", 1, menu_state::hiddenIn(cState, "am"), Value(), DFSTDMSG(1008),
-                  "wri", [] { ctx().Act = "wri"; }, DFSTDMSG(1008), "", false);
+        DFMENUADD(
+            w.W_MENUARRAY, "Z2", 1, menu_state::hiddenIn(cState, "am"), Value(), DFSTDMSG(1008),
+            "wri", [] { ctx().Act = "wri"; }, DFSTDMSG(1008), "", false);
 }
 
 }  // namespace corvenzia

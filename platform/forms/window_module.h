@@ -32,13 +32,13 @@ namespace corvenzia {
 // blocks, close mode and inherited values. Missing ones take the defaults
 // "i", "r" and a new empty array.
 struct ExeArgs {
-    std::optional<std::string> cMode;
-    Value nTbOrd;
-    ValueBlock bTbKey;
-    LogicalBlock bTbFlt;
-    LogicalBlock bTbBrk;
-    std::optional<std::string> cClose;
-    std::optional<Array> arrInh;
+    std::optional<std::string> cMode = {};
+    Value nTbOrd = {};
+    ValueBlock bTbKey = {};
+    LogicalBlock bTbFlt = {};
+    LogicalBlock bTbBrk = {};
+    std::optional<std::string> cClose = {};
+    std::optional<Array> arrInh = {};
 };
 
 class WindowModule {

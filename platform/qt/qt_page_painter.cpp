@@ -3,13 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QStringList>
 #include <algorithm>
-#include <cmath>
 
 namespace corvenzia {
 
@@ -26,21 +27,18 @@ QFont monospaceFont() {
     return font;
 }
 
-double advanceOf(const QFont& font, const QPaintDevice* device) {
-    return QFontMetricsF(font, device).horizontalAdvance(QChar('0'));
-}
+// The face at a size in device units, with the width of one character.
+struct Face {
+    QRawFont raw;
+    double advance = 0;
+};
 
-double heightOf(const QFont& font, const QPaintDevice* device) {
-    QFontMetricsF m(font, device);
-    return m.ascent() + m.descent();
-}
-
-// Spreads the characters so that each takes exactly one cell: columns printed
-// by different calls then line up however the face rounds its advance.
-void fillCells(QFont& font, double cellWidth, const QPaintDevice* device) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    double gap = cellWidth - advanceOf(font, device);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, std::max(gap, 0.0));
+Face faceAt(const QFont& font, double pixels) {
+    Face face{QRawFont::fromFont(font), 0};
+    face.raw.setPixelSize(pixels);
+    QVector<quint32> zero = face.raw.glyphIndexesForString("0");
+    if (!zero.isEmpty()) face.advance = face.raw.advancesForGlyphIndexes(zero).value(0).x();
+    return face;
 }
 
 struct FaceFamily {
@@ -104,10 +102,9 @@ QtPagePainter::QtPagePainter(const PageModel& model, QString imageFolder)
       rows_(std::max(model.rowsPerPage, 1)) {}
 
 double QtPagePainter::cellAspect() const {
-    QFont font = monospaceFont();
-    font.setPointSizeF(100);
-    QFontMetricsF m(font);
-    return m.horizontalAdvance(QChar('0')) / (m.ascent() + m.descent());
+    const Face face = faceAt(monospaceFont(), 100);
+    const double height = face.raw.ascent() + face.raw.descent();
+    return height > 0 && face.advance > 0 ? face.advance / height : 0.6;
 }
 
 CellGrid QtPagePainter::fit(const QPaintDevice* device, const QRectF& area) const {
@@ -115,32 +112,69 @@ CellGrid QtPagePainter::fit(const QPaintDevice* device, const QRectF& area) cons
     grid.area = area;
     grid.columns = columns_;
     grid.rows = rows_;
-    // Text layout places glyphs in 1/64ths of a device unit; a cell as wide as a
-    // whole number of those keeps the 475th character of a line in its cell.
-    grid.cellWidth = std::floor(area.width() / columns_ * 64) / 64;
+    grid.cellWidth = area.width() / columns_;
     grid.cellHeight = area.height() / rows_;
 
     // The width decides the size for wide reports, the height for long pages.
-    QFont font = monospaceFont();
+    const QFont mono = monospaceFont();
     const double probe = 100;
-    font.setPointSizeF(probe);
-    double points = probe * std::min(grid.cellWidth / advanceOf(font, device),
-                                     grid.cellHeight / heightOf(font, device));
-    for (int i = 0; i < 10; ++i) {
-        font.setPointSizeF(std::max(points, 0.1));
-        if (advanceOf(font, device) <= grid.cellWidth && heightOf(font, device) <= grid.cellHeight)
-            break;
-        points *= 0.98;
+    Face face = faceAt(mono, probe);
+    double pixels = probe;
+    if (face.advance > 0) {
+        pixels = probe * std::min(grid.cellWidth / face.advance,
+                                  grid.cellHeight / (face.raw.ascent() + face.raw.descent()));
     }
-    grid.font = font;
-    grid.bold = font;
-    grid.bold.setBold(true);
-    fillCells(grid.font, grid.cellWidth, device);
-    fillCells(grid.bold, grid.cellWidth, device);
+    pixels = std::max(pixels, 0.1);
+    face = faceAt(mono, pixels);
+    QFont bold = mono;
+    bold.setBold(true);
+    Face boldFace = faceAt(bold, pixels);
 
-    QFontMetricsF m(grid.font, device);
-    grid.baseline = m.ascent() + (grid.cellHeight - (m.ascent() + m.descent())) / 2;
+    grid.pixelSize = pixels;
+    grid.plain = face.raw;
+    grid.emphasis = boldFace.raw;
+    grid.plainAdvance = face.advance;
+    grid.emphasisAdvance = boldFace.advance;
+    // The same size as a QFont on this device, for what draws through QFont.
+    grid.font = mono;
+    grid.font.setPointSizeF(pixels * 72.0 / std::max(device->logicalDpiY(), 1));
+    grid.bold = grid.font;
+    grid.bold.setBold(true);
+    grid.baseline = face.raw.ascent() + (grid.cellHeight - (face.raw.ascent() + face.raw.descent())) / 2;
     return grid;
+}
+
+void QtPagePainter::paintCells(QPainter& painter, const CellGrid& grid, const PrintedText& text) const {
+    const QRawFont& raw = text.emphasis ? grid.emphasis : grid.plain;
+    const double advance = text.emphasis ? grid.emphasisAdvance : grid.plainAdvance;
+    const QPointF origin(grid.x(text.column), grid.y(text.row) + grid.baseline);
+    // Each character centred in its own cell: columns line up across rows and
+    // calls whatever the face's own advance.
+    const double inset = std::max((grid.cellWidth - advance) / 2, 0.0);
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    int cell = 0;
+    const QString value = QString::fromStdString(text.text);
+    for (char32_t code : value.toUcs4()) {
+        const QString character = QString::fromUcs4(&code, 1);
+        const QVector<quint32> glyph = raw.glyphIndexesForString(character);
+        const QPointF at(cell * grid.cellWidth + inset, 0);
+        if (glyph.size() == 1 && glyph[0] != 0) {
+            glyphs << glyph[0];
+            positions << at;
+        } else if (!character.trimmed().isEmpty()) {
+            // A character the face lacks is drawn by whatever face has it.
+            painter.setFont(text.emphasis ? grid.bold : grid.font);
+            painter.drawText(origin + at, character);
+        }
+        ++cell;
+    }
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(origin, run);
 }
 
 void QtPagePainter::paint(QPainter& painter, const QRectF& area, const Page& page) const {
@@ -155,16 +189,16 @@ void QtPagePainter::paint(QPainter& painter, const QRectF& area, const Page& pag
 
     painter.setPen(Qt::black);
     for (const PrintedText& text : page.texts) {
-        const QFont& base = text.emphasis ? grid.bold : grid.font;
-        double baseline = grid.y(text.row) + grid.baseline;
         if (text.font.empty()) {
-            painter.setFont(base);
-        } else {
-            QFont font = qtPrintFont(text.font, base);
-            painter.setFont(font);
-            // A larger face shares the row's baseline but never rises above the page.
-            baseline = std::max(baseline, area.top() + QFontMetricsF(font, painter.device()).ascent());
+            paintCells(painter, grid, text);
+            continue;
         }
+        // A band font is a face of its own, not bound to the cells.
+        QFont font = qtPrintFont(text.font, text.emphasis ? grid.bold : grid.font);
+        painter.setFont(font);
+        // It shares the row's baseline but never rises above the page.
+        double baseline = std::max(grid.y(text.row) + grid.baseline,
+                                   area.top() + QFontMetricsF(font, painter.device()).ascent());
         painter.drawText(QPointF(grid.x(text.column), baseline), QString::fromStdString(text.text));
     }
     painter.restore();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QString>
 
@@ -35,8 +36,13 @@ struct CellGrid {
     int rows = 1;
     double cellWidth = 0;
     double cellHeight = 0;
-    QFont font;  // plain, exactly cellWidth per character
-    QFont bold;  // emphasis, exactly cellWidth per character
+    double pixelSize = 0;  // of the default font, in device units
+    QRawFont plain;        // the default face, placed cell by cell
+    QRawFont emphasis;     // its bold face
+    double plainAdvance = 0;
+    double emphasisAdvance = 0;
+    QFont font;  // the default font as a QFont of the same size, for band fonts
+    QFont bold;
     double baseline = 0;  // from the top of a row to the default font's baseline
 
     // Top-left corner of a cell.
@@ -64,6 +70,7 @@ class QtPagePainter {
     double cellAspect() const;
 
   private:
+    void paintCells(QPainter& painter, const CellGrid& grid, const PrintedText& text) const;
     void paintBox(QPainter& painter, const CellGrid& grid, const PrintedBox& box) const;
     void paintImage(QPainter& painter, const CellGrid& grid, const PrintedImage& image) const;
     QString imagePath(const std::string& file) const;

@@ -214,8 +214,19 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
             return writePdf(pages, QString::fromStdString(job.outputPath), imageFolder_, error);
         case PrintDestination::Printer: {
             QPrinter& p = printer();
-            QString name = QString::fromStdString(job.printerName);
-            if (!name.isEmpty() && p.printerName() != name) p.setPrinterName(name);
+            const QString name = QString::fromStdString(job.printerName);
+            if (!name.isEmpty() && p.printerName() != name) {
+                p.setPrinterName(name);
+                if (p.printerName() != name) {
+                    error = "La stampante " + job.printerName + " non è disponibile.";
+                    return false;
+                }
+            }
+            // Without a system printer Qt would quietly write a PDF file instead.
+            if (p.outputFormat() != QPrinter::NativeFormat || p.printerName().isEmpty()) {
+                error = "Nessuna stampante disponibile.";
+                return false;
+            }
             return printPages(pages, p, imageFolder_, error);
         }
         case PrintDestination::Preview: {

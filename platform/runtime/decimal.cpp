@@ -1,6 +1,7 @@
 #include "platform/runtime/decimal.h"
 
 #include <cctype>
+#include <iterator>
 #include <stdexcept>
 
 namespace corvenzia {
@@ -24,13 +25,13 @@ __int128 divRound(__int128 a, __int128 b) {
 }
 
 std::string digits(__int128 v) {  // v >= 0
-    if (v == 0) return "0";
-    std::string s;
-    while (v > 0) {
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    char buf[48];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
         v /= 10;
-    }
-    return s;
+    } while (v > 0);
+    return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
 }  // namespace
@@ -84,8 +85,9 @@ std::string Decimal::toString(int decimals) const {
     __int128 u = neg ? -scaled : scaled;
     std::string s = digits(u);
     if (decimals > 0) {
-        if (static_cast<int>(s.size()) <= decimals) s.insert(0, decimals + 1 - s.size(), '0');
-        s.insert(s.size() - decimals, ".");
+        if (static_cast<int>(s.size()) <= decimals) s = std::string(decimals + 1 - s.size(), '0') + s;
+        size_t whole = s.size() - static_cast<size_t>(decimals);
+        s = s.substr(0, whole) + "." + s.substr(whole);
     }
     return neg ? "-" + s : s;
 }

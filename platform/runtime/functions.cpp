@@ -16,6 +16,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string STRZERO(Decimal n, int width, int decimals) {
     if (width <= 0) return {};
+    if (decimals < 0) decimals = n.usedDecimals();
     std::string full = n.toString(decimals);
     bool negative = full.front() == '-';
     std::string digits = negative ? full.substr(1) : full;
@@ -26,6 +27,7 @@ std::string STRZERO(Decimal n, int width, int decimals) {
 
 std::string STR(Decimal n, int width, int decimals) {
     if (width <= 0) return {};
+    if (decimals < 0) decimals = n.usedDecimals();
     std::string s = n.toString(decimals);
     if (s.size() > static_cast<size_t>(width)) return std::string(width, '*');
     return std::string(width - s.size(), ' ') + s;
@@ -58,7 +60,8 @@ Decimal VAL(std::string_view text) {
 
 DateFormat::DateFormat(std::string_view format, bool century, int epoch) : epoch_(epoch) {
     std::string f;
-    for (char c : format) f.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : format)
+        f.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     // Three runs of d, m and y in some order, with anything between them.
     int found = 0;
     std::string pending;
@@ -75,8 +78,10 @@ DateFormat::DateFormat(std::string_view format, bool century, int epoch) : epoch
                 break;
             }
             seen[p] = true;
-            if (found == 0) prefix_ = pending;
-            else separators_[found - 1] = pending;
+            if (found == 0)
+                prefix_ = pending;
+            else
+                separators_[found - 1] = pending;
             pending.clear();
             slots_[found++] = Slot{part, part == Part::Year ? (century ? 4 : 2) : 2};
             i = j;
@@ -98,7 +103,8 @@ DateFormat::DateFormat(std::string_view format, bool century, int epoch) : epoch
 
 DateFormat DateFormat::current() {
     const Settings& s = Settings::instance();
-    return DateFormat(s.text(setting::kDateFormat, "dd-mm-yyyy"), s.flag(setting::kDateCentury, true),
+    return DateFormat(s.text(setting::kDateFormat, "dd-mm-yyyy"),
+                      s.flag(setting::kDateCentury, true),
                       static_cast<int>(s.integer(setting::kDateEpoch, 1990)));
 }
 
@@ -109,12 +115,13 @@ std::string DateFormat::format(const Date& d) const {
         if (d.empty()) {
             out.append(s.width, ' ');
         } else {
-            int v = s.part == Part::Day ? static_cast<int>(d.day())
+            int v = s.part == Part::Day     ? static_cast<int>(d.day())
                     : s.part == Part::Month ? static_cast<int>(d.month())
                                             : d.year();
             if (s.part == Part::Year && s.width == 2) v %= 100;
             std::string digits = std::to_string(v);
-            if (digits.size() < static_cast<size_t>(s.width)) out.append(s.width - digits.size(), '0');
+            if (digits.size() < static_cast<size_t>(s.width))
+                out.append(s.width - digits.size(), '0');
             out += digits;
         }
         if (k < 2) out += separators_[k];
@@ -141,7 +148,8 @@ std::optional<Date> DateFormat::parse(std::string_view text) const {
             groups[count - 1].push_back(c);
             inDigits = true;
         } else {
-            if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+            if (std::isalpha(static_cast<unsigned char>(c)) ||
+                static_cast<unsigned char>(c) >= 0x80)
                 return std::nullopt;
             inDigits = false;
         }
@@ -175,13 +183,17 @@ std::optional<Date> DateFormat::parse(std::string_view text) const {
                 month = v;
                 break;
             case Part::Year:
-                if (g.size() <= 2) year = fullYear(v);
-                else if (g.size() == 4) year = v;
-                else return std::nullopt;
+                if (g.size() <= 2)
+                    year = fullYear(v);
+                else if (g.size() == 4)
+                    year = v;
+                else
+                    return std::nullopt;
                 break;
         }
     }
-    std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    std::chrono::year_month_day ymd{std::chrono::year{year},
+                                    std::chrono::month{static_cast<unsigned>(month)},
                                     std::chrono::day{static_cast<unsigned>(day)}};
     if (!ymd.ok()) return std::nullopt;
     return Date(ymd);

@@ -17,11 +17,12 @@ namespace corvenzia {
 
 // `n` with `decimals` decimals, right-aligned in `width` characters and padded
 // with zeros ("-05" for -5 in 3); a number that does not fit fills the width
-// with asterisks.
-std::string STRZERO(Decimal n, int width, int decimals = 0);
+// with asterisks. Without `decimals` the number keeps the decimals it has.
+std::string STRZERO(Decimal n, int width, int decimals = -1);
 // `n` with `decimals` decimals, right-aligned in `width` characters with
-// blanks; asterisks when it does not fit.
-std::string STR(Decimal n, int width = 10, int decimals = 0);
+// blanks; asterisks when it does not fit. Without `decimals` the number keeps
+// the decimals it has (STR(1.5) is "       1.5").
+std::string STR(Decimal n, int width = 10, int decimals = -1);
 // Rounds halves away from zero: ROUND(2.345, 2) is 2.35, ROUND(-2.5, 0) is -3.
 Decimal ROUND(Decimal n, int decimals);
 // The leading number of a text: blanks skipped, an optional sign, digits and
@@ -36,7 +37,7 @@ Decimal VAL(std::string_view text);
 // with its century when `century` is on, in two digits otherwise; a two-digit
 // year read back lies in the hundred years from `epoch`.
 class DateFormat {
-public:
+  public:
     DateFormat(std::string_view format, bool century, int epoch);
     // The format the runtime's settings name (SET 4, 40 and 5).
     static DateFormat current();
@@ -53,7 +54,7 @@ public:
     // What a user is told to type, e.g. "gg-mm-aaaa".
     std::string hint() const;
 
-private:
+  private:
     enum class Part { Day, Month, Year };
     struct Slot {
         Part part;

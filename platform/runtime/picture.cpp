@@ -1,6 +1,7 @@
 #include "platform/runtime/picture.h"
 
 #include <cctype>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/runtime/codepage.h"
@@ -29,16 +30,30 @@ Picture::Picture(std::string_view picture) {
     std::string_view t = picture;
     if (!t.empty() && t.front() == '@') {
         size_t blank = t.find(' ');
-        std::string_view letters = t.substr(1, blank == std::string_view::npos ? t.npos : blank - 1);
+        std::string_view letters =
+            t.substr(1, blank == std::string_view::npos ? t.npos : blank - 1);
         for (char c : letters) {
             switch (std::toupper(static_cast<unsigned char>(c))) {
-                case 'Z': zeroBlank_ = true; break;
-                case 'E': european_ = true; break;
-                case '(': parenLeft_ = true; break;
-                case ')': parenTight_ = true; break;
-                case '0': zeroFill_ = true; break;
-                case '!': upper_ = true; break;
-                default: break;  // X and letters without meaning here show the value as it is
+                case 'Z':
+                    zeroBlank_ = true;
+                    break;
+                case 'E':
+                    european_ = true;
+                    break;
+                case '(':
+                    parenLeft_ = true;
+                    break;
+                case ')':
+                    parenTight_ = true;
+                    break;
+                case '0':
+                    zeroFill_ = true;
+                    break;
+                case '!':
+                    upper_ = true;
+                    break;
+                default:
+                    break;  // X and letters without meaning here show the value as it is
             }
         }
         t = blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
@@ -46,20 +61,26 @@ Picture::Picture(std::string_view picture) {
     template_ = std::string(t);
     for (size_t i = 0; i < template_.size(); ++i) {
         char c = template_[i];
-        asciiTemplate_ = asciiTemplate_ && static_cast<unsigned char>(c) < 0x80;
-        if (c == '.' && point_ == std::string::npos) point_ = i;
-        else if (isDigitSlot(c)) (point_ == std::string::npos ? intDigits_ : decimals_)++;
+        if (c == '.' && point_ == std::string::npos)
+            point_ = i;
+        else if (isDigitSlot(c))
+            (point_ == std::string::npos ? intDigits_ : decimals_)++;
     }
     if (decimals_ > Decimal::kScale) decimals_ = Decimal::kScale;
 }
 
 std::string Picture::format(const Value& v) const {
     switch (v.kind()) {
-        case Value::Kind::Number: return formatNumber(v.number());
-        case Value::Kind::Text: return formatText(v.text());
-        case Value::Kind::Date: return DTOC(v.date());
-        case Value::Kind::Logical: return formatText(v.logical() ? "S" : "N");
-        default: return {};
+        case Value::Kind::Number:
+            return formatNumber(v.number());
+        case Value::Kind::Text:
+            return formatText(v.text());
+        case Value::Kind::Date:
+            return DTOC(v.date());
+        case Value::Kind::Logical:
+            return formatText(v.logical() ? "S" : "N");
+        default:
+            return {};
     }
 }
 
@@ -75,6 +96,31 @@ std::string Picture::formatPlainNumber(Decimal n) const {
 
 namespace {
 
+// |n| in units of its last shown decimal, rounded half away from zero, and
+// whether what is shown is below zero.
+struct Scaled {
+    unsigned __int128 units;
+    bool negative;
+};
+
+Scaled scaled(Decimal n, int decimals) {
+    __int128 raw = n.raw();
+    bool below = raw < 0;
+    const __int128 unit = kPow10[Decimal::kScale - decimals];
+    unsigned __int128 units;
+    if (raw > -static_cast<__int128>(INT64_MAX) && raw < INT64_MAX) {
+        uint64_t u = static_cast<uint64_t>(below ? -raw : raw);
+        uint64_t step = static_cast<uint64_t>(unit);
+        uint64_t q = u / step, r = u % step;
+        units = q + (r * 2 >= step ? 1 : 0);
+    } else {
+        unsigned __int128 u = static_cast<unsigned __int128>(below ? -raw : raw);
+        unsigned __int128 step = static_cast<unsigned __int128>(unit);
+        units = u / step + (u % step * 2 >= step ? 1 : 0);
+    }
+    return {units, below && units != 0};
+}
+
 // Lays a number into a number template; nothing when it does not fit.
 struct NumberLayout {
     const std::string& templ;
@@ -85,16 +131,24 @@ struct NumberLayout {
     std::optional<std::string> operator()(Decimal n) const {
         const char decimalChar = european ? ',' : '.';
         const char groupChar = european ? '.' : ',';
-        Decimal r = n.round(decimals);
-        bool negative = r.sign() < 0;
-        __int128 scaled = r.abs().raw() / kPow10[Decimal::kScale - decimals];
+        Scaled v = scaled(n, decimals);
+        bool negative = v.negative;
 
         char buf[48];
         int len = 0;
-        do {
-            buf[len++] = static_cast<char>('0' + static_cast<int>(scaled % 10));
-            scaled /= 10;
-        } while (scaled > 0);
+        if (v.units <= UINT64_MAX) {  // nearly every amount: 64-bit digits are much cheaper
+            uint64_t u = static_cast<uint64_t>(v.units);
+            do {
+                buf[len++] = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u > 0);
+        } else {
+            unsigned __int128 u = v.units;
+            do {
+                buf[len++] = static_cast<char>('0' + static_cast<int>(u % 10));
+                u /= 10;
+            } while (u > 0);
+        }
         while (len < decimals + 1) buf[len++] = '0';
         // buf holds the digits from the least significant: the decimals first.
 
@@ -104,8 +158,10 @@ struct NumberLayout {
         if (point != std::string::npos) {
             out[point] = decimalChar;
             for (size_t i = point + 1; i < out.size(); ++i) {
-                if (isDigitSlot(templ[i])) out[i] = next >= 0 ? buf[next--] : '0';
-                else if (templ[i] == ',') out[i] = groupChar;
+                if (isDigitSlot(templ[i]))
+                    out[i] = next >= 0 ? buf[next--] : '0';
+                else if (templ[i] == ',')
+                    out[i] = groupChar;
             }
         }
         int k = decimals;  // buf index of the units digit
@@ -131,7 +187,9 @@ struct NumberLayout {
         if (negative) {
             // The sign needs a position of the number that holds no digit: the
             // left edge with "(" or zero fill, else the one left of the digits.
-            long at = (parenLeft || zeroFill) ? 0 : (leftmost >= 0 ? leftmost : static_cast<long>(end)) - 1;
+            long at = (parenLeft || zeroFill)
+                          ? 0
+                          : (leftmost >= 0 ? leftmost : static_cast<long>(end)) - 1;
             if (at < 0 || (leftmost >= 0 && at >= leftmost)) return std::nullopt;
             if (!isDigitSlot(templ[at]) && templ[at] != ',') return std::nullopt;
             bool parens = parenLeft || parenTight;
@@ -149,8 +207,10 @@ std::string Picture::formatNumber(Decimal n) const {
         std::string plain = formatPlainNumber(n);
         return template_.empty() ? plain : formatText(plain);
     }
-    if (zeroBlank_ && n.round(decimals_).isZero()) return std::string(utf8Length(template_), ' ');
-    NumberLayout layout{template_, point_, intDigits_, decimals_, european_, parenLeft_, parenTight_, zeroFill_};
+    if (zeroBlank_ && scaled(n, decimals_).units == 0)
+        return std::string(utf8Length(template_), ' ');
+    NumberLayout layout{template_, point_,     intDigits_,  decimals_,
+                        european_, parenLeft_, parenTight_, zeroFill_};
     if (auto s = layout(n)) return *s;
     return std::string(utf8Length(template_), '*');
 }
@@ -166,9 +226,13 @@ std::string Picture::formatText(std::string_view text) const {
         for (size_t i = 0; i < slots.size(); ++i) {
             std::string_view c = i < chars.size() ? chars[i] : std::string_view(" ");
             std::string_view t = slots[i];
-            if (t == "!") out += utf8Upper(c);
-            else if (t.size() == 1 && std::string_view("9#XxANLY").find(t[0]) != std::string_view::npos) out += c;
-            else out += t;
+            if (t == "!")
+                out += utf8Upper(c);
+            else if (t.size() == 1 &&
+                     std::string_view("9#XxANLY").find(t[0]) != std::string_view::npos)
+                out += c;
+            else
+                out += t;
         }
     }
     return upper_ ? utf8Upper(out) : out;
@@ -178,21 +242,25 @@ std::string Picture::formatText(std::string_view text) const {
 
 PictureInput Picture::parse(std::string_view typed, Value::Kind kind) const {
     switch (kind) {
-        case Value::Kind::Number: return parseNumber(typed);
-        case Value::Kind::Text: return parseText(typed);
+        case Value::Kind::Number:
+            return parseNumber(typed);
+        case Value::Kind::Text:
+            return parseText(typed);
         case Value::Kind::Date: {
             DateFormat f = DateFormat::current();
             if (auto d = f.parse(typed)) return {Value(*d), {}};
-            return {std::nullopt, "Data non valida: " + inQuotes(trimBlanks(typed)) + " (scrivere la data come " +
-                                      f.hint() + ")"};
+            return {std::nullopt, "Data non valida: " + inQuotes(trimBlanks(typed)) +
+                                      " (scrivere la data come " + f.hint() + ")"};
         }
         case Value::Kind::Logical: {
             std::string t = utf8Upper(trimBlanks(typed));
-            if (t == "S" || t == "T" || t == "Y" || t == "SI" || t == "SÌ") return {Value(true), {}};
+            if (t == "S" || t == "T" || t == "Y" || t == "SI" || t == "SÌ")
+                return {Value(true), {}};
             if (t.empty() || t == "N" || t == "F" || t == "NO") return {Value(false), {}};
             return {std::nullopt, "Valore non ammesso: " + inQuotes(t) + " (rispondere S o N)"};
         }
-        default: return {std::nullopt, "Tipo di campo non gestito dal formato"};
+        default:
+            return {std::nullopt, "Tipo di campo non gestito dal formato"};
     }
 }
 
@@ -241,7 +309,8 @@ PictureInput Picture::parseNumber(std::string_view typed) const {
         for (size_t i = 0; i <= body.size(); ++i) {
             if (i == body.size() || body[i] == groupChar) {
                 size_t n = i - start;
-                if (count == 0 ? (n == 0 || n > 3) : n != 3) groups = false;
+                // A first group with a leading zero ("0.500") is no thousands group.
+                if (count == 0 ? (n == 0 || n > 3 || body[start] == '0') : n != 3) groups = false;
                 ++count;
                 start = i + 1;
             }
@@ -273,10 +342,12 @@ PictureInput Picture::parseNumber(std::string_view typed) const {
     Decimal value = negative ? -*number : *number;
 
     if (hasTemplate) {
-        NumberLayout layout{template_, point_, intDigits_, decimals_, european_, parenLeft_, parenTight_, zeroFill_};
+        NumberLayout layout{template_, point_,     intDigits_,  decimals_,
+                            european_, parenLeft_, parenTight_, zeroFill_};
         if (!layout(value)) {
-            std::string why = "Numero troppo grande per il campo: al massimo " + std::to_string(intDigits_) +
-                              (intDigits_ == 1 ? " cifra" : " cifre") + " prima dei decimali";
+            std::string why = "Numero troppo grande per il campo: al massimo " +
+                              std::to_string(intDigits_) + (intDigits_ == 1 ? " cifra" : " cifre") +
+                              " prima dei decimali";
             if (negative && layout(-value)) why += ", compreso il segno meno";
             return refuse(why);
         }
@@ -292,8 +363,8 @@ PictureInput Picture::parseText(std::string_view typed) const {
         if (chars.size() > slots.size()) {
             for (size_t i = slots.size(); i < chars.size(); ++i)
                 if (chars[i] != " ")
-                    return {std::nullopt, "Testo troppo lungo: al massimo " + std::to_string(slots.size()) +
-                                              " caratteri"};
+                    return {std::nullopt, "Testo troppo lungo: al massimo " +
+                                              std::to_string(slots.size()) + " caratteri"};
             chars.resize(slots.size());
         }
         for (size_t i = 0; i < chars.size(); ++i) {
@@ -334,11 +405,17 @@ struct PictureCache {
     std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
 
     const Picture& get(std::string_view text) {
+        // A report prints column after column with the same picture.
+        if (last != nullptr && text == last->first) return last->second;
         auto it = pictures.find(text);
-        if (it != pictures.end()) return it->second;
-        if (pictures.size() >= 512) pictures.clear();
-        return pictures.emplace(std::string(text), Picture(text)).first->second;
+        if (it == pictures.end()) {
+            if (pictures.size() >= 512) pictures.clear();
+            it = pictures.emplace(std::string(text), Picture(text)).first;
+        }
+        last = &*it;
+        return it->second;
     }
+    const std::pair<const std::string, Picture>* last = nullptr;
 };
 
 const Picture& cachedPicture(std::string_view text) {
@@ -348,7 +425,9 @@ const Picture& cachedPicture(std::string_view text) {
 
 }  // namespace
 
-std::string TRANSFORM(const Value& v, std::string_view picture) { return cachedPicture(picture).format(v); }
+std::string TRANSFORM(const Value& v, std::string_view picture) {
+    return cachedPicture(picture).format(v);
+}
 
 PictureInput parsePictureInput(std::string_view typed, std::string_view picture, Value::Kind kind) {
     return cachedPicture(picture).parse(typed, kind);

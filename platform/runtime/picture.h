@@ -48,7 +48,7 @@ struct PictureInput {
 };
 
 class Picture {
-public:
+  public:
     explicit Picture(std::string_view picture);
 
     std::string format(const Value& v) const;
@@ -67,7 +67,7 @@ public:
     int integerDigits() const { return intDigits_; }
     int decimals() const { return decimals_; }
 
-private:
+  private:
     std::string formatNumber(Decimal n) const;
     std::string formatPlainNumber(Decimal n) const;
     std::string formatText(std::string_view text) const;
@@ -79,7 +79,6 @@ private:
     bool zeroFill_ = false, upper_ = false;
     int intDigits_ = 0, decimals_ = 0;
     size_t point_ = std::string::npos;  // byte index of the decimal point in the template
-    bool asciiTemplate_ = true;
 };
 
 // The value formatted by the picture.

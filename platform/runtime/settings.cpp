@@ -48,10 +48,14 @@ std::string Settings::normalise(std::string_view key) { return lower(trim(key));
 
 std::string Settings::runtimeKey(int number) {
     switch (number) {
-        case 4: return std::string(setting::kDateFormat);
-        case 5: return std::string(setting::kDateEpoch);
-        case 40: return std::string(setting::kDateCentury);
-        default: return "set." + std::to_string(number);
+        case 4:
+            return std::string(setting::kDateFormat);
+        case 5:
+            return std::string(setting::kDateEpoch);
+        case 40:
+            return std::string(setting::kDateCentury);
+        default:
+            return "set." + std::to_string(number);
     }
 }
 
@@ -79,10 +83,14 @@ Value Settings::set(std::string_view key, Value value) {
 std::string Settings::text(std::string_view key, std::string_view fallback) const {
     Value v = get(key);
     switch (v.kind()) {
-        case Value::Kind::Text: return v.text();
-        case Value::Kind::Number: return v.number().toString();
-        case Value::Kind::Logical: return v.logical() ? "ON" : "OFF";
-        default: return std::string(fallback);
+        case Value::Kind::Text:
+            return v.text();
+        case Value::Kind::Number:
+            return v.number().toString();
+        case Value::Kind::Logical:
+            return v.logical() ? "ON" : "OFF";
+        default:
+            return std::string(fallback);
     }
 }
 

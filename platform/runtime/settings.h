@@ -54,7 +54,7 @@ inline constexpr const char* kFileName = "CORVENZIA.INI";
 }  // namespace setting
 
 class Settings {
-public:
+  public:
     // The store of this program run, holding the runtime's defaults until set.
     static Settings& instance();
 
@@ -90,7 +90,7 @@ public:
     static std::string runtimeKey(int number);
     static std::string formKey(int number);
 
-private:
+  private:
     static std::string normalise(std::string_view key);
 
     mutable std::mutex mutex_;

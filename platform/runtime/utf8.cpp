@@ -25,8 +25,10 @@ std::string mapCase(std::string_view text, bool upper) {
             c = static_cast<char>(c + 32);
         } else if (static_cast<unsigned char>(c) == 0xC3 && i + 1 < out.size()) {
             auto n = static_cast<unsigned char>(out[i + 1]);
-            if (upper && n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
-            if (!upper && n >= 0x80 && n <= 0x9E && n != 0x97) out[i + 1] = static_cast<char>(n + 0x20);
+            if (upper && n >= 0xA0 && n <= 0xBE && n != 0xB7)
+                out[i + 1] = static_cast<char>(n - 0x20);
+            if (!upper && n >= 0x80 && n <= 0x9E && n != 0x97)
+                out[i + 1] = static_cast<char>(n + 0x20);
             ++i;
         }
     }

@@ -22,17 +22,28 @@ std::string lower(std::string s) {
 
 const char* kindName(ScriptedInput::Kind k) {
     switch (k) {
-        case ScriptedInput::Kind::Action: return "a user action in a window";
-        case ScriptedInput::Kind::ChooseCaption: return "a user action in a window";
-        case ScriptedInput::Kind::YesNo: return "an answer to a yes/no question";
-        case ScriptedInput::Kind::Choice: return "an answer to a choice box";
-        case ScriptedInput::Kind::Text: return "an answer to a text prompt";
-        case ScriptedInput::Kind::Pick: return "a pick from a list";
-        case ScriptedInput::Kind::Login: return "a login";
-        case ScriptedInput::Kind::FirstUser: return "the first user";
-        case ScriptedInput::Kind::PasswordChange: return "a password change";
-        case ScriptedInput::Kind::PrintDialog: return "an answer to the print dialog";
-        case ScriptedInput::Kind::Hook: return "a check";
+        case ScriptedInput::Kind::Action:
+            return "a user action in a window";
+        case ScriptedInput::Kind::ChooseCaption:
+            return "a user action in a window";
+        case ScriptedInput::Kind::YesNo:
+            return "an answer to a yes/no question";
+        case ScriptedInput::Kind::Choice:
+            return "an answer to a choice box";
+        case ScriptedInput::Kind::Text:
+            return "an answer to a text prompt";
+        case ScriptedInput::Kind::Pick:
+            return "a pick from a list";
+        case ScriptedInput::Kind::Login:
+            return "a login";
+        case ScriptedInput::Kind::FirstUser:
+            return "the first user";
+        case ScriptedInput::Kind::PasswordChange:
+            return "a password change";
+        case ScriptedInput::Kind::PrintDialog:
+            return "an answer to the print dialog";
+        case ScriptedInput::Kind::Hook:
+            return "a check";
     }
     return "?";
 }
@@ -48,21 +59,45 @@ std::string describeInput(const ScriptedInput& in) {
     switch (in.kind) {
         case ScriptedInput::Kind::Action:
             switch (in.action.kind) {
-                case UserAction::Kind::Menu: d = "choose menu entry " + in.action.id; break;
-                case UserAction::Kind::Action: d = "action " + in.action.code; break;
-                case UserAction::Kind::HotKeys: d = "hot keys " + in.action.text; break;
-                case UserAction::Kind::Field: d = "type into " + in.action.id; break;
-                case UserAction::Kind::Button: d = "press " + in.action.id; break;
-                case UserAction::Kind::Row: d = "move to row " + std::to_string(in.action.row); break;
-                case UserAction::Kind::Close: d = "close the window"; break;
+                case UserAction::Kind::Menu:
+                    d = "choose menu entry " + in.action.id;
+                    break;
+                case UserAction::Kind::Action:
+                    d = "action " + in.action.code;
+                    break;
+                case UserAction::Kind::HotKeys:
+                    d = "hot keys " + in.action.text;
+                    break;
+                case UserAction::Kind::Field:
+                    d = "type into " + in.action.id;
+                    break;
+                case UserAction::Kind::Button:
+                    d = "press " + in.action.id;
+                    break;
+                case UserAction::Kind::Row:
+                    d = "move to row " + std::to_string(in.action.row);
+                    break;
+                case UserAction::Kind::Close:
+                    d = "close the window";
+                    break;
             }
             break;
-        case ScriptedInput::Kind::ChooseCaption: d = "choose \"" + in.caption + "\""; break;
-        default: d = kindName(in.kind); break;
+        case ScriptedInput::Kind::ChooseCaption:
+            d = "choose \"" + in.caption + "\"";
+            break;
+        default:
+            d = kindName(in.kind);
+            break;
     }
     if (!in.label.empty()) d += " (" + in.label + ")";
     return d;
 }
+
+ScriptMismatch::ScriptMismatch(const std::string& asked_, const ScriptedInput& input)
+    : std::runtime_error("the program waits for " + asked_ +
+                         ", the script gives: " + describeInput(input)),
+      asked(asked_),
+      inputLabel(input.label) {}
 
 ScriptedScreen::ScriptedScreen() = default;
 
@@ -91,18 +126,26 @@ ScriptedInput of(ScriptedInput::Kind k) {
 }
 }  // namespace
 
-ScriptedScreen& ScriptedScreen::choose(const std::string& id) { return queue(act(UserAction::menu(id))); }
+ScriptedScreen& ScriptedScreen::choose(const std::string& id) {
+    return queue(act(UserAction::menu(id)));
+}
 ScriptedScreen& ScriptedScreen::chooseCaption(const std::string& caption) {
     auto in = of(ScriptedInput::Kind::ChooseCaption);
     in.caption = caption;
     return queue(std::move(in));
 }
-ScriptedScreen& ScriptedScreen::hotKeys(const std::string& l) { return queue(act(UserAction::hotKeys(l))); }
-ScriptedScreen& ScriptedScreen::action(const std::string& code) { return queue(act(UserAction::action(code))); }
+ScriptedScreen& ScriptedScreen::hotKeys(const std::string& l) {
+    return queue(act(UserAction::hotKeys(l)));
+}
+ScriptedScreen& ScriptedScreen::action(const std::string& code) {
+    return queue(act(UserAction::action(code)));
+}
 ScriptedScreen& ScriptedScreen::type(const std::string& f, const std::string& t) {
     return queue(act(UserAction::field(f, t)));
 }
-ScriptedScreen& ScriptedScreen::press(const std::string& b) { return queue(act(UserAction::button(b))); }
+ScriptedScreen& ScriptedScreen::press(const std::string& b) {
+    return queue(act(UserAction::button(b)));
+}
 ScriptedScreen& ScriptedScreen::moveTo(int row) { return queue(act(UserAction::moveTo(row))); }
 ScriptedScreen& ScriptedScreen::closeBox() { return queue(act(UserAction::close())); }
 ScriptedScreen& ScriptedScreen::answerYes(bool yes) {
@@ -162,11 +205,11 @@ void ScriptedScreen::runPendingHooks() {
 
 ScriptedInput ScriptedScreen::take(ScriptedInput::Kind kind, const std::string& asked) {
     runPendingHooks();
-    if (inputs_.empty()) throw ScriptExhausted("the script is over while the program waits for " + asked);
+    if (inputs_.empty())
+        throw ScriptExhausted("the script is over while the program waits for " + asked);
     ScriptedInput& next = inputs_.front();
     bool fits = next.kind == kind || (isWindowInput(kind) && isWindowInput(next.kind));
-    if (!fits)
-        throw ScriptMismatch("the program waits for " + asked + ", the script gives: " + describeInput(next));
+    if (!fits) throw ScriptMismatch(asked, next);
     ScriptedInput in = std::move(next);
     inputs_.pop_front();
     currentLabel_ = in.label;
@@ -202,7 +245,8 @@ std::vector<std::string> ScriptedScreen::lastPrintedPages() const {
     int columns = lastPages_.columns();
     for (const auto& page : lastPages_.pages) {
         std::string text;
-        for (const auto& line : renderPageText(page, lastPages_.rowsPerPage, columns)) text += line + "\n";
+        for (const auto& line : renderPageText(page, lastPages_.rowsPerPage, columns))
+            text += line + "\n";
         pages.push_back(std::move(text));
     }
     return pages;
@@ -225,7 +269,8 @@ void ScriptedScreen::refreshWindow(const WindowView& view) {
 }
 
 void ScriptedScreen::closeWindow(int handle) {
-    auto it = std::find_if(stack_.begin(), stack_.end(), [&](const WindowView& w) { return w.handle == handle; });
+    auto it = std::find_if(stack_.begin(), stack_.end(),
+                           [&](const WindowView& w) { return w.handle == handle; });
     if (it == stack_.end()) return;
     ScreenEvent e;
     e.kind = ScreenEvent::Kind::WindowClosed;
@@ -246,8 +291,9 @@ UserAction ScriptedScreen::waitAction(int handle) {
         if (w)
             for (const auto& m : w->menu)
                 if (lower(plainCaption(m.caption)) == want) return UserAction::menu(m.id);
-        throw ScriptMismatch("no menu entry \"" + in.caption + "\" in " + where +
-                             (in.label.empty() ? "" : " (" + in.label + ")"));
+        throw ScriptMismatch(
+            "a choice among the menu entries of " + where + " (it has no \"" + in.caption + "\")",
+            in);
     }
     return in.action;
 }
@@ -270,7 +316,8 @@ bool ScriptedScreen::askYesNo(const std::vector<std::string>& lines, bool) {
     return in.yes;
 }
 
-int ScriptedScreen::askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) {
+int ScriptedScreen::askChoice(const std::vector<std::string>& lines,
+                              const std::vector<std::string>& buttons) {
     ScriptedInput in = take(ScriptedInput::Kind::Choice, "a choice in \"" + join(lines) + "\"");
     ScreenEvent e;
     e.kind = ScreenEvent::Kind::Choice;
@@ -352,7 +399,8 @@ std::optional<Credentials> ScriptedScreen::askFirstUser(const std::string& error
     return in.credentials;
 }
 
-std::optional<PasswordChange> ScriptedScreen::askPasswordChange(const std::string& user, const std::string& error) {
+std::optional<PasswordChange> ScriptedScreen::askPasswordChange(const std::string& user,
+                                                                const std::string& error) {
     ScriptedInput in = take(ScriptedInput::Kind::PasswordChange, "a password change");
     ScreenEvent e;
     e.kind = ScreenEvent::Kind::PasswordChange;
@@ -375,7 +423,8 @@ bool ScriptedScreen::Port::choose(PrintConfig& job, const PrintDialogRequest& re
     return s_.print_.choose(job, request);
 }
 
-bool ScriptedScreen::Port::deliver(const PageModel& pages, const PrintConfig& job, std::string& error) {
+bool ScriptedScreen::Port::deliver(const PageModel& pages, const PrintConfig& job,
+                                   std::string& error) {
     s_.lastPages_ = pages;
     bool ok = s_.print_.deliver(pages, job, error);
     ScreenEvent e;

@@ -38,11 +38,6 @@ class ScriptExhausted : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class ScriptMismatch : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 struct ScriptedInput {
     enum class Kind {
         Action,          // a user action for waitAction
@@ -70,19 +65,40 @@ struct ScriptedInput {
     std::string label;  // where the input came from (a scenario's file:line), for reports
 };
 
+class ScriptMismatch : public std::runtime_error {
+  public:
+    // `asked`: what the program waits for; `input`: the queued input it met.
+    ScriptMismatch(const std::string& asked, const ScriptedInput& input);
+    std::string asked;
+    std::string inputLabel;  // the input's label ("" when it has none)
+};
+
 // What the system showed, in order.
 struct ScreenEvent {
     enum class Kind {
-        WindowOpened, WindowClosed, Message, Question, Choice, TextPrompt, PickList,
-        WaitOn, WaitOff, StartupScreen, Login, FirstUser, PasswordChange, PrintDialog, Printed,
+        WindowOpened,
+        WindowClosed,
+        Message,
+        Question,
+        Choice,
+        TextPrompt,
+        PickList,
+        WaitOn,
+        WaitOff,
+        StartupScreen,
+        Login,
+        FirstUser,
+        PasswordChange,
+        PrintDialog,
+        Printed,
     };
     Kind kind = Kind::Message;
     MessageKind messageKind = MessageKind::Error;  // Message
-    std::string title;                     // window title, prompt, pick-list title
-    int handle = 0;                        // windows
-    std::vector<std::string> lines;        // message, question, choice text; printed pages
-    std::vector<std::string> buttons;      // choice box
-    std::string answer;                    // the answer given, as text ("si", "no", "2", "annulla")
+    std::string title;                             // window title, prompt, pick-list title
+    int handle = 0;                                // windows
+    std::vector<std::string> lines;                // message, question, choice text; printed pages
+    std::vector<std::string> buttons;              // choice box
+    std::string answer;  // the answer given, as text ("si", "no", "2", "annulla")
 };
 
 class ScriptedScreen : public Screen {
@@ -109,11 +125,15 @@ class ScriptedScreen : public Screen {
     ScriptedScreen& changePassword(std::optional<PasswordChange> change);
     ScriptedScreen& answerPrint(bool confirm);
     ScriptedScreen& then(std::function<void()> hook);
-    void setStandingLogin(std::optional<Credentials> credentials) { standingLogin_ = std::move(credentials); }
+    void setStandingLogin(std::optional<Credentials> credentials) {
+        standingLogin_ = std::move(credentials);
+    }
 
     // Runs the hooks at the front of the queue.
     void runPendingHooks();
     std::size_t pending() const { return inputs_.size(); }
+    // The next queued input, nullptr when none.
+    const ScriptedInput* next() const { return inputs_.empty() ? nullptr : &inputs_.front(); }
     // The label of the input being served (for failure reports).
     const std::string& currentLabel() const { return currentLabel_; }
 
@@ -138,7 +158,8 @@ class ScriptedScreen : public Screen {
     UserAction waitAction(int handle) override;
     void showMessage(MessageKind kind, const std::vector<std::string>& lines) override;
     bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override;
-    int askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) override;
+    int askChoice(const std::vector<std::string>& lines,
+                  const std::vector<std::string>& buttons) override;
     std::optional<std::string> askText(const std::string& prompt, const std::string& initial,
                                        const std::string& picture) override;
     std::optional<int> pickFromList(const PickList& list) override;
@@ -148,7 +169,8 @@ class ScriptedScreen : public Screen {
     void setStartupScreen(bool shown) override;
     std::optional<Credentials> askLogin(const std::string& error) override;
     std::optional<Credentials> askFirstUser(const std::string& error) override;
-    std::optional<PasswordChange> askPasswordChange(const std::string& user, const std::string& error) override;
+    std::optional<PasswordChange> askPasswordChange(const std::string& user,
+                                                    const std::string& error) override;
     PrintDialogPort& printDialog() override { return port_; }
 
   private:

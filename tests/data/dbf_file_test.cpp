@@ -1,5 +1,7 @@
 // DBF tables: layout on disk, values in and out, the end position, refused
 // values and damaged files.
+#include "platform/data/dbf_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "data/temp_folder.h"
-#include "platform/data/dbf_file.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/codepage.h"
 
@@ -114,7 +115,8 @@ TEST(DbfFile, EveryFieldTypeRoundTripsThroughTheFile) {
         FieldDef::numeric("QUOTE", 2),    FieldDef::date("DATA"),
         FieldDef::logical("FLAG"),        FieldDef::character("EMPTY", 3)};
     const std::vector<std::vector<Value>> rows = {
-        {"Caffè 5€ più tè", Decimal::fromScaled(99999999999999, 2), 99, Date(2024, 2, 29), true, ""},
+        {"Caffè 5€ più tè", Decimal::fromScaled(99999999999999, 2), 99, Date(2024, 2, 29), true,
+         ""},
         {"àèéìòù °", Decimal::fromScaled(-99999999999, 2), 0, Date(), false, "x"},
         {"", Decimal(0), 1, Date(1900, 1, 1), false, "abc"},
     };
@@ -170,7 +172,8 @@ TEST(DbfFile, EndPositionReadsEveryFieldEmpty) {
     t->goTo(99);
     expectEmpty();
     EXPECT_FALSE(t->lockRecord());
-    EXPECT_NE(messageOf([&] { t->put("CODE", "X"); }).find("nessun record corrente"), std::string::npos);
+    EXPECT_NE(messageOf([&] { t->put("CODE", "X"); }).find("nessun record corrente"),
+              std::string::npos);
 
     t->skip(-1);  // back from the end: the last row
     EXPECT_EQ(t->recNo(), 2u);
@@ -191,11 +194,62 @@ TEST(DbfFile, EndPositionReadsEveryFieldEmpty) {
     EXPECT_EQ(sum, Decimal(12));
 }
 
+TEST(DbfFile, WalkAcrossReadAheadBlocksWithWritesOnTheWay) {
+    TempFolder dir;
+    const int rows = 20000;  // several read-ahead blocks of 35-byte rows
+    auto t = DbfFile::create(dir / "WALK.DBF", "WALK", kSample);
+    ASSERT_TRUE(t->lockFile());
+    for (int i = 1; i <= rows; ++i) {
+        ASSERT_TRUE(t->appendBlank());
+        t->put(1, i);
+        t->unlockRecords();
+    }
+    // Under the file lock, change every 997th row during a forward walk.
+    int seen = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+        ++seen;
+        ASSERT_EQ(t->get(1), Value(seen)) << seen;
+        if (seen % 997 == 0) t->put(1, -seen);
+    }
+    EXPECT_EQ(seen, rows);
+    t->unlockFile();
+    t.reset();
+
+    auto again = DbfFile::open(dir / "WALK.DBF");
+    Decimal sum;
+    for (again->goTop(); !again->eof(); again->skip()) sum += again->get(1).number();
+    const long long changed = 997LL * (20 * 21 / 2);  // 997 * (1 + .. + 20)
+    EXPECT_EQ(sum, Decimal(static_cast<long long>(rows) * (rows + 1) / 2 - 2 * changed));
+    again->goTo(997 * 7);
+    EXPECT_EQ(again->get(1), Value(-997 * 7));
+}
+
+TEST(DbfFile, WriteHookSeesEveryRowThatReachesTheFile) {
+    TempFolder dir;
+    auto t = DbfFile::create(dir / "H.DBF", "H", {FieldDef::character("K", 2)});
+    std::vector<std::string> log;
+    t->setWriteHook([&](uint32_t recno, std::string_view before, std::string_view after) {
+        log.push_back(std::to_string(recno) + ":[" + std::string(before) + "]->[" +
+                      std::string(after) + "]");
+    });
+    ASSERT_TRUE(t->appendBlank());
+    t->put("K", "ab");
+    t->put("K", "cd");  // one write for both changes
+    t->unlockRecords();
+    t->goTop();  // moving writes nothing
+    ASSERT_TRUE(t->lockRecord());
+    t->setDeleted(true);
+    t->skip();
+    t->unlockRecords();
+    EXPECT_EQ(log, (std::vector<std::string>{"1:[]->[   ]", "1:[   ]->[ cd]", "1:[ cd]->[*cd]"}));
+}
+
 TEST(DbfFile, RefusedValuesLeaveTheRowAsItWas) {
     TempFolder dir;
-    auto t = DbfFile::create(dir / "DETTAGLI.DBF", "DETTAGLI",
-                             {FieldDef::character("DET_DESCR", 5), FieldDef::numeric("DET_IMPORT", 15, 2),
-                              FieldDef::numeric("DET_QUOTE", 2), FieldDef::date("REG_DATA")});
+    auto t = DbfFile::create(
+        dir / "DETTAGLI.DBF", "DETTAGLI",
+        {FieldDef::character("DET_DESCR", 5), FieldDef::numeric("DET_IMPORT", 15, 2),
+         FieldDef::numeric("DET_QUOTE", 2), FieldDef::date("REG_DATA")});
     appendRow(*t, {"ok", Decimal(1), 1, Date()});
     ASSERT_TRUE(t->lockRecord());
 
@@ -205,7 +259,8 @@ TEST(DbfFile, RefusedValuesLeaveTheRowAsItWas) {
         const char* says;
     };
     const Case cases[] = {
-        {"DET_IMPORT", Decimal::fromScaled(1000000000000, 0), "DET_IMPORT (15,2)"},  // 13 digits + ".00"
+        {"DET_IMPORT", Decimal::fromScaled(1000000000000, 0),
+         "DET_IMPORT (15,2)"},  // 13 digits + ".00"
         {"DET_IMPORT", -Decimal::fromScaled(100000000000, 0), "DET_IMPORT (15,2)"},
         {"DET_QUOTE", 100, "DET_QUOTE (2,0)"},
         {"DET_QUOTE", -10, "DET_QUOTE (2,0)"},
@@ -262,8 +317,9 @@ TEST(DbfFile, WritesNeedALockAndAWritableHandle) {
 
     EXPECT_NE(messageOf([&] { DbfFile::create(dir / "W.DBF", "W", kSample); }).find("esiste già"),
               std::string::npos);
-    EXPECT_NE(messageOf([&] { DbfFile::open(dir / "NONE.DBF", "NONE"); }).find("Tabella NONE: il file"),
-              std::string::npos);
+    EXPECT_NE(
+        messageOf([&] { DbfFile::open(dir / "NONE.DBF", "NONE"); }).find("Tabella NONE: il file"),
+        std::string::npos);
 }
 
 TEST(DbfFile, DamagedFilesAreRefusedAndLeftUntouched) {
@@ -290,18 +346,37 @@ TEST(DbfFile, DamagedFilesAreRefusedAndLeftUntouched) {
         {"count far below the rows", [](auto& b) { b[4] = 0; }, "conteggio dei record danneggiato"},
         {"not a table", [](auto& b) { b[0] = 0x00; }, "non è una tabella DBF"},
         {"foreign code page", [](auto& b) { b[29] = 0x57; }, "code page non gestita (segno 0x57)"},
-        {"header length too small", [](auto& b) { b[8] = 40; b[9] = 0; }, "lunghezza dell'intestazione"},
-        {"header length past the end", [](auto& b) { b[8] = 0xFF; b[9] = 0x7F; }, "troncato"},
+        {"header length too small",
+         [](auto& b) {
+             b[8] = 40;
+             b[9] = 0;
+         },
+         "lunghezza dell'intestazione"},
+        {"header length past the end",
+         [](auto& b) {
+             b[8] = 0xFF;
+             b[9] = 0x7F;
+         },
+         "troncato"},
         {"record length disagrees", [](auto& b) { b[10] = 36; }, "non corrisponde ai campi"},
-        {"record length zero", [](auto& b) { b[10] = 0; b[11] = 0; }, "lunghezza del record"},
+        {"record length zero",
+         [](auto& b) {
+             b[10] = 0;
+             b[11] = 0;
+         },
+         "lunghezza del record"},
         {"no terminator", [&](auto& b) { b[header - 1] = 'X'; }, "senza terminatore"},
-        {"unknown field type", [&](auto& b) { desc(b, 1)[11] = 'X'; }, "AMOUNT ha un tipo non gestito"},
+        {"unknown field type", [&](auto& b) { desc(b, 1)[11] = 'X'; },
+         "AMOUNT ha un tipo non gestito"},
         {"memo field", [&](auto& b) { desc(b, 0)[11] = 'M'; }, "CODE è un memo"},
         {"zero width", [&](auto& b) { desc(b, 0)[16] = 0; }, "CODE ha larghezza non valida"},
         {"date of width 7", [&](auto& b) { desc(b, 2)[16] = 7; }, "DAY ha larghezza non valida"},
-        {"decimals as wide as the number", [&](auto& b) { desc(b, 1)[17] = 15; }, "AMOUNT ha decimali"},
-        {"empty field name", [&](auto& b) { desc(b, 2)[0] = 0; }, "campo n. 3 ha un nome non valido"},
-        {"name with a blank", [&](auto& b) { desc(b, 2)[1] = ' '; }, "campo n. 3 ha un nome non valido"},
+        {"decimals as wide as the number", [&](auto& b) { desc(b, 1)[17] = 15; },
+         "AMOUNT ha decimali"},
+        {"empty field name", [&](auto& b) { desc(b, 2)[0] = 0; },
+         "campo n. 3 ha un nome non valido"},
+        {"name with a blank", [&](auto& b) { desc(b, 2)[1] = ' '; },
+         "campo n. 3 ha un nome non valido"},
         {"repeated name", [&](auto& b) { std::memcpy(desc(b, 3), "DAY\0", 4); }, "ripetuto: DAY"},
     };
     for (const Case& c : cases) {
@@ -319,7 +394,9 @@ TEST(DbfFile, DamagedFilesAreRefusedAndLeftUntouched) {
     std::memcpy(&bytes[header + 1 + 10], "***************", 15);
     writeBytes(dir / "STARS.DBF", bytes);
     auto t = DbfFile::open(dir / "STARS.DBF");
-    EXPECT_NE(messageOf([&] { t->get("AMOUNT"); }).find("record 1 ha un valore non numerico nel campo AMOUNT"),
+    EXPECT_NE(messageOf([&] {
+                  t->get("AMOUNT");
+              }).find("record 1 ha un valore non numerico nel campo AMOUNT"),
               std::string::npos);
 }
 
@@ -393,8 +470,9 @@ TEST(DbfFile, ReadsTablesOfOtherXbasePrograms) {
 }
 
 TEST(DbfFile, ReadsTheGoldenTableOfAnIndependentLibrary) {
-    auto t = DbfFile::open(std::filesystem::path(CORVENZIA_SHARED_FIXTURES) / "cdx-golden/SMALL.DBF", "SMALL",
-                           DbfFile::Access::ReadOnly);
+    auto t =
+        DbfFile::open(std::filesystem::path(CORVENZIA_SHARED_FIXTURES) / "cdx-golden/SMALL.DBF",
+                      "SMALL", DbfFile::Access::ReadOnly);
     ASSERT_EQ(t->recCount(), 12u);
     ASSERT_EQ(t->fields().size(), 4u);
     EXPECT_EQ(t->headerLength(), 161u);
@@ -435,10 +513,12 @@ TEST(Tables, FieldListsInTheirOrderAndWidths) {
     EXPECT_EQ(names(pianoFields()),
               "CONTO:C10 PIA_DESCR:C40 PIA_CENCOS:C2 PIA_COMM:C2 PIA_TIPO:C1 PIA_GRUPPO:C5 ");
     std::string budget = "BUD_CENCOS:C15 BUD_TIPO:C1 BUD_GRUPPO:C5 BUD_ANNO:C4 ";
-    for (const char* m : {"GEN", "FEB", "MAR", "APR", "MAG", "GIU", "LUG", "AGO", "SET", "OTT", "NOV", "DIC"})
+    for (const char* m :
+         {"GEN", "FEB", "MAR", "APR", "MAG", "GIU", "LUG", "AGO", "SET", "OTT", "NOV", "DIC"})
         budget += std::string("BUD_") + m + ":N15.0 ";
     budget += "BUD_TOT:N15.0 ";
-    for (const char* m : {"GEN", "FEB", "MAR", "APR", "MAG", "GIU", "LUG", "AGO", "SET", "OTT", "NOV", "DIC"})
+    for (const char* m :
+         {"GEN", "FEB", "MAR", "APR", "MAG", "GIU", "LUG", "AGO", "SET", "OTT", "NOV", "DIC"})
         budget += std::string("CON_") + m + ":N15.2 ";
     budget += "CON_TOT:N15.2 ";
     EXPECT_EQ(names(budgetFields()), budget);
@@ -455,7 +535,8 @@ TEST(Tables, FieldListsInTheirOrderAndWidths) {
             const Field& f = t->fields()[i];
             if (f.type != FieldType::Numeric) continue;
             // A quota count, or a year total of twelve of the largest monthly amounts.
-            Decimal widest = f.name == "DET_QUOTE" ? Decimal(99) : -Decimal::fromScaled(119999999988, 2);
+            Decimal widest =
+                f.name == "DET_QUOTE" ? Decimal(99) : -Decimal::fromScaled(119999999988, 2);
             if (f.decimals == 0) widest = widest.round(0);
             t->put(i, widest);
             EXPECT_EQ(t->get(i), Value(widest)) << name << "." << f.name;

@@ -1,16 +1,20 @@
-// A fresh working folder per test, removed with everything in it afterwards.
+// A fresh working folder per test, removed with everything in it afterwards,
+// and readable values in failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+
+#include "platform/runtime/value.h"
 
 namespace corvenzia::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = ::testing::TempDir() + "/corvenzia-data-XXXXXX";
         char* made = mkdtemp(pattern.data());
@@ -27,8 +31,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 }  // namespace corvenzia::testing
+
+namespace corvenzia {
+// Readable values in failure messages of these tests.
+static inline void PrintTo(const Value& v, std::ostream* os) { *os << v.describe(); }
+}  // namespace corvenzia

@@ -15,8 +15,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <climits>
@@ -126,12 +128,13 @@ int pdfPageCount(const QByteArray& pdf) {
     return static_cast<int>(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?!s)")));
 }
 
-// Acts on the print dialog once its modal loop runs.
-void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) {
+// Acts on a dialog of that class once its modal loop runs.
+template <class Dialog>
+void whenShown(std::function<void(Dialog&)> act) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<PrintChoiceDialog*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             act(*dialog);
@@ -139,6 +142,8 @@ void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) {
     });
     timer->start();
 }
+
+void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) { whenShown<PrintChoiceDialog>(act); }
 
 }  // namespace
 
@@ -170,12 +175,12 @@ TEST(QtPagePainter, WideReportFillsThePageWidthAndStaysInside) {
     pages.paint(painter, area, page);
     painter.end();
 
-    // The font is sized by the width: a whole line fits, also in bold, and the
-    // rows fit the height.
-    EXPECT_LE(QFontMetricsF(grid.font, &image).horizontalAdvance(QString::fromStdString(digits)),
-              area.width() + 0.5);
-    EXPECT_LE(QFontMetricsF(grid.bold, &image).horizontalAdvance(QString(475, 'W')), area.width() + 0.5);
-    EXPECT_LE(QFontMetricsF(grid.font, &image).height() * 0.8, grid.cellHeight);
+    // The font is sized by the width: a character fits its cell, plain and bold,
+    // and the rows have room to spare.
+    EXPECT_LE(grid.plainAdvance, grid.cellWidth + 1e-6);
+    EXPECT_LE(grid.emphasisAdvance, grid.cellWidth + 1e-6);
+    EXPECT_GE(grid.plainAdvance, grid.cellWidth * 0.95);
+    EXPECT_LT(grid.plain.ascent() + grid.plain.descent(), grid.cellHeight);
 
     EXPECT_EQ(inkOutside(image, area), 0);
     for (int row : {0, 33, 65}) {
@@ -394,6 +399,65 @@ TEST(QtPrintOutput, WideReportsTurnTheA4Page) {
     EXPECT_NEAR(box.captured(2).toDouble(), 595, 1);
 }
 
+// The PDF as a reader shows it (poppler's pdftoppm): a wide page keeps its
+// columns and stays inside the margins. Skipped where poppler is not installed.
+TEST(QtPrintOutput, WidePdfKeepsItsColumnsInsideTheMargins) {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm non installato";
+    PageModel model;
+    model.rowsPerPage = 66;
+    Page page;
+    page.texts.push_back(text(0, 0, std::string(237, ' ') + "X"));
+    page.texts.push_back(text(2, 237, "X"));
+    page.texts.push_back(text(4, 0, std::string(475, 'X')));
+    page.texts.push_back(text(6, 474, "X"));
+    page.boxes.push_back(PrintedBox{0, 10, 0, 475, 80});
+    model.pages.push_back(page);
+    QTemporaryDir folder;
+    std::string error;
+    ASSERT_TRUE(writePdf(model, folder.filePath("largo.pdf"), {}, error)) << error;
+    QProcess raster;
+    raster.start("pdftoppm", {"-png", "-r", "300", "-singlefile", folder.filePath("largo.pdf"),
+                              folder.filePath("largo")});
+    ASSERT_TRUE(raster.waitForFinished(60000));
+    const QImage image(folder.filePath("largo.png"));
+    ASSERT_FALSE(image.isNull());
+    ASSERT_GT(image.width(), image.height());
+
+    const double dots = 300 / 25.4;  // per millimetre
+    const QRectF area(10 * dots, 10 * dots, image.width() - 20 * dots, image.height() - 20 * dots);
+    const double cell = area.width() / 475, row = area.height() / 66;
+    auto band = [&](int r) {
+        return QRectF(area.left(), area.top() + r * row, area.width(), row).toAlignedRect();
+    };
+    EXPECT_EQ(inkOutside(image, area.adjusted(-2, -2, 2, 2)), 0);
+    // A character keeps its column whether it ends a long text or stands alone.
+    EXPECT_NEAR(inkIn(image, band(0)).left, inkIn(image, band(2)).left, cell / 3);
+    EXPECT_NEAR(inkIn(image, band(4)).right, inkIn(image, band(6)).right, cell / 3);
+    EXPECT_GE(inkIn(image, band(4)).right, area.left() + 474 * cell);
+    // The frame's sides run through the middle of its first and last columns
+    // (within the width of the line and the rounding of the margins).
+    const InkBox side = inkIn(image, band(20));
+    EXPECT_NEAR(side.left, area.left() + 0.5 * cell, 4);
+    EXPECT_NEAR(side.right, area.left() + 474.5 * cell, 4);
+}
+
+TEST(QtPrintOutput, PrinterJobPrintsTheChosenPages) {
+    // A printer that writes a file stands in for a real one.
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath("stampante.pdf"));
+    std::string error;
+    ASSERT_TRUE(printPages(twoPageReport(), printer, {}, error)) << error;
+    EXPECT_EQ(pdfPageCount(readAll(folder.filePath("stampante.pdf"))), 2);
+
+    printer.setOutputFileName(folder.filePath("pagina2.pdf"));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    ASSERT_TRUE(printPages(twoPageReport(), printer, {}, error)) << error;
+    EXPECT_EQ(pdfPageCount(readAll(folder.filePath("pagina2.pdf"))), 1);
+}
+
 TEST(QtPrintOutput, PreviewShowsEveryPage) {
     const PageModel model = twoPageReport();
     QPrinter printer(QPrinter::HighResolution);
@@ -465,4 +529,32 @@ TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
     next.outputPath = folder.filePath("manca/prima-nota.pdf").toStdString();
     EXPECT_FALSE(port.deliver(twoPageReport(), next, error));
     EXPECT_EQ(error, "Impossibile scrivere il file PDF " + next.outputPath + ".");
+}
+
+TEST(QtPrintPort, PrinterThatIsNotThereIsReported) {
+    QtPrintPort port;
+    PrintConfig job = DFPRNCFG();
+    job.destination = PrintDestination::Printer;
+    job.printerName = "STAMPANTE-INESISTENTE";
+    std::string error;
+    EXPECT_FALSE(port.deliver(twoPageReport(), job, error));
+    EXPECT_EQ(error, "La stampante STAMPANTE-INESISTENTE non è disponibile.");
+}
+
+TEST(QtPrintPort, PreviewShowsThePagesUntilClosed) {
+    QtPrintPort port;
+    PrintConfig job = DFPRNCFG();
+    job.destination = PrintDestination::Preview;
+    int shown = -1;
+    whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        if (preview) {
+            preview->updatePreview();
+            shown = preview->pageCount();
+        }
+        dialog.reject();
+    });
+    std::string error;
+    EXPECT_TRUE(port.deliver(twoPageReport(), job, error)) << error;
+    EXPECT_EQ(shown, 2);
 }

@@ -8,17 +8,28 @@
 using namespace corvenzia;
 
 TEST(Decimal, ParsesAndPrintsExactly) {
-    struct Case { const char* in; int dec; const char* out; } cases[] = {
-        {"-1234.50", 2, "-1234.50"}, {"  12", 2, "12.00"}, {"", 2, "0.00"},
-        {"0.005", 2, "0.01"}, {"-0.005", 2, "-0.01"}, {"2.5", 0, "3"}, {"-2.5", 0, "-3"},
-        {"9999999999999.99", 2, "9999999999999.99"}, {".5", 1, "0.5"},
+    struct Case {
+        const char* in;
+        int dec;
+        const char* out;
+    } cases[] = {
+        {"-1234.50", 2, "-1234.50"},
+        {"  12", 2, "12.00"},
+        {"", 2, "0.00"},
+        {"0.005", 2, "0.01"},
+        {"-0.005", 2, "-0.01"},
+        {"2.5", 0, "3"},
+        {"-2.5", 0, "-3"},
+        {"9999999999999.99", 2, "9999999999999.99"},
+        {".5", 1, "0.5"},
     };
     for (const auto& c : cases) {
         auto d = Decimal::parse(c.in);
         ASSERT_TRUE(d) << c.in;
         EXPECT_EQ(d->toString(c.dec), c.out) << c.in;
     }
-    for (const char* bad : {"1e3", "12a", "-", "1.2.3", "1,5"}) EXPECT_FALSE(Decimal::parse(bad)) << bad;
+    for (const char* bad : {"1e3", "12a", "-", "1.2.3", "1,5"})
+        EXPECT_FALSE(Decimal::parse(bad)) << bad;
 }
 
 TEST(Decimal, SumsOfCentsStayExact) {

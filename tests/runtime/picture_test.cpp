@@ -1,6 +1,7 @@
+#include "platform/runtime/picture.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/runtime/picture.h"
 #include "platform/runtime/settings.h"
 
 using namespace corvenzia;
@@ -13,7 +14,11 @@ const std::string kForty(40, 'X');
 // Every picture the system uses, with zero, negatives, rounding and overflow.
 TEST(Picture, TransformTable) {
     Settings::instance().reset();
-    struct Case { Value value; std::string picture; std::string out; } cases[] = {
+    struct Case {
+        Value value;
+        std::string picture;
+        std::string out;
+    } cases[] = {
         // budget amounts: zero blank, European separators, no decimals
         {N("0"), "@ZE 99,999,999", "          "},
         {N("0.4"), "@ZE 99,999,999", "          "},
@@ -41,8 +46,12 @@ TEST(Picture, TransformTable) {
         {N("999999999.99"), "@ZE 999,999,999.99", "999.999.999,99"},
         {N("1000000000"), "@ZE 999,999,999.99", "**************"},
         // number of monthly quotas
-        {N("12"), "@ZE 99", "12"}, {N("5"), "@ZE 99", " 5"}, {N("0"), "@ZE 99", "  "},
-        {N("1.5"), "@ZE 99", " 2"}, {N("-1"), "@ZE 99", "-1"}, {N("-10"), "@ZE 99", "**"},
+        {N("12"), "@ZE 99", "12"},
+        {N("5"), "@ZE 99", " 5"},
+        {N("0"), "@ZE 99", "  "},
+        {N("1.5"), "@ZE 99", " 2"},
+        {N("-1"), "@ZE 99", "-1"},
+        {N("-10"), "@ZE 99", "**"},
         {N("100"), "@ZE 99", "**"},
         // registrations browse: "(" at the field's left edge, ")" after it
         {N("-1234.5"), "@( 999,999,999.99", "(     1,234.50)"},
@@ -61,50 +70,80 @@ TEST(Picture, TransformTable) {
         {N("0"), "@) 99,999,999", "         0"},
         {N("100"), "@) 99,999,999", "       100"},
         {N("-30"), "@) 99,999,999", "       (30)"},
+        {N("-50"), "@) 99,999,999", "       (50)"},
+        {N("70"), "@) 99,999,999", "        70"},
         {N("-1234"), "@) 99,999,999", "    (1,234)"},
         {N("1234.6"), "@) 99,999,999", "     1,235"},
         {N("-9999999"), "@) 99,999,999", "(9,999,999)"},
         {N("-99999999"), "@) 99,999,999", "**********"},
         {N("123456789"), "@) 99,999,999", "**********"},
         // registration numbers: five-digit codes
-        {N("12"), "@0 99999", "00012"}, {N("0"), "@0 99999", "00000"}, {N("-12"), "@0 99999", "-0012"},
-        {N("123456"), "@0 99999", "*****"}, {Value("00012"), "@0 99999", "00012"},
-        {Value("00012"), "99999", "00012"}, {N("12"), "99999", "   12"},
+        {N("12"), "@0 99999", "00012"},
+        {N("0"), "@0 99999", "00000"},
+        {N("-12"), "@0 99999", "-0012"},
+        {N("123456"), "@0 99999", "*****"},
+        {Value("00012"), "@0 99999", "00012"},
+        {Value("00012"), "99999", "00012"},
+        {N("12"), "99999", "   12"},
         // capitals, text as it is
-        {Value("mario rossi srl"), "@!", "MARIO ROSSI SRL"}, {Value(" Ricavi"), "@!", " RICAVI"},
-        {Value(" Costi diretti"), "@!", " COSTI DIRETTI"}, {Value("Contabilità"), "@!", "CONTABILITÀ"},
-        {Value(" Ricavi"), "@X", " Ricavi"}, {Value("Livello di accesso:  1"), "@x", "Livello di accesso:  1"},
+        {Value("mario rossi srl"), "@!", "MARIO ROSSI SRL"},
+        {Value(" Ricavi"), "@!", " RICAVI"},
+        {Value(" Costi diretti"), "@!", " COSTI DIRETTI"},
+        {Value("Contabilità"), "@!", "CONTABILITÀ"},
+        {Value(" Ricavi"), "@X", " Ricavi"},
+        {Value("Livello di accesso:  1"), "@x", "Livello di accesso:  1"},
         {Value("┌──┐"), "@X", "┌──┐"},
         // small numbers, years, page numbers
-        {N("1"), "99", " 1"}, {N("100"), "99", "**"}, {Value("12"), "99", "12"},
-        {N("1"), "9999", "   1"}, {N("12345"), "9999", "****"}, {Value("2026"), "9999", "2026"},
+        {N("1"), "99", " 1"},
+        {N("100"), "99", "**"},
+        {Value("12"), "99", "12"},
+        {N("1"), "9999", "   1"},
+        {N("12345"), "9999", "****"},
+        {Value("2026"), "9999", "2026"},
         // dates in the date format of the settings, whatever the template
-        {Value(Date(2026, 12, 17)), "99/99/9999", "17-12-2026"}, {Value(Date()), "99/99/9999", "  -  -    "},
+        {Value(Date(2026, 12, 17)), "99/99/9999", "17-12-2026"},
+        {Value(Date()), "99/99/9999", "  -  -    "},
         {Value(Date(2024, 2, 9)), "99-99-9999", "09-02-2024"},
         // character templates of the reports and forms
-        {Value("Ricavi"), "!!!!!!", "RICAVI"}, {Value("Costi"), "!!!!!!", "COSTI "},
-        {Value("r"), "!", "R"}, {Value("abc"), "!!", "AB"}, {Value("1 "), "!!", "1 "},
-        {Value("DA Gen.2024"), "XXX!!!.!!!!", "DA GEN.2024"}, {Value("A dic.2025"), "XX!!!.!!!!", "A DIC.2025"},
-        {Value("Ricavo"), "XXXXXX", "Ricavo"}, {Value("Costo"), "XXXXXX", "Costo "},
-        {Value("centro"), "XXXXXXXXXXXXXXX", "centro         "}, {Value("2026"), "XXXX", "2026"},
+        {Value("Ricavi"), "!!!!!!", "RICAVI"},
+        {Value("Costi"), "!!!!!!", "COSTI "},
+        {Value("r"), "!", "R"},
+        {Value("abc"), "!!", "AB"},
+        {Value("1 "), "!!", "1 "},
+        {Value("DA Gen.2024"), "XXX!!!.!!!!", "DA GEN.2024"},
+        {Value("A dic.2025"), "XX!!!.!!!!", "A DIC.2025"},
+        {Value("Ricavo"), "XXXXXX", "Ricavo"},
+        {Value("Costo"), "XXXXXX", "Costo "},
+        {Value("centro"), "XXXXXXXXXXXXXXX", "centro         "},
+        {Value("2026"), "XXXX", "2026"},
         {Value("Attività di più giorni, descrizione lunga oltre quaranta"), kForty,
          "Attività di più giorni, descrizione lung"},
         {Value("spese"), "@! XXXX", "SPES"},
         // numbers with functions only, logicals, none
-        {N("0"), "@ZE", " "}, {N("-1234.5"), "@ZE", "-1234,5"}, {N("-3"), "@)", "(3)"},
-        {Value(true), "!", "S"}, {Value(), "99", ""},
+        {N("0"), "@ZE", " "},
+        {N("-1234.5"), "@ZE", "-1234,5"},
+        {N("-3"), "@)", "(3)"},
+        {Value(true), "!", "S"},
+        {Value(), "99", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TRANSFORM(c.value, c.picture), c.out) << c.value.describe() << " with \"" << c.picture << "\"";
+        EXPECT_EQ(TRANSFORM(c.value, c.picture), c.out)
+            << c.value.describe() << " with \"" << c.picture << "\"";
 }
 
 TEST(Picture, TypedInputIsReadBack) {
     Settings::instance().reset();
-    struct Case { const char* typed; const char* picture; Value::Kind kind; Value out; } ok[] = {
+    struct Case {
+        const char* typed;
+        const char* picture;
+        Value::Kind kind;
+        Value out;
+    } ok[] = {
         {"1.234,50", "@ZE 999,999,999.99", Value::Kind::Number, N("1234.5")},
         {"1234,5", "@ZE 999,999,999.99", Value::Kind::Number, N("1234.5")},
         {" 12.5 ", "@ZE 999,999,999.99", Value::Kind::Number, N("12.5")},
         {"1.234", "@ZE 999,999,999.99", Value::Kind::Number, N("1234")},
+        {"0.500", "@ZE 999,999,999.99", Value::Kind::Number, N("0.5")},
         {"1.234.567,00", "@ZE 999,999,999.99", Value::Kind::Number, N("1234567")},
         {"-1.234,56", "@ZE 999,999,999.99", Value::Kind::Number, N("-1234.56")},
         {"(10,00)", "@ZE 999,999,999.99", Value::Kind::Number, N("-10")},
@@ -129,9 +168,15 @@ TEST(Picture, TypedInputIsReadBack) {
     for (const auto& c : ok) {
         PictureInput in = parsePictureInput(c.typed, c.picture, c.kind);
         ASSERT_TRUE(in) << c.typed << " with " << c.picture << ": " << in.error;
-        EXPECT_EQ(*in.value, c.out) << c.typed << " with " << c.picture << " gave " << in.value->describe();
+        EXPECT_EQ(*in.value, c.out)
+            << c.typed << " with " << c.picture << " gave " << in.value->describe();
     }
-    struct Bad { const char* typed; const char* picture; Value::Kind kind; const char* says; } bad[] = {
+    struct Bad {
+        const char* typed;
+        const char* picture;
+        Value::Kind kind;
+        const char* says;
+    } bad[] = {
         {"abc", "@ZE 999,999,999.99", Value::Kind::Number, "non numerico"},
         {"12,345", "@ZE 999,999,999.99", Value::Kind::Number, "al massimo 2"},
         {"1.2.3", "@ZE 999,999,999.99", Value::Kind::Number, "Separatori"},

@@ -1,23 +1,17 @@
+#include "platform/runtime/settings.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/runtime/settings.h"
+#include "temp_folder.h"
 
 using namespace corvenzia;
 namespace fs = std::filesystem;
 
 namespace {
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        path = fs::temp_directory_path() / ("corvenzia-settings-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
+struct SettingsFolder : corvenzia::test_support::TempFolder {
     void write(const fs::path& sub, const std::string& text) const {
         fs::create_directories(path / sub);
         std::ofstream(path / sub / setting::kFileName) << text;
@@ -43,11 +37,13 @@ TEST(Settings, RuntimeNumbersShareOneStoreWithKeys) {
 }
 
 TEST(Settings, FileIsReadWorkingFolderWinsAndBadLinesAreReported) {
-    TempFolder t;
-    t.write("inst", "# installation\nlock.wait_ms = 500\nprogram.archiver=/usr/bin/zip\n"
-                    "support.addresses = a@example.it, b@example.it\n");
-    t.write("work", "  # working folder\n\nLock.Wait_MS=3000\nnot a setting\nbad key = 1\n"
-                    "date.century = off\nempty =\n");
+    SettingsFolder t;
+    t.write("inst",
+            "# installation\nlock.wait_ms = 500\nprogram.archiver=/usr/bin/zip\n"
+            "support.addresses = a@example.it, b@example.it\n");
+    t.write("work",
+            "  # working folder\n\nLock.Wait_MS=3000\nnot a setting\nbad key = 1\n"
+            "date.century = off\nempty =\n");
     Settings s;
     auto problems = s.loadStandardFiles(t.path / "inst", t.path / "work");
     ASSERT_EQ(problems.size(), 2u);

@@ -1,0 +1,240 @@
+// The compound index file of a table (TABLE.CDX): several orders (tags) in one
+// file of 512-byte pages. A tag directory lists the tags by name; each tag has a
+// 1024-byte header holding its key length, options and key expression text, and a
+// B-tree whose interior nodes carry whole keys and whose leaves are compact:
+// every key keeps only the bytes after those it shares with the key before it and
+// before its trailing pad bytes, beside a bit-packed record number.
+//
+// Entries are (key, record number) pairs kept in key order, equal keys by record
+// number. Several handles (workstations) may share one file: a writer bumps the
+// change counter in the file header on every write, and a reader that takes the
+// index lock calls refresh() so it drops what it cached from before. Locking
+// itself belongs to the caller.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/index_key.h"
+
+namespace corvenzia {
+
+// A failure of the index, with a message that can be shown as it is.
+class CdxError : public std::runtime_error {
+public:
+    enum class Kind {
+        Io,            // the file cannot be opened, read or written
+        Damaged,       // the file's contents do not hold together
+        DuplicateKey,  // a unique order already holds the key
+        NoSuchTag,     // the order is not in the file
+        TagExists,     // an order of that name is already in the file
+        ReadOnly,      // the file was opened read-only
+    };
+    CdxError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// What a tag is: its name (up to 10 characters, kept upper case), the key
+// expression text stored with it, its fixed key length, whether it refuses a
+// second row with the same key, and what its key bytes are made of.
+struct CdxTagSpec {
+    std::string name;
+    std::string expression;
+    int keyLength = 0;
+    bool unique = false;
+    KeyKind kind = KeyKind::Character;
+};
+
+struct CdxEntry {
+    std::string key;
+    uint32_t recno = 0;
+};
+
+class CdxIndex;
+
+// A position in one order. After a seek that finds nothing the cursor rests on the
+// first greater key (or past the last); valid() says whether it rests on an entry.
+// A cursor survives changes to the index: it finds its place again by its key and
+// record number. first(), last() and the seeks look at the change counter first
+// (refresh()); next() and prev() do when they leave the page in memory, so a walk
+// reads no page that another handle has changed since. A cursor must not outlive
+// its index.
+class CdxCursor {
+public:
+    bool first();
+    bool last();
+    // Exact seek with a key of the full length, or a shorter key that lands on the
+    // first key beginning with it. True when such a key exists.
+    bool seek(std::string_view key);
+    // Lands on exactly this entry; false (resting on the next greater entry) when absent.
+    bool seekEntry(std::string_view key, uint32_t recno);
+    bool next();
+    bool prev();
+
+    bool valid() const { return valid_; }
+    const std::string& key() const { return key_; }
+    uint32_t recno() const { return recno_; }
+    const std::string& tag() const { return tag_; }
+
+private:
+    friend class CdxIndex;
+    CdxCursor(CdxIndex* index, std::string tag) : index_(index), tag_(std::move(tag)) {}
+
+    CdxIndex* index_;
+    std::string tag_;
+    bool valid_ = false;
+    std::string key_;
+    uint32_t recno_ = 0;
+    uint32_t leaf_ = 0;
+    int pos_ = 0;
+    uint64_t epoch_ = 0;
+    // After moving past either end, where the cursor went: -1 before the first, +1 after the last.
+    int end_ = 0;
+};
+
+class CdxIndex {
+public:
+    // Says which kind of key bytes an existing tag holds, from its expression text
+    // (the file does not record it). Without one, every tag is taken as character.
+    using KindResolver = std::function<KeyKind(std::string_view expression)>;
+
+    // A new, empty compound file (an existing file of that name is replaced).
+    static std::unique_ptr<CdxIndex> create(const std::filesystem::path& path,
+                                            KindResolver kindOf = {});
+    // An existing file, read-write when allowed, else read-only.
+    static std::unique_ptr<CdxIndex> open(const std::filesystem::path& path,
+                                          KindResolver kindOf = {});
+    ~CdxIndex();
+    CdxIndex(const CdxIndex&) = delete;
+    CdxIndex& operator=(const CdxIndex&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    bool readOnly() const { return readOnly_; }
+    // The open file, for the caller's index lock.
+    int nativeHandle() const { return fd_; }
+
+    // Tags in name order.
+    std::vector<CdxTagSpec> tags() const;
+    bool hasTag(std::string_view name) const;
+    CdxTagSpec tag(std::string_view name) const;
+    void addTag(const CdxTagSpec& spec);
+    void removeTag(std::string_view name);
+
+    // Key maintenance. Each change first re-reads the change counter (so a handle
+    // never writes over pages another one changed), and is written through, with
+    // the counter moved on, before it returns; a change that fails writes nothing.
+    // A key has exactly the tag's key length. A unique tag refuses a key it already
+    // holds (CdxError::Kind::DuplicateKey) and changes nothing.
+    void insert(std::string_view tag, std::string_view key, uint32_t recno);
+    // False when the entry was not there.
+    bool remove(std::string_view tag, std::string_view key, uint32_t recno);
+    // The row's key changed from oldKey to newKey.
+    void update(std::string_view tag, std::string_view oldKey, std::string_view newKey,
+                uint32_t recno);
+    // Replaces the tag's whole contents: sorts the entries and writes the tree bottom
+    // up. A unique tag keeps the first record of each key; the result is the number of
+    // entries it left out for that reason.
+    std::size_t bulkBuild(std::string_view tag, std::vector<CdxEntry> entries);
+
+    CdxCursor cursor(std::string_view tag);
+    // True when the tag holds a key that begins with `key`.
+    bool contains(std::string_view tag, std::string_view key);
+
+    // Walks every tag and checks its pages (kinds, sizes, order of keys across
+    // pages, sibling links, separators). Returns the number of entries per tag in
+    // tag order; throws CdxError::Kind::Damaged naming what is wrong.
+    std::vector<std::size_t> verify();
+
+    // The file's change counter as this handle last saw or wrote it.
+    uint32_t changeCounter() const { return counter_; }
+    // Re-reads the counter from the file; when another handle has written since,
+    // drops every cached page and re-reads the tags. True when it had to.
+    bool refresh();
+    // Drops every cached page unconditionally.
+    void invalidate();
+
+private:
+    friend class CdxCursor;
+    struct Node;
+    struct Tag;
+    struct Step {
+        Node* node;
+        int index;
+    };
+    class NodeCache;
+
+    CdxIndex(std::filesystem::path path, int fd, bool readOnly, KindResolver kindOf);
+
+    void loadHeader();
+    void loadTags();
+    Tag readTagHeader(uint32_t offset, const std::string& name);
+    Tag& tagRef(std::string_view name);
+    const Tag& tagRef(std::string_view name) const;
+
+    Node& node(const Tag& tag, uint32_t offset);
+    Node& newNode(const Tag& tag, bool leaf);
+    void freePage(uint32_t offset);
+    uint32_t allocPage();
+    void readPage(uint32_t offset, uint8_t* buf, std::size_t len = 512) const;
+    void writePage(uint32_t offset, const uint8_t* buf, std::size_t len = 512);
+    void decode(const Tag& tag, uint32_t offset, const uint8_t* page, Node& out) const;
+    void encode(const Node& node, uint8_t* page) const;
+
+    void beginWrite();
+    void flush();
+    void trimCache();
+    [[noreturn]] void damaged(const std::string& what) const;
+
+    void writing(const std::function<void()>& change);
+    static bool rangeFits(const Node& n, int a, int b);
+    void unlink(const Tag& tag, const Node& n);
+    Node copyOf(const Tag& tag, uint32_t offset);
+    uint32_t writeTree(const Tag& tag, const std::vector<CdxEntry>& entries);
+    std::vector<Step> descend(Tag& tag, std::string_view key, uint32_t recno);
+    void insertEntry(Tag& tag, std::string_view key, uint32_t recno);
+    bool removeEntry(Tag& tag, std::string_view key, uint32_t recno);
+    void fixAfterInsert(Tag& tag, std::vector<Step>& path);
+    void fixAfterRemove(Tag& tag, std::vector<Step>& path);
+    void splitNode(Tag& tag, std::vector<Step>& path, std::size_t level);
+    void setRoot(Tag& tag, Node& root);
+    void freeTree(const Tag& tag, uint32_t root);
+    bool hasKey(Tag& tag, std::string_view key);
+    std::size_t verifyTag(Tag& tag);
+
+    // Cursor support: position at the lower bound of (key, recno); prefix when the key is short.
+    bool position(CdxCursor& c, std::string_view key, uint32_t recno, bool exactEntry);
+    bool step(CdxCursor& c, int direction);
+    void settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos);
+    void settleBack(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos);
+    bool edge(CdxCursor& c, bool lastOne);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool readOnly_ = false;
+    KindResolver kindOf_;
+    std::unordered_map<std::string, KeyKind> knownKinds_;  // tags this handle added
+    std::unique_ptr<uint8_t[]> head_;  // first page of the file: directory header
+    uint32_t counter_ = 0;
+    uint32_t freeHead_ = 0;
+    uint64_t fileEnd_ = 0;
+    uint64_t epoch_ = 1;
+    bool headDirty_ = false;
+    std::unordered_map<uint32_t, uint32_t> pendingFree_;
+    bool writing_ = false;           // inside a change: remember the pages it reaches
+    std::vector<uint32_t> touched_;  // pages reached by the change under way  // freed this operation -> next free
+    std::unique_ptr<Tag> dir_;
+    std::vector<Tag> tags_;
+    std::unique_ptr<NodeCache> cache_;
+};
+
+}  // namespace corvenzia

@@ -1,0 +1,332 @@
+#include "platform/data/dd.h"
+
+#include <memory>
+
+#include "platform/data/table.h"
+#include "platform/data/workspace.h"
+#include "platform/forms/messages.h"
+#include "platform/runtime/functions.h"
+#include "platform/runtime/codepage.h"
+#include "platform/screen.h"
+
+namespace corvenzia {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
+    return std::unique_ptr<OrderStore>();
+};
+
+fs::path dbfPath(const TableDef& def, const fs::path& folder) { return folder / (def.name + ".DBF"); }
+
+std::unique_ptr<OrderStore> freshOrders(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
+    if (indexFiles().create) return indexFiles().create(def, dbf, folder);
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& o : def.orders) tags.push_back({o.tag, o.key.text()});
+    return makeMemoryOrderStore(tags);
+}
+
+void tellError(std::vector<std::string>& messages, const std::string& text) {
+    messages.push_back(text);
+    if (hasScreen()) DBMSGERR(text);
+}
+
+// Opens every table of the list for this workstation alone; on the first that
+// another workstation holds, closes them all and names the busy ones.
+bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& folder,
+                      std::vector<std::unique_ptr<Table>>& out, std::string& busy) {
+    for (const TableDef* d : defs) {
+        try {
+            out.push_back(Table::open(*d, folder, kNoOrders, true));
+        } catch (const DataError& e) {
+            if (!busy.empty()) busy += "//";
+            busy += e.what();
+        }
+    }
+    if (busy.empty()) return true;
+    out.clear();
+    return false;
+}
+
+class WaitBox {
+public:
+    void on(const std::string& text) {
+        if (!shown_ && hasScreen()) {
+            DFWAITON(text);
+            shown_ = true;
+        }
+    }
+    ~WaitBox() {
+        if (shown_) DFWAITOFF();
+    }
+
+private:
+    bool shown_ = false;
+};
+
+// True when the index on disk holds exactly what the rows give.
+bool indexInStep(Table& t, const fs::path& folder) {
+    std::unique_ptr<OrderStore> store;
+    try {
+        store = indexFiles().open(t.def(), t.dbf(), folder);
+        if (!store) return false;
+        store->verify();
+        auto tags = store->tags();
+        if (tags.size() != t.def().orders.size()) return false;
+        for (const auto& o : t.def().orders) {
+            bool found = false;
+            for (const auto& [name, expr] : tags)
+                if (upperName(name) == upperName(o.tag) && expr == o.key.text()) found = true;
+            if (!found) return false;
+        }
+        auto expected = t.expectedEntries();
+        for (size_t i = 0; i < t.def().orders.size(); ++i) {
+            auto held = store->all(t.def().orders[i].tag);
+            if (held.size() != expected[i].size()) return false;
+            for (size_t k = 0; k < held.size(); ++k)
+                if (held[k].key != expected[i][k].key || held[k].recno != expected[i][k].recno) return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    t.attachOrders(std::move(store));
+    return true;
+}
+
+std::string fieldsText(const std::vector<FieldDef>& f) {
+    std::string s;
+    for (const auto& x : f)
+        s += x.name + ":" + static_cast<char>(x.type) + std::to_string(x.length) + "." +
+             std::to_string(x.decimals) + ";";
+    return s;
+}
+
+std::string upperField(std::string s) { return upperName(s); }
+
+// The value of an old field for a new field of the dictionary; false when the
+// new field cannot hold it unchanged.
+bool convert(const Value& v, const FieldDef& to, Value& out) {
+    switch (to.type) {
+        case FieldType::Character: {
+            std::string text;
+            if (v.isText())
+                text = RTRIM(v.text());
+            else if (v.isNumber())
+                text = ALLTRIM(v.number().toString());
+            else if (v.isDate())
+                text = EMPTY(v) ? std::string() : DTOS(v.date());
+            else if (v.isLogical())
+                text = v.logical() ? "T" : "F";
+            if (static_cast<int>(utf8Length(text)) > to.length) return false;
+            out = Value(text);
+            return true;
+        }
+        case FieldType::Numeric: {
+            Decimal n;
+            if (v.isNumber()) {
+                n = v.number();
+            } else if (v.isText()) {
+                const std::string t = ALLTRIM(v.text());
+                if (t.empty()) {
+                    n = Decimal(0);
+                } else {
+                    auto parsed = Decimal::parse(t);
+                    if (!parsed) return false;
+                    n = *parsed;
+                }
+            } else if (!EMPTY(v)) {
+                return false;
+            }
+            if (ROUND(n, to.decimals) != n) return false;
+            out = Value(n);
+            return true;
+        }
+        case FieldType::Date:
+            if (v.isDate()) {
+                out = v;
+                return true;
+            }
+            if (v.isText()) {
+                const std::string t = ALLTRIM(v.text());
+                if (t.empty()) {
+                    out = Value(Date());
+                    return true;
+                }
+                auto d = Date::fromDtos(t);
+                if (!d) return false;
+                out = Value(*d);
+                return true;
+            }
+            if (!EMPTY(v)) return false;
+            out = Value(Date());
+            return true;
+        case FieldType::Logical:
+            if (v.isLogical()) {
+                out = v;
+                return true;
+            }
+            if (!EMPTY(v)) return false;
+            out = Value(false);
+            return true;
+    }
+    return false;
+}
+
+// Copies every row of `old` into a new file of the dictionary's structure;
+// returns the new file's path, or a message in `error`.
+bool migrate(const TableDef& def, Table& old, const fs::path& folder, fs::path& made, std::string& error) {
+    made = folder / (def.name + ".UPD");
+    fs::remove(made);
+    auto fresh = DbfFile::create(made, def.name, def.fields, !def.orders.empty());
+    DbfFile& src = old.dbf();
+    std::vector<int> from;
+    for (const auto& f : def.fields) from.push_back(src.fieldIndex(f.name));
+    const uint32_t n = src.refresh();
+    for (uint32_t r = 1; r <= n; ++r) {
+        src.goTo(r);
+        if (!fresh->appendBlank()) {
+            error = "impossibile aggiungere righe al nuovo file";
+            return false;
+        }
+        for (size_t i = 0; i < def.fields.size(); ++i) {
+            if (from[i] < 0) continue;
+            Value v = src.get(static_cast<size_t>(from[i]));
+            Value out;
+            bool ok = convert(v, def.fields[i], out);
+            if (ok) {
+                try {
+                    fresh->put(i, out);
+                } catch (const DataError&) {
+                    ok = false;
+                }
+            }
+            if (!ok) {
+                error = "la riga " + std::to_string(r) + " ha nel campo " + def.fields[i].name +
+                        " il valore \"" + RTRIM(v.describe()) + "\", che la nuova struttura non può contenere";
+                return false;
+            }
+        }
+        if (src.deleted()) fresh->setDeleted(true);
+        fresh->unlockRecords();
+    }
+    fresh->close();
+    return true;
+}
+
+}  // namespace
+
+bool createTable(const TableDef& def, const fs::path& folder) {
+    const fs::path p = dbfPath(def, folder);
+    if (fs::exists(p)) return false;
+    DbfFile::create(p, def.name, def.fields, !def.orders.empty())->close();
+    if (!def.orders.empty() && indexFiles().create) {
+        auto t = Table::open(def, folder, kNoOrders, true);
+        t->attachOrders(indexFiles().create(def, t->dbf(), folder));
+        t->close();
+    }
+    return true;
+}
+
+IndexCheck checkIndexes(const fs::path& folder, bool rebuildAll) {
+    IndexCheck result;
+    std::vector<const TableDef*> defs;
+    for (const auto& d : dataDictionary())
+        if (!d.orders.empty() && fs::exists(dbfPath(d, folder))) defs.push_back(&d);
+    std::vector<std::unique_ptr<Table>> tables;
+    std::string busy;
+    if (!openAllExclusive(defs, folder, tables, busy)) {
+        tellError(result.messages,
+                  "Gli indici non possono essere " + std::string(rebuildAll ? "ricostruiti" : "controllati") +
+                      ": chiudere il programma nelle altre postazioni e riprovare.//" + busy);
+        return result;
+    }
+    WaitBox wait;
+    for (auto& t : tables) {
+        if (!rebuildAll && (!indexFiles().open || indexInStep(*t, folder))) continue;
+        wait.on("Ricostruzione indici in corso...");
+        try {
+            t->attachOrders(freshOrders(t->def(), t->dbf(), folder));
+            t->rebuildOrders();
+            result.rebuilt.push_back(t->name());
+        } catch (const std::exception& e) {
+            tellError(result.messages, std::string("Ricostruzione dell'indice non riuscita.//") + e.what());
+        }
+    }
+    for (auto& t : tables) t->close();
+    result.done = true;
+    return result;
+}
+
+StructureUpdate updateStructures(const fs::path& folder) {
+    StructureUpdate result;
+    std::vector<const TableDef*> existing;
+    for (const auto& d : dataDictionary())
+        if (fs::exists(dbfPath(d, folder))) existing.push_back(&d);
+    std::vector<std::unique_ptr<Table>> tables;
+    std::string busy;
+    if (!openAllExclusive(existing, folder, tables, busy)) {
+        tellError(result.messages,
+                  "La struttura delle tabelle non può essere aggiornata: chiudere il programma nelle altre "
+                  "postazioni e riprovare.//" + busy);
+        return result;
+    }
+    WaitBox wait;
+    for (const auto& d : dataDictionary()) {
+        if (fs::exists(dbfPath(d, folder))) continue;
+        wait.on("Aggiornamento in corso...");
+        createTable(d, folder);
+        result.created.push_back(d.name);
+    }
+    for (auto& t : tables) {
+        const TableDef& def = t->def();
+        std::vector<FieldDef> have(t->dbf().fields().begin(), t->dbf().fields().end());
+        for (auto& f : have) f.name = upperField(f.name);
+        if (fieldsText(have) == fieldsText(def.fields)) continue;
+        wait.on("Aggiornamento in corso...");
+        fs::path made;
+        std::string error;
+        bool ok = false;
+        try {
+            ok = migrate(def, *t, folder, made, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!ok) {
+            fs::remove(made);
+            tellError(result.messages, "La tabella " + def.name + " non è stata aggiornata://" + error);
+            continue;
+        }
+        t->close();
+        const fs::path file = dbfPath(def, folder);
+        const fs::path bak = folder / (def.name + ".BAK");
+        fs::remove(bak);
+        fs::rename(file, bak);
+        fs::rename(made, file);
+        fs::remove(folder / (def.name + ".CDX"));
+        if (!def.orders.empty()) {
+            auto nt = Table::open(def, folder, kNoOrders, true);
+            nt->attachOrders(freshOrders(def, nt->dbf(), folder));
+            nt->rebuildOrders();
+            nt->close();
+        }
+        result.updated.push_back(def.name);
+    }
+    for (auto& t : tables) t->close();
+    result.done = true;
+    return result;
+}
+
+bool DDINDEX(const Value& mode) {
+    if (!hasWorkspace()) return false;
+    const bool all = !(mode.isNumber() && mode.number() == Decimal(0));
+    return checkIndexes(workspace().folder(), all).done;
+}
+
+bool DDUPDDBF(const Value&) {
+    if (!hasWorkspace()) return false;
+    return updateStructures(workspace().folder()).done;
+}
+
+}  // namespace corvenzia

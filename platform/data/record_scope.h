@@ -1,0 +1,56 @@
+// Record scopes: an index order, a key, a filter and a break condition that
+// restrict a window, a report or a loop to a set of rows.
+//
+// The key block gives the leading part of the order's key (a text; none or an
+// empty text: no key), the filter keeps a row when it returns true, the break
+// ends the scope at the first row for which it returns true. All three are
+// callables evaluated on the current row; nothing is text to evaluate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/data/table.h"
+#include "platform/forms/blocks.h"
+#include "platform/print/band_tree.h"
+
+namespace corvenzia {
+
+// Walks one table within a scope. The scope's order becomes the table's
+// controlling order; without one the table's own order stays.
+class ScopeWalker {
+public:
+    ScopeWalker(Table& table, RecordScope scope);
+    void top();    // the first row of the scope, or the end position
+    void skip();   // the next row of the scope, or the end position
+    bool eof() const { return table_.eof(); }
+    // True when the current row lies in the scope (key, filter, break).
+    bool inScope();
+
+private:
+    bool inRange();  // key and break only
+    void settle();   // forward to the first row that passes the filter
+    Table& table_;
+    RecordScope scope_;
+    std::string key_;
+};
+
+// The current row of the selected table lies in the scope of `order` with that
+// key, filter and break condition; false at the end position. The order
+// becomes the controlling order.
+bool DFCHKDIDEXP(int order, const Value& key, const LogicalBlock& filter = {},
+                 const LogicalBlock& breakCondition = {});
+
+// Hands a record scope to an open table: it stays with the table for every
+// later opener (a window reusing it walks the same rows).
+void setTableScope(const std::string& alias, const RecordScope& scope);
+
+// The print engine's cursor over the table a band record names, open in the
+// installed workspace; nothing when it is not open.
+std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const RecordScope& scope);
+
+// Installs the data layer's services: tables indexed by their CDX files, the
+// window template's table service and the print engine's cursors.
+void installDataServices();
+
+}  // namespace corvenzia

@@ -1,0 +1,181 @@
+#include "platform/data/workspace.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/data/db.h"
+#include "platform/runtime/settings.h"
+
+namespace corvenzia {
+
+namespace {
+Workspace*& installed() {
+    static Workspace* w = nullptr;
+    return w;
+}
+
+std::string same(std::string_view s) { return upperName(s); }
+}  // namespace
+
+Workspace::Workspace(std::filesystem::path folder)
+    : folder_(std::move(folder)),
+      lockWaitMs_(static_cast<int>(
+          Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {}
+
+Workspace::~Workspace() {
+    try {
+        closeAll();
+    } catch (...) {
+    }
+    if (installed() == this) installed() = nullptr;
+}
+
+WorkArea* Workspace::area(std::string_view alias) {
+    const std::string a = same(alias);
+    for (auto& w : areas_)
+        if (w->alias == a) return w.get();
+    return nullptr;
+}
+
+Table* Workspace::table(std::string_view alias) {
+    WorkArea* w = area(alias);
+    return w ? w->table.get() : nullptr;
+}
+
+bool Workspace::select(std::string_view alias) {
+    if (!area(alias)) return false;
+    selected_ = same(alias);
+    return true;
+}
+
+WorkArea* Workspace::selectedArea() { return selected_.empty() ? nullptr : area(selected_); }
+
+Table* Workspace::selected() {
+    WorkArea* w = selectedArea();
+    return w ? w->table.get() : nullptr;
+}
+
+Table& Workspace::current() {
+    Table* t = selected();
+    if (!t) throw DataError("(nessuna)", "nessuna tabella aperta è selezionata");
+    return *t;
+}
+
+bool Workspace::use(std::string_view name, const Value& order, OpenTableList& list) {
+    lastError_.clear();
+    const std::string alias = same(name);
+    if (area(alias)) {
+        selected_ = alias;
+        return true;
+    }
+    const TableDef* def = findTable(alias);
+    if (!def) {
+        lastError_ = "La tabella " + std::string(name) + " non fa parte del dizionario dati.";
+        return false;
+    }
+    try {
+        auto area = std::make_unique<WorkArea>();
+        area->alias = alias;
+        area->table = Table::open(*def, folder_);
+        area->table->dbf().setLockWaitMs(lockWaitMs_);
+        if (order.isNumber() && order.number().toInteger() != 0) {
+            area->table->setOrder(static_cast<int>(order.number().toInteger()));
+            area->table->goTop();
+        }
+        areas_.push_back(std::move(area));
+    } catch (const std::exception& e) {
+        lastError_ = std::string("Impossibile aprire la tabella ") + alias + "://" + e.what();
+        return false;
+    }
+    list.tables.push_back(alias);
+    selected_ = alias;
+    return true;
+}
+
+Table* Workspace::openQuietly(std::string_view name, OpenTableList& list) {
+    const std::string before = selected_;
+    const bool ok = use(name, Value(), list);
+    selected_ = before;
+    return ok ? table(name) : nullptr;
+}
+
+void Workspace::close(OpenTableList& list) {
+    // Inner tables first, as they were opened after the outer ones.
+    for (auto it = list.tables.rbegin(); it != list.tables.rend(); ++it) {
+        auto found = std::find_if(areas_.begin(), areas_.end(),
+                                  [&](const auto& w) { return w->alias == *it; });
+        if (found == areas_.end()) continue;
+        std::unique_ptr<WorkArea> w = std::move(*found);
+        areas_.erase(found);
+        if (selected_ == w->alias) selected_.clear();
+        w->table->close();
+    }
+    list.tables.clear();
+}
+
+void Workspace::closeAll() {
+    std::string first;
+    while (!areas_.empty()) {
+        std::unique_ptr<WorkArea> w = std::move(areas_.back());
+        areas_.pop_back();
+        try {
+            w->table->close();
+        } catch (const std::exception& e) {
+            if (first.empty()) first = e.what();
+        }
+    }
+    selected_.clear();
+    config_.tables.clear();
+    if (!first.empty()) throw DataError("(chiusura)", first);
+}
+
+bool Workspace::lockFile(std::string_view alias) {
+    WorkArea* w = area(alias);
+    if (!w) return false;
+    if (w->fileLocks == 0 && !w->table->lockFile()) return false;
+    ++w->fileLocks;
+    return true;
+}
+
+void Workspace::unlockFile(std::string_view alias) {
+    WorkArea* w = area(alias);
+    if (!w || w->fileLocks == 0) return;
+    if (--w->fileLocks == 0) w->table->unlockFile();
+}
+
+void Workspace::setLockWaitMs(int ms) {
+    lockWaitMs_ = ms;
+    for (auto& w : areas_) w->table->dbf().setLockWaitMs(ms);
+}
+
+void setWorkspace(Workspace* ws) { installed() = ws; }
+
+Workspace& workspace() {
+    if (!installed()) throw std::logic_error("nessuna area di lavoro installata");
+    return *installed();
+}
+
+bool hasWorkspace() { return installed() != nullptr; }
+
+namespace {
+class WorkspaceTables final : public TableService {
+public:
+    // Through DFUSE, so a window that cannot open its table shows why.
+    bool use(const std::string& table, const Value& order, OpenTableList& list) override {
+        return DFUSE(table, order, list);
+    }
+    void close(OpenTableList& list, bool, bool) override {
+        if (hasWorkspace())
+            workspace().close(list);
+        else
+            list.tables.clear();
+    }
+};
+}  // namespace
+
+TableService& workspaceTableService() {
+    static WorkspaceTables s;
+    return s;
+}
+
+}  // namespace corvenzia

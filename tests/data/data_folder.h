@@ -1,0 +1,54 @@
+// A temporary working folder with every dictionary table created empty, and a
+// workspace (workstation) over it that the thin names of db.h use while the
+// test runs.
+#pragma once
+
+#include <memory>
+
+#include "data/temp_folder.h"
+#include "platform/data/cdx_store.h"
+#include "platform/data/db.h"
+#include "platform/data/dd.h"
+#include "platform/data/workspace.h"
+
+namespace corvenzia::testing {
+
+class DataFolder {
+public:
+    DataFolder() {
+        setIndexFiles(cdxIndexFiles());
+        for (const auto& d : dataDictionary()) createTable(d, dir_.path());
+        ws_ = std::make_unique<Workspace>(dir_.path());
+        ws_->setLockWaitMs(30);
+        setWorkspace(ws_.get());
+    }
+    ~DataFolder() {
+        ws_.reset();
+        setWorkspace(nullptr);
+    }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    Workspace& ws() { return *ws_; }
+    // Another workstation on the same folder.
+    std::unique_ptr<Workspace> station() {
+        auto w = std::make_unique<Workspace>(dir_.path());
+        w->setLockWaitMs(30);
+        return w;
+    }
+
+private:
+    TempFolder dir_;
+    std::unique_ptr<Workspace> ws_;
+};
+
+// Runs `f` with `ws` as the installed workspace, then puts the previous back.
+template <class F>
+auto onStation(Workspace& ws, Workspace& back, F&& f) {
+    setWorkspace(&ws);
+    struct Restore {
+        Workspace& w;
+        ~Restore() { setWorkspace(&w); }
+    } r{back};
+    return f();
+}
+
+}  // namespace corvenzia::testing
