@@ -62,7 +62,8 @@ TEST_F(QtDialogsTest, FirstUserNeedsAConfirmedPassword) {
         type(d, "confirm", "due");
         press(d, "ok");  // refused: the two differ
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(child<QLabel>(d, "error")->text().toStdString(), "Le due password non coincidono.");
+        EXPECT_EQ(child<QLabel>(d, "error")->text().toStdString(),
+                  "Le due password non coincidono.");
         EXPECT_TRUE(child<QLineEdit>(d, "confirm")->text().isEmpty());
         type(d, "password", "");
         type(d, "confirm", "");
