@@ -490,6 +490,11 @@ TEST_F(QtScreenTest, TypedFieldsAndGridMovesReachTheRuntime) {
                 QApplication::sendEvent(edit, &key);
             }
             EXPECT_EQ(edit->text().toStdString(), "A12");  // "@!" turns letters to capitals
+            // Inside a field, Del deletes rather than give its action code.
+            edit->setText("XA12");
+            edit->setCursorPosition(0);
+            Driver::press(w, Qt::Key_Delete);
+            EXPECT_EQ(edit->text().toStdString(), "A12");
             Driver::press(w, Qt::Key_Return);
         })
         .act([&](QtSystemWindow& w) {
@@ -512,6 +517,7 @@ TEST_F(QtScreenTest, TypedFieldsAndGridMovesReachTheRuntime) {
     EXPECT_TRUE(form.Exe());
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(form.rows, std::vector<int>{2});
+    EXPECT_EQ(form.typed, std::vector<std::string>{"CONTO=A12"});
 }
 
 // Part of the About window's layout: two framed blocks with texts inside, a
