@@ -608,4 +608,42 @@ TEST_F(QtScreenTest, FramedBlocksLieUnderTheirTexts) {
     EXPECT_TRUE(driver.finished());
 }
 
+// A window of two pages: each page is a canvas of the window's size, and a
+// control lies on the page its descriptor names.
+struct PagesCopy final : WindowModule {
+    PagesCopy() : WindowModule("Pagine") {}
+    WindowPtr create() override { return TBBRWNEW(10, 10, 200, 300, 2); }
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Budget", true);
+        w.W_PAGELABELS.push_back("Pagina n°2");
+        addHiddenEntries(w);
+        for (int page : {1, 2}) {
+            SayControl t;
+            t.id = "say000" + std::to_string(page);
+            t.text = "Pagina " + std::to_string(page);
+            t.row = 10;
+            t.column = 10;
+            t.page = page;
+            t.size = {100, 18};
+            w.W_CONTROL.push_back(t);
+        }
+    }
+};
+
+TEST_F(QtScreenTest, ControlsLieOnTheirPages) {
+    static PagesCopy pages;
+    Driver driver(*screen_);
+    driver.act([&](QtSystemWindow& w) {
+        ASSERT_TRUE(w.canvas(1) && w.canvas(2));
+        EXPECT_EQ(w.canvas(3), nullptr);
+        EXPECT_EQ(w.canvas(2)->size(), QSize(300, 200));
+        EXPECT_EQ(w.control("say0001")->parentWidget(), w.canvas(1));
+        EXPECT_EQ(w.control("say0002")->parentWidget(), w.canvas(2));
+        EXPECT_EQ(w.control("say0002")->geometry().topLeft(), QPoint(10, 200 - 10 - 18));
+        Driver::press(w, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(pages.Exe());
+    EXPECT_TRUE(driver.finished());
+}
+
 }  // namespace
