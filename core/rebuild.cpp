@@ -9,6 +9,7 @@
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
 #include "platform/forms/messages.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/guard.h"
 #include "platform/runtime/settings.h"
@@ -36,6 +37,7 @@ void setSetting61(bool on) { Settings::instance().set(Settings::formKey(61), Val
 // and, for an appended line, the key fields it gets.
 struct Line {
     uint32_t recno = 0;
+    Actuals stored;  // what the line holds now
     Value tipo, gruppo, cencos, anno;
 };
 
@@ -48,6 +50,10 @@ struct Line {
 class LineSums {
 public:
     void addLine() { cents_.push_back({}); }
+    void prefetch(uint32_t line) const {
+        __builtin_prefetch(&cents_[line][0], 1);
+        __builtin_prefetch(&cents_[line][12], 1);
+    }
     // Whole cents, the common case.
     void addCents(uint32_t line, int month, long long c) {
         auto& row = cents_[line];
@@ -110,8 +116,10 @@ public:
     explicit LineSlots(size_t keyLength) : keyLength_(keyLength), slots_(1024, kFree) {}
 
     // The line of `key`, or kFree.
-    uint32_t find(const char* key) const {
-        for (size_t i = hash(key) & mask();; i = (i + 1) & mask()) {
+    uint32_t find(const char* key) const { return find(key, hash(key)); }
+    // The same with the key's hash already made.
+    uint32_t find(const char* key, uint64_t h) const {
+        for (size_t i = h & mask();; i = (i + 1) & mask()) {
             const uint32_t line = slots_[i];
             if (line == kFree || sameKey(&keys_[line * keyLength_], key, keyLength_)) return line;
         }
@@ -127,8 +135,15 @@ public:
 
     static constexpr uint32_t kFree = UINT32_MAX;
 
-private:
-    size_t mask() const { return slots_.size() - 1; }
+    // Hints for a batch of look-ups: bring the first slot of a hash, and the
+    // key of the line found there, into the cache ahead of use.
+    void prefetchSlot(uint64_t h) const { __builtin_prefetch(&slots_[h & mask()]); }
+    uint32_t firstCandidate(uint64_t h) const {
+        const uint32_t line = slots_[h & mask()];
+        if (line != kFree) __builtin_prefetch(&keys_[line * keyLength_]);
+        return line;
+    }
+
     uint64_t hash(const char* key) const {
         uint64_t h = 0x9E3779B97F4A7C15ull ^ keyLength_;
         size_t i = 0;
@@ -141,6 +156,9 @@ private:
         for (; i < keyLength_; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3ull;
         return h ^ (h >> 29);
     }
+
+private:
+    size_t mask() const { return slots_.size() - 1; }
     void place(uint32_t line) {
         size_t i = hash(&keys_[line * keyLength_]) & mask();
         while (slots_[i] != kFree) i = (i + 1) & mask();
@@ -201,12 +219,14 @@ struct KeyLayout {
         }
     }
     const char* build(const char* record, std::string& key) const {
-        char* p = key.data();
+        build(record, key.data());
+        return key.data();
+    }
+    void build(const char* record, char* p) const {
         for (const auto& [off, len] : pieces) {
             std::memcpy(p, record + off, len);
             p += len;
         }
-        return key.data();
     }
 };
 
@@ -245,39 +265,83 @@ RebuildReport recompute() {
     LineSlots slots(keyLength);
     std::vector<Line> lines;
     LineSums sums;
-    std::vector<uint32_t> repeated;
+    std::vector<Line> repeated;
+    std::array<size_t, 13> con{};
+    for (int m = 0; m < 12; ++m) con[static_cast<size_t>(m)] = fieldAt(bf, actualColumn(m).c_str());
+    con[12] = fieldAt(bf, "CON_TOT");
+    auto stored = [&] {
+        Actuals a;
+        for (size_t m = 0; m < 12; ++m) a.month[m] = bf.get(con[m]).number();
+        a.total = bf.get(con[12]).number();
+        return a;
+    };
 
     const int budOrder = bud.setOrder(0);
     for (bud.goTop(); !bud.eof(); bud.skip(1)) {
         const char* k = budKey.build(bf.rawRecord().data(), key);
         if (slots.find(k) == LineSlots::kFree) {
             slots.add(k);
-            lines.push_back(Line{bud.recNo(), {}, {}, {}, {}});
+            lines.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
             sums.addLine();
         } else {
-            repeated.push_back(bud.recNo());
+            repeated.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
         }
     }
     bud.setOrder(budOrder);
 
+    // Rows are taken in batches: the look-ups of a batch are started together
+    // (their slots, keys and sums brought into the cache ahead of use), so the
+    // walk does not wait on memory row after row.
+    constexpr size_t kBatch = 32;
+    std::vector<char> batchKeys(kBatch * keyLength);
+    uint64_t hashes[kBatch];
+    int months[kBatch];
+    long long cents[kBatch];
+    bool quick[kBatch];
+    std::vector<Decimal> slow(kBatch);
+    size_t waiting = 0;
+    std::vector<size_t> widths;
+    for (size_t i : dKey) widths.push_back(static_cast<size_t>(df.fields()[i].length));
+    auto text = [&](const char* k, size_t piece) {
+        size_t off = 0;
+        for (size_t p = 0; p < piece; ++p) off += widths[p];
+        return Value(cp858ToUtf8(std::string_view(k + off, widths[piece])));
+    };
+    auto flush = [&] {
+        for (size_t i = 0; i < waiting; ++i) {
+            const uint32_t c = slots.firstCandidate(hashes[i]);
+            if (c != LineSlots::kFree) sums.prefetch(c);
+        }
+        for (size_t i = 0; i < waiting; ++i) {
+            const char* k = &batchKeys[i * keyLength];
+            uint32_t line = slots.find(k, hashes[i]);
+            if (line == LineSlots::kFree) {
+                line = slots.add(k);
+                lines.push_back(Line{0, {}, text(k, 0), text(k, 1), text(k, 2), text(k, 3)});
+                sums.addLine();
+            }
+            if (quick[i])
+                sums.addCents(line, months[i], cents[i]);
+            else
+                sums.add(line, months[i], slow[i]);
+        }
+        r.rows += static_cast<long>(waiting);
+        waiting = 0;
+    };
+
     const int detOrder = det.setOrder(0);
     for (det.goTop(); !det.eof(); det.skip(1)) {
         const char* rec = df.rawRecord().data();
-        const char* k = detKey.build(rec, key);
-        uint32_t line = slots.find(k);
-        if (line == LineSlots::kFree) {
-            line = slots.add(k);
-            lines.push_back(Line{0, df.get(dKey[0]), df.get(dKey[1]), df.get(dKey[2]), df.get(dKey[3])});
-            sums.addLine();
-        }
-        const int month = competenceMonth({rec + mese.offset, static_cast<size_t>(mese.length)});
-        long long cents = 0;
-        if (quickCents(rec + import.offset, static_cast<size_t>(import.length), cents))
-            sums.addCents(line, month, cents);
-        else
-            sums.add(line, month, df.get(dImport).number());
-        ++r.rows;
+        char* k = &batchKeys[waiting * keyLength];
+        detKey.build(rec, k);
+        hashes[waiting] = slots.hash(k);
+        slots.prefetchSlot(hashes[waiting]);
+        months[waiting] = competenceMonth({rec + mese.offset, static_cast<size_t>(mese.length)});
+        quick[waiting] = quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
+        if (!quick[waiting]) slow[waiting] = df.get(dImport).number();
+        if (++waiting == kBatch) flush();
     }
+    flush();
     det.setOrder(detOrder);
 
     WITH_AREA("BUDGET", [&] {
@@ -285,9 +349,12 @@ RebuildReport recompute() {
             for (int m = 0; m < 12; ++m) FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
             FIELDPUT("CON_TOT", Value(a.total));
         };
+        // A line already holding its figures is left as it is.
         for (uint32_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
+            const Actuals figures = sums.of(i);
             if (l.recno != 0) {
+                if (figures == l.stored) continue;
                 DBGOTO(l.recno);
             } else {
                 if (!DFNET("app")) throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
@@ -297,11 +364,12 @@ RebuildReport recompute() {
                 FIELDPUT("BUD_ANNO", l.anno);
                 ++r.appended;
             }
-            write(sums.of(i));
+            write(figures);
             ++r.lines;
         }
-        for (uint32_t recno : repeated) {
-            DBGOTO(recno);
+        for (const Line& l : repeated) {
+            if (l.stored == Actuals{}) continue;
+            DBGOTO(l.recno);
             write(Actuals{});
             ++r.lines;
         }
