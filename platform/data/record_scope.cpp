@@ -1,5 +1,6 @@
 #include "platform/data/record_scope.h"
 
+#include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/workspace.h"
 #include "platform/print/print.h"
@@ -78,6 +79,16 @@ void setTableScope(const std::string& alias, const RecordScope& scope) {
     if (WorkArea* a = workspace().area(alias)) a->scope = scope;
 }
 
+RecordScope tableScope(const std::string& alias) {
+    if (!hasWorkspace()) return {};
+    WorkArea* a = workspace().area(alias);
+    return a ? a->scope : RecordScope{};
+}
+
+void scopeToWindowTable(WindowObject& w, const RecordScope& scope) {
+    if (hasWorkspace() && !w.rt.table.empty()) setTableScope(w.rt.table, scope);
+}
+
 namespace {
 class TablePrintCursor final : public PrintCursor {
 public:
@@ -104,6 +115,7 @@ std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const Record
 }
 
 void installDataServices() {
+    setIndexFiles(cdxIndexFiles());
     setTableService(&workspaceTableService());
     setPrintCursorFactory(&makePrintCursor);
 }

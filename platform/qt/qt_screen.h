@@ -60,6 +60,9 @@ class QtScreen : public QObject, public Screen {
     // The window that waits for the person now, or none.
     QtSystemWindow* waitingWindow() const;
     const QString& workingFolder() const { return folder_; }
+    // How many waits have begun: tells one wait from the next (the same window
+    // waits again after every action).
+    int waitSerial() const { return waitSerial_; }
 
     // --- Screen -------------------------------------------------------------
     void openWindow(const WindowView& view) override;
@@ -68,7 +71,8 @@ class QtScreen : public QObject, public Screen {
     UserAction waitAction(int handle) override;
     void showMessage(MessageKind kind, const std::vector<std::string>& lines) override;
     bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override;
-    int askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) override;
+    int askChoice(const std::vector<std::string>& lines,
+                  const std::vector<std::string>& buttons) override;
     std::optional<std::string> askText(const std::string& prompt, const std::string& initial,
                                        const std::string& picture) override;
     std::optional<int> pickFromList(const PickList& list) override;
@@ -78,7 +82,8 @@ class QtScreen : public QObject, public Screen {
     void setStartupScreen(bool shown) override;
     std::optional<Credentials> askLogin(const std::string& error) override;
     std::optional<Credentials> askFirstUser(const std::string& error) override;
-    std::optional<PasswordChange> askPasswordChange(const std::string& user, const std::string& error) override;
+    std::optional<PasswordChange> askPasswordChange(const std::string& user,
+                                                    const std::string& error) override;
     PrintDialogPort& printDialog() override;
 
   protected:
@@ -106,6 +111,7 @@ class QtScreen : public QObject, public Screen {
     std::unique_ptr<WaitBox> waitBox_;
     std::unique_ptr<QSplashScreen> splash_;
     int busy_ = 0;
+    int waitSerial_ = 0;
 };
 
 // Lets the form runtime redraw the volatile displays (TBDISITM without a
