@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "platform/forms/menu.h"
+#include "platform/data/users.h"
 #include "platform/forms/messages.h"
 
 namespace corvenzia {
-
-int DFUSERLEV() { return currentUserLevel(); }
 
 bool requireLevel(int level) {
     const int user = DFUSERLEV();

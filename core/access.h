@@ -6,13 +6,10 @@
 
 namespace corvenzia {
 
-// The logged-in user's access level (1 is the highest; 0 when nobody is
-// logged in).
-int DFUSERLEV();
-
-// True when the logged-in user's level is `level` or higher (a smaller number,
-// but at least 1); otherwise shows an error box saying the operation is reserved and
-// returns false. Nobody logged in (level 0) never passes.
+// True when the logged-in user's level (DFUSERLEV) is `level` or higher (a
+// smaller number, but at least 1); otherwise shows an error box saying the
+// operation is reserved and returns false. Nobody logged in (level 0) never
+// passes.
 bool requireLevel(int level);
 
 }  // namespace corvenzia

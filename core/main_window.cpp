@@ -4,11 +4,14 @@
 #include <chrono>
 #include <ctime>
 
-#include "core/access.h"
 #include "core/menu_entries.h"
 #include "core/quit_window.h"
 #include "core/startup.h"
 #include "platform/data/dd.h"
+#include "platform/data/code_tables.h"
+#include "platform/data/dfset.h"
+#include "platform/data/users.h"
+#include "platform/data/workspace.h"
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
@@ -37,7 +40,29 @@ Value DFGETBKG(int number) { return Value("sfondo " + std::to_string(number)); }
 
 void DFSETEURO(bool on) { Settings::instance().set("form.euro", Value(on)); }
 
-void DFLOGIN() { runLoginProcedure(); }
+// The login keeps its users in a table of the working folder; a folder that
+// has none yet (a new one) gets it empty, so the login can ask for the first
+// user instead of refusing everybody before the structure update could run.
+void ensureUsersTable() {
+    if (!hasWorkspace()) return;
+    if (const TableDef* users = findTable("DBUSERS")) {
+        try {
+            createTable(*users, workspace().folder());
+        } catch (const std::exception& e) {
+            DBMSGERR(std::string("Impossibile creare l'archivio degli utenti://") + e.what());
+        }
+    }
+}
+
+// Setting 1 after the login: the logged-in user's level, 0 for nobody. Only a
+// number above 0 counts as somebody.
+long long loggedInLevel() {
+    Value v = DFSET(1);
+    if (!v.isNumber()) return 0;
+    long long n = v.number().toInteger();
+    return n > 0 ? n : 0;
+}
+
 
 // --- Displays -----------------------------------------------------------------
 
@@ -115,7 +140,7 @@ const MenuRow kMenu[] = {
      "0004000003"},
     {"3", "^Procedure", Rule::Iam, submenuHeader,
      "Elenco delle procedure di manutenzione periodica archivi.", "0004000004"},
-    {"31", "^Aggiorna consuntivo", Rule::I, rebuildActuals, "Aggiorna consuntivo", "0004000148"},
+    {"31", "^Aggiorna consuntivo", Rule::I, updateActuals, "Aggiorna consuntivo", "0004000148"},
     {"32", "Archivio ^budget in Excel", Rule::I, budgetToSheet, "", "0004000151"},
     {"33", "Archivio ^registrazioni in Excel", Rule::I, detailsToSheet, "", "0004000152"},
     {"34", "^Importa registrazioni", Rule::I, importRecovered, "", "0004000168"},
@@ -226,21 +251,25 @@ struct Menu final : WindowModule {
         Settings& s = Settings::instance();
         s.set("form.generator", Value(kGenerator));
         s.set("form.static_creation", Value("NO"));
-        setFormSetting(113, 1LL);
+        DFSET(113, Value(1LL));
         DFINITFONT();
         s.set("form.background", DFGETBKG(15));
-        setFormSetting(106, true);
+        DFSET(106, Value(true));
         DFSETEURO(true);
-        setFormSetting(6, true);
+        DFSET(6, Value(true));
         SET(40, Value("ON"));
         SET(5, Value(1990LL));
         SET(4, Value("dd-mm-yyyy"));
 
         // Only the login may say that someone logged in: whatever a settings
         // file holds for setting 1 does not count.
-        setFormSetting(1, 0LL);
+        DFSET(1, Value(0LL));
+        ensureUsersTable();
         DFLOGIN();
-        if (formSettingNumber(1) == 0) df2Quit();
+        if (loggedInLevel() == 0) df2Quit();
+        // The users table the login read stays shut while the structure
+        // update and the index check need every table to themselves.
+        DBCFGCLOSE("dbtabd");
 
         DFINITSCREENON();
         if (DFCHKPAR("/UPD")) DDUPDDBF(Value("/UPD"));
@@ -277,8 +306,8 @@ Menu& module() {
 
 bool MenuExe(const MenuArgs& args) {
     auto prog = ctx().PROG.declare("");
-    setFormSetting(53, false);
-    setFormSetting(61, true);
+    DFSET(53, Value(false));
+    DFSET(61, Value(true));
 
     ExeArgs exe;
     exe.cMode = args.cMode;

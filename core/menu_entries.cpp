@@ -2,7 +2,10 @@
 
 #include "core/about_window.h"
 #include "core/access.h"
+#include "core/rebuild.h"
+#include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
+#include "platform/data/users.h"
 #include "platform/forms/messages.h"
 
 namespace corvenzia::menu_entry {
@@ -31,12 +34,16 @@ void registrationList() { notAvailable("Registrazioni Conti / Centro di Costo / 
 void serviceRegistrationList() { notAvailable("Registrazioni Servizi / Conti"); }
 void codeTablePrint() { notAvailable("Stampa tabelle"); }
 
-void rebuildActuals() { notAvailable("Aggiorna consuntivo"); }
+void updateActuals() { AGGIORNA(); }
 void budgetToSheet() { notAvailable("Archivio budget in Excel"); }
 void detailsToSheet() { notAvailable("Archivio registrazioni in Excel"); }
 void importRecovered() { notAvailable("Importa registrazioni"); }
 
-void rebuildIndexes() { DDINDEX(); }
+void rebuildIndexes() {
+    // The rebuild needs every table to itself, the form runtime's own too.
+    DBCFGCLOSE("dbtabd");
+    DDINDEX();
+}
 
 void codeTables() {
     if (!requireLevel(1)) return;
@@ -45,7 +52,7 @@ void codeTables() {
 
 void changePassword() {
     if (!requireLevel(1)) return;
-    notAvailable("Gestione password");
+    DFCNGPWD();
 }
 
 void backup() { notAvailable("Salvataggio archivi"); }

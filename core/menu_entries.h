@@ -34,7 +34,7 @@ void serviceRegistrationList();  // 2B DETPr4BExe
 void codeTablePrint();          // 2C DFTABPRINT
 
 // Procedure
-void rebuildActuals();    // 31 AGGIORNA
+void updateActuals();     // 31 AGGIORNA
 void budgetToSheet();     // 32 BUD2XLS
 void detailsToSheet();    // 33 DET2XLS
 void importRecovered();   // 34 Importa

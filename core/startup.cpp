@@ -8,6 +8,8 @@
 #include "core/main_window.h"
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
+#include "platform/data/users.h"
+#include "platform/forms/menu.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/window.h"
@@ -26,11 +28,6 @@ namespace {
 StartupHooks& hooks() {
     static StartupHooks h;
     return h;
-}
-
-LoginProcedure& login() {
-    static LoginProcedure l;
-    return l;
 }
 
 std::vector<std::string>& commandLine() {
@@ -60,12 +57,6 @@ bool sameText(std::string_view a, std::string_view b) {
 
 void setStartupHooks(StartupHooks h) { hooks() = std::move(h); }
 
-void setLoginProcedure(LoginProcedure l) { login() = std::move(l); }
-
-void runLoginProcedure() {
-    if (login()) login()();
-}
-
 // --- The program --------------------------------------------------------------
 
 void dbeSys() {
@@ -76,6 +67,7 @@ void dbeSys() {
     runWorkspace() = std::make_unique<Workspace>(folder);
     setWorkspace(runWorkspace().get());
     installDataServices();
+    setUserLevelSource([] { return DFUSERLEV(); });
     ErrorRoutine::instance().setWorkFolder(folder);
 }
 
@@ -163,18 +155,6 @@ bool DFCHKPAR(std::string_view sw) {
 
 void DFSETMAIN(const std::string& name) { mainName() = name; }
 std::string DFSETMAIN() { return mainName(); }
-
-void setFormSetting(int number, bool value) {
-    Settings::instance().set(Settings::formKey(number), Value(value));
-}
-
-void setFormSetting(int number, long long value) {
-    Settings::instance().set(Settings::formKey(number), Value(value));
-}
-
-long long formSettingNumber(int number) {
-    return Settings::instance().integer(Settings::formKey(number), 0);
-}
 
 void DFINITSCREENON() {
     if (hasScreen()) screen().setStartupScreen(true);

@@ -40,15 +40,6 @@ struct StartupHooks {
 };
 void setStartupHooks(StartupHooks hooks);
 
-// The login step of the start-up (DFLOGIN). It runs the login dialog and
-// leaves form setting 1 at a positive number when a user logged in, at 0 when
-// nobody did. The user store installs the real one; until one is installed
-// nobody can log in, and the program ends right after the (absent) login.
-using LoginProcedure = std::function<void()>;
-void setLoginProcedure(LoginProcedure login);
-// Runs the installed login procedure (DFLOGIN of the start-up).
-void runLoginProcedure();
-
 // --- The program ---------------------------------------------------------------
 
 // The whole program run over the arguments after the program's own name: the
@@ -62,7 +53,8 @@ int runProgram(const CommandParams& params, const std::vector<std::string>& comm
 
 // Start-up hook: the table engines. Runtime setting 41 := -1; the workspace
 // over the working folder (the current folder) becomes the table service of
-// the windows and the print engine.
+// the windows and the print engine; the menus take the user's level from
+// the user store.
 void dbeSys();
 // Start-up hook: the application window (DFAPPSYS).
 bool AppSys();
@@ -86,12 +78,6 @@ bool DFCHKPAR(std::string_view sw);
 // Registers the main window's name; without an argument returns it.
 void DFSETMAIN(const std::string& name);
 std::string DFSETMAIN();
-
-// The form runtime's numbered settings (the settings store's "dfset.N").
-void setFormSetting(int number, bool value);
-void setFormSetting(int number, long long value);
-// Setting N read as a number (0 when unset or not a number).
-long long formSettingNumber(int number);
 
 // The start-up screen on and off.
 void DFINITSCREENON();

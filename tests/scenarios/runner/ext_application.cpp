@@ -11,6 +11,9 @@
 #include <filesystem>
 
 #include "core/startup.h"
+#include "platform/data/dd.h"
+#include "platform/data/record_scope.h"
+#include "platform/data/users.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
 #include "platform/runtime/exit.h"
@@ -57,17 +60,18 @@ Registrar application([](Registry& reg) {
             record().ended = true;
             record().openAtEnd = openTables();
         });
-        // The scenario's user logs in through the login dialog at its level.
-        const int level = rc.setup.level;
-        setLoginProcedure([level] {
-            if (screen().askLogin("")) {
-                setFormSetting(1, 1LL);
-                setUserLevelSource([level] { return level; });
-            } else {
-                setFormSetting(1, 0LL);
-                setUserLevelSource([] { return 0; });
-            }
-        });
+        // The scenario's user is in the users table at its level; the login
+        // dialog is answered by the scenario's login steps.
+        {
+            installDataServices();
+            Workspace ws(rc.setup.folder);
+            setWorkspace(&ws);
+            if (const TableDef* users = findTable("DBUSERS")) createTable(*users, rc.setup.folder);
+            std::string password = rc.setup.password, error;
+            const bool added = addUser(rc.setup.user, password, rc.setup.level, error);
+            setWorkspace(nullptr);
+            if (!added) throw std::runtime_error("user " + rc.setup.user + ": " + error);
+        }
         CommandParams params;
         std::vector<std::string> line;
         for (std::size_t i = 0; i < rc.setup.args.size(); ++i) {
@@ -79,11 +83,9 @@ Registrar application([](Registry& reg) {
             runProgram(params, line);
         } catch (...) {
             record().running = false;
-            setLoginProcedure({});
             throw;
         }
         record().running = false;
-        setLoginProcedure({});
     });
 
     reg.step("expect ended", [](const Step&, RunContext&) {
