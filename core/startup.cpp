@@ -53,6 +53,31 @@ bool sameText(std::string_view a, std::string_view b) {
            });
 }
 
+// The error routine's dialog, on the screen: what failed, and the choices the
+// error allows. Leaving the box with Esc breaks the operation off.
+ErrorChoice errorDialog(const ErrorInfo& info) {
+    if (!hasScreen()) return ErrorChoice::BreakOff;
+    std::vector<std::string> lines = messageLines(info.description);
+    lines.push_back(ErrorLog::redact(info.summary()));
+    std::vector<std::string> buttons;
+    std::vector<ErrorChoice> choices;
+    if (info.canRetry) {
+        buttons.push_back("^Riprova");
+        choices.push_back(ErrorChoice::Retry);
+    }
+    if (info.canIgnore) {
+        buttons.push_back("^Ignora");
+        choices.push_back(ErrorChoice::Ignore);
+    }
+    buttons.push_back("I^nterrompi");
+    choices.push_back(ErrorChoice::BreakOff);
+    buttons.push_back("^Esci dal programma");
+    choices.push_back(ErrorChoice::Quit);
+    int n = screen().askChoice(lines, buttons);
+    if (n < 1 || n > static_cast<int>(choices.size())) return ErrorChoice::BreakOff;
+    return choices[static_cast<std::size_t>(n - 1)];
+}
+
 }  // namespace
 
 void setStartupHooks(StartupHooks h) { hooks() = std::move(h); }
@@ -109,6 +134,7 @@ int runProgram(const CommandParams& cPar, const std::vector<std::string>& args) 
     std::vector<std::string> badLines =
         Settings::instance().loadStandardFiles(programFolder(), folder);
     installErrorRoutine();
+    ErrorRoutine::instance().setDialog(errorDialog);
     setDisplayFormatter([](const Value& v, const std::string& picture) {
         return picture.empty() ? v.text() : TRANSFORM(v, picture);
     });

@@ -6,7 +6,7 @@
 //
 //   runApplication(args)
 //     the settings files (CORVENZIA.INI of the installation, then of the
-//     working folder), installErrorRoutine, dbeSys (table engines: the workspace on the working
+//     working folder), installErrorRoutine with its dialog on the screen, dbeSys (table engines: the workspace on the working
 //     folder), AppSys (the application window), EXITMENU and the table exit
 //     registered as exit procedures, then Main with the first seven arguments.
 //
