@@ -64,6 +64,11 @@ Row makeRow(std::mt19937_64& rng, uint32_t i) {
 struct Table {
     fs::path dir;
     std::vector<Row> rows;
+    ~Table() {
+        // The index files run to hundreds of megabytes: leave nothing behind.
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
 };
 
 Table& table() {

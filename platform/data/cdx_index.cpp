@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <unordered_set>
 
 #include "platform/runtime/codepage.h"
@@ -670,12 +671,8 @@ void CdxIndex::invalidate() {
     ++epoch_;
 }
 
-}  // namespace corvenzia
-
 // ---------------------------------------------------------------------------
 // Tags.
-
-namespace corvenzia {
 
 namespace {
 
@@ -1282,6 +1279,20 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
         if (direction > 0 && c.end_ < 0) return edge(c, false);
         if (direction < 0 && c.end_ > 0) return edge(c, true);
         return false;
+    }
+    if (c.epoch_ == epoch_) {
+        // Within the page in memory nothing is read from the file.
+        if (Node* n = cache_->find(c.leaf_)) {
+            int p = c.pos_ + direction;
+            if (p >= 0 && p < n->size()) {
+                c.key_.assign(n->key(p));
+                c.recno_ = n->recs[static_cast<size_t>(p)];
+                c.pos_ = p;
+                return true;
+            }
+        }
+        // Leaving it: the pages beyond may have changed since, so look at the counter.
+        refresh();
     }
     Tag& t = tagRef(c.tag_);
     if (c.epoch_ != epoch_) {

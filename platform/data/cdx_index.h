@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -67,7 +66,9 @@ class CdxIndex;
 // first greater key (or past the last); valid() says whether it rests on an entry.
 // A cursor survives changes to the index: it finds its place again by its key and
 // record number. first(), last() and the seeks look at the change counter first
-// (refresh()); next() and prev() do not. A cursor must not outlive its index.
+// (refresh()); next() and prev() do when they leave the page in memory, so a walk
+// reads no page that another handle has changed since. A cursor must not outlive
+// its index.
 class CdxCursor {
 public:
     bool first();

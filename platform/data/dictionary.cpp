@@ -124,6 +124,21 @@ std::vector<TableDef> makeDictionary() {
     d.push_back(codeTable("TAB_GEN", "Dati generali",
                           {FieldDef::character("GEN_CODICE", 4), FieldDef::character("GEN_DRIVE", 1),
                            FieldDef::character("GEN_FILENA", 40), FieldDef::character("GEN_RAGION", 60)}));
+
+    // The form runtime's own tables. "dbtabd" lists the code tables it serves;
+    // the users table holds names, levels and password hashes (never a
+    // password). A crypto_pwhash string is at most 128 characters.
+    TableDef tabd{"DBTABD", {FieldDef::character("TAB_NAME", 10), FieldDef::character("TAB_DESCR", 40)}, {},
+                  false, {}, {}};
+    tabd.orders = {order(1, "TABELLA", {P::of("TAB_NAME")}, true, "One entry per code table, by name.")};
+    d.push_back(std::move(tabd));
+    TableDef users{"DBUSERS",
+                   {FieldDef::character("USR_NAME", 20), FieldDef::numeric("USR_LEVEL", 2, 0),
+                    FieldDef::character("USR_HASH", 128)},
+                   {}, false, {}, {}};
+    users.orders = {order(1, "UTENTE", {P::upper("USR_NAME")}, true,
+                          "User names are found without regard to case, and one name is one user.")};
+    d.push_back(std::move(users));
     return d;
 }
 

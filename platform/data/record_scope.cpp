@@ -1,5 +1,6 @@
 #include "platform/data/record_scope.h"
 
+#include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/workspace.h"
 #include "platform/print/print.h"
@@ -104,6 +105,7 @@ std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const Record
 }
 
 void installDataServices() {
+    setIndexFiles(cdxIndexFiles());
     setTableService(&workspaceTableService());
     setPrintCursorFactory(&makePrintCursor);
 }

@@ -49,8 +49,8 @@ void setTableScope(const std::string& alias, const RecordScope& scope);
 // installed workspace; nothing when it is not open.
 std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const RecordScope& scope);
 
-// Installs the data layer's services into the form runtime and the print
-// engine: the window template's table service and the print cursors.
+// Installs the data layer's services: tables indexed by their CDX files, the
+// window template's table service and the print engine's cursors.
 void installDataServices();
 
 }  // namespace corvenzia

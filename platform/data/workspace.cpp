@@ -92,6 +92,13 @@ bool Workspace::use(std::string_view name, const Value& order, OpenTableList& li
     return true;
 }
 
+Table* Workspace::openQuietly(std::string_view name, OpenTableList& list) {
+    const std::string before = selected_;
+    const bool ok = use(name, Value(), list);
+    selected_ = before;
+    return ok ? table(name) : nullptr;
+}
+
 void Workspace::close(OpenTableList& list) {
     // Inner tables first, as they were opened after the outer ones.
     for (auto it = list.tables.rbegin(); it != list.tables.rend(); ++it) {
@@ -118,6 +125,7 @@ void Workspace::closeAll() {
         }
     }
     selected_.clear();
+    config_.tables.clear();
     if (!first.empty()) throw DataError("(chiusura)", first);
 }
 

@@ -71,7 +71,15 @@ public:
 
     const std::string& lastError() const { return lastError_; }
 
+    // The form runtime's own open tables ("dbtabd" and the code tables it
+    // serves), opened on demand and closed by DBCFGCLOSE.
+    OpenTableList& configTables() { return config_; }
+    // Opens (or reuses) a table without changing the selected one; nullptr
+    // with lastError() set when it does not open.
+    Table* openQuietly(std::string_view name, OpenTableList& list);
+
 private:
+    OpenTableList config_;
     std::filesystem::path folder_;
     std::vector<std::unique_ptr<WorkArea>> areas_;
     std::string selected_;

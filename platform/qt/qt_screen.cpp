@@ -136,6 +136,7 @@ UserAction QtScreen::waitAction(int handle) {
 
     Wait wait;
     wait.handle = handle;
+    ++waitSerial_;
     QEventLoop loop;
     wait.loop = &loop;
     waits_.push_back(&wait);

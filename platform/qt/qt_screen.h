@@ -60,6 +60,9 @@ class QtScreen : public QObject, public Screen {
     // The window that waits for the person now, or none.
     QtSystemWindow* waitingWindow() const;
     const QString& workingFolder() const { return folder_; }
+    // How many waits have begun: tells one wait from the next (the same window
+    // waits again after every action).
+    int waitSerial() const { return waitSerial_; }
 
     // --- Screen -------------------------------------------------------------
     void openWindow(const WindowView& view) override;
@@ -106,6 +109,7 @@ class QtScreen : public QObject, public Screen {
     std::unique_ptr<WaitBox> waitBox_;
     std::unique_ptr<QSplashScreen> splash_;
     int busy_ = 0;
+    int waitSerial_ = 0;
 };
 
 // Lets the form runtime redraw the volatile displays (TBDISITM without a

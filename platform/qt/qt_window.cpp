@@ -75,7 +75,7 @@ class BoxFrame : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QRect r = rect().adjusted(0, 0, -1, -1);
+        const QRect r = rect();  // right() and bottom() are the last pixels inside
         if (fill_) p.fillRect(rect(), *fill_);
         // A sunken frame: dark above and left, light below and right.
         p.setPen(dark_);

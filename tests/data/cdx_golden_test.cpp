@@ -3,11 +3,14 @@
 // out the same keys in the same leaf format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 
+#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 #include "platform/runtime/date.h"
@@ -175,7 +178,7 @@ TEST(CdxGolden, NumberAndDateKeysMatchTheLibrary) {
 TEST(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
     const std::string golden = kGolden + "SMALL.CDX";
     auto theirs = CdxIndex::open(golden, smallKinds);
-    const std::string ours = ::testing::TempDir() + "cdx_golden_ours.CDX";
+    const std::string ours = (cdxTestDir() / "SMALL.CDX").string();
     auto index = CdxIndex::create(ours);
     for (const CdxTagSpec& spec : theirs->tags()) {
         index->addTag(spec);
@@ -200,4 +203,43 @@ TEST(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
         EXPECT_EQ(gh.substr(500, 524), oh.substr(500, 524)) << "expression pool of tag " << i;
         EXPECT_EQ(page(golden, le32(gh, 0)), page(ours, le32(oh, 0))) << "root leaf of tag " << i;
     }
+}
+
+// Every entry of BIG's two orders against the keys computed from its table: all
+// 50,000 rows in CCKEY, the first row of each key in the unique REGKEY. Our writer,
+// given the same rows, produces files that read back to the same orders.
+TEST(CdxGolden, BigOrdersAreTheTableSortedByTheirKeys) {
+    std::ifstream dbf(kGolden + "BIG.DBF", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(dbf)), std::istreambuf_iterator<char>());
+    const std::size_t headerLen = 193, recordLen = 43, rows = 50000;
+    ASSERT_GE(data.size(), headerLen + rows * recordLen);
+    std::vector<CdxEntry> cc, reg;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::string rec = data.substr(headerLen + r * recordLen, recordLen);
+        const std::string key1 = rec.substr(1, 4), key2 = rec.substr(5, 5), key3 = rec.substr(10, 3), c = rec.substr(13, 15);
+        cc.push_back({c + key1 + key2 + key3, static_cast<uint32_t>(r + 1)});
+        reg.push_back({key1 + key2 + key3, static_cast<uint32_t>(r + 1)});
+    }
+    auto sorted = [](std::vector<CdxEntry> v, bool unique) {
+        std::stable_sort(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.key < b.key; });
+        if (unique)
+            v.erase(std::unique(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
+                    v.end());
+        return v;
+    };
+    auto golden = CdxIndex::open(kGolden + "BIG.CDX");
+    expectSame(walk(*golden, "CCKEY"), sorted(cc, false), "CCKEY");
+    expectSame(walk(*golden, "REGKEY"), sorted(reg, true), "REGKEY");
+
+    const std::string ours = (cdxTestDir() / "BIG.CDX").string();
+    {
+        auto index = CdxIndex::create(ours);
+        for (const CdxTagSpec& spec : golden->tags()) index->addTag(spec);
+        EXPECT_EQ(index->bulkBuild("CCKEY", cc), 0u);
+        EXPECT_EQ(index->bulkBuild("REGKEY", reg), rows - 49845);
+    }
+    auto back = CdxIndex::open(ours);
+    EXPECT_EQ(back->verify(), golden->verify());
+    expectSame(walk(*back, "CCKEY"), walk(*golden, "CCKEY"), "our CCKEY");
+    expectSame(walk(*back, "REGKEY"), walk(*golden, "REGKEY"), "our REGKEY");
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 
@@ -17,13 +18,6 @@ using namespace corvenzia;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path freshDir() {
-    std::string tmpl = ::testing::TempDir() + "cdxXXXXXX";
-    char* made = ::mkdtemp(tmpl.data());
-    if (!made) throw std::runtime_error("mkdtemp");
-    return made;
-}
 
 std::vector<CdxEntry> walk(CdxIndex& index, const std::string& tag) {
     std::vector<CdxEntry> out;
@@ -42,7 +36,7 @@ std::string pad(std::string s, std::size_t n) {
 // Budget line keys (type, grouping, cost centre, year): exact, shorter, missing,
 // past the end, and blanks inside keys, which count as bytes.
 TEST(CdxSeek, TableOfCases) {
-    auto index = CdxIndex::create(freshDir() / "BUDGET.CDX");
+    auto index = CdxIndex::create(cdxTestDir() / "BUDGET.CDX");
     index->addTag({"ORD2", "BUD_TIPO+BUD_GRUPPO+BUD_CENCOS+BUD_ANNO", 25, false});
     const struct { const char* t; const char* g; const char* c; const char* y; uint32_t rec; } rows[] = {
         {"R", "G01", "A1", "2024", 1},  {"S", "G01", "A1", "2024", 2},  {"S", "G01", "A1", "2025", 3},
@@ -106,7 +100,7 @@ TEST(CdxKeys, FormsHaveFixedWidthsInCodePage858) {
 }
 
 TEST(CdxUnique, RefusesADuplicateAndChangesNothing) {
-    const fs::path file = freshDir() / "DETTAGLI.CDX";
+    const fs::path file = cdxTestDir() / "DETTAGLI.CDX";
     auto index = CdxIndex::create(file);
     index->addTag({"ORD1", "REG_ANNO+REG_NUMERO+DET_RIGA", 12, true});
     const std::string k1 = keyform::registrationKey("2024", "00001", "001");
@@ -143,7 +137,7 @@ TEST(CdxUnique, RefusesADuplicateAndChangesNothing) {
 }
 
 TEST(CdxTags, AddRemoveAndReopen) {
-    const fs::path file = freshDir() / "T.CDX";
+    const fs::path file = cdxTestDir() / "T.CDX";
     {
         auto index = CdxIndex::create(file);
         index->addTag({"ZETA", "Z", 4});
@@ -174,7 +168,7 @@ TEST(CdxTags, AddRemoveAndReopen) {
 // A bulk build gives the same order as one insert after another and keeps working
 // with single changes afterwards; building again reuses the pages it freed.
 TEST(CdxBulk, SortsWritesBottomUpAndStaysMaintainable) {
-    const fs::path file = freshDir() / "B.CDX";
+    const fs::path file = cdxTestDir() / "B.CDX";
     auto index = CdxIndex::create(file);
     index->addTag({"ORD4", "DET_TIPO+DET_CONTO+DTOS(REG_DATA)", 19});
     std::vector<CdxEntry> entries;
@@ -219,7 +213,7 @@ TEST(CdxBulk, SortsWritesBottomUpAndStaysMaintainable) {
 // Two workstations: one writes, the other sees the change counter move, re-reads
 // after refresh(), and finds the new keys; its cursor finds its place again.
 TEST(CdxShared, SecondHandleSeesTheFirstOnesKeysAfterRefresh) {
-    const fs::path file = freshDir() / "DETTAGLI.CDX";
+    const fs::path file = cdxTestDir() / "DETTAGLI.CDX";
     auto one = CdxIndex::create(file);
     one->addTag({"ORD1", "REG_ANNO+REG_NUMERO+DET_RIGA", 12, true});
     for (int i = 1; i <= 300; i += 2) one->insert("ORD1", keyform::registrationKey("2024", std::to_string(i), "1"), static_cast<uint32_t>(i));
@@ -248,7 +242,7 @@ TEST(CdxShared, SecondHandleSeesTheFirstOnesKeysAfterRefresh) {
 }
 
 TEST(CdxDamage, MissingTruncatedAndGarbledFilesAreReported) {
-    const fs::path dir = freshDir();
+    const fs::path dir = cdxTestDir();
     try {
         CdxIndex::open(dir / "NONE.CDX");
         FAIL();
@@ -284,4 +278,32 @@ TEST(CdxDamage, MissingTruncatedAndGarbledFilesAreReported) {
     }
     ASSERT_EQ(::truncate(file.c_str(), 700), 0);
     EXPECT_THROW(CdxIndex::open(file), CdxError);
+}
+
+// A walk on one handle while another rebuilds the order under it (every page moves):
+// leaving its page the cursor notices, finds its place again by key and goes on
+// in order through the new contents, never through a page that changed meaning.
+TEST(CdxShared, WalkGoesOnInOrderAcrossAnotherHandlesRebuild) {
+    const fs::path file = cdxTestDir() / "W.CDX";
+    auto one = CdxIndex::create(file);
+    one->addTag({"ORD", "K", 10});
+    std::vector<CdxEntry> old, fresh;
+    for (uint32_t r = 1; r <= 2000; ++r) {
+        old.push_back({pad(std::to_string(100000 + r * 2), 10), r});
+        fresh.push_back({pad(std::to_string(100000 + r * 2 + 1), 10), r + 5000});
+    }
+    one->bulkBuild("ORD", old);
+    auto two = CdxIndex::open(file);
+    CdxCursor c = two->cursor("ORD");
+    ASSERT_TRUE(c.first());
+    std::string at = c.key();
+    one->bulkBuild("ORD", fresh);
+    std::size_t steps = 0;
+    while (c.next()) {
+        ASSERT_GT(c.key(), at);
+        at = c.key();
+        ++steps;
+    }
+    EXPECT_EQ(at, fresh.back().key);
+    EXPECT_GT(steps, 1900u);  // after the first page, the rest of the new contents
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 
@@ -54,8 +55,7 @@ void expectOrder(CdxIndex& index, const Order& o, bool backwards) {
 }  // namespace
 
 TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
-    std::string tmpl = ::testing::TempDir() + "cdxrXXXXXX";
-    const fs::path file = fs::path(::mkdtemp(tmpl.data())) / "R.CDX";
+    const fs::path file = cdxTestDir() / "R.CDX";
     std::mt19937 rng(20261217);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/temp_folder.h"
+#include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/workspace.h"
@@ -15,6 +16,7 @@ namespace corvenzia::testing {
 class DataFolder {
 public:
     DataFolder() {
+        setIndexFiles(cdxIndexFiles());
         for (const auto& d : dataDictionary()) createTable(d, dir_.path());
         ws_ = std::make_unique<Workspace>(dir_.path());
         ws_->setLockWaitMs(30);

@@ -231,3 +231,35 @@ TEST(Orders, AUniqueKeyHeldByALiveRowIsRefusedAndFreedByADelete) {
     EXPECT_EQ(RTRIM(FIELDGET("PIA_DESCR").text()), "Banca");
     DFCLOSE(l);
 }
+
+TEST(Orders, AnotherWorkstationSeesNewAndChangedKeys) {
+    DataFolder f;
+    auto other = f.station();
+    OpenTableList mine, theirs;
+    ASSERT_TRUE(DFUSE("PIANO", Value(1), mine));
+    ASSERT_TRUE(onStation(*other, f.ws(), [&] { return DFUSE("PIANO", Value(1), theirs); }));
+    EXPECT_FALSE(onStation(*other, f.ws(), [&] { return DFS(1, "4000"); }));
+
+    ASSERT_TRUE(DFNET("app"));
+    FIELDPUT("CONTO", "4000");
+    DFNET("unl");
+    EXPECT_TRUE(onStation(*other, f.ws(), [&] { return DFS(1, "4000"); }));
+
+    ASSERT_TRUE(DFS(1, "4000"));
+    ASSERT_TRUE(DFNET("rec"));
+    FIELDPUT("CONTO", "4100");
+    DFNET("unl");
+    onStation(*other, f.ws(), [&] {
+        EXPECT_FALSE(DFS(1, "4000"));
+        EXPECT_TRUE(DFS(1, "4100"));
+        EXPECT_EQ(RECNO(), 1);
+        // And the other way round.
+        EXPECT_TRUE(DFNET("app"));
+        FIELDPUT("CONTO", "0500");
+        DFNET("unl");
+    });
+    DBGOTOP();
+    EXPECT_EQ(RTRIM(FIELDGET("CONTO").text()), "0500");
+    onStation(*other, f.ws(), [&] { DFCLOSE(theirs); });
+    DFCLOSE(mine);
+}

@@ -1,0 +1,152 @@
+#include "core/posting.h"
+
+#include "core/shared_functions.h"
+#include "platform/data/db.h"
+#include "platform/forms/messages.h"
+#include "platform/runtime/errors.h"
+#include "platform/runtime/functions.h"
+#include "platform/runtime/guard.h"
+#include "platform/screen.h"
+
+namespace corvenzia {
+
+namespace {
+
+// Module state for the whole run, shared by every call in this workstation:
+// the tables the posting opened and the file locks "ltf" took.
+struct PostingModule {
+    OpenTableList aFile;
+    LockList aFileLock;
+};
+
+PostingModule& module() {
+    static PostingModule m;
+    return m;
+}
+
+Value det(const char* field) { return FIELD("DETTAGLI", field); }
+
+// The budget line key of the current registration row (25 characters).
+std::string lineKey() {
+    return det("DET_TIPO").text() + det("DET_GRUPPO").text() + det("DET_CENCOS").text() +
+           det("DET_ANNO").text();
+}
+
+// True when this workstation may write the current BUDGET row: it holds the
+// row's lock or the whole file's.
+bool holdsCurrentLine() {
+    Table* t = workspace().table("BUDGET");
+    if (!t || t->eof()) return false;
+    return t->dbf().fileLocked() || t->dbf().recordLocked(t->recNo());
+}
+
+// Seeks the row's budget line (BUDGET selected).
+bool seekLine() { return DFS(2, lineKey()); }
+
+// Adds `sign` times the row's amount to its line's month column and CON_TOT.
+// No line: nothing, true. A line this workstation does not hold: nothing is
+// written, the user is told, false.
+bool moveAmount(int sign) {
+    if (!seekLine()) return true;
+    if (!holdsCurrentLine()) {
+        if (hasScreen())
+            DBMSGERR(postingSkippedMessage(det("REG_ANNO").text(), det("REG_NUMERO").text(),
+                                           det("DET_RIGA").text()));
+        return false;
+    }
+    Decimal amount = det("DET_IMPORT").number();
+    if (sign < 0) amount = -amount;
+    const int m = competenceMonth(det("DET_MESE").text());
+    if (m >= 0) FIELDPUT(actualColumn(m), FIELDGET(actualColumn(m)).number() + amount);
+    FIELDPUT("CON_TOT", FIELDGET("CON_TOT").number() + amount);
+    return true;
+}
+
+// The releasing part of "utf", "utr" and of every break-off: the file locks
+// of the module's list, then the tables the module opened. Never throws: it
+// runs in recovery parts.
+void releaseModule() {
+    PostingModule& p = module();
+    try {
+        DFFILEUNLOCK(p.aFileLock);
+    } catch (const std::exception&) {
+        p.aFileLock.tables.clear();
+    }
+    try {
+        DFCLOSE(p.aFile, true, true);
+    } catch (const std::exception&) {
+        p.aFile.tables.clear();
+    }
+}
+
+// Selects again, on return, the table that was selected on entry.
+struct KeepSelection {
+    std::string alias = hasWorkspace() ? ALIAS() : std::string();
+    ~KeepSelection() {
+        try {
+            if (!alias.empty() && hasWorkspace()) DBSELECTAREA(alias);
+        } catch (...) {
+        }
+    }
+};
+
+}  // namespace
+
+std::string postingSkippedMessage(const std::string& regAnno, const std::string& regNumero,
+                                  const std::string& detRiga) {
+    return "Consuntivo non aggiornato per la registrazione " + TRIM(regAnno) + "/" + TRIM(regNumero) +
+           " riga " + TRIM(detRiga) +
+           "://la riga di budget è bloccata da un'altra postazione.//"
+           "Eseguire \"Aggiorna consuntivo\" dal menu Procedure.";
+}
+
+bool DETTAGLITrn(const Value& cTrnIn, const Value& cStateIn, const Value& lBreakIn) {
+    if (cTrnIn.isNone()) return false;
+    const std::string cTrn = cTrnIn.isText() ? LOWER(cTrnIn.text()) : std::string();
+    const std::string cState = cStateIn.isText() ? cStateIn.text() : std::string("i");
+    (void)cState;  // the caller's state: no step depends on it
+    const bool lBreak = lBreakIn.isLogical() ? lBreakIn.logical() : true;
+
+    CallContext where("DETTAGLITrn");
+    KeepSelection keep;
+    PostingModule& p = module();
+    bool lRet = false;
+
+    return guarded(
+        [&]() -> bool {
+            if (!DFUSE("BUDGET", Value(), p.aFile)) BREAK();
+            if (cTrn == "ltf") {
+                if (!DFFILELOCK(p.aFileLock)) BREAK();
+                lRet = true;
+            } else if (cTrn == "utf") {
+                lRet = true;
+                BREAK();
+            } else if (cTrn == "ltr") {
+                if (seekLine() && !DFNET("rec") && lBreak) BREAK();
+                // With lBreak false a refused lock is reported as success, as
+                // the caller has already written its row; the posting that
+                // follows then finds the line not held and posts nothing.
+                lRet = true;
+            } else if (cTrn == "utr") {
+                // The row locks of BUDGET are released whatever line the row
+                // names now, so a lock "ltr" took is never left behind.
+                seekLine();
+                DFNET("unl");
+                lRet = true;
+                BREAK();
+            } else if (cTrn == "ptt") {
+                lRet = moveAmount(+1);
+            } else if (cTrn == "rtt") {
+                lRet = moveAmount(-1);
+            } else if (cTrn == "ltt") {
+                lRet = true;
+            }
+            return lRet;
+        },
+        [&]() -> bool {
+            releaseModule();
+            return lRet;
+        });
+}
+
+}  // namespace corvenzia

@@ -1,0 +1,35 @@
+// The rebuild of the actuals ("Aggiorna consuntivo"): every actual amount of
+// every budget line recomputed from the registration rows, and the budget
+// lines that rows need but that do not exist appended.
+//
+// It runs under the file locks of DETTAGLI and BUDGET, the locks that a
+// registration save and the budget cascade take: no posting can happen
+// between its first and its last row. When another workstation holds either
+// table, it says so and changes nothing.
+#pragma once
+
+#include "platform/runtime/value.h"
+
+namespace corvenzia {
+
+// The menu entry: opens BUDGET and DETTAGLI, asks for confirmation, shows
+// "Aggiornamento in corso..." while it works, closes what it opened. False
+// when a table does not open; none otherwise.
+Value AGGIORNA();
+
+struct RebuildReport {
+    enum class Outcome { Done, NotOpened, Busy, Failed };
+    Outcome outcome = Outcome::NotOpened;
+    long rows = 0;      // registration rows counted
+    long lines = 0;     // budget lines rewritten (appended ones included)
+    long appended = 0;  // budget lines appended
+};
+
+// The same work without questions or wait message, for callers that have
+// already asked: opens, locks, recomputes, releases, closes.
+RebuildReport rebuildActuals();
+
+// The message shown when the tables are held by another workstation.
+extern const char* const kRebuildBusyMessage;
+
+}  // namespace corvenzia

@@ -1,0 +1,87 @@
+#include "core/shared_functions.h"
+
+#include "platform/data/db.h"
+#if __has_include("platform/data/code_tables.h")
+#include "platform/data/code_tables.h"
+#define CORVENZIA_HAVE_CODE_TABLES 1
+#endif
+#include "platform/runtime/functions.h"
+
+namespace corvenzia {
+
+namespace {
+
+const char* const kMonthCodes[12] = {"01", "02", "03", "04", "05", "06",
+                                     "07", "08", "09", "10", "11", "12"};
+const char* const kMonthSuffixes[12] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
+                                        "LUG", "AGO", "SET", "OTT", "NOV", "DIC"};
+
+std::array<std::string, 12> columns(const char* prefix) {
+    std::array<std::string, 12> c;
+    for (size_t m = 0; m < 12; ++m) c[m] = std::string(prefix) + kMonthSuffixes[m];
+    return c;
+}
+
+// The current DETTAGLI row's amount when its type passes `isType`.
+template <class Test>
+Decimal amountIf(Test isType) {
+    const std::string tipo = FIELD("DETTAGLI", "DET_TIPO").text();
+    return isType(tipo) ? FIELD("DETTAGLI", "DET_IMPORT").number() : Decimal();
+}
+
+}  // namespace
+
+int competenceMonth(std::string_view detMese) {
+    for (int m = 0; m < 12; ++m)
+        if (textEq(detMese, kMonthCodes[m])) return m;
+    return -1;
+}
+
+const std::string& actualColumn(int month) {
+    static const std::array<std::string, 12> c = columns("CON_");
+    return c.at(static_cast<size_t>(month));
+}
+
+const std::string& budgetColumn(int month) {
+    static const std::array<std::string, 12> c = columns("BUD_");
+    return c.at(static_cast<size_t>(month));
+}
+
+Decimal FLAG_DARE() {
+    // "$" on the one-character type: "S" and "X" are costs. An empty text
+    // would be contained in any list, so it is ruled out first.
+    return amountIf([](const std::string& t) { return !t.empty() && textIn(t, "SX"); });
+}
+
+Decimal FLAG_AVERE() {
+    return amountIf([](const std::string& t) { return textEq(t, "R"); });
+}
+
+std::string MYCHRINC(std::string_view STRINGA) {
+    const long N_LEN = static_cast<long>(LEN(STRINGA));
+    return STRZERO(VAL(STRINGA) + Decimal(1), static_cast<int>(N_LEN), 0);
+}
+
+int N_RIGHE() {
+#ifdef CORVENZIA_HAVE_CODE_TABLES
+    const Value A_RIGHE = DBTAB2ARR("TAB_GRUP");
+#else
+    const Value A_RIGHE;
+#endif
+    const int L_RIGHE = A_RIGHE.isArray() ? static_cast<int>(A_RIGHE.array()->size()) : 0;
+    return L_RIGHE + 20;
+}
+
+Decimal BUDGET(const std::string& CEN, const std::string& TIP, const std::string& GRU,
+               const std::string& MES) {
+    Decimal NRET;
+    if (!hasWorkspace() || !workspace().area("BUDGET")) return NRET;
+    return WITH_AREA("BUDGET", [&] {
+        if (!DFS(1, CEN + TIP + GRU)) return NRET;
+        const int m = competenceMonth(MES);
+        if (m >= 0) NRET = FIELDGET(budgetColumn(m)).number();
+        return NRET;
+    });
+}
+
+}  // namespace corvenzia

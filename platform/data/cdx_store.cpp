@@ -1,0 +1,219 @@
+#include "platform/data/cdx_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "platform/data/cdx_index.h"
+#include "platform/data/lock_manager.h"
+#include "platform/runtime/settings.h"
+
+namespace corvenzia {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The index lock: one byte of the CDX file far past its pages.
+constexpr off_t kIndexLockByte = 0x7FFFFFFE;
+
+class CdxOrderStore final : public OrderStore {
+public:
+    CdxOrderStore(std::unique_ptr<CdxIndex> cdx, std::string table)
+        : cdx_(std::move(cdx)),
+          table_(std::move(table)),
+          waitMs_(static_cast<int>(
+              Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {}
+
+    bool lockShared() override { return lock(F_RDLCK); }
+    bool lockExclusive() override { return lock(F_WRLCK); }
+    void unlock() override {
+        struct flock fl = region(F_UNLCK);
+        fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl);
+    }
+
+    bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno, IndexEntry& out) override {
+        return guarded([&] {
+            CdxCursor& c = cursor(tag);
+            if (recno == 0)
+                c.seek(key);
+            else
+                c.seekEntry(key, recno);
+            return take(c, out);
+        });
+    }
+    bool first(const std::string& tag, IndexEntry& out) override {
+        return guarded([&] {
+            CdxCursor& c = cursor(tag);
+            c.first();
+            return take(c, out);
+        });
+    }
+    bool last(const std::string& tag, IndexEntry& out) override {
+        return guarded([&] {
+            CdxCursor& c = cursor(tag);
+            c.last();
+            return take(c, out);
+        });
+    }
+    bool next(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
+        return guarded([&] {
+            CdxCursor& c = cursor(tag);
+            if (on(c, from)) {
+                c.next();
+            } else if (c.seekEntry(from.key, from.recno)) {
+                c.next();
+            }  // else it rests on the next greater entry already
+            return take(c, out);
+        });
+    }
+    bool prev(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
+        return guarded([&] {
+            CdxCursor& c = cursor(tag);
+            if (on(c, from) || c.seekEntry(from.key, from.recno) || c.valid())
+                c.prev();
+            else
+                c.last();  // past the last entry: the last is the one before
+            return take(c, out);
+        });
+    }
+    void insert(const std::string& tag, std::string_view key, uint32_t recno) override {
+        guarded([&] {
+            cdx_->insert(tag, key, recno);
+            return true;
+        });
+    }
+    void remove(const std::string& tag, std::string_view key, uint32_t recno) override {
+        guarded([&] { return cdx_->remove(tag, key, recno); });
+    }
+    void build(const std::string& tag, std::vector<IndexEntry> entries) override {
+        std::vector<CdxEntry> e;
+        e.reserve(entries.size());
+        for (auto& x : entries) e.push_back(CdxEntry{std::move(x.key), x.recno});
+        guarded([&] {
+            cdx_->bulkBuild(tag, std::move(e));
+            return true;
+        });
+    }
+    std::vector<IndexEntry> all(const std::string& tag) override {
+        std::vector<IndexEntry> out;
+        guarded([&] {
+            CdxCursor& c = cursor(tag);
+            for (bool ok = c.first(); ok && c.valid(); ok = c.next()) out.push_back({c.key(), c.recno()});
+            return true;
+        });
+        return out;
+    }
+    std::vector<std::pair<std::string, std::string>> tags() override {
+        std::vector<std::pair<std::string, std::string>> out;
+        guarded([&] {
+            for (const auto& t : cdx_->tags()) out.push_back({t.name, t.expression});
+            return true;
+        });
+        return out;
+    }
+    void verify() override {
+        guarded([&] {
+            cdx_->verify();
+            return true;
+        });
+    }
+
+private:
+    struct flock region(short type) const {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kIndexLockByte;
+        fl.l_len = 1;
+        return fl;
+    }
+
+    bool lock(short type) {
+        using clock = std::chrono::steady_clock;
+        const auto until = clock::now() + std::chrono::milliseconds(waitMs_);
+        for (;;) {
+            struct flock fl = region(type);
+            if (fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl) == 0) break;
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+                throw DataError(table_, std::string("blocco dell'indice non riuscito: ") + std::strerror(errno));
+            if (clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        guarded([&] { return cdx_->refresh(); });
+        return true;
+    }
+
+    CdxCursor& cursor(const std::string& tag) {
+        auto it = cursors_.find(tag);
+        if (it == cursors_.end()) it = cursors_.emplace(tag, cdx_->cursor(tag)).first;
+        return it->second;
+    }
+
+    static bool on(const CdxCursor& c, const IndexEntry& e) {
+        return c.valid() && c.recno() == e.recno && c.key() == e.key;
+    }
+    static bool take(const CdxCursor& c, IndexEntry& out) {
+        if (!c.valid()) return false;
+        out.key = c.key();
+        out.recno = c.recno();
+        return true;
+    }
+
+    // Index faults become the table's errors, with the index's own words.
+    template <class F>
+    bool guarded(F&& f) {
+        try {
+            return f();
+        } catch (const CdxError& e) {
+            throw DataError(table_, std::string("indice ") + table_ + ".CDX: " + e.what());
+        }
+    }
+
+    std::unique_ptr<CdxIndex> cdx_;
+    std::string table_;
+    int waitMs_;
+    std::map<std::string, CdxCursor> cursors_;
+};
+
+fs::path cdxPath(const TableDef& def, const fs::path& folder) { return folder / (def.name + ".CDX"); }
+
+std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::path& folder) {
+    const fs::path p = cdxPath(def, folder);
+    if (!fs::exists(p))
+        throw DataError(def.name, "manca l'indice " + p.filename().string() + ": eseguire la ricostruzione indici");
+    std::unique_ptr<CdxIndex> cdx;
+    try {
+        cdx = CdxIndex::open(p);
+        for (const auto& o : def.orders)
+            if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text())
+                throw DataError(def.name, "l'indice " + p.filename().string() +
+                                              " non corrisponde al dizionario dati: eseguire la ricostruzione indici");
+    } catch (const CdxError& e) {
+        throw DataError(def.name, std::string("indice danneggiato (") + e.what() +
+                                      "): eseguire la ricostruzione indici");
+    }
+    return std::make_unique<CdxOrderStore>(std::move(cdx), def.name);
+}
+
+std::unique_ptr<OrderStore> createCdx(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
+    try {
+        auto cdx = CdxIndex::create(cdxPath(def, folder));
+        for (const auto& o : def.orders)
+            cdx->addTag(CdxTagSpec{o.tag, o.key.text(), o.key.length(dbf), o.unique, KeyKind::Character});
+        return std::make_unique<CdxOrderStore>(std::move(cdx), def.name);
+    } catch (const CdxError& e) {
+        throw DataError(def.name, std::string("impossibile creare l'indice: ") + e.what());
+    }
+}
+
+}  // namespace
+
+IndexFiles cdxIndexFiles() { return IndexFiles{&openCdx, &createCdx}; }
+
+}  // namespace corvenzia

@@ -1,0 +1,195 @@
+// A working folder with every table empty, one workstation over it and a
+// scripted screen, plus the few writes the registration save cycle and the
+// budget forms make, so the posting, the deletes and the rebuild can be driven
+// exactly as those windows drive them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "core/posting.h"
+#include "core/shared_functions.h"
+#include "data/data_folder.h"
+#include "platform/data/db.h"
+#include "platform/runtime/functions.h"
+#include "platform/scripted/scripted_screen.h"
+#include "platform/screen.h"
+
+namespace corvenzia::testing {
+
+// One registration row, as typed.
+struct Row {
+    std::string anno = "2026", numero = "00001", riga;  // riga empty: the next number
+    std::string mese = "01", detAnno = "2026";
+    std::string tipo = "S", gruppo = "G1", cencos = "C1";
+    std::string import = "0";
+};
+
+inline Decimal dec(const std::string& s) { return *Decimal::parse(s); }
+
+// Actuals written as twelve months and a total, in cents text ("150.00").
+inline Actuals actuals(std::array<const char*, 12> months, const char* total) {
+    Actuals a;
+    for (size_t m = 0; m < 12; ++m) a.month[m] = dec(months[m]);
+    a.total = dec(total);
+    return a;
+}
+
+inline std::string describe(const Actuals& a) {
+    std::string s;
+    for (const auto& m : a.month) s += m.toString(2) + " ";
+    return s + "| " + a.total.toString(2);
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { setScreen(&screen_); }
+    void TearDown() override {
+        DFCLOSE(list_);
+        setScreen(nullptr);
+    }
+
+    // DETTAGLI open as a browse holds it (the caller's table).
+    void openDettagli() { ASSERT_TRUE(DFUSE("DETTAGLI", Value(), list_)); }
+    void openBudget() { ASSERT_TRUE(DFUSE("BUDGET", Value(), list_)); }
+
+    // A budget line with its key, a budget of 1000 in January and the given
+    // actuals; returns its record number.
+    long addLine(const std::string& tipo, const std::string& gruppo, const std::string& cencos,
+                 const std::string& anno, const Actuals& a = {}) {
+        Reselect keep;
+        OpenTableList own;
+        EXPECT_TRUE(DFUSE("BUDGET", Value(), own));
+        return WITH_AREA("BUDGET", [&] {
+            EXPECT_TRUE(DFNET("app"));
+            FIELDPUT("BUD_TIPO", tipo);
+            FIELDPUT("BUD_GRUPPO", gruppo);
+            FIELDPUT("BUD_CENCOS", cencos);
+            FIELDPUT("BUD_ANNO", anno);
+            FIELDPUT("BUD_GEN", Value(1000));
+            FIELDPUT("BUD_TOT", Value(1000));
+            for (int m = 0; m < 12; ++m) FIELDPUT(actualColumn(m), a.month[static_cast<size_t>(m)]);
+            FIELDPUT("CON_TOT", a.total);
+            const long rec = RECNO();
+            DFNET("unl");
+            DFCLOSE(own);
+            return rec;
+        });
+    }
+
+    // The actuals of the line with that key; empty Actuals when none.
+    Actuals line(const std::string& tipo, const std::string& gruppo, const std::string& cencos,
+                 const std::string& anno) {
+        Reselect keep;
+        OpenTableList own;
+        EXPECT_TRUE(DFUSE("BUDGET", Value(), own));
+        Actuals a = WITH_AREA("BUDGET", [&] {
+            Actuals r;
+            if (!DFS(2, key(tipo, 1) + key(gruppo, 5) + key(cencos, 15) + key(anno, 4))) return r;
+            for (int m = 0; m < 12; ++m) r.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
+            r.total = FIELDGET("CON_TOT").number();
+            return r;
+        });
+        DFCLOSE(own);
+        return a;
+    }
+
+    static std::string key(const std::string& s, size_t width) {
+        std::string k = s;
+        k.resize(width, ' ');
+        return k;
+    }
+
+    void writeFields(const Row& r) {
+        FIELDPUT("REG_ANNO", r.anno);
+        FIELDPUT("REG_NUMERO", r.numero);
+        if (!r.riga.empty())
+            FIELDPUT("DET_RIGA", r.riga);
+        else if (FIELDGET("DET_RIGA").text() == "   ")
+            FIELDPUT("DET_RIGA", STRZERO(Decimal(++rows_), 3));
+        FIELDPUT("DET_MESE", r.mese);
+        FIELDPUT("DET_ANNO", r.detAnno);
+        FIELDPUT("DET_TIPO", r.tipo);
+        FIELDPUT("DET_GRUPPO", r.gruppo);
+        FIELDPUT("DET_CENCOS", r.cencos);
+        FIELDPUT("DET_IMPORT", dec(r.import));
+    }
+
+    // A row written straight into DETTAGLI, not posted (as the import does).
+    long putRow(const Row& r) {
+        return WITH_AREA("DETTAGLI", [&] {
+            EXPECT_TRUE(DFNET("app"));
+            writeFields(r);
+            DBCOMMIT();
+            const long rec = RECNO();
+            DFNET("unl");
+            return rec;
+        });
+    }
+
+    // Saving a new registration row: the DETTAGLI file lock, the appended
+    // row, then its budget line (a lock request whose outcome is not tested),
+    // the posting, and the releases. Returns the row's record number, 0 when
+    // the file lock was refused.
+    long saveNew(const Row& r) {
+        DBSELECTAREA("DETTAGLI");
+        if (!DDFILELOCK("lok", "DETTAGLI")) return 0;
+        EXPECT_TRUE(DFNET("app"));
+        writeFields(r);
+        DBCOMMIT();
+        const long rec = RECNO();
+        EXPECT_TRUE(DETTAGLITrn("ltr", "a", false));
+        DETTAGLITrn("ptt");
+        DETTAGLITrn("utr", "a");
+        DDFILELOCK("unl", "DETTAGLI");
+        DFNET("unl");
+        return rec;
+    }
+
+    // Modifying a stored row: its lock from the start of the edit, the old
+    // amount taken out under its line's lock (refused: nothing written), the
+    // new values written and posted. False when a lock was refused.
+    bool modify(long recno, const Row& r) {
+        DBSELECTAREA("DETTAGLI");
+        DBGOTO(recno);
+        if (DFISDEL() || !DFNET("rec")) return false;
+        if (DFISDEL()) {
+            DFNET("unl");
+            return false;
+        }
+        if (!DETTAGLITrn("ltr", "m")) {
+            DBSELECTAREA("DETTAGLI");
+            DFNET("unl");
+            return false;
+        }
+        DETTAGLITrn("rtt");
+        DETTAGLITrn("utr", "m");
+        DBSELECTAREA("DETTAGLI");
+        DBGOTO(recno);
+        writeFields(r);
+        DBCOMMIT();
+        EXPECT_TRUE(DETTAGLITrn("ltr", "m", false));
+        DETTAGLITrn("ptt");
+        DETTAGLITrn("utr", "m");
+        DBSELECTAREA("DETTAGLI");
+        DFNET("unl");
+        return true;
+    }
+
+    // Selects again, when it goes, the table selected when it was made.
+    struct Reselect {
+        std::string alias = ALIAS();
+        ~Reselect() {
+            if (!alias.empty()) DBSELECTAREA(alias);
+        }
+    };
+
+    int rows_ = 0;
+    DataFolder folder_;
+    ScriptedScreen screen_;
+    OpenTableList list_;
+};
+
+}  // namespace corvenzia::testing

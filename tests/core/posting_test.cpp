@@ -1,0 +1,208 @@
+// Posting registration rows into the actuals of their budget lines, step by
+// step as the registration save cycle and the delete procedure call it.
+#include <functional>
+
+#include "core/posting.h"
+#include "core/shared_functions.h"
+#include "core_fixture.h"
+
+namespace corvenzia::testing {
+namespace {
+
+using Z = const char*;
+
+// Line A (S G1 C1 2026) starts with CON_MAR 50.00 and CON_TOT 120.00 (the
+// other 70.00 came from an actual typed in a budget form); lines B (S G1 C2
+// 2026) and C (R G1 C1 2026) start at zero.
+struct PostingCase {
+    const char* name;
+    std::function<void(class PostingTable&)> act;
+    Actuals a, b, c;
+};
+
+void PrintTo(const PostingCase& c, std::ostream* os) { *os << c.name; }
+
+const Actuals kA0 = actuals({"0", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "120");
+
+class PostingTable : public CoreTest, public ::testing::WithParamInterface<PostingCase> {
+public:
+    Row row(const char* mese, const char* import) {
+        Row r;
+        r.mese = mese;
+        r.import = import;
+        return r;
+    }
+    using CoreTest::modify;
+    using CoreTest::saveNew;
+};
+
+TEST_P(PostingTable, LinesHoldTheirRowsAfterTheSaveCycle) {
+    addLine("S", "G1", "C1", "2026", kA0);
+    addLine("S", "G1", "C2", "2026");
+    addLine("R", "G1", "C1", "2026");
+    openDettagli();
+    GetParam().act(*this);
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(GetParam().a));
+    EXPECT_EQ(describe(line("S", "G1", "C2", "2026")), describe(GetParam().b));
+    EXPECT_EQ(describe(line("R", "G1", "C1", "2026")), describe(GetParam().c));
+    EXPECT_TRUE(screen_.messages().empty());
+    EXPECT_EQ(workspace().area("BUDGET"), nullptr) << "the posting closes what it opened";
+}
+
+const Actuals kZero;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostingTable,
+    ::testing::Values(
+        PostingCase{"NewRow", [](PostingTable& t) { t.saveNew(t.row("03", "100.00")); },
+                    actuals({"0", "0", "150", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "220"), kZero,
+                    kZero},
+        PostingCase{"ModifiedAmount",
+                    [](PostingTable& t) {
+                        long r = t.saveNew(t.row("03", "100.00"));
+                        ASSERT_TRUE(t.modify(r, t.row("03", "30.25")));
+                    },
+                    actuals({"0", "0", "80.25", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "150.25"),
+                    kZero, kZero},
+        PostingCase{"ModifiedMonth",
+                    [](PostingTable& t) {
+                        long r = t.saveNew(t.row("03", "100.00"));
+                        ASSERT_TRUE(t.modify(r, t.row("07", "100.00")));
+                    },
+                    actuals({"0", "0", "50", "0", "0", "0", "100", "0", "0", "0", "0", "0"}, "220"), kZero,
+                    kZero},
+        PostingCase{"ModifiedCostCentre",
+                    [](PostingTable& t) {
+                        long r = t.saveNew(t.row("03", "100.00"));
+                        Row moved = t.row("03", "100.00");
+                        moved.cencos = "C2";
+                        ASSERT_TRUE(t.modify(r, moved));
+                    },
+                    kA0, actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100"), kZero},
+        PostingCase{"RowWithoutBudgetLine",
+                    [](PostingTable& t) {
+                        Row r = t.row("03", "100.00");
+                        r.cencos = "C9";
+                        EXPECT_NE(t.saveNew(r), 0);
+                        r.detAnno = "2025";
+                        r.cencos = "C1";
+                        EXPECT_NE(t.saveNew(r), 0);
+                    },
+                    kA0, kZero, kZero},
+        PostingCase{"MonthOutsideTheYearCountsOnlyInTheTotal",
+                    [](PostingTable& t) {
+                        t.saveNew(t.row("13", "200.00"));
+                        t.saveNew(t.row("  ", "5.00"));
+                        t.saveNew(t.row("3 ", "1.00"));
+                    },
+                    actuals({"0", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "326"), kZero, kZero},
+        PostingCase{"RevenueAndCostAddAlike",
+                    [](PostingTable& t) {
+                        Row r = t.row("12", "99.99");
+                        r.tipo = "R";
+                        t.saveNew(r);
+                        t.saveNew(t.row("12", "99.99"));
+                        t.saveNew(t.row("01", "-10.00"));
+                    },
+                    actuals({"-10", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "99.99"}, "209.99"), kZero,
+                    actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "99.99"}, "99.99")}),
+    [](const ::testing::TestParamInfo<PostingCase>& i) { return std::string(i.param.name); });
+
+TEST_F(CoreTest, CodesIgnoreCaseAndUnknownCodesFail) {
+    addLine("S", "G1", "C1", "2026");
+    openDettagli();
+    Row r;
+    r.mese = "03";
+    r.import = "100.00";
+    putRow(r);
+    EXPECT_FALSE(DETTAGLITrn(Value()));
+    EXPECT_EQ(workspace().area("BUDGET"), nullptr) << "NIL opens nothing";
+    EXPECT_TRUE(DETTAGLITrn("LTR", "a"));
+    EXPECT_TRUE(DETTAGLITrn("PTT"));
+    EXPECT_TRUE(DETTAGLITrn("Ltt"));
+    EXPECT_FALSE(DETTAGLITrn("xyz"));
+    EXPECT_TRUE(DETTAGLITrn("UTR", "a"));
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")),
+              describe(actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100")));
+    EXPECT_EQ(ALIAS(), "DETTAGLI") << "the caller's table stays selected";
+}
+
+TEST_F(CoreTest, ReversalRestoresTheLine) {
+    addLine("S", "G1", "C1", "2026", kA0);
+    openDettagli();
+    Row r;
+    r.mese = "03";
+    r.import = "100.00";
+    putRow(r);
+    ASSERT_TRUE(DETTAGLITrn("ltr", "m"));
+    ASSERT_TRUE(DETTAGLITrn("ptt"));
+    EXPECT_EQ(line("S", "G1", "C1", "2026").month[2], dec("150"));
+    ASSERT_TRUE(DETTAGLITrn("rtt"));
+    ASSERT_TRUE(DETTAGLITrn("utr", "m"));
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(kA0));
+}
+
+// Another workstation holds the budget line (its budget form is open on it).
+class HeldLine : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        addLine("S", "G1", "C1", "2026", kA0);
+        other_ = folder_.station();
+        onStation(*other_, folder_.ws(), [&] {
+            ASSERT_TRUE(DFUSE("BUDGET", Value(), otherList_));
+            ASSERT_TRUE(DFS(2, std::string("SG1   C1             2026")));
+            ASSERT_TRUE(DFNET("rec"));
+        });
+        openDettagli();
+        Row r;
+        r.mese = "03";
+        r.import = "100.00";
+        rec_ = putRow(r);
+    }
+    void TearDown() override {
+        onStation(*other_, folder_.ws(), [&] { DFCLOSE(otherList_); });
+        other_.reset();
+        CoreTest::TearDown();
+    }
+    std::unique_ptr<Workspace> other_;
+    OpenTableList otherList_;
+    long rec_ = 0;
+};
+
+TEST_F(HeldLine, LockWithBreakIsRefusedAndNothingIsLeftOpen) {
+    EXPECT_FALSE(DETTAGLITrn("ltr", "m"));
+    EXPECT_EQ(workspace().area("BUDGET"), nullptr);
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(kA0));
+}
+
+TEST_F(HeldLine, PostingWithoutTheLockPostsNothingAndTellsTheUser) {
+    EXPECT_TRUE(DETTAGLITrn("ltr", "a", false)) << "the caller has already written its row";
+    EXPECT_FALSE(DETTAGLITrn("ptt"));
+    EXPECT_TRUE(DETTAGLITrn("utr", "a"));
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(kA0));
+    ASSERT_EQ(screen_.messages().size(), 1u);
+    EXPECT_NE(screen_.lastMessage().find("2026/00001 riga 001"), std::string::npos);
+    EXPECT_NE(screen_.lastMessage().find("\"Aggiorna consuntivo\""), std::string::npos);
+    // The registration row itself stays as saved.
+    DBGOTO(rec_);
+    EXPECT_FALSE(DFISDEL());
+    EXPECT_EQ(FIELDGET("DET_IMPORT").number(), dec("100"));
+}
+
+TEST_F(CoreTest, PostingReusesAnOpenBudgetAndLeavesItOpen) {
+    addLine("S", "G1", "C1", "2026");
+    openBudget();
+    openDettagli();
+    Row r;
+    r.import = "1.00";
+    putRow(r);
+    ASSERT_TRUE(DETTAGLITrn("ltr", "m"));
+    ASSERT_TRUE(DETTAGLITrn("ptt"));
+    ASSERT_TRUE(DETTAGLITrn("utr", "m"));
+    EXPECT_NE(workspace().area("BUDGET"), nullptr) << "the window's BUDGET is the window's";
+    EXPECT_EQ(line("S", "G1", "C1", "2026").month[0], dec("1"));
+}
+
+}  // namespace
+}  // namespace corvenzia::testing
