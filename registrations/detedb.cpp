@@ -117,7 +117,9 @@ const Display kDisplays[] = {
     {"SERV_DES", Shows::Service, "", "DETTAGLI-DET_SERV", 210, 350, 277},
 };
 
-// The edited fields in tab order, the order of the DETTAGLI fields.
+// The edited fields in tab order, the order of the DETTAGLI fields. The
+// numbers and dates show through their edit picture, so the amount reads as
+// it is typed ("1.234,56").
 struct Field {
     const char* id;
     int row, column, width;
@@ -130,7 +132,7 @@ const Field kFields[] = {
     {"REG_ANNO", 448, 208, 35, "!!!!", "", "ANNO", false},
     {"REG_NUMERO", 426, 208, 44, "99999", "@0 99999", "PROGRESSIVO", false},
     {"DET_RIGA", 404, 208, 26, "!!!", "", "NUMERO RIGA", false},
-    {"REG_DATA", 382, 208, 80, "99/99/9999", "", "DATA REGISTRAZIONE", false},
+    {"REG_DATA", 382, 208, 80, "99/99/9999", "99/99/9999", "DATA REGISTRAZIONE", false},
     {"DET_MESE", 382, 408, 25, "!!", "", "MESE", false},
     {"DET_ANNO", 382, 585, 35, "9999", "", "ANNO", false},
     {"DET_CONTO", 318, 206, 96, "!!!!!!!!!!", "", "CONTO", true},
@@ -139,11 +141,11 @@ const Field kFields[] = {
     {"DET_CENCOS", 252, 206, 136, "!!!!!!!!!!!!!!!", "", "CENTRO DI COSTO", true},
     {"DET_COMM", 230, 206, 96, "!!!!!!!!!!", "", "COMMESSA", true},
     {"DET_SERV", 208, 206, 56, "!!!!!", "", "SERVIZIO", true},
-    {"DET_IMPORT", 186, 206, 112, "@ZE 999,999,999.99", "", "IMPORTO", false},
+    {"DET_IMPORT", 186, 206, 112, "@ZE 999,999,999.99", "@ZE 999,999,999.99", "IMPORTO", false},
     {"DET_DESCR", 164, 206, 320, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "", "DESCRIZIONE",
      false},
-    {"DET_QUOTE", 142, 206, 25, "@ZE 99", "", "QUOTE MENSILI", false},
-    {"DET_DAT_Q", 120, 206, 80, "99/99/9999", "", "DATA INIZIO QUOTE", false},
+    {"DET_QUOTE", 142, 206, 25, "@ZE 99", "@ZE 99", "QUOTE MENSILI", false},
+    {"DET_DAT_Q", 120, 206, 80, "99/99/9999", "99/99/9999", "DATA INIZIO QUOTE", false},
 };
 
 struct Button {

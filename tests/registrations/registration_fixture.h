@@ -13,6 +13,7 @@
 #include "core/shared_functions.h"
 #include "forms/browse_data_fixture.h"
 #include "platform/forms/messages.h"
+#include "platform/runtime/picture.h"
 #include "registrations/registration_save.h"
 #include "registrations/registrations.h"
 
@@ -26,6 +27,10 @@ class RegistrationTest : public BrowseDataTest {
   protected:
     void SetUp() override {
         BrowseDataTest::SetUp();
+        // Displays through pictures, as the application shows them.
+        setDisplayFormatter([](const Value& v, const std::string& picture) {
+            return picture.empty() ? v.text() : TRANSFORM(v, picture);
+        });
         putCodeEntry("TAB_CENC", "C1", {{"CEN_DESCR", Value("Amministrazione")}});
         putCodeEntry("TAB_CENC", "C2", {{"CEN_DESCR", Value("Magazzino")}});
         putCodeEntry("TAB_COMM", "J1", {{"COM_DESCR", Value("Commessa Rossi")}});
@@ -35,6 +40,7 @@ class RegistrationTest : public BrowseDataTest {
     }
     void TearDown() override {
         setRowAppender({});
+        setDisplayFormatter({});
         BrowseDataTest::TearDown();
     }
 
@@ -56,6 +62,15 @@ class RegistrationTest : public BrowseDataTest {
         Typed out;
         for (const auto& p : t)
             if (p.second != "-") out.push_back(p);
+        return out;
+    }
+    // The fields of `typed` up to and including `last`.
+    static Typed upTo(const Typed& typed, const std::string& last) {
+        Typed out;
+        for (const auto& p : typed) {
+            out.push_back(p);
+            if (p.first == last) break;
+        }
         return out;
     }
     static void type(ScriptedScreen& s, const Typed& fields) {
