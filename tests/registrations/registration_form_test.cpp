@@ -400,3 +400,41 @@ TEST_F(RegistrationTest, ASaveWhoseRowNumbersWouldPass999IsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistrationTest, TheWindowIsBuiltOnceWithItsControlsInTabOrderAndItsHiddenMenu) {
+    const std::vector<std::string> ids = {
+        "box0014", "box0047", "box0045", "box0048", "PIA_DESCR", "CEN_DESCR", "COM_DESCR",
+        "GRU_DESCR", "exp0029", "exp0030", "exp0031", "exp0032", "exp0033", "exp0034", "exp0035",
+        "exp0036", "exp0037", "exp0038", "exp0039", "exp0040", "exp0041", "exp0042", "exp0043",
+        "exp0044", "exp0046", "exp0049", "SERV_DES", "REG_ANNO", "REG_NUMERO", "DET_RIGA",
+        "REG_DATA", "DET_MESE", "DET_ANNO", "DET_CONTO", "DET_TIPO", "DET_GRUPPO", "DET_CENCOS",
+        "DET_COMM", "DET_SERV", "DET_IMPORT", "DET_DESCR", "DET_QUOTE", "DET_DAT_Q", "but0018",
+        "but0019"};
+    for (int opening = 0; opening < 2; ++opening) {
+        ScriptedScreen s;
+        setScreen(&s);
+        s.then([&] {
+             const WindowView* w = s.top();
+             ASSERT_TRUE(w);
+             std::vector<std::string> got;
+             for (const auto& c : w->controls) got.push_back(c.id);
+             EXPECT_EQ(got, ids);
+             std::string menu;
+             for (const auto& m : w->menu) menu += m.id + (m.state == MenuState::Usable ? "+ " : "- ");
+             // While adding only the heading, Esc and the write entry are reachable.
+             EXPECT_EQ(menu, "1+ 11- 12- 13- 14- 15- Z1- Z2- ");
+             EXPECT_EQ(w->menu[6].state, MenuState::Hidden);
+             EXPECT_EQ(w->menu[7].state, MenuState::Hidden);
+             EXPECT_EQ(w->menu[7].actionCode, "wri");
+         })
+            .press("but0019");
+        EXPECT_TRUE(openForm("a"));
+        EXPECT_EQ(ctx().Act, "esc");
+    }
+    setScreen(&screen_);
+    EXPECT_TRUE(stored().empty());
+}
+
+}  // namespace
