@@ -10,6 +10,7 @@
 
 using namespace corvenzia;
 using corvenzia::testing::RegistrationTest;
+using corvenzia::testing::cents;
 using corvenzia::testing::onStation;
 
 namespace {
@@ -435,6 +436,52 @@ TEST_F(RegistrationTest, TheWindowIsBuiltOnceWithItsControlsInTabOrderAndItsHidd
     }
     setScreen(&screen_);
     EXPECT_TRUE(stored().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistrationTest, AnOldRowWithAOneDigitMonthIsTakenOutOfTheTotalAndPostedIntoItsMonth) {
+    addLine("S", "G1", "C1", "2005", {}, "100.00");  // posted when the month was "1 "
+    {
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+        ASSERT_TRUE(DFNET("app"));
+        for (const auto& [f, v] : std::vector<std::pair<const char*, Value>>{
+                 {"REG_ANNO", "2005"}, {"REG_NUMERO", "00001"}, {"DET_RIGA", "001"},
+                 {"REG_DATA", Value(Date(2005, 1, 10))}, {"DET_MESE", "1 "}, {"DET_ANNO", "2005"},
+                 {"DET_CONTO", "A100"}, {"DET_TIPO", "S"}, {"DET_GRUPPO", "G1"},
+                 {"DET_CENCOS", "C1"}, {"DET_SERV", "SV1"}, {"DET_IMPORT", Value(cents("100"))},
+                 {"DET_DESCR", "Vecchia riga"}, {"DET_QUOTE", Value(1)}})
+            FIELDPUT(f, v);
+        DBCOMMIT();
+        DFNET("unl");
+        DFCLOSE(l);
+    }
+    screen_.press("but0018");
+    EXPECT_TRUE(openForm("m", recordOf("200500001001")));
+    EXPECT_TRUE(screen_.messages().empty()) << screen_.lastMessage();
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 01/2005 C1 100.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "01:100.00 tot:100.00");
+}
+
+TEST_F(RegistrationTest, TheAmountShownIsReadBackUnchangedAndANestedOpeningIsRefused) {
+    addLine("S", "G1", "C1", "2005");
+    type(screen_, row({{"DET_IMPORT", "1.234,5"}}));
+    screen_.then([&] {
+               EXPECT_EQ(shown("DET_IMPORT"), "      1.234,50");
+               ExeArgs a;
+               a.cMode = "a";
+               EXPECT_FALSE(DETEdbExe(a));
+               EXPECT_EQ(screen_.top()->title, "Registrazione");
+           })
+        // What the screen shows comes back when the field is left as it is.
+        .type("DET_IMPORT", "      1.234,50")
+        .press("but0018");
+    openForm("a");
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 1234.50"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:1234.50 tot:1234.50");
 }
 
 }  // namespace
