@@ -124,10 +124,10 @@ void closeTablesAtExit() {
 int runApplication(const std::vector<std::string>& args) {
     CommandParams cPar;
     for (std::size_t i = 0; i < cPar.size() && i < args.size(); ++i) cPar[i] = args[i];
-    return runProgram(cPar, args);
+    return runApplicationWith(cPar, args);
 }
 
-int runProgram(const CommandParams& cPar, const std::vector<std::string>& args) {
+int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args) {
     setCommandLine(args);
     std::error_code ec;
     const fs::path folder = fs::current_path(ec);

@@ -49,7 +49,7 @@ void setStartupHooks(StartupHooks hooks);
 int runApplication(const std::vector<std::string>& args);
 // The same with the seven parameters given apart from the command line that
 // DFCHKPAR looks through (a parameter may be missing in the middle).
-int runProgram(const CommandParams& params, const std::vector<std::string>& commandLine);
+int runApplicationWith(const CommandParams& params, const std::vector<std::string>& commandLine);
 
 // Start-up hook: the table engines. Runtime setting 41 := -1; the workspace
 // over the working folder (the current folder) becomes the table service of

@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "core/access.h"
+#include "core/backup.h"
+#include "core/table_viewers.h"
 #include "core/main_window.h"
 #include "core/menu_entries.h"
 #include "platform/data/db.h"
@@ -200,6 +202,13 @@ TEST_F(StartupTest, LevelOneOperationsRefuseOtherLevelsWhateverCallsThem) {
     for (auto op : {menu_entry::codeTables, menu_entry::changePassword, menu_entry::restore,
                     menu_entry::viewerDbView, menu_entry::viewerDbfView,
                     menu_entry::viewerDbfNavigator}) {
+        const std::size_t before = screen_.messages().size();
+        op();
+        ASSERT_EQ(screen_.messages().size(), before + 1);
+        EXPECT_EQ(screen_.lastMessage().rfind("Operazione riservata", 0), 0u);
+    }
+    // The modules' own entry points refuse as well.
+    for (auto op : {+[] { SYS_BACKUP("RESTORE"); }, +[] { dbView(); }, +[] { dbfNav(); }}) {
         const std::size_t before = screen_.messages().size();
         op();
         ASSERT_EQ(screen_.messages().size(), before + 1);
