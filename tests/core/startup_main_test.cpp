@@ -10,6 +10,7 @@
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
 #include "platform/forms/messages.h"
+#include "platform/runtime/errors.h"
 #include "tests/core/startup_fixture.h"
 
 namespace corvenzia::testing {
@@ -164,6 +165,36 @@ TEST_F(StartupTest, ARowTheEndCannotCommitIsRolledBackAndTheTableStillClosed) {
     EXPECT_EQ(live, 1);
     DFCLOSE(check);
     setWorkspace(nullptr);
+}
+
+TEST_F(StartupTest, RuntimeErrorsAskOnTheScreenAndEndingWritesTheLog) {
+    addUser("anna", 1);
+    screen_.login(Credentials{"anna", "segreta-1"});
+    screen_.then([] {
+        ErrorInfo info;
+        info.description = "Tabella PIANO non leggibile";
+        info.operation = "DFUSE";
+        info.canIgnore = false;
+        EXPECT_EQ(raiseError(info), ErrorChoice::Retry);
+    });
+    screen_.answerChoice(1);
+    screen_.then([] {
+        ErrorInfo info;
+        info.description = "Tabella PIANO non leggibile";
+        raiseError(info);  // "Esci dal programma": does not return
+        ADD_FAILURE() << "the program did not end";
+    });
+    screen_.answerChoice(4);
+    EXPECT_EQ(run(), 1);
+
+    auto asked = events(ScreenEvent::Kind::Choice);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].lines.at(0), "Tabella PIANO non leggibile");
+    EXPECT_EQ(asked[0].buttons,
+              (std::vector<std::string>{"^Riprova", "I^nterrompi", "^Esci dal programma"}));
+    EXPECT_EQ(asked[1].buttons.size(), 4u);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(exists("DBSTART.LOG"));
 }
 
 TEST_F(StartupTest, CommandLineSwitchIsFoundAnywhereWithoutRegardToCase) {
