@@ -34,8 +34,8 @@ bool enterDemoFolder(const fs::path& folder) {
         installDataServices();  // the tables are made with their index files
         std::string error;
         if (!makeDemoFolder(folder, DemoOptions{}, error)) {
-            std::cerr << "Impossibile preparare la cartella dimostrativa " << folder << ": " << error
-                      << "\n";
+            std::cerr << "Impossibile preparare la cartella dimostrativa " << folder << ": "
+                      << error << "\n";
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "core/menu_entries.h"
 
+#include "accounts/accounts.h"
 #include "core/about_window.h"
 #include "core/access.h"
 #include "core/backup.h"
@@ -7,7 +8,6 @@
 #include "core/rebuild.h"
 #include "core/spreadsheet_export.h"
 #include "core/table_viewers.h"
-#include "accounts/accounts.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
 #include "platform/forms/dfcngpwd.h"

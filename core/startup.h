@@ -6,9 +6,10 @@
 //
 //   runApplication(args)
 //     the settings files (CORVENZIA.INI of the installation, then of the
-//     working folder), installErrorRoutine with its dialog on the screen, dbeSys (table engines: the workspace on the working
-//     folder), AppSys (the application window), EXITMENU and the table exit
-//     registered as exit procedures, then Main with the first seven arguments.
+//     working folder), installErrorRoutine with its dialog on the screen,
+//     dbeSys (table engines: the workspace on the working folder), AppSys
+//     (the application window), EXITMENU and the table exit registered as
+//     exit procedures, then Main with the first seven arguments.
 //
 // Main hands the arguments to MenuExe as plain texts; none of them is ever
 // evaluated. MenuExe (core/main_window.h) performs the application start-up

@@ -26,8 +26,9 @@ class AboutTest : public StartupTest {
 };
 
 TEST_F(AboutTest, MailButtonSendsTheErrorLogOnlyWhenItExists) {
-    settings("support.addresses = assistenza@example.it, sviluppo@example.it\n"
-             "about.developer = Studio Rossi\n");
+    settings(
+        "support.addresses = assistenza@example.it, sviluppo@example.it\n"
+        "about.developer = Studio Rossi\n");
     screen_.choose("52");
     screen_.then([this] {
         ASSERT_EQ(screen_.top()->title, "Informazioni");

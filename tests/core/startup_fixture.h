@@ -43,7 +43,8 @@ class StartupTest : public ::testing::Test {
         addExitProcedure("test", [this] {
             ended = true;
             if (hasWorkspace())
-                for (const char* t : {"DETTAGLI", "BUDGET", "PIANO", "RECOVER", "DBUSERS", "DBTABD"})
+                for (const char* t :
+                     {"DETTAGLI", "BUDGET", "PIANO", "RECOVER", "DBUSERS", "DBTABD"})
                     if (workspace().area(t)) openAtEnd.push_back(t);
         });
     }

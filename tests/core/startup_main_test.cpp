@@ -4,9 +4,9 @@
 
 #include "core/access.h"
 #include "core/backup.h"
-#include "core/table_viewers.h"
 #include "core/main_window.h"
 #include "core/menu_entries.h"
+#include "core/table_viewers.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
 #include "platform/forms/messages.h"
@@ -203,8 +203,8 @@ TEST_F(StartupTest, CommandLineSwitchIsFoundAnywhereWithoutRegardToCase) {
         bool found;
     };
     const Case cases[] = {
-        {{"/UPD"}, true},         {{"i", "1", "x", "y", "z", "r", "w", "/upd"}, true},
-        {{"/UPDATE"}, false},     {{"UPD"}, false},
+        {{"/UPD"}, true},     {{"i", "1", "x", "y", "z", "r", "w", "/upd"}, true},
+        {{"/UPDATE"}, false}, {{"UPD"}, false},
         {{}, false},
     };
     for (const auto& c : cases) {
@@ -230,9 +230,9 @@ TEST_F(StartupTest, LevelOneOperationsRefuseOtherLevelsWhateverCallsThem) {
     EXPECT_EQ(screen_.lastMessage(),
               "Operazione riservata agli utenti di livello 1.//Il livello di accesso attuale è 2.");
     // The operations themselves check, not only the menu.
-    for (auto op : {menu_entry::codeTables, menu_entry::changePassword, menu_entry::restore,
-                    menu_entry::viewerDbView, menu_entry::viewerDbfView,
-                    menu_entry::viewerDbfNavigator}) {
+    for (auto op :
+         {menu_entry::codeTables, menu_entry::changePassword, menu_entry::restore,
+          menu_entry::viewerDbView, menu_entry::viewerDbfView, menu_entry::viewerDbfNavigator}) {
         const std::size_t before = screen_.messages().size();
         op();
         ASSERT_EQ(screen_.messages().size(), before + 1);

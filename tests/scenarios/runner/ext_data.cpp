@@ -55,11 +55,13 @@ bool sameValue(const Value& v, const std::string& want) {
 }
 
 Registrar data([](Registry& reg) {
-    reg.folderKind("demo", [](const std::filesystem::path& folder, const std::vector<std::string>&) {
-        installDataServices();
-        std::string error;
-        if (!makeDemoFolder(folder, DemoOptions{}, error)) throw std::runtime_error(error);
-    });
+    reg.folderKind("demo",
+                   [](const std::filesystem::path& folder, const std::vector<std::string>&) {
+                       installDataServices();
+                       std::string error;
+                       if (!makeDemoFolder(folder, DemoOptions{}, error))
+                           throw std::runtime_error(error);
+                   });
 
     reg.step("expect rows", [](const Step& s, RunContext& rc) {
         if (s.args.size() != 2) throw StepFailure("expect rows TABLE N");
@@ -78,8 +80,7 @@ Registrar data([](Registry& reg) {
         if (!r.table->seekValue(Value(s.args[1])))
             throw StepFailure(s.args[0] + " has no row with the key \"" + s.args[1] + "\"");
         Value v = r.table->get(s.args[2]);
-        if (!sameValue(v, s.args[3]))
-            throw StepFailure(s.args[2] + " holds \"" + shown(v) + "\"");
+        if (!sameValue(v, s.args[3])) throw StepFailure(s.args[2] + " holds \"" + shown(v) + "\"");
     });
 });
 
