@@ -76,5 +76,26 @@ TEST_F(AboutTest, WithoutSupportAddressesTheUserIsToldAndNothingIsMailed) {
               "support.addresses.");
 }
 
+TEST_F(AboutTest, AMailProgramThatCannotTakeTheMailIsReported) {
+    struct NoMailProgram : ScriptedScreen {
+        bool composeMail(const std::string&, const std::string&, const std::string&,
+                         const std::vector<std::string>&) override {
+            return false;
+        }
+    } noMail;
+    setScreen(&noMail);
+    settings("support.addresses = assistenza@example.it\n");
+    std::ofstream(folder_ / "DBSTART.LOG") << "errore\n";
+    noMail.login(Credentials{"anna", "segreta-1"});
+    noMail.choose("52");
+    noMail.press("but0025");
+    noMail.then([&noMail] { EXPECT_EQ(noMail.top()->title, "Informazioni"); });
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(noMail.lastMessage(),
+              "Impossibile aprire il programma di posta.//Il file DBSTART.LOG non è stato "
+              "inviato.");
+    setScreen(&screen_);
+}
+
 }  // namespace
 }  // namespace corvenzia::testing
