@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
 
 #include "platform/runtime/codepage.h"
@@ -128,12 +129,18 @@ Table::~Table() {
 
 void Table::close() {
     if (!dbf_) return;
-    commit();
+    std::exception_ptr refused;
+    try {
+        commit();
+    } catch (...) {
+        refused = std::current_exception();  // the file is closed all the same
+    }
     dbf_->close();
     store_.reset();
     dbf_.reset();
     if (presenceFd_ >= 0) ::close(presenceFd_);
     presenceFd_ = -1;
+    if (refused) std::rethrow_exception(refused);
 }
 
 const OrderDef& Table::orderDef(int number) const {
