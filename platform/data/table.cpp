@@ -230,6 +230,10 @@ bool Table::seek(std::string_view key) {
     commit();
     if (order_ == 0) throw DataError(def_->name, "ricerca per chiave senza un ordine di indice");
     const OrderDef& o = orderDef(order_);
+    if (key.size() > static_cast<size_t>(o.key.length(*dbf_))) {  // no key is that long
+        toEnd();
+        return false;
+    }
     IndexLock lock(store_.get(), false, def_->name);
     IndexEntry e;
     const bool have = store_->lowerBound(o.tag, key, 0, e);
