@@ -390,9 +390,12 @@ void Table::commit() {
         return;
     }
     std::vector<std::string> keys = allKeys();
+    if (!appended && keys == oldKeys_) {  // no key moved: the index stays as it is
+        dbf_->flush();
+        return;
+    }
     IndexLock lock(store_.get(), true, def_->name);
-    // Unique orders first: a key another live row holds refuses the write
-    // before anything reaches the file.
+    // Unique orders first: a key another live row holds refuses the write.
     std::vector<std::pair<const OrderDef*, IndexEntry>> evict;
     bool refused = false;
     std::string refusedKey;
@@ -404,8 +407,9 @@ void Table::commit() {
         while (have && e.key == keys[i]) {
             if (e.recno != pendingRec_) {
                 if (e.recno > dbf_->recCount()) dbf_->refresh();
-                // Read the holder without moving this row: another handle is
-                // not needed, its delete flag is in the file.
+                // The holder's delete flag is read from the file. Moving
+                // there writes this row first; a refusal below puts its
+                // old values back.
                 DbfFile& f = *dbf_;
                 const uint32_t mine = pendingRec_;
                 f.flush();
