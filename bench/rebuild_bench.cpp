@@ -8,7 +8,7 @@
 // the same DBF files before its clock starts; its sums are checked against
 // the rebuilt BUDGET to the cent.
 //
-//     rebuild_bench [ROWS]        (default 1000000)
+//     rebuild_bench [ROWS]        (default 1000000; other arguments are ignored)
 //
 // The folder /tmp/corvenzia-rebuild-bench-ROWS keeps DETTAGLI and its index
 // between runs; BUDGET is written afresh on every run. The rows are written
@@ -388,7 +388,11 @@ int main(int argc, char** argv) {
             if (what == "sqlite-disk") return childSqlite(folder, true);
             return 2;
         }
-        const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
+        // Arguments meant for the other benchmarks (scripts/bench passes the
+        // same to all) are left alone.
+        long rows = 1'000'000;
+        if (argc > 1 && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]) && argv[1][0] != '\0')
+            rows = std::stol(argv[1]);
         // The folders are made by a process of their own: this one stays
         // small, and so do the measuring processes it starts (a process's
         // peak memory is carried over from its parent's copy).
