@@ -205,6 +205,19 @@ TEST_F(DataEntry, AModificationWhoseRowIsLockedElsewhereSaysSoAndEditsNothing) {
     onStation(*other, data_.ws(), [&] { DFCLOSE(theirs); });
 }
 
+TEST_F(DataEntry, AWriteTheTableRefusesIsReportedAndNotTakenForASave) {
+    // This form checks no key while modifying: the unique order refuses the
+    // code of another account when the row is written.
+    addAccounts({{"A1", "uno", "", "", "", ""}, {"A2", "due", "", "", "", ""}});
+    DBGOTO(1);
+    screen_.type("CONTO", "A2").press("but0001");
+    EXPECT_FALSE(run("m"));
+    EXPECT_EQ(ctx().Act, "esc");
+    EXPECT_EQ(screen_.lastMessage().rfind("Il record non è stato registrato//", 0), 0u)
+        << screen_.lastMessage();
+    EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A1|uno||||", "A2|due||||"}));
+}
+
 TEST_F(DataEntry, AbandoningAnInsertLeavesTheTableOnTheRowItWasOn) {
     addAccounts({{"A1", "uno", "", "", "", ""}, {"A2", "due", "", "", "", ""}});
     DBGOTO(2);
