@@ -335,6 +335,21 @@ class Screen {
     // (QtScreen: the printer dialog, preview and PDF; ScriptedScreen: an answer
     // from its queue and pages kept as text). Never null.
     virtual PrintDialogPort& printDialog() = 0;
+
+    // --- Mail ---------------------------------------------------------------------
+    // Hands a mail to the person's mail program to be completed and sent:
+    // recipients separated by ";", subject, body, and files to attach (paths).
+    // Returns once the mail program has it, without waiting for the mail to be
+    // sent; false when no mail program could take it. The default takes none.
+    virtual bool composeMail(const std::string& recipients, const std::string& subject,
+                             const std::string& body,
+                             const std::vector<std::string>& attachments) {
+        (void)recipients;
+        (void)subject;
+        (void)body;
+        (void)attachments;
+        return false;
+    }
 };
 
 // The screen the form runtime talks to. The program installs the Qt screen at
