@@ -81,12 +81,12 @@ bool indexInStep(Table& t, const fs::path& folder) {
                 if (upperName(name) == upperName(o.tag) && expr == o.key.text()) found = true;
             if (!found) return false;
         }
-        auto expected = t.expectedEntries();
         for (size_t i = 0; i < t.def().orders.size(); ++i) {
-            auto held = store->all(t.def().orders[i].tag);
-            if (held.size() != expected[i].size()) return false;
+            const auto expected = t.expectedEntries(i);
+            const auto held = store->all(t.def().orders[i].tag);
+            if (held.size() != expected.size()) return false;
             for (size_t k = 0; k < held.size(); ++k)
-                if (held[k].key != expected[i][k].key || held[k].recno != expected[i][k].recno) return false;
+                if (held[k].key != expected[k].key || held[k].recno != expected[k].recno) return false;
         }
     } catch (const std::exception&) {
         return false;

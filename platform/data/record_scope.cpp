@@ -79,6 +79,16 @@ void setTableScope(const std::string& alias, const RecordScope& scope) {
     if (WorkArea* a = workspace().area(alias)) a->scope = scope;
 }
 
+RecordScope tableScope(const std::string& alias) {
+    if (!hasWorkspace()) return {};
+    WorkArea* a = workspace().area(alias);
+    return a ? a->scope : RecordScope{};
+}
+
+void scopeToWindowTable(WindowObject& w, const RecordScope& scope) {
+    if (hasWorkspace() && !w.rt.table.empty()) setTableScope(w.rt.table, scope);
+}
+
 namespace {
 class TablePrintCursor final : public PrintCursor {
 public:

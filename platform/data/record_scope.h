@@ -12,6 +12,7 @@
 
 #include "platform/data/table.h"
 #include "platform/forms/blocks.h"
+#include "platform/forms/window.h"
 #include "platform/print/band_tree.h"
 
 namespace corvenzia {
@@ -44,6 +45,13 @@ bool DFCHKDIDEXP(int order, const Value& key, const LogicalBlock& filter = {},
 // Hands a record scope to an open table: it stays with the table for every
 // later opener (a window reusing it walks the same rows).
 void setTableScope(const std::string& alias, const RecordScope& scope);
+// The scope last handed to the open table; an empty scope when none was or
+// the table is not open.
+RecordScope tableScope(const std::string& alias);
+
+// TBSETKEY's hook for a window bound to a table (WindowRuntime::onSetKey):
+// the scope goes to the window's table.
+void scopeToWindowTable(WindowObject& w, const RecordScope& scope);
 
 // The print engine's cursor over the table a band record names, open in the
 // installed workspace; nothing when it is not open.

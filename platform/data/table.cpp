@@ -92,7 +92,6 @@ std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::p
         }
     } guard{presence};
     auto dbf = DbfFile::open(path, def.name);
-    for (const auto& o : def.orders) o.key.length(*dbf);  // every key part is a field of the file
     std::unique_ptr<OrderStore> store;
     const OrderStoreFactory& f = orders ? orders : installedIndexFiles().open;
     if (!def.orders.empty()) {
@@ -104,6 +103,10 @@ std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::p
             store = makeMemoryOrderStore(tags);
         }
     }
+    // Every key part must be a field of the file (a table of an older
+    // structure opens without its orders, for the structure update).
+    if (store)
+        for (const auto& o : def.orders) o.key.length(*dbf);
     std::unique_ptr<Table> t(new Table(def, std::move(dbf), std::move(store)));
     t->presenceFd_ = guard.fd;
     guard.fd = -1;
@@ -497,42 +500,42 @@ void Table::unlockFile() {
 
 // --- whole orders ----------------------------------------------------------------
 
-std::vector<std::vector<IndexEntry>> Table::expectedEntries() {
+std::vector<IndexEntry> Table::expectedEntries(size_t index) {
     commit();
+    const OrderDef& o = def_->orders.at(index);
     const uint32_t keep = eof_ ? 0 : recNo();
-    std::vector<std::vector<IndexEntry>> out(def_->orders.size());
-    // For a unique order: per key, the live row, else the first deleted one.
-    std::vector<std::map<std::string, std::pair<uint32_t, bool>>> unique(def_->orders.size());
+    std::vector<IndexEntry> out;
+    // A unique order holds, per key, the live row, else the first deleted one.
+    std::map<std::string, std::pair<uint32_t, bool>> unique;
     const uint32_t n = dbf_->refresh();
+    if (!o.unique) out.reserve(n);
     dbf_->goTop();
     for (uint32_t r = 1; r <= n && !dbf_->eof(); ++r, dbf_->skip(1)) {
-        const bool live = !dbf_->deleted();
-        for (size_t i = 0; i < def_->orders.size(); ++i) {
-            std::string k = def_->orders[i].key.evaluate(*dbf_);
-            if (def_->orders[i].unique) {
-                auto [it, fresh] = unique[i].try_emplace(std::move(k), dbf_->recNo(), live);
-                if (!fresh && live && !it->second.second) it->second = {dbf_->recNo(), true};
-            } else {
-                out[i].push_back({std::move(k), dbf_->recNo()});
-            }
+        std::string k = o.key.evaluate(*dbf_);
+        if (o.unique) {
+            const bool live = !dbf_->deleted();
+            auto [it, fresh] = unique.try_emplace(std::move(k), dbf_->recNo(), live);
+            if (!fresh && live && !it->second.second) it->second = {dbf_->recNo(), true};
+        } else {
+            out.push_back({std::move(k), dbf_->recNo()});
         }
     }
-    for (size_t i = 0; i < def_->orders.size(); ++i) {
-        if (def_->orders[i].unique)
-            for (auto& [k, v] : unique[i]) out[i].push_back({k, v.first});
-        std::sort(out[i].begin(), out[i].end(), [](const IndexEntry& a, const IndexEntry& b) {
-            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-        });
-    }
+    for (auto& [k, v] : unique) out.push_back({k, v.first});
+    std::sort(out.begin(), out.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+    });
     if (keep) goTo(keep); else toEnd();
     return out;
 }
 
 void Table::rebuildOrders() {
     if (!store_) return;
-    auto entries = expectedEntries();
-    IndexLock lock(store_.get(), true, def_->name);
-    for (size_t i = 0; i < def_->orders.size(); ++i) store_->build(def_->orders[i].tag, std::move(entries[i]));
+    // One order at a time, so a large table needs the keys of one order only.
+    for (size_t i = 0; i < def_->orders.size(); ++i) {
+        auto entries = expectedEntries(i);
+        IndexLock lock(store_.get(), true, def_->name);
+        store_->build(def_->orders[i].tag, std::move(entries));
+    }
 }
 
 }  // namespace corvenzia

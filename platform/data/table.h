@@ -113,9 +113,9 @@ public:
 
     // Rebuilds every order from the rows, sorting first (the index lock held).
     void rebuildOrders();
-    // The entries the orders should hold, one list per order of the
-    // dictionary, computed from the rows.
-    std::vector<std::vector<IndexEntry>> expectedEntries();
+    // The entries order `index` of the dictionary's list should hold, in key
+    // order, computed from the rows.
+    std::vector<IndexEntry> expectedEntries(size_t index);
 
 private:
     Table(const TableDef& def, std::unique_ptr<DbfFile> dbf, std::unique_ptr<OrderStore> store);

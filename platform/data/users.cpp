@@ -174,7 +174,7 @@ void DFLOGOUT() {
     setLevelSetting(0);
 }
 
-bool DFCNGPWD() {
+bool changeOwnPassword() {
     if (current().level == 0 || !hasScreen()) return false;
     std::string error;
     for (int attempt = 0; attempt < 3; ++attempt) {

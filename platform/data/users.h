@@ -22,8 +22,9 @@ int DFUSERLEV();
 // The logged-in user's name; "" when nobody is.
 std::string DFUSERNAME();
 // Changes the logged-in user's password through the screen's prompt: the old
-// password must match and the new one be typed twice alike.
-bool DFCNGPWD();
+// password must match and the new one be typed twice alike. (DFCNGPWD,
+// platform/forms/dfcngpwd.h, offers it together with the user management.)
+bool changeOwnPassword();
 // Forgets the logged-in user.
 void DFLOGOUT();
 

@@ -68,7 +68,8 @@ QString joinLines(const std::vector<std::string>& lines) {
 // ---------------------------------------------------------------------------
 
 ChoiceDialog::ChoiceDialog(const QString& title, const std::vector<std::string>& lines,
-                           const std::vector<std::string>& buttons, int focused, int icon, QWidget* parent)
+                           const std::vector<std::string>& buttons, int focused, int icon,
+                           QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(title);
     setModal(true);
@@ -78,7 +79,8 @@ ChoiceDialog::ChoiceDialog(const QString& title, const std::vector<std::string>&
     auto* top = new QHBoxLayout;
     if (icon >= 0) {
         auto* picture = new QLabel(this);
-        picture->setPixmap(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)).pixmap(32, 32));
+        picture->setPixmap(
+            style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)).pixmap(32, 32));
         picture->setAlignment(Qt::AlignTop);
         top->addWidget(picture);
     }
@@ -104,8 +106,8 @@ ChoiceDialog::ChoiceDialog(const QString& title, const std::vector<std::string>&
 
 // ---------------------------------------------------------------------------
 
-TextDialog::TextDialog(const std::string& prompt, const std::string& initial, const std::string& picture,
-                       QWidget* parent)
+TextDialog::TextDialog(const std::string& prompt, const std::string& initial,
+                       const std::string& picture, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle("Ricerca");
     setModal(true);
@@ -140,7 +142,8 @@ QString TextDialog::text() const { return edit_->text(); }
 PickListDialog::PickListDialog(const PickList& list, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromStdString(list.title));
     setModal(true);
-    table_ = new QTableWidget(static_cast<int>(list.rows.size()), static_cast<int>(list.headers.size()), this);
+    table_ = new QTableWidget(static_cast<int>(list.rows.size()),
+                              static_cast<int>(list.headers.size()), this);
     table_->setObjectName("list");
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -156,7 +159,8 @@ PickListDialog::PickListDialog(const PickList& list, QWidget* parent) : QDialog(
     table_->resizeColumnsToContents();
     table_->horizontalHeader()->setStretchLastSection(true);
     if (!list.rows.empty())
-        table_->setCurrentCell(std::clamp(list.current, 0, static_cast<int>(list.rows.size()) - 1), 0);
+        table_->setCurrentCell(std::clamp(list.current, 0, static_cast<int>(list.rows.size()) - 1),
+                               0);
     connect(table_, &QTableWidget::cellActivated, this, [this] { accept(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_);
@@ -231,7 +235,8 @@ Credentials CredentialsDialog::take() {
 
 // ---------------------------------------------------------------------------
 
-PasswordChangeDialog::PasswordChangeDialog(const std::string& user, const std::string& error, QWidget* parent)
+PasswordChangeDialog::PasswordChangeDialog(const std::string& user, const std::string& error,
+                                           QWidget* parent)
     : QDialog(parent) {
     setWindowTitle("Cambio password");
     setModal(true);
@@ -264,7 +269,8 @@ PasswordChange PasswordChangeDialog::take() {
 
 // ---------------------------------------------------------------------------
 
-WaitBox::WaitBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+WaitBox::WaitBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("wait");
     setWindowTitle("Attendere");
     label_ = new QLabel(this);

@@ -62,7 +62,9 @@ QtSystemWindow* QtScreen::window(int handle) const {
     return nullptr;
 }
 
-QtSystemWindow* QtScreen::waitingWindow() const { return waits_.empty() ? nullptr : window(waits_.back()->handle); }
+QtSystemWindow* QtScreen::waitingWindow() const {
+    return waits_.empty() ? nullptr : window(waits_.back()->handle);
+}
 
 QWidget* QtScreen::dialogParent() const {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
@@ -183,7 +185,8 @@ bool QtScreen::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     std::string code = actionCodeForKey(key->key(), key->modifiers());
     if (code.empty()) return false;
-    if (qobject_cast<QLineEdit*>(widget) && isEditingKey(key->key(), key->modifiers())) return false;
+    if (qobject_cast<QLineEdit*>(widget) && isEditingKey(key->key(), key->modifiers()))
+        return false;
     deliver(w->handle(), UserAction::action(code));
     return true;
 }
@@ -193,17 +196,19 @@ bool QtScreen::eventFilter(QObject* watched, QEvent* event) {
 void QtScreen::showMessage(MessageKind kind, const std::vector<std::string>& lines) {
     bool error = kind == MessageKind::Error;
     ChoiceDialog box(error ? "Errore" : "Informazione", lines, {"OK"}, 1,
-                     error ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation, dialogParent());
+                     error ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation,
+                     dialogParent());
     box.exec();
 }
 
 bool QtScreen::askYesNo(const std::vector<std::string>& lines, bool defaultYes) {
-    ChoiceDialog box("Domanda", lines, {"^Sì", "^No"}, defaultYes ? 1 : 2, QStyle::SP_MessageBoxQuestion,
-                     dialogParent());
+    ChoiceDialog box("Domanda", lines, {"^Sì", "^No"}, defaultYes ? 1 : 2,
+                     QStyle::SP_MessageBoxQuestion, dialogParent());
     return box.exec() == 1;
 }
 
-int QtScreen::askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) {
+int QtScreen::askChoice(const std::vector<std::string>& lines,
+                        const std::vector<std::string>& buttons) {
     ChoiceDialog box("Scelta", lines, buttons, 1, QStyle::SP_MessageBoxQuestion, dialogParent());
     int n = box.exec();
     return (n < 0 || n > static_cast<int>(buttons.size())) ? 0 : n;
@@ -227,8 +232,13 @@ std::optional<int> QtScreen::pickFromList(const PickList& list) {
 // --- waiting and busy ------------------------------------------------------------
 
 void QtScreen::waitOn(const std::string& text) {
-    if (!waitBox_) waitBox_ = std::make_unique<WaitBox>(dialogParent());
+    // Owned here, not by a window that may close while the box is up.
+    if (!waitBox_) waitBox_ = std::make_unique<WaitBox>(app_.get());
     waitBox_->setText(QString::fromStdString(text));
+    waitBox_->adjustSize();
+    if (QWidget* over = dialogParent())
+        waitBox_->move(over->frameGeometry().center() -
+                       QPoint(waitBox_->width() / 2, waitBox_->height() / 2));
     waitBox_->show();
     waitBox_->raise();
     // The work that follows keeps the event loop away: draw the box now.
@@ -262,7 +272,8 @@ void QtScreen::setStartupScreen(bool shown) {
     }
     splash_ = std::make_unique<QSplashScreen>(picture);
     splash_->setObjectName("startup");
-    splash_->showMessage("Avvio del programma in corso...", Qt::AlignBottom | Qt::AlignHCenter, Qt::white);
+    splash_->showMessage("Avvio del programma in corso...", Qt::AlignBottom | Qt::AlignHCenter,
+                         Qt::white);
     splash_->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -281,7 +292,8 @@ std::optional<Credentials> QtScreen::askFirstUser(const std::string& error) {
     return box.take();
 }
 
-std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& user, const std::string& error) {
+std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& user,
+                                                          const std::string& error) {
     PasswordChangeDialog box(user, error, dialogParent());
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return box.take();

@@ -71,7 +71,8 @@ class QtScreen : public QObject, public Screen {
     UserAction waitAction(int handle) override;
     void showMessage(MessageKind kind, const std::vector<std::string>& lines) override;
     bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override;
-    int askChoice(const std::vector<std::string>& lines, const std::vector<std::string>& buttons) override;
+    int askChoice(const std::vector<std::string>& lines,
+                  const std::vector<std::string>& buttons) override;
     std::optional<std::string> askText(const std::string& prompt, const std::string& initial,
                                        const std::string& picture) override;
     std::optional<int> pickFromList(const PickList& list) override;
@@ -81,7 +82,8 @@ class QtScreen : public QObject, public Screen {
     void setStartupScreen(bool shown) override;
     std::optional<Credentials> askLogin(const std::string& error) override;
     std::optional<Credentials> askFirstUser(const std::string& error) override;
-    std::optional<PasswordChange> askPasswordChange(const std::string& user, const std::string& error) override;
+    std::optional<PasswordChange> askPasswordChange(const std::string& user,
+                                                    const std::string& error) override;
     PrintDialogPort& printDialog() override;
 
   protected:

@@ -69,7 +69,8 @@ struct FaceFallback {
 const FaceFallback kFaceFallbacks[] = {
     {"tahoma", {"Tahoma", "Verdana", "DejaVu Sans", "Liberation Sans", "Noto Sans"}},
     {"arial", {"Arial", "Liberation Sans", "Arimo", "Helvetica", "DejaVu Sans", "Noto Sans"}},
-    {"ms sans serif", {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "DejaVu Sans", "Liberation Sans"}},
+    {"ms sans serif",
+     {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "DejaVu Sans", "Liberation Sans"}},
     {"verdana", {"Verdana", "DejaVu Sans", "Liberation Sans"}},
     {"times new roman", {"Times New Roman", "Liberation Serif", "Tinos", "DejaVu Serif"}},
     {"courier new", {"Courier New", "Liberation Mono", "Cousine", "DejaVu Sans Mono"}},

@@ -54,7 +54,8 @@ ColourPair displayColour(const std::vector<std::string>& colours) {
     return {};
 }
 
-void paint(QWidget* w, const ColourPair& c, QPalette::ColorRole fore, QPalette::ColorRole back, bool fill) {
+void paint(QWidget* w, const ColourPair& c, QPalette::ColorRole fore, QPalette::ColorRole back,
+           bool fill) {
     QPalette pal = w->palette();
     if (c.foreground) pal.setColor(fore, *c.foreground);
     if (c.background) pal.setColor(back, *c.background);
@@ -93,13 +94,16 @@ class BoxFrame : public QWidget {
 
 bool sameId(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool isHiddenEntry(const std::string& id) { return id.size() >= 2 && id[0] == 'Z'; }
 
-std::string parentOf(const std::string& id) { return id.size() <= 1 ? std::string() : id.substr(0, id.size() - 1); }
+std::string parentOf(const std::string& id) {
+    return id.size() <= 1 ? std::string() : id.substr(0, id.size() - 1);
+}
 
 // The edit picture's template ("@ZE 99,999.99" -> "99,999.99"; "@!" -> "").
 std::string pictureTemplate(const std::string& picture) {
@@ -190,13 +194,15 @@ void QtSystemWindow::buildMenu() {
     std::map<std::string, QMenu*> submenus;
     for (const auto& e : view_.menu) {
         if (isHiddenEntry(e.id)) continue;
-        bool heading = std::any_of(view_.menu.begin(), view_.menu.end(),
-                                   [&](const MenuItemView& m) { return !isHiddenEntry(m.id) && parentOf(m.id) == e.id; });
+        bool heading = std::any_of(
+            view_.menu.begin(), view_.menu.end(),
+            [&](const MenuItemView& m) { return !isHiddenEntry(m.id) && parentOf(m.id) == e.id; });
         std::string parent = parentOf(e.id);
         QMenu* into = nullptr;
         if (!parent.empty()) {
             auto it = submenus.find(parent);
-            if (it == submenus.end()) continue;  // an entry whose heading is missing cannot be reached
+            if (it == submenus.end())
+                continue;  // an entry whose heading is missing cannot be reached
             into = it->second;
         }
         QAction* action = nullptr;
@@ -209,7 +215,8 @@ void QtSystemWindow::buildMenu() {
             action = into ? into->addMenu(menu) : bar->addMenu(menu);
         } else {
             action = into ? into->addAction(caption) : bar->addAction(caption);
-            connect(action, &QAction::triggered, this, [this, id = e.id] { report(UserAction::menu(id)); });
+            connect(action, &QAction::triggered, this,
+                    [this, id = e.id] { report(UserAction::menu(id)); });
         }
         action->setObjectName(QString::fromStdString("entry:" + e.id));
         action->setStatusTip(QString::fromStdString(e.statusMessage));
@@ -247,7 +254,8 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
             auto* label = new QLabel(canvas);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            paint(label, colourAt(c.colours, kTextColour), QPalette::WindowText, QPalette::Window, true);
+            paint(label, colourAt(c.colours, kTextColour), QPalette::WindowText, QPalette::Window,
+                  true);
             w = label;
             break;
         }
@@ -261,7 +269,8 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
                 label->setAlignment(Qt::AlignCenter);
             } else {
                 label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                paint(label, displayColour(c.colours), QPalette::WindowText, QPalette::Window, true);
+                paint(label, displayColour(c.colours), QPalette::WindowText, QPalette::Window,
+                      true);
             }
             w = label;
             break;
@@ -279,15 +288,17 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
                     }
                 });
             paint(edit, colourAt(c.colours, kFieldColour), QPalette::Text, QPalette::Base, false);
-            connect(edit, &QLineEdit::editingFinished, this,
-                    [this, edit, id = c.id] { report(UserAction::field(id, edit->text().toStdString())); });
+            connect(edit, &QLineEdit::editingFinished, this, [this, edit, id = c.id] {
+                report(UserAction::field(id, edit->text().toStdString()));
+            });
             if (!c.prompt.empty()) {
                 prompt = new QLabel(QString::fromStdString(c.prompt), canvas);
                 prompt->setTextFormat(Qt::PlainText);
                 prompt->setObjectName(widgetName(c.id + ":prompt"));
                 prompt->setFont(controlFont(c.font));
                 int pw = prompt->fontMetrics().horizontalAdvance(prompt->text()) + 4;
-                prompt->setGeometry(c.promptColumn, canvasHeight - c.promptRow - c.height, pw, c.height);
+                prompt->setGeometry(c.promptColumn, canvasHeight - c.promptRow - c.height, pw,
+                                    c.height);
             }
             w = edit;
             break;
@@ -297,15 +308,18 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
             button->setAutoDefault(false);
             button->setDefault(false);
             QPalette pal = button->palette();
-            if (auto face = colourAt(c.colours, kButtonFace).background) pal.setColor(QPalette::Button, *face);
-            if (auto text = colourAt(c.colours, kButtonCaption).foreground) pal.setColor(QPalette::ButtonText, *text);
+            if (auto face = colourAt(c.colours, kButtonFace).background)
+                pal.setColor(QPalette::Button, *face);
+            if (auto text = colourAt(c.colours, kButtonCaption).foreground)
+                pal.setColor(QPalette::ButtonText, *text);
             button->setPalette(pal);
             QPixmap bitmap = loadBitmap(imageFolder_, c.imageFile);
             if (!bitmap.isNull()) {
                 button->setIcon(QIcon(bitmap));
                 button->setIconSize(bitmap.size().boundedTo(QSize(c.width - 4, c.height - 4)));
             }
-            connect(button, &QPushButton::clicked, this, [this, id = c.id] { report(UserAction::button(id)); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, id = c.id] { report(UserAction::button(id)); });
             w = button;
             break;
         }
@@ -331,10 +345,12 @@ void QtSystemWindow::buildGrid() {
     grid_->verticalHeader()->hide();
     grid_->lower();
     grid_->show();
-    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (updatingGrid_ || row == previous || !view_.grid) return;
-        if (row >= 0 && row < static_cast<int>(view_.grid->rows.size())) report(UserAction::moveTo(row));
-    });
+    connect(grid_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previous, int) {
+                if (updatingGrid_ || row == previous || !view_.grid) return;
+                if (row >= 0 && row < static_cast<int>(view_.grid->rows.size()))
+                    report(UserAction::moveTo(row));
+            });
 }
 
 std::string QtSystemWindow::menuShape(const WindowView& v) const {
@@ -347,10 +363,12 @@ std::string QtSystemWindow::controlShape(const WindowView& v) const {
     std::string s = v.font + '|' + std::to_string(v.width) + 'x' + std::to_string(v.height) + '|' +
                     std::to_string(v.pageLabels.size()) + (v.grid ? "|grid" : "|") + '\x1e';
     for (const auto& c : v.controls) {
-        s += std::to_string(static_cast<int>(c.kind)) + '\x1f' + c.id + '\x1f' + std::to_string(c.page) + '\x1f' +
-             std::to_string(c.row) + ',' + std::to_string(c.column) + ',' + std::to_string(c.height) + ',' +
-             std::to_string(c.width) + '\x1f' + c.font + '\x1f' + c.picture + '\x1f' + c.prompt + '\x1f' +
-             std::to_string(c.promptRow) + ',' + std::to_string(c.promptColumn) + '\x1f' + c.message + '\x1f';
+        s += std::to_string(static_cast<int>(c.kind)) + '\x1f' + c.id + '\x1f' +
+             std::to_string(c.page) + '\x1f' + std::to_string(c.row) + ',' +
+             std::to_string(c.column) + ',' + std::to_string(c.height) + ',' +
+             std::to_string(c.width) + '\x1f' + c.font + '\x1f' + c.picture + '\x1f' + c.prompt +
+             '\x1f' + std::to_string(c.promptRow) + ',' + std::to_string(c.promptColumn) + '\x1f' +
+             c.message + '\x1f';
         for (const auto& col : c.colours) s += col + ',';
         if (c.kind == ControlKind::Button) s += '\x1f' + c.imageFile;
         s += '\x1e';
@@ -382,7 +400,8 @@ void QtSystemWindow::apply(const WindowView& fresh) {
         buildGrid();
     }
     updateMenuStates();
-    for (std::size_t i = 0; i < controls_.size(); ++i) updateControl(controls_[i], view_.controls[i]);
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        updateControl(controls_[i], view_.controls[i]);
     updateGrid();
     if (!view_.focus.empty())
         if (QWidget* w = control(view_.focus)) w->setFocus(Qt::OtherFocusReason);
@@ -398,7 +417,8 @@ void QtSystemWindow::updateMenuStates() {
 }
 
 void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh) {
-    const bool changed = !shown.filled || shown.view.text != fresh.text || shown.view.imageFile != fresh.imageFile;
+    const bool changed =
+        !shown.filled || shown.view.text != fresh.text || shown.view.imageFile != fresh.imageFile;
     shown.filled = true;
     QWidget* w = shown.widget;
     w->setEnabled(fresh.active);
@@ -439,7 +459,8 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
             // With a bitmap the caption shows only where it fits beside it.
             if (!button->icon().isNull()) {
                 QFontMetrics fm(button->font());
-                int need = button->iconSize().width() + fm.horizontalAdvance(QString(caption).remove('&')) + 12;
+                int need = button->iconSize().width() +
+                           fm.horizontalAdvance(QString(caption).remove('&')) + 12;
                 button->setText(need <= fresh.width ? caption : QString());
             } else {
                 button->setText(caption);
@@ -465,16 +486,18 @@ void QtSystemWindow::updateGrid() {
     if (!grid_ || !view_.grid) return;
     const BrowseView& g = *view_.grid;
     updatingGrid_ = true;
-    bool footer = std::any_of(g.columns.begin(), g.columns.end(),
-                              [](const BrowseColumnView& c) { return c.totalled || !c.footer.empty(); });
+    bool footer = std::any_of(g.columns.begin(), g.columns.end(), [](const BrowseColumnView& c) {
+        return c.totalled || !c.footer.empty();
+    });
     grid_->setColumnCount(static_cast<int>(g.columns.size()));
     grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
     QStringList headers;
     QFontMetrics fm(grid_->font());
     for (std::size_t c = 0; c < g.columns.size(); ++c) {
         headers << QString::fromStdString(g.columns[c].header);
-        grid_->setColumnWidth(static_cast<int>(c), std::max(fm.horizontalAdvance('0') * (g.columns[c].width + 1),
-                                                           fm.horizontalAdvance(headers.back()) + 12));
+        grid_->setColumnWidth(static_cast<int>(c),
+                              std::max(fm.horizontalAdvance('0') * (g.columns[c].width + 1),
+                                       fm.horizontalAdvance(headers.back()) + 12));
     }
     grid_->setHorizontalHeaderLabels(headers);
     grid_->setShowGrid(g.rowLineSeparator);
@@ -488,7 +511,8 @@ void QtSystemWindow::updateGrid() {
         bold.setBold(true);
         for (std::size_t c = 0; c < g.columns.size(); ++c) {
             const auto& col = g.columns[c];
-            auto* item = new QTableWidgetItem(QString::fromStdString(col.totalled ? col.total : col.footer));
+            auto* item =
+                new QTableWidgetItem(QString::fromStdString(col.totalled ? col.total : col.footer));
             item->setFlags(Qt::ItemIsEnabled);
             item->setFont(bold);
             grid_->setItem(row, static_cast<int>(c), item);

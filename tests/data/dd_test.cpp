@@ -131,10 +131,28 @@ TEST(StructureUpdate, CreatesMissingTablesAndKeepsEveryRowOfAnOlderStructure) {
         }
         old->close();
     }
+    std::filesystem::remove(f.path() / "BUDGET.DBF");
+    {  // BUDGET without its year, a key field of both orders
+        auto old = DbfFile::create(f.path() / "BUDGET.DBF", "BUDGET",
+                                   {FieldDef::character("BUD_CENCOS", 15), FieldDef::character("BUD_TIPO", 1),
+                                    FieldDef::character("BUD_GRUPPO", 5), FieldDef::numeric("CON_TOT", 12, 2)});
+        ASSERT_TRUE(old->appendBlank());
+        old->put("BUD_CENCOS", Value("PROD"));
+        old->put("CON_TOT", Value(Decimal::fromScaled(123456, 2)));
+        old->close();
+    }
     StructureUpdate r = updateStructures(f.path());
     ASSERT_TRUE(r.done);
     EXPECT_EQ(r.created, std::vector<std::string>{"RECOVER"});
-    EXPECT_EQ(r.updated, std::vector<std::string>{"PIANO"});
+    EXPECT_EQ(r.updated, (std::vector<std::string>{"BUDGET", "PIANO"}));
+    {
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("BUDGET", Value(1), l));
+        ASSERT_TRUE(DFS(1, "PROD"));
+        EXPECT_EQ(FIELDGET("CON_TOT").number(), Decimal::fromScaled(123456, 2));
+        EXPECT_EQ(FIELDGET("BUD_ANNO").text(), "    ");
+        DFCLOSE(l);
+    }
     EXPECT_TRUE(std::filesystem::exists(f.path() / "PIANO.BAK"));
 
     auto t = DbfFile::open(f.path() / "PIANO.DBF");

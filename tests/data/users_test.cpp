@@ -91,7 +91,7 @@ TEST_F(UsersFixture, PasswordChangeNeedsTheOldPasswordAndTwoEqualNewOnes) {
     screen.changePassword(PasswordChange{"Vecchia-123", "Nuova-12345", "Nuova-54321"});
     screen.changePassword(PasswordChange{"Sbagliata-1", "Nuova-12345", "Nuova-12345"});
     screen.changePassword(PasswordChange{"Vecchia-123", "Nuova-12345", "Nuova-12345"});
-    EXPECT_TRUE(DFCNGPWD());
+    EXPECT_TRUE(changeOwnPassword());
     std::string old = "Vecchia-123", fresh = "Nuova-12345";
     EXPECT_EQ(checkUser("Neri", old), std::nullopt);
     EXPECT_EQ(checkUser("Neri", fresh), std::optional<int>(1));

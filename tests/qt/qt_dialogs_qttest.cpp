@@ -62,7 +62,8 @@ TEST_F(QtDialogsTest, FirstUserNeedsAConfirmedPassword) {
         type(d, "confirm", "due");
         press(d, "ok");  // refused: the two differ
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(child<QLabel>(d, "error")->text().toStdString(), "Le due password non coincidono.");
+        EXPECT_EQ(child<QLabel>(d, "error")->text().toStdString(),
+                  "Le due password non coincidono.");
         EXPECT_TRUE(child<QLineEdit>(d, "confirm")->text().isEmpty());
         type(d, "password", "");
         type(d, "confirm", "");
@@ -163,6 +164,18 @@ TEST_F(QtDialogsTest, WaitBoxStaysUpUntilTakenDown) {
     screen_.waitOff();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<WaitBox*>(w) && w->isVisible());
+}
+
+TEST_F(QtDialogsTest, StartupScreenComesAndGoes) {
+    auto shown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "startup" && w->isVisible()) return true;
+        return false;
+    };
+    screen_.setStartupScreen(true);
+    EXPECT_TRUE(shown());
+    screen_.setStartupScreen(false);
+    EXPECT_FALSE(shown());
 }
 
 }  // namespace

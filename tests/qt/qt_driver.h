@@ -67,7 +67,8 @@ class Driver {
 
   public:
     // A key pressed in the window, where its focus is.
-    static void press(QtSystemWindow& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    static void press(QtSystemWindow& w, int key,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(target, &event);

@@ -9,12 +9,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +51,8 @@ struct QuitCopy final : WindowModule {
         say.colours = {"N/G"};
         say.size = {253, 18};
         w.W_CONTROL.push_back(say);
-        auto button = [&](const char* id, const char* caption, int column, int width, const char* bitmap,
-                          ActionBlock action) {
+        auto button = [&](const char* id, const char* caption, int column, int width,
+                          const char* bitmap, ActionBlock action) {
             ButtonControl b;
             b.id = id;
             b.caption = caption;
@@ -71,7 +71,8 @@ struct QuitCopy final : WindowModule {
             ++okPressed;
             DBACT2KBD("esc");
         }));
-        w.W_CONTROL.push_back(button("but0004", "Abort", 320, 48, "z_cancel.bmp", [] { DBACT2KBD("esc"); }));
+        w.W_CONTROL.push_back(
+            button("but0004", "Abort", 320, 48, "z_cancel.bmp", [] { DBACT2KBD("esc"); }));
     }
 };
 
@@ -92,27 +93,38 @@ struct MainCopy final : WindowModule {
     void build(WindowObject& w) override {
         setPlainMembers(w, "Contabilità Corvenzia", false);
         auto& m = w.W_MENUARRAY;
-        DFMENUADD(m, "1", 1, menu_state::usableIn(cState, "iam"), Value(), "^Gestione", "",
-                  [] { DBMSGERR(DFSTDMSG(1005)); }, "Elenco delle procedure per la gestione del data-entry.",
-                  "0004000001", false);
-        DFMENUADD(m, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Registrazioni", "",
-                  [this] { ++registrations; }, "Gestione data-entry Registrazioni", "0004000108", false);
-        DFMENUADD(m, "12", 1, [this] { return budgetState; }, Value(), "^Budget", "", [] {},
-                  "Gestione data-entry Budget", "0004000121", false);
-        DFMENUADD(m, "13", 1, [] { return 2; }, Value(), "^Piano dei Conti", "", [] {}, "", "0004000050", false);
-        DFMENUADD(m, "4", 1, menu_state::usableIn(cState, "iam"), Value(), "Se^rvizio", "", [] {},
-                  "Operazioni di manutenzione generale del sistema.", "0004000005", false);
-        DFMENUADD(m, "46", 1, menu_state::usableInLevel1(cState, "iam"), Value(), "Manutenzione database", "",
-                  [] {}, "", "0004000163", false);
-        DFMENUADD(m, "461", 1, menu_state::usableIn(cState, "i"), Value(), "db^View", "", [] {}, "", "0004000164",
-                  false);
-        DFMENUADD(m, "5", 1, menu_state::usableIn(cState, "iam"), Value(), "^?", "", [] {},
-                  "Informazioni sul programma", "0004000010", false);
-        DFMENUADD(m, "52", 1, menu_state::usableIn(cState, "i"), Value(), "^Informazioni", "",
-                  [] { quit().Exe(); }, "Informazioni", "0004000012", false);
+        DFMENUADD(
+            m, "1", 1, menu_state::usableIn(cState, "iam"), Value(), "^Gestione", "",
+            [] { DBMSGERR(DFSTDMSG(1005)); },
+            "Elenco delle procedure per la gestione del data-entry.", "0004000001", false);
+        DFMENUADD(
+            m, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Registrazioni", "",
+            [this] { ++registrations; }, "Gestione data-entry Registrazioni", "0004000108", false);
+        DFMENUADD(
+            m, "12", 1, [this] { return budgetState; }, Value(), "^Budget", "", [] {},
+            "Gestione data-entry Budget", "0004000121", false);
+        DFMENUADD(
+            m, "13", 1, [] { return 2; }, Value(), "^Piano dei Conti", "", [] {}, "", "0004000050",
+            false);
+        DFMENUADD(
+            m, "4", 1, menu_state::usableIn(cState, "iam"), Value(), "Se^rvizio", "", [] {},
+            "Operazioni di manutenzione generale del sistema.", "0004000005", false);
+        DFMENUADD(
+            m, "46", 1, menu_state::usableInLevel1(cState, "iam"), Value(), "Manutenzione database",
+            "", [] {}, "", "0004000163", false);
+        DFMENUADD(
+            m, "461", 1, menu_state::usableIn(cState, "i"), Value(), "db^View", "", [] {}, "",
+            "0004000164", false);
+        DFMENUADD(
+            m, "5", 1, menu_state::usableIn(cState, "iam"), Value(), "^?", "", [] {},
+            "Informazioni sul programma", "0004000010", false);
+        DFMENUADD(
+            m, "52", 1, menu_state::usableIn(cState, "i"), Value(), "^Informazioni", "",
+            [] { quit().Exe(); }, "Informazioni", "0004000012", false);
         addHiddenEntries(w);
         w.W_MENUPOS = "1";
-        auto display = [](const char* id, int row, int column, int width, ValueBlock value, bool isVolatile) {
+        auto display = [](const char* id, int row, int column, int width, ValueBlock value,
+                          bool isVolatile) {
             ExpControl e;
             e.id = id;
             e.value = std::move(value);
@@ -139,14 +151,15 @@ struct MainCopy final : WindowModule {
             e.imageStyle = 65538;
             return e;
         };
-        w.W_CONTROL.push_back(display("exp0006", 30, 302, 80,
-                                      [this] { return Value("Ore: 10:00:" + std::to_string(10 + ticks++ % 50)); },
-                                      true));
-        w.W_CONTROL.push_back(display("exp0008", 30, 30, 245, [] { return Value("Giovedì 17 dicembre 2026"); },
-                                      false));
-        w.W_CONTROL.push_back(display("exp0011", 30, 446, 96,
-                                      [] { return Value("Livello di accesso: " + std::to_string(currentUserLevel())); },
-                                      true));
+        w.W_CONTROL.push_back(display(
+            "exp0006", 30, 302, 80,
+            [this] { return Value("Ore: 10:00:" + std::to_string(10 + ticks++ % 50)); }, true));
+        w.W_CONTROL.push_back(display(
+            "exp0008", 30, 30, 245, [] { return Value("Giovedì 17 dicembre 2026"); }, false));
+        w.W_CONTROL.push_back(display(
+            "exp0011", 30, 446, 96,
+            [] { return Value("Livello di accesso: " + std::to_string(currentUserLevel())); },
+            true));
         w.W_CONTROL.push_back(image("img0005", 240, 236, "LOGO.BMP"));
         w.W_CONTROL.push_back(image("img0007", 110, 114, "LOGO2.BMP"));
     }
@@ -168,7 +181,8 @@ struct QuietOffscreen : ::testing::Environment {
     void SetUp() override { qInstallMessageHandler(quietOffscreen); }
     void TearDown() override { qInstallMessageHandler(nullptr); }
 };
-[[maybe_unused]] ::testing::Environment* const kQuiet = ::testing::AddGlobalTestEnvironment(new QuietOffscreen);
+[[maybe_unused]] ::testing::Environment* const kQuiet =
+    ::testing::AddGlobalTestEnvironment(new QuietOffscreen);
 
 class QtScreenTest : public ::testing::Test {
   protected:
@@ -214,7 +228,8 @@ TEST_F(QtScreenTest, QuitWindowLaysOutFromTheBottomEdgeAndEscClosesIt) {
         QWidget* say = w.control("SAY0002");  // ids match without case
         ASSERT_TRUE(say);
         EXPECT_EQ(say->geometry().topLeft(), QPoint(0, 318 - 112 - 18));
-        EXPECT_EQ(static_cast<QLabel*>(say)->text().toStdString(), "Fine della sessione di lavoro ?");
+        EXPECT_EQ(static_cast<QLabel*>(say)->text().toStdString(),
+                  "Fine della sessione di lavoro ?");
         auto* ok = qobject_cast<QPushButton*>(w.control("but0003"));
         auto* abort = qobject_cast<QPushButton*>(w.control("but0004"));
         ASSERT_TRUE(ok && abort);
@@ -237,7 +252,8 @@ TEST_F(QtScreenTest, QuitWindowLaysOutFromTheBottomEdgeAndEscClosesIt) {
 TEST_F(QtScreenTest, ButtonsAndCloseBoxComeBackAsActions) {
     Driver driver(*screen_);
     int before = quit().okPressed;
-    driver.act([](QtSystemWindow& w) { qobject_cast<QPushButton*>(w.control("but0003"))->click(); });
+    driver.act(
+        [](QtSystemWindow& w) { qobject_cast<QPushButton*>(w.control("but0003"))->click(); });
     EXPECT_TRUE(quit().Exe());
     EXPECT_EQ(quit().okPressed, before + 1);
 
@@ -246,6 +262,19 @@ TEST_F(QtScreenTest, ButtonsAndCloseBoxComeBackAsActions) {
     EXPECT_TRUE(quit().Exe());
     EXPECT_TRUE(again.finished());
     EXPECT_EQ(quit().okPressed, before + 1);
+
+    // Closing the application window asks the window in front to close; the
+    // application window itself stays.
+    screen_->showApplicationWindow("Contabilità Corvenzia");
+    Driver third(*screen_);
+    third.act([&](QtSystemWindow& w) {
+        EXPECT_EQ(w.parentWidget(), screen_->applicationWindow());
+        screen_->applicationWindow()->close();
+    });
+    EXPECT_TRUE(quit().Exe());
+    EXPECT_TRUE(third.finished());
+    EXPECT_TRUE(screen_->applicationWindow()->isVisible());
+    EXPECT_EQ(screen_->applicationWindow()->windowTitle().toStdString(), "Contabilità Corvenzia");
 }
 
 TEST_F(QtScreenTest, MainMenuShowsCaptionsStatesAndRunsTheChosenEntry) {
@@ -279,7 +308,8 @@ TEST_F(QtScreenTest, MainMenuShowsCaptionsStatesAndRunsTheChosenEntry) {
             ASSERT_TRUE(menu);
             bar->setActiveAction(w.menuAction("1"));  // opens "Gestione" from the bar
             menu->setActiveAction(w.menuAction("11"));
-            EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), "Gestione data-entry Registrazioni");
+            EXPECT_EQ(w.statusBar()->currentMessage().toStdString(),
+                      "Gestione data-entry Registrazioni");
             menu->hide();
             w.menuAction("11")->trigger();
         })
@@ -347,7 +377,8 @@ bool anyPixel(const QImage& image, const QRect& area, QColor colour) {
         for (int x = area.left(); x <= area.right(); ++x) {
             QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 60)
+                    std::abs(c.blue() - colour.blue()) <
+                60)
                 return true;
         }
     return false;
@@ -424,7 +455,8 @@ struct GridCopy final : WindowModule {
         };
         w.rt.grid = [this](const WindowObject&) {
             BrowseView v;
-            v.columns = {{"CONTO", "Conto", 10, "", "", false, {}}, {"IMPORTO", "Importo", 12, "", "1.234,00", true, {}}};
+            v.columns = {{"CONTO", "Conto", 10, "", "", false, {}},
+                         {"IMPORTO", "Importo", 12, "", "1.234,00", true, {}}};
             v.rows = {{"001", "1.000,00"}, {"002", "200,00"}, {"003", "34,00"}};
             v.currentRow = current;
             return v;
@@ -458,6 +490,11 @@ TEST_F(QtScreenTest, TypedFieldsAndGridMovesReachTheRuntime) {
                 QApplication::sendEvent(edit, &key);
             }
             EXPECT_EQ(edit->text().toStdString(), "A12");  // "@!" turns letters to capitals
+            // Inside a field, Del deletes rather than give its action code.
+            edit->setText("XA12");
+            edit->setCursorPosition(0);
+            Driver::press(w, Qt::Key_Delete);
+            EXPECT_EQ(edit->text().toStdString(), "A12");
             Driver::press(w, Qt::Key_Return);
         })
         .act([&](QtSystemWindow& w) {
@@ -480,6 +517,7 @@ TEST_F(QtScreenTest, TypedFieldsAndGridMovesReachTheRuntime) {
     EXPECT_TRUE(form.Exe());
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(form.rows, std::vector<int>{2});
+    EXPECT_EQ(form.typed, std::vector<std::string>{"CONTO=A12"});
 }
 
 // Part of the About window's layout: two framed blocks with texts inside, a
@@ -501,7 +539,8 @@ struct AboutCopy final : WindowModule {
             b.colours = {"N/G", "B+/RB", "W+/G"};
             w.W_CONTROL.push_back(b);
         };
-        auto say = [&](const char* id, const char* text, int row, int column, int width, const char* colour) {
+        auto say = [&](const char* id, const char* text, int row, int column, int width,
+                       const char* colour) {
             SayControl t;
             t.id = id;
             t.text = text;
@@ -517,7 +556,8 @@ struct AboutCopy final : WindowModule {
         say("say0014", "Recapiti:", 134, 16, 73, "N/RB");
         say("say0021", "Programma sviluppato da:", 266, 96, 196, "N/RB");
         say("say0003", "Programma sviluppato con Generatore 1.0", 310, 72, 384, "N/G");
-        auto button = [&](const char* id, const char* caption, int column, const char* bitmap, bool usable) {
+        auto button = [&](const char* id, const char* caption, int column, const char* bitmap,
+                          bool usable) {
             ButtonControl b;
             b.id = id;
             b.caption = caption;
@@ -546,7 +586,7 @@ TEST_F(QtScreenTest, FramedBlocksLieUnderTheirTexts) {
         // box0004: row 82, height 88, so 258 to 346 down; filled by its second colour.
         EXPECT_EQ(canvas.pixelColor(400, 300), magenta);
         EXPECT_EQ(canvas.pixelColor(400, 255), green);
-        EXPECT_EQ(canvas.pixelColor(400, 258), QColor(0, 0, 0));  // the dark upper edge
+        EXPECT_EQ(canvas.pixelColor(400, 258), QColor(0, 0, 0));        // the dark upper edge
         EXPECT_EQ(canvas.pixelColor(400, 345), QColor(255, 255, 255));  // the light lower edge
         // "Recapiti:" lies on the block, black on magenta.
         QWidget* recapiti = w.control("say0014");
@@ -559,12 +599,50 @@ TEST_F(QtScreenTest, FramedBlocksLieUnderTheirTexts) {
         ASSERT_TRUE(ok && mail);
         EXPECT_EQ(ok->text().toStdString(), "&OK");
         EXPECT_TRUE(ok->isEnabled());
-        EXPECT_FALSE(mail->isEnabled());  // not usable: shown greyed
+        EXPECT_FALSE(mail->isEnabled());                   // not usable: shown greyed
         EXPECT_EQ(mail->text().toStdString(), "&E-mail");  // no bitmap: the caption
         keepScreenshot(w, "about");
         ok->click();
     });
     EXPECT_TRUE(about.Exe());
+    EXPECT_TRUE(driver.finished());
+}
+
+// A window of two pages: each page is a canvas of the window's size, and a
+// control lies on the page its descriptor names.
+struct PagesCopy final : WindowModule {
+    PagesCopy() : WindowModule("Pagine") {}
+    WindowPtr create() override { return TBBRWNEW(10, 10, 200, 300, 2); }
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Budget", true);
+        w.W_PAGELABELS.push_back("Pagina n°2");
+        addHiddenEntries(w);
+        for (int page : {1, 2}) {
+            SayControl t;
+            t.id = "say000" + std::to_string(page);
+            t.text = "Pagina " + std::to_string(page);
+            t.row = 10;
+            t.column = 10;
+            t.page = page;
+            t.size = {100, 18};
+            w.W_CONTROL.push_back(t);
+        }
+    }
+};
+
+TEST_F(QtScreenTest, ControlsLieOnTheirPages) {
+    static PagesCopy pages;
+    Driver driver(*screen_);
+    driver.act([&](QtSystemWindow& w) {
+        ASSERT_TRUE(w.canvas(1) && w.canvas(2));
+        EXPECT_EQ(w.canvas(3), nullptr);
+        EXPECT_EQ(w.canvas(2)->size(), QSize(300, 200));
+        EXPECT_EQ(w.control("say0001")->parentWidget(), w.canvas(1));
+        EXPECT_EQ(w.control("say0002")->parentWidget(), w.canvas(2));
+        EXPECT_EQ(w.control("say0002")->geometry().topLeft(), QPoint(10, 200 - 10 - 18));
+        Driver::press(w, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(pages.Exe());
     EXPECT_TRUE(driver.finished());
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 std::string rgb(const std::optional<QColor>& c) {
     if (!c) return "none";
-    return std::to_string(c->red()) + "," + std::to_string(c->green()) + "," + std::to_string(c->blue());
+    return std::to_string(c->red()) + "," + std::to_string(c->green()) + "," +
+           std::to_string(c->blue());
 }
 
 struct ColourCase {
@@ -37,10 +38,10 @@ TEST(QtColours, TextModeAndRgbPairsMapToThePalette) {
         {"n+/gr", "128,128,128", "128,128,0"},  // case does not matter
         {"[0-0-0]/[255-255-0]", "0,0,0", "255,255,0"},
         {"[12-34-56]/W+", "12,34,56", "255,255,255"},
-        {"G+", "0,255,0", "none"},             // no background given
+        {"G+", "0,255,0", "none"},  // no background given
         {"/B", "none", "0,0,128"},
-        {"X/Q", "none", "none"},               // unknown letters
-        {"[256-0-0]/[1-2]", "none", "none"},   // out of range, incomplete
+        {"X/Q", "none", "none"},              // unknown letters
+        {"[256-0-0]/[1-2]", "none", "none"},  // out of range, incomplete
         {"", "none", "none"},
     };
     for (const auto& c : cases) {
@@ -71,7 +72,8 @@ TEST(QtFonts, SizeFaceAndStyleAreRead) {
         EXPECT_EQ(f->face.toStdString(), c.face) << c.spec;
         EXPECT_EQ(f->bold, c.bold) << c.spec;
     }
-    for (const char* bad : {"", "Tahoma", "x.Arial", "0.Arial", "-3"}) EXPECT_FALSE(parseFont(bad)) << bad;
+    for (const char* bad : {"", "Tahoma", "x.Arial", "0.Arial", "-3"})
+        EXPECT_FALSE(parseFont(bad)) << bad;
 }
 
 TEST(QtFonts, SizesArePixelsOfTheWindowsAndMissingFacesFallBack) {
@@ -140,8 +142,8 @@ TEST(QtKeys, KeysGiveTheirActionCodes) {
     EXPECT_EQ(actionCodeForKey(Qt::Key_A, Qt::NoModifier), "");
     EXPECT_EQ(actionCodeForKey(Qt::Key_Escape, Qt::ControlModifier), "");
     // Every action code a person can give has a key, and no key gives two.
-    for (const char* code : {"esc", "wri", "new", "rep", "anr", "mcr", "ecr", "win", "add", "mod", "del", "A07",
-                             "skn", "skp"}) {
+    for (const char* code : {"esc", "wri", "new", "rep", "anr", "mcr", "ecr", "win", "add", "mod",
+                             "del", "A07", "skn", "skp"}) {
         int keys = 0;
         for (const auto& b : keyBindings()) keys += std::string(b.code) == code;
         EXPECT_EQ(keys, 1) << code;
