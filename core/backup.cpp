@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/access.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/data_error.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/dictionary.h"
 #include "platform/data/table.h"
-#include "platform/data/users.h"
 #include "platform/forms/messages.h"
 #include "platform/outside/archiver.h"
 #include "platform/runtime/errors.h"
@@ -142,16 +142,8 @@ std::vector<std::string> openAllExclusive(const fs::path& folder,
     return busy;
 }
 
-bool levelOne() {
-    const int level = DFUSERLEV();
-    if (level == 1) return true;
-    DBMSGERR("Operazione riservata agli utenti di livello 1.//Il livello di accesso attuale è " +
-             std::to_string(level) + ".");
-    return false;
-}
-
 void restore() {
-    if (!levelOne()) return;
+    if (!requireLevel(1)) return;
     readLocation();
     const ArchiveLocation where = archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
     if (!where.ok()) {

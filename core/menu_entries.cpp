@@ -6,6 +6,7 @@
 #include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
 #include "platform/data/users.h"
+#include "platform/forms/dfcngpwd.h"
 #include "platform/forms/messages.h"
 
 namespace corvenzia::menu_entry {
