@@ -223,8 +223,9 @@ TEST_F(BackupTest, RestoreRefusedWhileAnotherWorkstationHasATableOpen) {
     setWorkspace(ws_.get());
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(screen_.lastMessage(), std::string(kRestoreFailedMessage) +
-                                         "//La tabella PIANO è aperta su un'altra postazione.//"
-                                         "Chiudere il programma nelle altre postazioni e riprovare.");
+                                         "//Il ripristino riscrive tutte le tabelle: chiudere il programma "
+                                         "nelle altre postazioni e riprovare.//"
+                                         "Tabella PIANO: la tabella è aperta da un'altra postazione");
     DBCFGCLOSE("dbtabd");
     EXPECT_EQ(contents(work_), before);
 
