@@ -25,8 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kRows = 1000000;
-constexpr long kOps = 100000;
+// CORVENZIA_BENCH_ROWS and CORVENZIA_BENCH_OPS make a smaller run (profiling).
+long fromEnv(const char* name, long fallback) {
+    const char* v = getenv(name);
+    return v && atol(v) > 0 ? atol(v) : fallback;
+}
+const long kRows = fromEnv("CORVENZIA_BENCH_ROWS", 1000000);
+const long kOps = fromEnv("CORVENZIA_BENCH_OPS", 100000);
 
 struct Row {
     std::string anno, numero, riga, mese, danno, conto, tipo, gruppo, cencos, comm, serv, descr;
@@ -36,7 +41,7 @@ struct Row {
 
 // Row i of the bench table; registration keys are unique for i < 1,200,000.
 Row makeRow(long i) {
-    std::mt19937 g(static_cast<unsigned>(i));
+    std::minstd_rand g(static_cast<unsigned>(i) + 1);
     Row r;
     r.anno = std::to_string(2000 + i / 300000);
     r.numero = STRZERO(Decimal((i / 3) % 100000), 5);

@@ -1,5 +1,7 @@
 #include "core/rebuild.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
 #include "platform/forms/messages.h"
+#include "platform/runtime/codepage.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/guard.h"
 #include "platform/runtime/settings.h"
@@ -30,12 +33,59 @@ OpenTableList& XFILE() {
 // Form-runtime setting 61, on from start-up, off while the rebuild works.
 void setSetting61(bool on) { Settings::instance().set(Settings::formKey(61), Value(on)); }
 
-// One budget line as the rebuild sees it: where it is (0: still to append),
-// what it will hold, and for an appended line the key fields it gets.
+// One budget line as the rebuild sees it: where it is (0: still to append)
+// and, for an appended line, the key fields it gets.
 struct Line {
     uint32_t recno = 0;
-    Actuals sums;
+    Actuals stored;  // what the line holds now
     Value tipo, gruppo, cencos, anno;
+};
+
+// The sums of the lines, kept apart from the lines and as small as they can
+// be, so that the sums of all lines stay in the processor's cache while a
+// million rows are added into them at random: whole cents in 64 bits per
+// column. An amount with more than two decimals, or a sum that would overflow,
+// goes into an exact decimal spill of its line instead; nothing is ever
+// rounded.
+class LineSums {
+public:
+    void addLine() { cents_.push_back({}); }
+    void prefetch(uint32_t line) const {
+        __builtin_prefetch(&cents_[line][0], 1);
+        __builtin_prefetch(&cents_[line][12], 1);
+    }
+    // Whole cents, the common case.
+    void addCents(uint32_t line, int month, long long c) {
+        auto& row = cents_[line];
+        long long m = 0, t = 0;
+        const bool monthOk = month < 0 || !__builtin_add_overflow(row[static_cast<size_t>(month)], c, &m);
+        if (monthOk && !__builtin_add_overflow(row[12], c, &t)) {
+            if (month >= 0) row[static_cast<size_t>(month)] = m;
+            row[12] = t;
+            return;
+        }
+        add(line, month, Decimal::fromScaled(c, 2));
+    }
+    void add(uint32_t line, int month, Decimal amount) {
+        Actuals& a = spill_[line];
+        if (month >= 0) a.month[static_cast<size_t>(month)] += amount;
+        a.total += amount;
+    }
+    Actuals of(uint32_t line) const {
+        Actuals a;
+        const auto& row = cents_[line];
+        for (size_t m = 0; m < 12; ++m) a.month[m] = Decimal::fromScaled(row[m], 2);
+        a.total = Decimal::fromScaled(row[12], 2);
+        if (auto it = spill_.find(line); it != spill_.end()) {
+            for (size_t m = 0; m < 12; ++m) a.month[m] += it->second.month[m];
+            a.total += it->second.total;
+        }
+        return a;
+    }
+
+private:
+    std::vector<std::array<long long, 13>> cents_;
+    std::unordered_map<uint32_t, Actuals> spill_;
 };
 
 size_t fieldAt(const DbfFile& f, const char* name) {
@@ -43,6 +93,142 @@ size_t fieldAt(const DbfFile& f, const char* name) {
     if (i < 0) throw DataError(f.name(), std::string("campo inesistente: ") + name);
     return static_cast<size_t>(i);
 }
+
+// Equal keys of the rebuild's fixed length, without a library call.
+inline bool sameKey(const char* a, const char* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The budget line of each key (type, grouping, cost centre and year, as
+// stored): an open-addressing table over the keys, looked up once per
+// registration row. Keys have one length for the whole rebuild.
+class LineSlots {
+public:
+    explicit LineSlots(size_t keyLength) : keyLength_(keyLength), slots_(1024, kFree) {}
+
+    // The line of `key`, or kFree.
+    uint32_t find(const char* key) const { return find(key, hash(key)); }
+    // The same with the key's hash already made.
+    uint32_t find(const char* key, uint64_t h) const {
+        for (size_t i = h & mask();; i = (i + 1) & mask()) {
+            const uint32_t line = slots_[i];
+            if (line == kFree || sameKey(&keys_[line * keyLength_], key, keyLength_)) return line;
+        }
+    }
+    // Gives `key` the next line number, which it returns.
+    uint32_t add(const char* key) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        const uint32_t line = count_++;
+        keys_.insert(keys_.end(), key, key + keyLength_);
+        place(line);
+        return line;
+    }
+
+    static constexpr uint32_t kFree = UINT32_MAX;
+
+    // Hints for a batch of look-ups: bring the first slot of a hash, and the
+    // key of the line found there, into the cache ahead of use.
+    void prefetchSlot(uint64_t h) const { __builtin_prefetch(&slots_[h & mask()]); }
+    uint32_t firstCandidate(uint64_t h) const {
+        const uint32_t line = slots_[h & mask()];
+        if (line != kFree) __builtin_prefetch(&keys_[line * keyLength_]);
+        return line;
+    }
+
+    uint64_t hash(const char* key) const {
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ keyLength_;
+        size_t i = 0;
+        for (; i + 8 <= keyLength_; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, key + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        for (; i < keyLength_; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3ull;
+        return h ^ (h >> 29);
+    }
+
+private:
+    size_t mask() const { return slots_.size() - 1; }
+    void place(uint32_t line) {
+        size_t i = hash(&keys_[line * keyLength_]) & mask();
+        while (slots_[i] != kFree) i = (i + 1) & mask();
+        slots_[i] = line;
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, kFree);
+        for (uint32_t l = 0; l < count_; ++l) place(l);
+    }
+
+    size_t keyLength_;
+    std::vector<uint32_t> slots_;
+    std::vector<char> keys_;
+    uint32_t count_ = 0;
+};
+
+// A stored amount as the DBF keeps it, in whole cents: blanks, an optional
+// '-', digits and at most one '.' with up to two decimals. False for anything
+// else, which the caller then reads through the table (and its error, when it
+// is not a number).
+bool quickCents(const char* s, size_t n, long long& out) {
+    size_t i = 0;
+    while (i < n && s[i] == ' ') ++i;
+    const bool neg = i < n && s[i] == '-';
+    if (neg) ++i;
+    long long v = 0;
+    int digits = 0, decimals = -1;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 17 || decimals == 2) return false;
+            v = v * 10 + (c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) v *= 10;
+    out = neg ? -v : v;
+    return true;
+}
+
+// Where the key fields lie in a record: runs of adjacent fields joined, so a
+// key is copied in as few pieces as the layout allows.
+struct KeyLayout {
+    std::vector<std::pair<size_t, size_t>> pieces;  // offset in the record, length
+    KeyLayout(const DbfFile& f, const size_t (&idx)[4]) {
+        for (size_t i : idx) {
+            const Field& fd = f.fields()[i];
+            const size_t off = static_cast<size_t>(fd.offset), len = static_cast<size_t>(fd.length);
+            if (!pieces.empty() && pieces.back().first + pieces.back().second == off)
+                pieces.back().second += len;
+            else
+                pieces.push_back({off, len});
+        }
+    }
+    const char* build(const char* record, std::string& key) const {
+        build(record, key.data());
+        return key.data();
+    }
+    void build(const char* record, char* p) const {
+        for (const auto& [off, len] : pieces) {
+            std::memcpy(p, record + off, len);
+            p += len;
+        }
+    }
+};
 
 // Recomputes every line from the rows, with BUDGET and DETTAGLI open and both
 // files locked by the caller. The sums are made in memory, one slot per
@@ -56,42 +242,106 @@ RebuildReport recompute() {
     const DbfFile& bf = bud.dbf();
     const DbfFile& df = det.dbf();
 
-    const size_t bTipo = fieldAt(bf, "BUD_TIPO"), bGruppo = fieldAt(bf, "BUD_GRUPPO"),
-                 bCencos = fieldAt(bf, "BUD_CENCOS"), bAnno = fieldAt(bf, "BUD_ANNO");
-    const size_t dTipo = fieldAt(df, "DET_TIPO"), dGruppo = fieldAt(df, "DET_GRUPPO"),
-                 dCencos = fieldAt(df, "DET_CENCOS"), dAnno = fieldAt(df, "DET_ANNO"),
-                 dMese = fieldAt(df, "DET_MESE"), dImport = fieldAt(df, "DET_IMPORT");
+    const size_t bKey[4] = {fieldAt(bf, "BUD_TIPO"), fieldAt(bf, "BUD_GRUPPO"), fieldAt(bf, "BUD_CENCOS"),
+                            fieldAt(bf, "BUD_ANNO")};
+    const size_t dKey[4] = {fieldAt(df, "DET_TIPO"), fieldAt(df, "DET_GRUPPO"), fieldAt(df, "DET_CENCOS"),
+                            fieldAt(df, "DET_ANNO")};
+    const size_t dMese = fieldAt(df, "DET_MESE"), dImport = fieldAt(df, "DET_IMPORT");
+    size_t keyLength = 0;
+    for (int k = 0; k < 4; ++k) {
+        // The line key is compared as text of equal widths, as order 2 does.
+        if (bf.fields()[bKey[k]].length != df.fields()[dKey[k]].length)
+            throw DataError("BUDGET", "i campi chiave di BUDGET e DETTAGLI hanno larghezze diverse");
+        keyLength += static_cast<size_t>(bf.fields()[bKey[k]].length);
+    }
+    std::string key(keyLength, ' ');
+    const KeyLayout budKey(bf, bKey), detKey(df, dKey);
+    const Field& mese = df.fields()[dMese];
+    const Field& import = df.fields()[dImport];
 
     // The line a row belongs to is the first one in order 2 with its key:
     // equal keys lie there by record number, so the first met in natural
     // order. Further lines with the same key receive nothing and end at zero.
-    std::unordered_map<std::string, size_t> slot;
+    LineSlots slots(keyLength);
     std::vector<Line> lines;
-    std::vector<uint32_t> repeated;
-    std::string key;
-    key.reserve(32);
+    LineSums sums;
+    std::vector<Line> repeated;
+    std::array<size_t, 13> con{};
+    for (int m = 0; m < 12; ++m) con[static_cast<size_t>(m)] = fieldAt(bf, actualColumn(m).c_str());
+    con[12] = fieldAt(bf, "CON_TOT");
+    auto stored = [&] {
+        Actuals a;
+        for (size_t m = 0; m < 12; ++m) a.month[m] = bf.get(con[m]).number();
+        a.total = bf.get(con[12]).number();
+        return a;
+    };
 
     const int budOrder = bud.setOrder(0);
     for (bud.goTop(); !bud.eof(); bud.skip(1)) {
-        key.assign(bf.raw(bTipo)).append(bf.raw(bGruppo)).append(bf.raw(bCencos)).append(bf.raw(bAnno));
-        if (slot.try_emplace(key, lines.size()).second)
-            lines.push_back(Line{bud.recNo(), {}, {}, {}, {}, {}});
-        else
-            repeated.push_back(bud.recNo());
+        const char* k = budKey.build(bf.rawRecord().data(), key);
+        if (slots.find(k) == LineSlots::kFree) {
+            slots.add(k);
+            lines.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
+            sums.addLine();
+        } else {
+            repeated.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
+        }
     }
     bud.setOrder(budOrder);
 
+    // Rows are taken in batches: the look-ups of a batch are started together
+    // (their slots, keys and sums brought into the cache ahead of use), so the
+    // walk does not wait on memory row after row.
+    constexpr size_t kBatch = 32;
+    std::vector<char> batchKeys(kBatch * keyLength);
+    uint64_t hashes[kBatch];
+    int months[kBatch];
+    long long cents[kBatch];
+    bool quick[kBatch];
+    std::vector<Decimal> slow(kBatch);
+    size_t waiting = 0;
+    std::vector<size_t> widths;
+    for (size_t i : dKey) widths.push_back(static_cast<size_t>(df.fields()[i].length));
+    auto text = [&](const char* k, size_t piece) {
+        size_t off = 0;
+        for (size_t p = 0; p < piece; ++p) off += widths[p];
+        return Value(cp858ToUtf8(std::string_view(k + off, widths[piece])));
+    };
+    auto flush = [&] {
+        for (size_t i = 0; i < waiting; ++i) {
+            const uint32_t c = slots.firstCandidate(hashes[i]);
+            if (c != LineSlots::kFree) sums.prefetch(c);
+        }
+        for (size_t i = 0; i < waiting; ++i) {
+            const char* k = &batchKeys[i * keyLength];
+            uint32_t line = slots.find(k, hashes[i]);
+            if (line == LineSlots::kFree) {
+                line = slots.add(k);
+                lines.push_back(Line{0, {}, text(k, 0), text(k, 1), text(k, 2), text(k, 3)});
+                sums.addLine();
+            }
+            if (quick[i])
+                sums.addCents(line, months[i], cents[i]);
+            else
+                sums.add(line, months[i], slow[i]);
+        }
+        r.rows += static_cast<long>(waiting);
+        waiting = 0;
+    };
+
     const int detOrder = det.setOrder(0);
     for (det.goTop(); !det.eof(); det.skip(1)) {
-        key.assign(df.raw(dTipo)).append(df.raw(dGruppo)).append(df.raw(dCencos)).append(df.raw(dAnno));
-        auto it = slot.find(key);
-        if (it == slot.end()) {
-            it = slot.emplace(key, lines.size()).first;
-            lines.push_back(Line{0, {}, df.get(dTipo), df.get(dGruppo), df.get(dCencos), df.get(dAnno)});
-        }
-        lines[it->second].sums.add(df.raw(dMese), df.get(dImport).number());
-        ++r.rows;
+        const char* rec = df.rawRecord().data();
+        char* k = &batchKeys[waiting * keyLength];
+        detKey.build(rec, k);
+        hashes[waiting] = slots.hash(k);
+        slots.prefetchSlot(hashes[waiting]);
+        months[waiting] = competenceMonth({rec + mese.offset, static_cast<size_t>(mese.length)});
+        quick[waiting] = quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
+        if (!quick[waiting]) slow[waiting] = df.get(dImport).number();
+        if (++waiting == kBatch) flush();
     }
+    flush();
     det.setOrder(detOrder);
 
     WITH_AREA("BUDGET", [&] {
@@ -99,8 +349,12 @@ RebuildReport recompute() {
             for (int m = 0; m < 12; ++m) FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
             FIELDPUT("CON_TOT", Value(a.total));
         };
-        for (const Line& l : lines) {
+        // A line already holding its figures is left as it is.
+        for (uint32_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            const Actuals figures = sums.of(i);
             if (l.recno != 0) {
+                if (figures == l.stored) continue;
                 DBGOTO(l.recno);
             } else {
                 if (!DFNET("app")) throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
@@ -110,11 +364,12 @@ RebuildReport recompute() {
                 FIELDPUT("BUD_ANNO", l.anno);
                 ++r.appended;
             }
-            write(l.sums);
+            write(figures);
             ++r.lines;
         }
-        for (uint32_t recno : repeated) {
-            DBGOTO(recno);
+        for (const Line& l : repeated) {
+            if (l.stored == Actuals{}) continue;
+            DBGOTO(l.recno);
             write(Actuals{});
             ++r.lines;
         }

@@ -21,7 +21,7 @@ struct RebuildReport {
     enum class Outcome { Done, NotOpened, Busy, Failed };
     Outcome outcome = Outcome::NotOpened;
     long rows = 0;      // registration rows counted
-    long lines = 0;     // budget lines rewritten (appended ones included)
+    long lines = 0;     // budget lines whose actuals changed (appended ones included)
     long appended = 0;  // budget lines appended
 };
 

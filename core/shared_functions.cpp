@@ -11,8 +11,6 @@ namespace corvenzia {
 
 namespace {
 
-const char* const kMonthCodes[12] = {"01", "02", "03", "04", "05", "06",
-                                     "07", "08", "09", "10", "11", "12"};
 const char* const kMonthSuffixes[12] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
                                         "LUG", "AGO", "SET", "OTT", "NOV", "DIC"};
 
@@ -32,9 +30,15 @@ Decimal amountIf(Test isType) {
 }  // namespace
 
 int competenceMonth(std::string_view detMese) {
-    for (int m = 0; m < 12; ++m)
-        if (textEq(detMese, kMonthCodes[m])) return m;
-    return -1;
+    // The runtime's "=" against "01" .. "12": the code begins with one of
+    // them. Read as two digits, which is the same test and is made once per
+    // registration row by the rebuild.
+    if (detMese.size() < 2) return -1;
+    const unsigned d0 = static_cast<unsigned char>(detMese[0]) - '0';
+    const unsigned d1 = static_cast<unsigned char>(detMese[1]) - '0';
+    if (d0 > 9 || d1 > 9) return -1;
+    const unsigned m = d0 * 10 + d1;
+    return (m >= 1 && m <= 12) ? static_cast<int>(m) - 1 : -1;
 }
 
 const std::string& actualColumn(int month) {

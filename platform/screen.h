@@ -145,6 +145,11 @@ struct WindowView {
     std::string focus;
 };
 
+// Grid rows for UserAction::moveTo that reach the first and the last row of a
+// browse's whole record scope, however far they are from the rows shown.
+inline constexpr int kGridTop = -1000000000;
+inline constexpr int kGridBottom = 1000000000;
+
 // ---------------------------------------------------------------------------
 // What the person did: one user action, returned by Screen::waitAction.
 // ---------------------------------------------------------------------------
@@ -166,7 +171,10 @@ struct UserAction {
         Field,
         // Pressed the button `id`.
         Button,
-        // Moved the browse cursor to row `row` of the grid shown (0-based).
+        // Moved the browse cursor to row `row` of the grid shown (0-based). A
+        // row above the first shown (negative) or below the last scrolls the
+        // grid by that many rows (arrow and page keys); kGridTop and
+        // kGridBottom reach the first and the last row of the whole grid.
         Row,
         // Closed the window through its frame (the close box): same as "esc".
         Close,
@@ -327,6 +335,21 @@ class Screen {
     // (QtScreen: the printer dialog, preview and PDF; ScriptedScreen: an answer
     // from its queue and pages kept as text). Never null.
     virtual PrintDialogPort& printDialog() = 0;
+
+    // --- Mail ---------------------------------------------------------------------
+    // Hands a mail to the person's mail program to be completed and sent:
+    // recipients separated by ";", subject, body, and files to attach (paths).
+    // Returns once the mail program has it, without waiting for the mail to be
+    // sent; false when no mail program could take it. The default takes none.
+    virtual bool composeMail(const std::string& recipients, const std::string& subject,
+                             const std::string& body,
+                             const std::vector<std::string>& attachments) {
+        (void)recipients;
+        (void)subject;
+        (void)body;
+        (void)attachments;
+        return false;
+    }
 };
 
 // The screen the form runtime talks to. The program installs the Qt screen at

@@ -209,8 +209,10 @@ int KeyExpression::length(const DbfFile& table) const {
 std::string KeyExpression::evaluate(const DbfFile& table) const {
     std::string key;
     for (const auto& p : parts) {
+        // Types were checked when the table's orders were set up (length()).
         const int idx = table.fieldIndex(p.field);
-        const Field& f = typedField(table, p);
+        if (idx < 0) throw DataError(table.name(), "manca il campo " + p.field + " della chiave");
+        const Field& f = table.fields()[static_cast<size_t>(idx)];
         switch (p.kind) {
             case KeyPart::Kind::Field:
             case KeyPart::Kind::Dtos:

@@ -399,6 +399,19 @@ std::optional<Credentials> ScriptedScreen::askFirstUser(const std::string& error
     return in.credentials;
 }
 
+bool ScriptedScreen::composeMail(const std::string& recipients, const std::string& subject,
+                                 const std::string& body,
+                                 const std::vector<std::string>& attachments) {
+    ScreenEvent e;
+    e.kind = ScreenEvent::Kind::Mail;
+    e.title = subject;
+    e.lines = {body};
+    e.answer = recipients;
+    e.attachments = attachments;
+    record(std::move(e));
+    return true;
+}
+
 std::optional<PasswordChange> ScriptedScreen::askPasswordChange(const std::string& user,
                                                                 const std::string& error) {
     ScriptedInput in = take(ScriptedInput::Kind::PasswordChange, "a password change");

@@ -91,6 +91,7 @@ struct ScreenEvent {
         PasswordChange,
         PrintDialog,
         Printed,
+        Mail,  // title: subject; lines: body; answer: recipients; attachments
     };
     Kind kind = Kind::Message;
     MessageKind messageKind = MessageKind::Error;  // Message
@@ -99,6 +100,7 @@ struct ScreenEvent {
     std::vector<std::string> lines;                // message, question, choice text; printed pages
     std::vector<std::string> buttons;              // choice box
     std::string answer;  // the answer given, as text ("si", "no", "2", "annulla")
+    std::vector<std::string> attachments;  // Mail
 };
 
 class ScriptedScreen : public Screen {
@@ -172,6 +174,9 @@ class ScriptedScreen : public Screen {
     std::optional<PasswordChange> askPasswordChange(const std::string& user,
                                                     const std::string& error) override;
     PrintDialogPort& printDialog() override { return port_; }
+    // Recorded as a Mail event; the scripted mail program always takes it.
+    bool composeMail(const std::string& recipients, const std::string& subject,
+                     const std::string& body, const std::vector<std::string>& attachments) override;
 
   private:
     class Port : public PrintDialogPort {

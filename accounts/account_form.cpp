@@ -1,0 +1,113 @@
+#include "accounts/account_form.h"
+
+#include "core/deletes.h"
+#include "platform/data/code_tables.h"
+#include "platform/data/db.h"
+#include "platform/forms/menu.h"
+#include "platform/forms/messages.h"
+
+namespace corvenzia {
+
+std::vector<FormModule::BufferField> AccountForm::bufferFields() {
+    return {{"CONTO", &conto},
+            {"PIA_DESCR", &pia_descr},
+            {"PIA_CENCOS", &pia_cencos, Value("SI")},
+            {"PIA_COMM", &pia_comm},
+            {"PIA_TIPO", &pia_tipo},
+            {"PIA_GRUPPO", &pia_gruppo}};
+}
+
+bool AccountForm::deleteProcedure() { return PIANODid(); }
+
+bool AccountForm::preStep() const { return !(level1Only_ && currentUserLevel() > 1); }
+
+bool AccountForm::required(const Value& buffer, const std::string& caption) {
+    if (!EMPTY(buffer)) return true;
+    DBMSGERR(caption + "//" + DFSTDMSG(1003));
+    return false;
+}
+
+bool AccountForm::siNo(const Value& buffer) {
+    if (buffer.text() == "SI" || buffer.text() == "NO") return true;
+    DBMSGERR("Opzioni ammesse: SI / NO");
+    return false;
+}
+
+bool AccountForm::CONTO(int nPrePost) {
+    bool lRet = true;
+    if (nPrePost == 1) {
+        lRet = preStep();
+        if (cState == "m") return false;  // the code of a stored account stays
+        return lRet;
+    }
+    lRet = required(conto, "CONTO");
+    // The key check runs whatever the required test gave.
+    const bool free =
+        WITH_AREA("PIANO", [this] { return DDPKCHK(1, TBPKEXP(oWin), Value(), cState); });
+    if (!free) return false;
+    return lRet;
+}
+
+bool AccountForm::PIA_DESCR(int nPrePost) {
+    if (nPrePost == 1) return preStep();
+    return required(pia_descr, "DESCRIZIONE");
+}
+
+bool AccountForm::PIA_CENCOS(int nPrePost) {
+    if (nPrePost == 1) return preStep();
+    return required(pia_cencos, "CENTRO DI COSTO") && siNo(pia_cencos);
+}
+
+bool AccountForm::PIA_COMM(int nPrePost) {
+    if (nPrePost == 1) return preStep();
+    return required(pia_comm, "COMMESSA") && siNo(pia_comm);
+}
+
+bool AccountForm::PIA_TIPO(int nPrePost) {
+    if (nPrePost == 1) return preStep();
+    if (!required(pia_tipo, "COSTO / RICAVO")) return false;
+    if (!textIn(pia_tipo.text(), "RS")) {
+        DBMSGERR("Opzioni ammesse: R=Ricavi / S=Spese");
+        return false;
+    }
+    return true;
+}
+
+bool AccountForm::PIA_GRUPPO(int nPrePost) {
+    if (nPrePost == 1) return preStep();
+    if (!DBTABCHK("TAB_GRUP", bufferBlock(pia_gruppo), "0")) return false;
+    if (nPrePost == 2) TBDISREF(oWin, "PIA_GRUPPO");
+    return required(pia_gruppo, "RAGGRUPPAMENTO");
+}
+
+ValidBlock AccountForm::validBlock(const std::string& field) {
+    if (field == "CONTO") return [this](int n) { return CONTO(n); };
+    if (field == "PIA_DESCR") return [this](int n) { return PIA_DESCR(n); };
+    if (field == "PIA_CENCOS") return [this](int n) { return PIA_CENCOS(n); };
+    if (field == "PIA_COMM") return [this](int n) { return PIA_COMM(n); };
+    if (field == "PIA_TIPO") return [this](int n) { return PIA_TIPO(n); };
+    return [this](int n) { return PIA_GRUPPO(n); };
+}
+
+GetSetBlock AccountForm::bufferOf(const std::string& field) {
+    for (const auto& b : bufferFields())
+        if (b.field == field) return bufferBlock(*b.buffer);
+    return {};
+}
+
+void AccountForm::addAccountKey(WindowObject& w) {
+    KeySegment conto;
+    conto.field = "CONTO";
+    conto.kind = 2;
+    conto.getSet = bufferOf("CONTO");
+    conto.type = "C";
+    conto.width = 10;
+    conto.name = "CONTO";
+    addPrimaryKey(w, {conto});
+}
+
+Value AccountForm::groupDescription() const {
+    return DBTABGET("TAB_GRUP", pia_gruppo, "GRU_DESCR");
+}
+
+}  // namespace corvenzia

@@ -1,0 +1,160 @@
+// PIAEDB: the account edit form. The chart-of-accounts browse opens it to add
+// an account ("a") or to modify the current one ("m"); it runs one edit cycle
+// on the browse's open PIANO and closes. Its fields are reserved to level-1
+// users, and the account code cannot change while modifying.
+#include "accounts/account_form.h"
+#include "accounts/accounts.h"
+#include "platform/data/db.h"
+#include "platform/forms/event_loop.h"
+
+namespace corvenzia {
+
+namespace {
+
+// The label displays: a constant text through the picture "@!".
+struct Label {
+    const char* id;
+    const char* text;
+    int row, column, width;
+};
+const Label kLabels[] = {
+    {"exp0014", "Conto", 200, 20, 115},
+    {"exp0015", "Descrizione", 178, 20, 115},
+    {"exp0016", "Centro di costo", 156, 20, 115},
+    {"exp0017", "Commessa", 134, 20, 115},
+    {"exp0018", "Ricavo / Spesa", 112, 20, 115},
+    {"exp0019", "Raggruppamento", 90, 20, 115},
+    {"exp0020", "(SI / NO)", 134, 208, 284},
+    {"exp0021", "(SI / NO)", 156, 208, 284},
+    {"exp0022", "(R=RICAVO / S=SPESA)", 112, 208, 284},
+};
+
+struct Button {
+    const char* id;
+    const char* caption;
+    int row, column, height, width;
+    const char* code;  // queued by the button
+    const char* message;
+    const char* bitmap;
+};
+const Button kButtons[] = {
+    {"but0001", "O^K", 22, 403, 32, 68, "wri", "Registra e chiude", "z_ok.bmp"},
+    {"but0002", "^Abort", 22, 472, 32, 68, "esc", "Abbandona senza salvare", "z_cancel.bmp"},
+};
+
+struct Field {
+    const char* id;
+    int row, width;
+    const char* picture;
+    const char* message;
+    bool lookup;
+};
+const Field kFields[] = {
+    {"CONTO", 198, 80, "!!!!!!!!!!", "CONTO", false},
+    {"PIA_DESCR", 176, 320, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "DESCRIZIONE", false},
+    {"PIA_CENCOS", 154, 25, "!!", "CENTRO DI COSTO", false},
+    {"PIA_COMM", 132, 25, "!!", "COMMESSA", false},
+    {"PIA_TIPO", 110, 15, "!", "R=Ricavi / S=Spese", false},
+    {"PIA_GRUPPO", 88, 56, "!!!!!", "RAGGRUPPAMENTO", true},
+};
+
+const std::vector<std::string> kHelpIds = {"0037000127", "0037000128", "0037000129",
+                                           "0037000130", "0037000131", "0037000132"};
+
+struct PIAEdb final : AccountForm {
+    PIAEdb() : AccountForm("PIAEdb", true) {}
+
+    WindowPtr create() override { return TBBRWNEW(762, 32, 318, 552, 2, Value(), 1, "PIANO"); }
+
+    void build(WindowObject& w) override {
+        setPlainMembers(w, "Piano dei Conti", true);
+        w.W_PAGELABELS = {"Pagina N°1"};
+        addStandardMenu(w, kHelpIds);
+        addAccountKey(w);
+
+        BoxControl box;
+        box.id = "box0010";
+        box.style = 1;
+        box.row = 82;
+        box.column = 6;
+        box.height = 154;
+        box.width = 536;
+        box.colours = {"W+/G", "B+/G", "N/G"};
+        w.W_CONTROL.push_back(box);
+
+        ExpControl descr;
+        descr.id = "GRU_DESCR";
+        descr.refreshGroup = "PIANO-PIA_GRUPPO";
+        descr.active = [] { return true; };
+        descr.value = [this] { return groupDescription(); };
+        descr.row = 90;
+        descr.column = 208;
+        descr.height = 18;
+        descr.width = 326;
+        descr.picture = std::string(40, 'X');
+        descr.colours = {"N/G", "G+/G", "B+/G", "", ""};
+        descr.placement = kNoPlacement;
+        w.W_CONTROL.push_back(descr);
+
+        for (const Label& l : kLabels) {
+            ExpControl c;
+            c.id = l.id;
+            const std::string text = l.text;
+            c.value = [text] { return Value(text); };
+            c.row = l.row;
+            c.column = l.column;
+            c.height = 18;
+            c.width = l.width;
+            c.picture = "@!";
+            c.colours = {"", "", "GR+/G", "", ""};
+            c.font = "8";
+            c.placement = kNoPlacement;
+            w.W_CONTROL.push_back(c);
+        }
+        for (const Button& b : kButtons) {
+            ButtonControl c;
+            c.id = b.id;
+            c.caption = b.caption;
+            c.row = b.row;
+            c.column = b.column;
+            c.height = b.height;
+            c.width = b.width;
+            c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
+            c.active = [this] { return textIn(cState, "am"); };
+            const std::string code = b.code;
+            c.action = [code] { DBACT2KBD(code); };
+            c.message = b.message;
+            c.bitmapPlacement = 2;
+            c.bitmap = b.bitmap;
+            w.W_CONTROL.push_back(c);
+        }
+        for (const Field& f : kFields) {
+            GetControl g;
+            g.id = f.id;
+            g.table = "PIANO";
+            g.getSet = bufferOf(f.id);
+            g.row = f.row;
+            g.column = 144;
+            g.editPicture = f.picture;
+            g.message = f.message;
+            g.field = f.id;
+            g.valid = validBlock(f.id);
+            g.active = [this] { return textIn(cState, "am"); };
+            g.colours = {"N/G", "", "[0-0-0]/[255-255-0]", ""};
+            g.lookup = f.lookup;
+            g.size = {f.width, 22};
+            w.W_CONTROL.push_back(g);
+        }
+    }
+};
+
+PIAEdb& module() {
+    static PIAEdb m;
+    return m;
+}
+
+}  // namespace
+
+bool PIAEdbExe(ExeArgs args) { return module().Exe(std::move(args)); }
+
+}  // namespace corvenzia

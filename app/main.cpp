@@ -1,0 +1,107 @@
+// The program: real windows on the Qt screen, then the whole program run of
+// core/startup.h over the command line.
+//
+//   corvenzia [--demo FOLDER] [PARAMETERS...]
+//
+// --demo FOLDER runs in FOLDER, making it a demo working folder first when it
+// does not exist. Every other argument is handed on as a plain text: the
+// first seven become the main window's entry arguments, and "/UPD" anywhere
+// asks for the table-structure update.
+#include <QApplication>
+#include <QString>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+#include "platform/data/dd.h"
+#include "platform/data/record_scope.h"
+#include "platform/qt/qt_screen.h"
+#include "platform/runtime/errors.h"
+#include "platform/runtime/exit.h"
+
+namespace fs = std::filesystem;
+using namespace corvenzia;
+
+namespace {
+
+// Makes the demo working folder when it does not exist, and moves into it.
+bool enterDemoFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) {
+            std::cerr << "Impossibile creare la cartella " << folder << ": " << ec.message() << "\n";
+            return false;
+        }
+        installDataServices();  // the tables are made with their index files
+        StructureUpdate made = updateStructures(folder);
+        if (!made.done) {
+            for (const auto& m : made.messages) std::cerr << m << "\n";
+            return false;
+        }
+    }
+    fs::current_path(folder, ec);
+    if (ec) {
+        std::cerr << "Impossibile usare la cartella " << folder << ": " << ec.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+
+    std::vector<std::string> args;
+    std::optional<fs::path> demo;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--demo") {
+            if (i + 1 >= argc) {
+                std::cerr << "--demo: manca la cartella di lavoro\n";
+                return 2;
+            }
+            demo = fs::path(argv[++i]);
+            continue;
+        }
+        args.push_back(a);
+    }
+    if (demo && !enterDemoFolder(*demo)) return 1;
+
+    std::error_code ec;
+    QtScreen qtScreen(QString::fromStdString(fs::current_path(ec).string()));
+    setScreen(&qtScreen);
+    installVolatileRefresh(qtScreen);
+    setStartupHooks({
+        [&qtScreen] {
+            qtScreen.showApplicationWindow(QString::fromUtf8("Contabilità Corvenzia"));
+            return true;
+        },
+        [&qtScreen] { qtScreen.setWaitTick({}); },
+    });
+
+    int code = 0;
+    try {
+        code = runApplication(args);
+    } catch (const std::exception& e) {
+        // Nothing inside caught it: the error routine shows it, writes it to
+        // the error log and ends the program after the exit procedures.
+        ErrorInfo info;
+        info.description = std::string("Errore non gestito: ") + e.what();
+        info.subsystem = "RUNTIME";
+        info.canRetry = false;
+        info.canIgnore = false;
+        setProgramEnd([](int c) { throw ProgramEnd{c}; });
+        try {
+            raiseError(info);
+        } catch (const ProgramEnd& end) {
+            code = end.code;
+        }
+    }
+    setScreen(nullptr);
+    return code;
+}

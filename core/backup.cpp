@@ -1,0 +1,212 @@
+#include "core/backup.h"
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/data/code_tables.h"
+#include "platform/data/data_error.h"
+#include "platform/data/db.h"
+#include "platform/data/dd.h"
+#include "platform/data/dictionary.h"
+#include "platform/data/table.h"
+#include "platform/data/users.h"
+#include "platform/forms/messages.h"
+#include "platform/outside/archiver.h"
+#include "platform/runtime/errors.h"
+#include "platform/runtime/functions.h"
+
+namespace fs = std::filesystem;
+
+namespace corvenzia {
+
+const char* const kBackupDoneMessage = "Salvataggio effettuato con successo!";
+const char* const kBackupFailedMessage = "Attenzione!!! Salvataggio non effettuato.";
+const char* const kRestoreDoneMessage = "Ripristino effettuato con successo!";
+const char* const kRestoreFailedMessage = "Attenzione!!! Ripristino non effettuato.";
+const char* const kRestoreIndexMessage =
+    "Attenzione!!! Gli archivi sono stati ripristinati, ma gli indici non sono stati ricostruiti.//"
+    "Usare \"Ricostruzione indici\" prima di continuare.";
+
+DriveFolders settingsDriveFolders(const Settings& settings) {
+    return [&settings](char letter) -> std::optional<fs::path> {
+        const std::string key =
+            std::string("drive.") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        const std::string folder = settings.text(key);
+        if (folder.empty()) return std::nullopt;
+        return fs::path(folder);
+    };
+}
+
+namespace {
+
+// Backup and restore's module state: the archive's file name and drive as
+// TAB_GEN entry "0001" holds them.
+std::string FILENAME;
+std::string DRIVE;
+
+void readLocation() {
+    FILENAME = RTRIM(DBTABGET("TAB_GEN", Value("0001"), "GEN_FILENA").text());
+    DRIVE = DBTABGET("TAB_GEN", Value("0001"), "GEN_DRIVE").text();
+}
+
+// The dictionary's tables that the working folder holds.
+std::vector<const TableDef*> presentTables(const fs::path& folder) {
+    std::vector<const TableDef*> defs;
+    for (const auto& d : dataDictionary())
+        if (fs::exists(folder / (d.name + ".DBF"))) defs.push_back(&d);
+    return defs;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+// The file lock of every table, taken in dictionary order; on the first one
+// refused, every lock taken is released and the busy table named.
+class EveryTableLocked {
+  public:
+    explicit EveryTableLocked(const fs::path& folder) {
+        for (const TableDef* d : presentTables(folder)) {
+            if (!DFUSE(d->name, Value(), list_) ||
+                !WITH_AREA(d->name, [&] { return DFFILELOCK(locks_); })) {
+                busy_ = d->name;
+                release();
+                return;
+            }
+        }
+        held_ = true;
+    }
+    ~EveryTableLocked() { release(); }
+    bool held() const { return held_; }
+    const std::string& busy() const { return busy_; }
+
+  private:
+    void release() {
+        try {
+            DFFILEUNLOCK(locks_);
+            DFCLOSE(list_);
+        } catch (const DataError&) {
+            // Nothing was written under these locks.
+        }
+        held_ = false;
+    }
+    OpenTableList list_;
+    LockList locks_;
+    std::string busy_;
+    bool held_ = false;
+};
+
+void backup() {
+    readLocation();
+    const ArchiveLocation where = archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
+    if (!where.ok()) {
+        DBMSGERR(std::string(kBackupFailedMessage) + "//" + where.error);
+        return;
+    }
+    const fs::path folder = workspace().folder();
+    EveryTableLocked locked(folder);
+    if (!locked.held()) {
+        DBMSGERR(std::string(kBackupFailedMessage) + "//La tabella " + locked.busy() +
+                 " è in uso su un'altra postazione.//Riprovare quando le altre postazioni hanno terminato.");
+        return;
+    }
+    const ArchiveResult packed = Archiver::pack(folder, *where.path);
+    if (packed.ok)
+        DBMSGW(kBackupDoneMessage);
+    else
+        DBMSGERR(std::string(kBackupFailedMessage) + "//" + packed.message);
+}
+
+const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
+    return std::unique_ptr<OrderStore>();
+};
+
+// Every table of the folder opened for this workstation alone; the names of
+// those another workstation has open when that is refused (nothing is held).
+std::vector<std::string> openAllExclusive(const fs::path& folder,
+                                          std::vector<std::unique_ptr<Table>>& tables) {
+    std::vector<std::string> busy;
+    for (const TableDef* d : presentTables(folder)) {
+        try {
+            tables.push_back(Table::open(*d, folder, kNoOrders, true));
+        } catch (const DataError&) {
+            busy.push_back(d->name);
+        }
+    }
+    if (!busy.empty()) tables.clear();
+    return busy;
+}
+
+bool levelOne() {
+    const int level = DFUSERLEV();
+    if (level == 1) return true;
+    DBMSGERR("Operazione riservata agli utenti di livello 1.//Il livello di accesso attuale è " +
+             std::to_string(level) + ".");
+    return false;
+}
+
+void restore() {
+    if (!levelOne()) return;
+    readLocation();
+    const ArchiveLocation where = archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
+    if (!where.ok()) {
+        DBMSGERR(std::string(kRestoreFailedMessage) + "//" + where.error);
+        return;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(*where.path, ec)) {
+        DBMSGERR("L'unità " + RTRIM(DRIVE) + ":\\ non contiene il file da ripristinare!");
+        return;
+    }
+    const fs::path folder = workspace().folder();
+
+    // The runtime's own tables are closed too: every table is rewritten.
+    DBCFGCLOSE("dbtabd");
+    struct Reopen {
+        ~Reopen() { DBCFGOPEN("dbtabd"); }
+    } reopen;
+
+    ArchiveResult unpacked;
+    {
+        std::vector<std::unique_ptr<Table>> tables;
+        const std::vector<std::string> busy = openAllExclusive(folder, tables);
+        if (!busy.empty()) {
+            DBMSGERR(std::string(kRestoreFailedMessage) + "//" +
+                     (busy.size() == 1 ? "La tabella " + busy.front() + " è aperta"
+                                       : "Le tabelle " + joined(busy) + " sono aperte") +
+                     " su un'altra postazione.//Chiudere il programma nelle altre postazioni e riprovare.");
+            return;
+        }
+        unpacked = Archiver::unpack(*where.path, folder);
+        // The handles go before the index rebuild, which opens every table
+        // for itself again.
+    }
+    if (!unpacked.ok) {
+        DBMSGERR(std::string(kRestoreFailedMessage) + "//" + unpacked.message);
+        return;
+    }
+    const IndexCheck indexes = checkIndexes(folder, true);
+    if (!indexes.done || !indexes.messages.empty()) {
+        DBMSGERR(kRestoreIndexMessage);
+        return;
+    }
+    DBMSGW(unpacked.message.empty() ? std::string(kRestoreDoneMessage)
+                                    : std::string(kRestoreDoneMessage) + "//" + unpacked.message);
+}
+
+}  // namespace
+
+void SYS_BACKUP(const std::string& ACTION) {
+    CallContext where("SYS_BACKUP");
+    if (textEq(ACTION, "BACKUP"))
+        backup();
+    else if (textEq(ACTION, "RESTORE"))
+        restore();
+}
+
+}  // namespace corvenzia

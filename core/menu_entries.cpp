@@ -1,0 +1,85 @@
+#include "core/menu_entries.h"
+
+#include "core/about_window.h"
+#include "core/access.h"
+#include "core/rebuild.h"
+#include "platform/data/code_tables.h"
+#include "platform/data/dd.h"
+#include "platform/data/users.h"
+#include "platform/forms/dfcngpwd.h"
+#include "platform/forms/messages.h"
+
+namespace corvenzia::menu_entry {
+
+void notAvailable(const std::string& what) {
+    DBMSGERR("Funzione non ancora disponibile://" + what);
+}
+
+// Each procedure below becomes one call of its module's entry point once that
+// module is part of the program.
+
+void registrations() { notAvailable("Gestione Registrazioni"); }
+void budgets() { notAvailable("Gestione Budget"); }
+void accounts() { notAvailable("Gestione Piano dei Conti"); }
+
+void incomeStatement() { notAvailable("Stampa Conto Economico"); }
+void incomeStatementSummary() { notAvailable("Riepilogo Conto Economico"); }
+void journal() { notAvailable("Stampa Prima-Nota"); }
+void accountLedger() { notAvailable("Stampa Partitario Conto"); }
+void trialBalance() { notAvailable("Stampa Bilancino Conti"); }
+void costCentreBalance() { notAvailable("Bilancino Centri di Costo / Commesse"); }
+void jobOrderBalance() { notAvailable("Bilancino Commesse / Centri di Costo"); }
+void accountCostCentreBalance() { notAvailable("Bilancino Conti / Centri di Costo / Commesse"); }
+void serviceBalance() { notAvailable("Bilancino Servizi x Conti x Centri di Costo"); }
+void registrationList() { notAvailable("Registrazioni Conti / Centro di Costo / Commessa"); }
+void serviceRegistrationList() { notAvailable("Registrazioni Servizi / Conti"); }
+void codeTablePrint() { notAvailable("Stampa tabelle"); }
+
+void updateActuals() { AGGIORNA(); }
+void budgetToSheet() { notAvailable("Archivio budget in Excel"); }
+void detailsToSheet() { notAvailable("Archivio registrazioni in Excel"); }
+void importRecovered() { notAvailable("Importa registrazioni"); }
+
+void rebuildIndexes() {
+    // The rebuild needs every table to itself, the form runtime's own too.
+    DBCFGCLOSE("dbtabd");
+    DDINDEX();
+}
+
+void codeTables() {
+    if (!requireLevel(1)) return;
+    notAvailable("Gestione tabelle");
+}
+
+void changePassword() {
+    if (!requireLevel(1)) return;
+    DFCNGPWD();
+}
+
+void backup() { notAvailable("Salvataggio archivi"); }
+
+void restore() {
+    if (!requireLevel(1)) return;
+    notAvailable("Ripristino archivi");
+}
+
+void viewerDbView() {
+    if (!requireLevel(1)) return;
+    notAvailable("dbView");
+}
+
+void viewerDbfView() {
+    if (!requireLevel(1)) return;
+    notAvailable("dbfView");
+}
+
+void viewerDbfNavigator() {
+    if (!requireLevel(1)) return;
+    notAvailable("dbfNavigator");
+}
+
+void help() { notAvailable("Help di programma"); }
+
+void about() { AboutExe(); }
+
+}  // namespace corvenzia::menu_entry

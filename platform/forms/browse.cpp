@@ -1,0 +1,583 @@
+#include "platform/forms/browse.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/data/db.h"
+#include "platform/data/dictionary.h"
+#include "platform/data/table.h"
+#include "platform/data/workspace.h"
+#include "platform/forms/context.h"
+#include "platform/forms/event_loop.h"
+#include "platform/forms/menu.h"
+#include "platform/forms/messages.h"
+#include "platform/runtime/picture.h"
+#include "platform/runtime/utf8.h"
+
+namespace corvenzia {
+
+// ---------------------------------------------------------------------------
+// Scope cursor
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string scopeKeyBytes(const RecordScope& s) {
+    if (!s.key) return {};
+    Value v = s.key();
+    if (v.isNone() || (v.isText() && v.text().empty())) return {};
+    return KeyExpression::fromValue(v);
+}
+
+}  // namespace
+
+ScopeCursor::ScopeCursor(Table& t, const RecordScope& scope)
+    : t_(t), s_(scope), key_(t.order() != 0 ? scopeKeyBytes(scope) : std::string()) {}
+
+bool ScopeCursor::inRange() {
+    if (t_.eof() || t_.deleted()) return false;
+    if (!key_.empty() && t_.keyOf(t_.order()).compare(0, key_.size(), key_) != 0) return false;
+    return !(s_.breakBlock && s_.breakBlock());
+}
+
+bool ScopeCursor::inScope() { return inRange() && (!s_.filter || s_.filter()); }
+
+void ScopeCursor::toEnd() { t_.goTo(t_.lastRec() + 1); }
+
+bool ScopeCursor::first() {
+    if (!key_.empty())
+        t_.seek(key_);
+    else
+        t_.goTop();
+    for (;;) {
+        if (!inRange()) {
+            toEnd();
+            return false;
+        }
+        if (!s_.filter || s_.filter()) return true;
+        t_.skip(1);
+    }
+}
+
+bool ScopeCursor::next() {
+    if (t_.eof()) return false;
+    const uint32_t here = t_.recNo();
+    for (;;) {
+        t_.skip(1);
+        if (!inRange()) break;
+        if (!s_.filter || s_.filter()) return true;
+    }
+    t_.goTo(here);
+    return false;
+}
+
+bool ScopeCursor::prev() {
+    if (t_.eof()) return false;
+    const uint32_t here = t_.recNo();
+    for (;;) {
+        t_.skip(-1);
+        if (t_.bof() || !inRange()) break;
+        if (!s_.filter || s_.filter()) return true;
+    }
+    t_.goTo(here);
+    return false;
+}
+
+bool ScopeCursor::last() {
+    if (key_.empty() && !s_.breakBlock) {
+        t_.goBottom();
+        for (;;) {
+            if (!inRange()) {
+                toEnd();
+                return false;
+            }
+            if (!s_.filter || s_.filter()) return true;
+            t_.skip(-1);
+            if (t_.bof()) {
+                if (inScope()) return true;
+                toEnd();
+                return false;
+            }
+        }
+    }
+    // A keyed or broken scope ends where its rows stop: walk to it.
+    if (!first()) return false;
+    while (next()) {
+    }
+    return true;
+}
+
+Table* boundTableOf(const WindowObject& w) {
+    if (!hasWorkspace() || w.rt.table.empty()) return nullptr;
+    return workspace().table(w.rt.table);
+}
+
+// ---------------------------------------------------------------------------
+// Browse engine
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct BrowseEngine {
+    std::vector<BrowseColumn> columns;
+    std::vector<uint32_t> page;                   // record numbers shown
+    std::vector<std::vector<std::string>> cells;  // their formatted cells
+    int cur = -1;                                 // index of the current row in page
+    int pageRows = 20;
+    std::vector<Decimal> totals;
+
+    bool totalled() const {
+        return std::any_of(columns.begin(), columns.end(),
+                           [](const BrowseColumn& c) { return static_cast<bool>(c.total); });
+    }
+};
+
+std::map<int, std::shared_ptr<BrowseEngine>>& engines() {
+    static std::map<int, std::shared_ptr<BrowseEngine>> m;
+    return m;
+}
+
+BrowseEngine* engineOf(const WindowObject& w) {
+    auto it = engines().find(w.rt.handle);
+    return it == engines().end() ? nullptr : it->second.get();
+}
+
+Decimal amountOf(const ValueBlock& b) {
+    if (!b) return Decimal();
+    return b().number();
+}
+
+// Keeps the table's controlling order and row, and puts them back.
+struct KeepPlace {
+    Table& t;
+    int order;
+    uint32_t recno;
+    bool eof;
+    explicit KeepPlace(Table& table)
+        : t(table), order(table.order()), recno(table.recNo()), eof(table.eof()) {}
+    void restore() {
+        if (t.order() != order) t.setOrder(order);
+        if (eof)
+            t.goTo(t.lastRec() + 1);
+        else
+            t.goTo(recno);
+    }
+};
+
+std::vector<std::string> formatRow(const BrowseEngine& e) {
+    std::vector<std::string> row;
+    row.reserve(e.columns.size());
+    for (const auto& c : e.columns) row.push_back(TRANSFORM(c.value ? c.value() : Value(), c.picture));
+    return row;
+}
+
+// Builds the page so that `r` (the table's current row, in the scope) stands at
+// index `at` when rows before it allow, and fills the page from below and then
+// from above. Reads about two pages of rows at most. Leaves the table on `r`.
+void buildPage(BrowseEngine& e, Table& t, const RecordScope& s, int at) {
+    ScopeCursor c(t, s);
+    const uint32_t r = t.recNo();
+    at = std::clamp(at, 0, e.pageRows - 1);
+    std::vector<uint32_t> before;
+    while (static_cast<int>(before.size()) < at && c.prev()) before.push_back(t.recNo());
+    t.goTo(r);
+    std::vector<uint32_t> after;
+    while (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows && c.next())
+        after.push_back(t.recNo());
+    if (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows && !before.empty()) {
+        t.goTo(before.back());
+        while (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows && c.prev())
+            before.push_back(t.recNo());
+    }
+    e.page.assign(before.rbegin(), before.rend());
+    e.cur = static_cast<int>(e.page.size());
+    e.page.push_back(r);
+    e.page.insert(e.page.end(), after.begin(), after.end());
+    e.cells.clear();
+    for (uint32_t rec : e.page) {
+        t.goTo(rec);
+        e.cells.push_back(formatRow(e));
+    }
+    t.goTo(r);
+}
+
+// Makes the grid follow the table: the current row when it lies in the scope,
+// otherwise the first row of the scope. `at` is where the row should stand
+// when it was not on the page already.
+void stabilise(WindowObject& w, int at) {
+    BrowseEngine* e = engineOf(w);
+    if (!e) return;
+    Table* t = boundTableOf(w);
+    if (!t) {
+        e->page.clear();
+        e->cells.clear();
+        e->cur = -1;
+        return;
+    }
+    ScopeCursor c(*t, w.rt.scope);
+    if (!c.inScope() && !c.first()) {
+        e->page.clear();
+        e->cells.clear();
+        e->cur = -1;
+        return;
+    }
+    auto it = std::find(e->page.begin(), e->page.end(), t->recNo());
+    if (it != e->page.end()) at = static_cast<int>(it - e->page.begin());
+    buildPage(*e, *t, w.rt.scope, at);
+}
+
+// Moves the current row to grid position `row` (which may lie above or below
+// the rows shown, scrolling by the difference).
+void moveTo(WindowObject& w, int row) {
+    BrowseEngine* e = engineOf(w);
+    Table* t = boundTableOf(w);
+    if (!e || !t || e->cur < 0) return;
+    ScopeCursor c(*t, w.rt.scope);
+    t->goTo(e->page[e->cur]);
+    int at = row;
+    if (row <= kGridTop) {
+        c.first();
+        at = 0;
+    } else if (row >= kGridBottom) {
+        c.last();
+        at = e->pageRows - 1;
+    } else if (row >= 0 && row < static_cast<int>(e->page.size())) {
+        t->goTo(e->page[row]);
+        if (!c.inScope()) {  // gone meanwhile (another workstation): start again
+            t->goTo(e->page[e->cur]);
+            at = e->cur;
+        }
+    } else {
+        int delta = row - e->cur;
+        for (; delta > 0 && c.next(); --delta) {
+        }
+        for (; delta < 0 && c.prev(); ++delta) {
+        }
+    }
+    stabilise(w, at);
+    refreshOnScreen(w);
+}
+
+BrowseView gridView(const WindowObject& w) {
+    BrowseView v;
+    v.lineCursor = w.W_LINECURSOR;
+    v.rowLineSeparator = w.W_ROWLINESEPARATOR;
+    v.colourSpec = w.COLORSPEC;
+    const BrowseEngine* e = engineOf(w);
+    if (!e) return v;
+    for (std::size_t i = 0; i < e->columns.size(); ++i) {
+        const BrowseColumn& c = e->columns[i];
+        BrowseColumnView cv;
+        cv.id = c.id;
+        cv.header = c.header;
+        cv.width = c.width;
+        cv.colours = c.colours;
+        if (c.footer) cv.footer = c.footer().text();
+        if (c.total) {
+            cv.totalled = true;
+            cv.total = TRANSFORM(Value(e->totals[i]),
+                                 c.totalPicture.empty() ? c.picture : c.totalPicture);
+        }
+        v.columns.push_back(std::move(cv));
+    }
+    v.rows = e->cells;
+    v.currentRow = e->cur;
+    return v;
+}
+
+BrowseEngine& ensureEngine(WindowObject& w) {
+    auto& slot = engines()[w.rt.handle];
+    if (!slot) {
+        slot = std::make_shared<BrowseEngine>();
+        // Rows a full-screen grid has room for: the window less its menu,
+        // header, total and status lines, at one row per 18 pixels.
+        slot->pageRows = std::max(5, (w.rt.height - 120) / 18);
+        w.rt.grid = &gridView;
+        w.rt.onRow = &moveTo;
+        w.rt.onSetKey = [](WindowObject& win, const RecordScope& s) {
+            Table* t = boundTableOf(win);
+            if (t && s.order && *s.order != t->order()) t->setOrder(*s.order);
+        };
+    }
+    return *slot;
+}
+
+void addUp(WindowObject& w, int sign) {
+    BrowseEngine* e = engineOf(w);
+    Table* t = boundTableOf(w);
+    if (!e || !t || t->eof() || !e->totalled()) return;
+    for (std::size_t i = 0; i < e->columns.size(); ++i)
+        if (e->columns[i].total) {
+            Decimal a = amountOf(e->columns[i].total);
+            e->totals[i] = sign > 0 ? e->totals[i] + a : e->totals[i] - a;
+        }
+}
+
+}  // namespace
+
+void TBADDCOLUMN(const WindowPtr& w, ValueBlock value, int width, const std::string& id,
+                 const std::string& header, ValueBlock total, const std::string& picture,
+                 const std::string& totalPicture, const Value& e9, ValueBlock footer,
+                 const Value& e11, const std::string& e12, std::vector<std::string> colours) {
+    if (!w) return;
+    BrowseEngine& e = ensureEngine(*w);
+    e.columns.push_back(BrowseColumn{std::move(value), width, id, header, std::move(total), picture,
+                                     totalPicture, e9, std::move(footer), e11, e12,
+                                     std::move(colours)});
+    e.totals.resize(e.columns.size());
+}
+
+const std::vector<BrowseColumn>& browseColumns(const WindowObject& w) {
+    static const std::vector<BrowseColumn> none;
+    const BrowseEngine* e = engineOf(w);
+    return e ? e->columns : none;
+}
+
+bool hasTotalledColumns(const WindowObject& w) {
+    const BrowseEngine* e = engineOf(w);
+    return e && e->totalled();
+}
+
+std::vector<Decimal> browseTotals(const WindowObject& w) {
+    const BrowseEngine* e = engineOf(w);
+    return e ? e->totals : std::vector<Decimal>();
+}
+
+std::vector<uint32_t> browseRowsShown(const WindowObject& w) {
+    const BrowseEngine* e = engineOf(w);
+    return e ? e->page : std::vector<uint32_t>();
+}
+
+int browseCurrentIndex(const WindowObject& w) {
+    const BrowseEngine* e = engineOf(w);
+    return e ? e->cur : -1;
+}
+
+void TBRESET(const WindowPtr& w) {
+    if (!w) return;
+    BrowseEngine* e = engineOf(*w);
+    Table* t = boundTableOf(*w);
+    if (!e || !t) return;
+    if (e->totalled()) {
+        std::fill(e->totals.begin(), e->totals.end(), Decimal());
+        KeepPlace keep(*t);
+        ScopeCursor c(*t, w->rt.scope);
+        for (bool more = c.first(); more; more = c.next()) addUp(*w, +1);
+        keep.restore();
+    }
+    e->page.clear();
+    e->cur = -1;
+    stabilise(*w, 0);
+}
+
+void TBSTAB(const WindowPtr& w) {
+    if (!w) return;
+    BrowseEngine* e = engineOf(*w);
+    if (!e) return;
+    stabilise(*w, std::max(e->cur, 0));
+    refreshOnScreen(*w);
+}
+
+void TBKEY(const WindowPtr& w) {
+    if (!w) return;
+    Table* t = boundTableOf(*w);
+    if (!t) return;
+    const int order = t->order() != 0 ? t->order() : (t->def().order(1) ? 1 : 0);
+    if (order == 0) {
+        DBMSGERR("La tabella " + t->name() + " non ha una chiave su cui cercare");
+        return;
+    }
+    const OrderDef* od = t->def().order(order);
+    std::optional<std::string> typed =
+        screen().askText("Ricerca per " + od->key.text(), "", "");
+    if (!typed || typed->empty()) return;
+    KeepPlace keep(*t);
+    t->setOrder(order);
+    bool found = t->seekValue(Value(*typed));
+    if (!found) found = t->seekValue(Value(utf8Upper(*typed)));
+    const uint32_t at = t->recNo();
+    keep.restore();
+    ScopeCursor c(*t, w->rt.scope);
+    if (found) {
+        t->goTo(at);
+        if (c.inScope()) {
+            BrowseEngine* e = engineOf(*w);
+            stabilise(*w, e ? std::max(e->cur, 0) : 0);
+            refreshOnScreen(*w);
+            return;
+        }
+        keep.restore();
+    }
+    DBMSGERR("Nessun record con la chiave cercata//" + *typed);
+}
+
+void TBATR(const WindowPtr& w) { TBRTR(w); }
+
+void TBRTR(const WindowPtr& w) {
+    if (!w) return;
+    BrowseEngine* e = engineOf(*w);
+    if (!e) return;
+    stabilise(*w, std::max(e->cur, 0));
+    refreshOnScreen(*w);
+}
+
+void TBETR(const WindowPtr& w) {
+    if (!w) return;
+    Table* t = boundTableOf(*w);
+    if (!t) return;
+    ScopeCursor c(*t, w->rt.scope);
+    if (!t->eof() && !c.inScope()) {
+        // The row is gone: its neighbour below takes its place, or the one
+        // above at the end of the scope.
+        const uint32_t gone = t->recNo();
+        if (!c.next()) {
+            t->goTo(gone);
+            if (!c.prev() && !c.first()) c.toEnd();
+        }
+    }
+    BrowseEngine* e = engineOf(*w);
+    if (e) {
+        stabilise(*w, std::max(e->cur, 0));
+        refreshOnScreen(*w);
+    }
+}
+
+void TBICV(const WindowPtr& w) {
+    if (w) addUp(*w, +1);
+}
+
+void TBDCV(const WindowPtr& w) {
+    if (w) addUp(*w, -1);
+}
+
+// ---------------------------------------------------------------------------
+// The browse variant
+// ---------------------------------------------------------------------------
+
+void BrowseModule::activate(const ExeArgs& args, const std::string& cClose) {
+    if (hasWorkspace() && workspace().table(boundTable()))
+        WITH_AREA(boundTable(), [this] { Act(); });
+    else
+        Act();
+    TBSETKEY(oWin, args.nTbOrd, args.bTbKey, args.bTbFlt, args.bTbBrk);
+    TBCONFIG(oWin);
+    Upw();
+    Ink();
+    End(cClose);
+}
+
+void BrowseModule::Upw(const std::string&) {
+    TBRESET(oWin);
+    TBSTAB(oWin);
+}
+
+void BrowseModule::Ink() {
+    cState = "i";
+    while (!lBreak) {
+        TBSTAB(oWin);
+        cCho = TBINK(oWin);
+        if (!cCho.empty()) DFMENUBLOCK(oWin->W_MENUARRAY, cCho)();
+    }
+}
+
+namespace {
+bool saved(const std::string& act) { return !act.empty() && textIn(act, "wri-new"); }
+
+bool noCurrentRow(const std::string& table) {
+    Table* t = hasWorkspace() ? workspace().table(table) : nullptr;
+    return !t || t->eof() || t->deleted();
+}
+}  // namespace
+
+bool BrowseModule::Anr() {
+    Array aInh = std::make_shared<std::vector<Value>>();
+    editForm("a", aInh);
+    if (saved(ctx().Act)) {
+        TBATR(oWin);
+        if (hasTotalledColumns(*oWin)) TBICV(oWin);
+        if (ctx().Act == "new") DBACT2KBD("anr");
+    }
+    ctx().Act = "rep";
+    return false;
+}
+
+bool BrowseModule::Mcr() {
+    if (noCurrentRow(boundTable())) {
+        DBMSGERR(DFSTDMSG(1001));
+        return false;
+    }
+    const bool totals = hasTotalledColumns(*oWin);
+    if (totals) TBDCV(oWin);
+    editForm("m", std::make_shared<std::vector<Value>>());
+    if (totals) TBICV(oWin);
+    if (saved(ctx().Act)) TBRTR(oWin);
+    ctx().Act = "rep";
+    return false;
+}
+
+bool BrowseModule::Ecr() {
+    if (noCurrentRow(boundTable())) {
+        DBMSGERR(DFSTDMSG(1002));
+        return false;
+    }
+    if (!DFYESNO(DFSTDMSG(1000), false)) return false;
+    const bool totals = hasTotalledColumns(*oWin);
+    if (totals) TBDCV(oWin);
+    if (deleteRow()) {
+        TBETR(oWin);
+    } else {
+        // Nothing was deleted: the row goes back into the totals and the grid
+        // shows it as it is.
+        if (totals) TBICV(oWin);
+        TBRTR(oWin);
+        DBMSGERR("Il record è in uso da un'altra postazione//La cancellazione non è stata eseguita");
+    }
+    return false;
+}
+
+void BrowseModule::setBrowseMembers(WindowObject& w, const std::string& title,
+                                    const std::string& font) {
+    w.W_TITLE = title;
+    w.W_KEY = nullptr;
+    w.W_FILTER = alwaysTrue();
+    w.W_BREAK = alwaysFalse();
+    w.W_MENUHIDDEN = false;
+    w.W_COLORARRAY[0] = "N/W*";
+    w.W_COLORARRAY[1] = "N/W*";
+    w.W_COLORARRAY[2] = "W+/R";
+    w.W_COLORARRAY[3] = "N/W*";
+    w.COLORSPEC = "N/W*";
+    w.W_LINECURSOR = true;
+    w.W_ROWLINESEPARATOR = true;
+    w.W_BORDERGAP[0] += 1;
+    w.W_RELATIVEPOS[0] += 1;
+    w.nTop += 1;
+    w.lFullScreen = true;
+    w.icon = 8001;
+    if (!font.empty()) w.setFontCompoundName(font);
+    w.W_MOUSEMETHOD = 499;
+}
+
+void BrowseModule::addStandardMenu(WindowObject& w, const StandardMenu& m) {
+    auto msg = [&](std::size_t i) { return i < m.messages.size() ? m.messages[i] : std::string(); };
+    auto help = [&](std::size_t i) { return i < m.helpIds.size() ? m.helpIds[i] : std::string(); };
+    DFMENUADD(
+        w.W_MENUARRAY, "1", 1, menu_state::usableIn(cState, "iam"), Value(), m.heading, "",
+        [] { DBMSGERR(DFSTDMSG(1005)); }, msg(0), help(0), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "11", 1, menu_state::usableInLevel1(cState, "i"), Value(), "Inserimento",
+        "anr", [this] { Anr(); }, msg(1), help(1), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "12", 1, menu_state::usableIn(cState, "i"), Value(), "Modifica", "mcr",
+        [this] { Mcr(); }, msg(2), help(2), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "13", 1, menu_state::usableInLevel1(cState, "i"), Value(), "Cancella", "ecr",
+        [this] { Ecr(); }, msg(3), help(3), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "14", 1, menu_state::usableIn(cState, "i"), Value(), "Ricerca", "win",
+        [this] { TBKEY(oWin); }, msg(4), help(4), false);
+    addHiddenEntries(w, false);
+}
+
+}  // namespace corvenzia

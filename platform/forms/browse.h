@@ -1,0 +1,152 @@
+// The browse engine and the browse variant of the window template.
+//
+// A browse shows the rows of its table that lie in its record scope, in the
+// table's controlling order, as a grid of columns. The engine reads only the
+// rows the grid shows (one page around the current row), so opening a browse
+// on a table of a million rows costs what it costs on ten. The current row of
+// the grid is always the current row of the shared open table: the edit form,
+// the delete procedure and the posting work on the row the person sees.
+//
+// Column totals are kept by the engine: TBRESET adds up every row of the scope
+// (the one pass over the whole scope, made only by browses with totalled
+// columns), and TBDCV / TBICV take the current row out of them and put it back
+// around an edit.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/window.h"
+#include "platform/forms/window_module.h"
+#include "platform/runtime/decimal.h"
+
+namespace corvenzia {
+
+class Table;
+
+// Moves a table within a record scope (order already in place): key prefix in
+// the controlling order, filter and break condition, deleted rows passed over.
+// Every move either lands on a row of the scope and returns true, or returns
+// false and leaves the table where it was (first, last: at the end position).
+class ScopeCursor {
+  public:
+    ScopeCursor(Table& t, const RecordScope& scope);
+    bool first();
+    bool last();
+    bool next();
+    bool prev();
+    bool inScope();  // the current row lies in the scope
+    void toEnd();
+
+  private:
+    bool inRange();
+    Table& t_;
+    const RecordScope& s_;
+    std::string key_;
+};
+
+// The table a window is bound to, when it is open in the installed workspace.
+Table* boundTableOf(const WindowObject& w);
+
+// One column of a browse, the thirteen TBADDCOLUMN arguments after the window
+// in their order.
+struct BrowseColumn {
+    ValueBlock value;                  // 2: the cell of the displayed row
+    int width = 0;                     // 3: characters
+    std::string id;                    // 4: field name or "exp" and eight digits
+    std::string header;                // 5
+    ValueBlock total;                  // 6: a totalled column's amount, or none
+    std::string picture;               // 7
+    std::string totalPicture;          // 8
+    Value e9;                          // 9: none in every column
+    ValueBlock footer;                 // 10: a fixed footer text, or none
+    Value e11;                         // 11: none or a field name
+    std::string e12;                   // 12: the empty text
+    std::vector<std::string> colours;  // 13
+};
+
+// Adds a column to the browse (the window becomes a browse grid on its first
+// column).
+void TBADDCOLUMN(const WindowPtr& w, ValueBlock value, int width, const std::string& id,
+                 const std::string& header, ValueBlock total, const std::string& picture,
+                 const std::string& totalPicture, const Value& e9, ValueBlock footer,
+                 const Value& e11, const std::string& e12, std::vector<std::string> colours);
+// The columns added so far (empty for a window that is not a browse).
+const std::vector<BrowseColumn>& browseColumns(const WindowObject& w);
+bool hasTotalledColumns(const WindowObject& w);
+// The column totals as they stand (one per column; zero for untotalled ones).
+std::vector<Decimal> browseTotals(const WindowObject& w);
+// Record numbers of the rows the grid shows, top to bottom, and the index of
+// the current one (-1 when the grid is empty).
+std::vector<uint32_t> browseRowsShown(const WindowObject& w);
+int browseCurrentIndex(const WindowObject& w);
+
+// Reloads: the table's current row when it lies in the scope, else the scope's
+// first row; the column totals are added up again.
+void TBRESET(const WindowPtr& w);
+// Stabilises: re-reads the rows around the current row and draws the grid.
+void TBSTAB(const WindowPtr& w);
+// Key search in the grid: asks for a key and makes the first row whose key in
+// the controlling order (order 1 when the table is in natural order) begins
+// with it current; a key no row of the scope has is reported and nothing moves.
+void TBKEY(const WindowPtr& w);
+// After an insert: the grid takes in the table's current row (the new one).
+void TBATR(const WindowPtr& w);
+// After a modification: the grid takes in the changed current row.
+void TBRTR(const WindowPtr& w);
+// After a delete: when the current row is gone, the next row of the scope (or
+// the one before, at the end) becomes current. A row still there stays.
+// A form without a grid is moved the same way.
+void TBETR(const WindowPtr& w);
+// The current row enters / leaves the column totals.
+void TBICV(const WindowPtr& w);
+void TBDCV(const WindowPtr& w);
+
+// ---------------------------------------------------------------------------
+// The browse variant of the window template. A browse module supplies its
+// table, its window object (members, columns, menu), its edit form and its
+// delete procedure; the variant runs the protocol and the three actions.
+// ---------------------------------------------------------------------------
+class BrowseModule : public WindowModule {
+  public:
+    using WindowModule::WindowModule;
+
+    // Upw: reload and stabilise.
+    void Upw(const std::string& cDisGrp = {}) override;
+    // Ink: the loop in state "i", stabilising before every wait.
+    void Ink() override;
+
+    // Insert, modify, delete: the menu's actions; each returns false.
+    bool Anr();
+    bool Mcr();
+    bool Ecr();
+
+    std::string cCho;  // what the last TBINK returned
+
+  protected:
+    // The table the window is bound to.
+    virtual std::string boundTable() const = 0;
+    // The edit form's entry procedure with ("a", none x5, aInh) or ("m").
+    virtual bool editForm(const std::string& cMode, const Array& aInh) = 0;
+    // The table's delete procedure on the current row; true when deleted.
+    virtual bool deleteRow() = 0;
+
+    // Act inside the table's work area, the record scope, TBCONFIG, Upw, Ink, End.
+    void activate(const ExeArgs& args, const std::string& cClose) override;
+
+    // The members every browse sets, in their order (font: "" for none).
+    static void setBrowseMembers(WindowObject& w, const std::string& title,
+                                 const std::string& font);
+
+    // The standard browse menu: heading "1", "11" Inserimento, "12" Modifica,
+    // "13" Cancella, "14" Ricerca and Z1; the level-1 rule on 11 and 13.
+    struct StandardMenu {
+        std::string heading;                   // caption of "1"
+        std::vector<std::string> messages;     // status messages of 1, 11, 12, 13, 14
+        std::vector<std::string> helpIds;      // help ids of 1, 11, 12, 13, 14
+    };
+    void addStandardMenu(WindowObject& w, const StandardMenu& m);
+};
+
+}  // namespace corvenzia

@@ -1,0 +1,586 @@
+#include "platform/forms/data_entry.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/data/db.h"
+#include "platform/data/dictionary.h"
+#include "platform/data/table.h"
+#include "platform/data/workspace.h"
+#include "platform/forms/browse.h"
+#include "platform/forms/context.h"
+#include "platform/forms/event_loop.h"
+#include "platform/forms/menu.h"
+#include "platform/forms/messages.h"
+#include "platform/runtime/functions.h"
+#include "platform/runtime/picture.h"
+#include "platform/runtime/utf8.h"
+
+namespace corvenzia {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The cursor of the data entry, per window.
+// ---------------------------------------------------------------------------
+
+struct EntryState {
+    int focus = -1;   // index into the window's edited fields; -1: none
+    bool top = true;  // the next pass starts on the first field
+};
+
+std::map<int, EntryState>& entries() {
+    static std::map<int, EntryState> m;
+    return m;
+}
+
+std::vector<GetControl*> editedFields(WindowObject& w) {
+    std::vector<GetControl*> out;
+    for (auto& c : w.W_CONTROL)
+        if (auto* g = std::get_if<GetControl>(&c)) out.push_back(g);
+    return out;
+}
+
+bool sameId(const std::string& a, const std::string& b) { return UPPER(a) == UPPER(b); }
+
+bool activeField(const GetControl& g) { return !g.active || g.active(); }
+bool valid(const GetControl& g, int n) { return !g.valid || g.valid(n); }
+
+// The first field from `from` on that is active and whose pre-step accepts it.
+int enterFrom(std::vector<GetControl*>& fields, int from) {
+    for (int i = std::max(from, 0); i < static_cast<int>(fields.size()); ++i)
+        if (activeField(*fields[i]) && valid(*fields[i], 1)) return i;
+    return -1;
+}
+
+void showFocus(WindowObject& w, std::vector<GetControl*>& fields, int focus) {
+    w.rt.focus = focus >= 0 ? fields[focus]->id : std::string();
+}
+
+// Keeps a table's order and row and puts them back.
+struct KeepPlace {
+    Table& t;
+    int order;
+    uint32_t recno;
+    bool eof;
+    explicit KeepPlace(Table& table)
+        : t(table), order(table.order()), recno(table.recNo()), eof(table.eof()) {}
+    ~KeepPlace() {
+        if (t.order() != order) t.setOrder(order);
+        if (eof)
+            t.goTo(t.lastRec() + 1);
+        else
+            t.goTo(recno);
+    }
+};
+
+std::string padTo(std::string text, int width) {
+    auto chars = utf8Chars(text);
+    if (static_cast<int>(chars.size()) > width) return text.substr(0, utf8Offset(text, width));
+    return text + std::string(width - chars.size(), ' ');
+}
+
+std::string segmentText(const Value& v) {
+    if (v.isDate()) return DTOS(v.date());
+    if (v.isNumber()) return v.number().toString();
+    return v.text();
+}
+
+const std::string kSkipHeader = "globalexp";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBGET
+// ---------------------------------------------------------------------------
+
+void TBGETTOP(const WindowPtr& w, bool) {
+    if (w) entries()[w->rt.handle].top = true;
+}
+
+std::string entryFocus(const WindowObject& w) { return w.rt.focus; }
+
+bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cState) {
+    (void)cState;  // the fields' own blocks read the window's state
+    if (!w) return false;
+    EntryState& st = entries()[w->rt.handle];
+    std::vector<GetControl*> fields = editedFields(*w);
+    if (st.top || st.focus >= static_cast<int>(fields.size())) {
+        st.top = false;
+        st.focus = enterFrom(fields, 0);
+    }
+    showFocus(*w, fields, st.focus);
+
+    auto leave = [&](bool result, const std::string& code) {
+        ctx().Act = code;
+        w->rt.focus.clear();
+        refreshOnScreen(*w);
+        return result;
+    };
+    // The check pass: every field with 3, then the form's own check; the first
+    // refusal puts the cursor on its field.
+    auto accepted = [&]() {
+        for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+            if (!valid(*fields[i], 3)) {
+                st.focus = i;
+                showFocus(*w, fields, st.focus);
+                return false;
+            }
+        return !dcc || dcc();
+    };
+    auto typed = [&](const std::string& id, const std::string& text) {
+        int i = -1;
+        for (int k = 0; k < static_cast<int>(fields.size()); ++k)
+            if (sameId(fields[k]->id, id)) i = k;
+        if (i < 0 || !activeField(*fields[i])) return;
+        if (i != st.focus) {
+            // Leaving the field with the cursor, then entering the other one.
+            if (st.focus >= 0 && !valid(*fields[st.focus], 2)) return;
+            if (!valid(*fields[i], 1)) {
+                DBMSGERR("Il campo " + fields[i]->id + " non è modificabile");
+                TBDISREF(w, fields[i]->id);
+                return;
+            }
+            st.focus = i;
+            showFocus(*w, fields, st.focus);
+        }
+        GetControl& g = *fields[i];
+        Value::Kind kind = g.getSet().isNone() ? Value::Kind::Text : g.getSet().kind();
+        PictureInput in = parsePictureInput(text, g.editPicture, kind);
+        if (!in) {
+            DBMSGERR(in.error);
+            TBDISREF(w, g.id);
+            return;
+        }
+        g.getSet(*in.value);
+        TBDISREF(w, g.id);
+        if (valid(g, 2)) st.focus = enterFrom(fields, i + 1);
+        showFocus(*w, fields, st.focus);
+    };
+    // What an action code does during the entry: Esc abandons, "wri" and
+    // "new" confirm, any other runs its menu entry when it is reachable.
+    auto code = [&](const std::string& c, bool& done, bool& result) {
+        if (c == "esc") {
+            done = true;
+            result = leave(false, c);
+            return;
+        }
+        if (c == "wri" || c == "new") {
+            ctx().Act = c;
+            if (accepted()) {
+                done = true;
+                result = leave(true, c);
+            }
+            return;
+        }
+        const MenuEntry* e = findByActionCode(w->W_MENUARRAY, c);
+        if (e && effectiveState(w->W_MENUARRAY, *e) != 3 && e->action) {
+            ctx().Act = c;
+            e->action();
+        }
+    };
+
+    for (;;) {
+        bool done = false, result = false;
+        std::string queued;
+        if (takeQueuedAction(queued)) {
+            code(queued, done, result);
+            if (done) return result;
+            continue;
+        }
+        refreshOnScreen(*w);
+        UserAction a = screen().waitAction(w->rt.handle);
+        switch (a.kind) {
+            case UserAction::Kind::Action:
+                code(a.code, done, result);
+                break;
+            case UserAction::Kind::Close:
+                code("esc", done, result);
+                break;
+            case UserAction::Kind::Field:
+                typed(a.id, a.text);
+                break;
+            case UserAction::Kind::Button: {
+                Control* c = findControl(*w, a.id);
+                auto* b = c ? std::get_if<ButtonControl>(c) : nullptr;
+                if (b && (!b->active || b->active()) && b->action) b->action();
+                break;
+            }
+            case UserAction::Kind::Menu:
+            case UserAction::Kind::HotKeys: {
+                const MenuEntry* e = a.kind == UserAction::Kind::Menu
+                                         ? findMenuEntry(w->W_MENUARRAY, a.id)
+                                         : findByHotKeys(w->W_MENUARRAY, a.text);
+                if (!e || effectiveState(w->W_MENUARRAY, *e) != 1) break;
+                if (!e->actionCode.empty())
+                    code(e->actionCode, done, result);
+                else if (e->action)
+                    e->action();
+                break;
+            }
+            case UserAction::Kind::Row:
+                break;
+        }
+        if (done) return result;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Inherited values and keys
+// ---------------------------------------------------------------------------
+
+void TBINH(const WindowPtr& w, const Array& aInh, int when) {
+    if (!w || !aInh) return;
+    for (const Value& pair : *aInh) {
+        if (!pair.isArray() || pair.array()->size() < 2) continue;
+        const std::string field = (*pair.array())[0].text();
+        const Value& v = (*pair.array())[1];
+        if (when == 1) {
+            if (Control* c = findControl(*w, field))
+                if (auto* g = std::get_if<GetControl>(c)) g->getSet(v);
+        } else if (when == 2) {
+            FIELDPUT(field, v);
+        }
+    }
+}
+
+Value TBPKEXP(const WindowPtr& w) {
+    if (!w) return Value(std::string());
+    std::string key;
+    for (const KeySegment& s : w->W_PRIMARYKEY) {
+        if (s.field == kSkipHeader) continue;
+        key += padTo(segmentText(s.getSet()), s.width);
+    }
+    return Value(key);
+}
+
+bool DDPKCHK(int order, const Value& key, const Value&, const std::string& cState) {
+    Table& t = workspace().current();
+    const std::string wanted = KeyExpression::fromValue(key);
+    bool taken = false;
+    {
+        KeepPlace keep(t);
+        const bool self = !t.eof();
+        const uint32_t own = t.recNo();
+        t.setOrder(order);
+        for (bool at = t.seek(wanted); at && !t.eof(); t.skip(1)) {
+            std::string k = t.keyOf(order);
+            std::string w = wanted;
+            if (w.size() < k.size()) w.append(k.size() - w.size(), ' ');
+            if (k != w) break;
+            if (cState == "m" && self && t.recNo() == own) continue;
+            taken = true;
+            break;
+        }
+    }
+    if (taken) DBMSGERR("Chiave già presente in archivio//" + RTRIM(key.text()));
+    return !taken;
+}
+
+bool DFPKNEW(const GetSetBlock& block, int order, const std::string& field,
+             const std::vector<KeySegment>& primaryKey, int) {
+    Table& t = workspace().current();
+    std::string lead;
+    int width = 0;
+    for (const KeySegment& s : primaryKey) {
+        if (s.field == kSkipHeader) continue;
+        if (sameId(s.field, field)) {
+            width = s.width;
+            break;
+        }
+        lead += padTo(segmentText(s.getSet()), s.width);
+    }
+    if (width == 0) return false;
+    Decimal highest;
+    {
+        KeepPlace keep(t);
+        t.setOrder(order);
+        const std::string bytes = KeyExpression::fromValue(Value(lead));
+        for (bool at = t.seek(bytes); at && !t.eof(); t.skip(1)) {
+            if (t.keyOf(order).compare(0, bytes.size(), bytes) != 0) break;
+            Decimal v = VAL(t.get(field).text());
+            if (v > highest) highest = v;
+        }
+    }
+    block(Value(STRZERO(highest + Decimal(1), width)));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Searches and moves
+// ---------------------------------------------------------------------------
+
+void DDKEY() {
+    Table& t = workspace().current();
+    const int order = t.order() != 0 ? t.order() : (t.def().order(1) ? 1 : 0);
+    if (order == 0) {
+        DBMSGERR("La tabella " + t.name() + " non ha una chiave su cui cercare");
+        return;
+    }
+    std::optional<std::string> typed =
+        screen().askText("Ricerca per " + t.def().order(order)->key.text(), "", "");
+    if (!typed || typed->empty()) return;
+    uint32_t found = 0;
+    {
+        KeepPlace keep(t);
+        t.setOrder(order);
+        if (t.seekValue(Value(*typed)) || t.seekValue(Value(utf8Upper(*typed)))) found = t.recNo();
+    }
+    if (found)
+        t.goTo(found);
+    else
+        DBMSGERR("Nessun record con la chiave cercata//" + *typed);
+}
+
+void DDWIN() {
+    Table& t = workspace().current();
+    const int order = t.order() != 0 ? t.order() : (t.def().order(1) ? 1 : 0);
+    PickList list;
+    list.title = t.name();
+    for (const auto& f : t.def().fields) list.headers.push_back(f.name);
+    std::vector<uint32_t> recs;
+    {
+        // Up to a hundred rows before the current one and a hundred after it.
+        KeepPlace keep(t);
+        const bool atEnd = t.eof();
+        if (order != 0) t.setOrder(order);
+        if (atEnd) t.goTop();
+        std::vector<uint32_t> before;
+        const uint32_t here = t.recNo();
+        for (int i = 0; i < 100 && !t.eof(); ++i) {
+            t.skip(-1);
+            if (t.bof()) break;
+            before.push_back(t.recNo());
+        }
+        recs.assign(before.rbegin(), before.rend());
+        t.goTo(here);
+        for (int i = 0; i < 101 && !t.eof(); ++i, t.skip(1)) recs.push_back(t.recNo());
+        list.current = static_cast<int>(before.size());
+        for (uint32_t r : recs) {
+            t.goTo(r);
+            std::vector<std::string> row;
+            for (const auto& f : t.def().fields) row.push_back(TRANSFORM(t.get(f.name), ""));
+            list.rows.push_back(std::move(row));
+        }
+    }
+    if (recs.empty()) {
+        DBMSGERR("La tabella " + t.name() + " non ha record");
+        return;
+    }
+    if (auto picked = screen().pickFromList(list))
+        if (*picked >= 0 && *picked < static_cast<int>(recs.size())) t.goTo(recs[*picked]);
+}
+
+void TBDOWN(const WindowPtr& w) {
+    Table* t = w ? boundTableOf(*w) : nullptr;
+    if (!t || t->eof()) return;
+    ScopeCursor c(*t, w->rt.scope);
+    c.next();
+}
+
+void TBUP(const WindowPtr& w) {
+    Table* t = w ? boundTableOf(*w) : nullptr;
+    if (!t) return;
+    ScopeCursor c(*t, w->rt.scope);
+    if (t->eof())
+        c.last();
+    else
+        c.prev();
+}
+
+// ---------------------------------------------------------------------------
+// The form variant
+// ---------------------------------------------------------------------------
+
+void FormModule::activate(const ExeArgs& args, const std::string& cClose) {
+    if (hasWorkspace() && workspace().table(formTable()))
+        WITH_AREA(formTable(), [this] { Act(); });
+    else
+        Act();
+    if (args.cMode.value_or("i") == "i")
+        TBSETKEY(oWin, args.nTbOrd, args.bTbKey, args.bTbFlt, args.bTbBrk);
+    TBCONFIG(oWin);
+    Ink();
+    End(cClose);
+}
+
+void FormModule::Ink() {
+    if (cState != "i") {
+        lastGet = Get(cState);
+        return;
+    }
+    while (!lBreak) {
+        Get(cState);
+        std::string cCho = TBINK(oWin);
+        if (!cCho.empty()) DFMENUBLOCK(oWin->W_MENUARRAY, cCho)();
+    }
+}
+
+void FormModule::Upw(const std::string& cDisGrp) {
+    if (cDisGrp != "#") {
+        TBDISITM(oWin, cDisGrp);
+        return;
+    }
+    // Every control: each field's group and each display's refresh group.
+    std::vector<std::string> groups;
+    for (const auto& c : oWin->W_CONTROL) {
+        std::string g;
+        if (const auto* f = std::get_if<GetControl>(&c)) g = f->table + "-" + f->field;
+        if (const auto* e = std::get_if<ExpControl>(&c)) g = e->refreshGroup;
+        if (!g.empty() && std::find(groups.begin(), groups.end(), g) == groups.end())
+            groups.push_back(g);
+    }
+    for (const auto& g : groups) TBDISITM(oWin, g);
+    TBDISITM(oWin, "");
+}
+
+bool FormModule::Get(const std::string& nGetState) {
+    const std::string table = formTable();
+    DBSELECTAREA(table);
+    cState = nGetState;
+    nRec = RECNO();
+    const bool startedAtEnd = DBEOF();
+    bool lRet = false;
+
+    if (cState == "a") {
+        DBGOBOTTOM();
+        DBSKIP(1);
+    }
+    if (cState == "m") {
+        if (DBEOF()) {
+            cState = "i";
+        } else if (!DFNET("rec")) {
+            cState = "i";
+            DBMSGERR("Il record è in uso da un'altra postazione//La modifica non è possibile ora");
+        }
+    }
+    for (const auto& b : bufferFields())
+        *b.buffer = cState == "a" && b.addDefault ? *b.addDefault : FIELDGET(b.field);
+    if (cState == "a") TBINH(oWin, aInh, 1);
+    Upw("#");
+    if (cState == "i") return true;
+
+    TBGETTOP(oWin, cState == "m");
+    for (;;) {
+        if (!TBGET(oWin, [this] { return Dcc(); }, cState)) break;
+        DBSELECTAREA(table);
+        if (cState == "a") {
+            if (!DDFILELOCK("lok", table)) {
+                // Nothing is written and the typed values stay: the person may
+                // confirm again or leave.
+                DBMSGERR("La tabella " + table +
+                         " è in uso da un'altra postazione//Il record non è stato registrato: "
+                         "riprovare a confermare");
+                continue;
+            }
+            if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
+                keyClash();
+                DBSELECTAREA(table);
+                DDFILELOCK("unl", table);
+                continue;
+            }
+            if (!DFNET("app")) {
+                DDFILELOCK("unl", table);
+                DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
+                         "//Il record non è stato registrato");
+                ctx().Act = "esc";  // not a save: the opener must not take in a row
+                break;
+            }
+            nRec = RECNO();
+            TBINH(oWin, aInh, 2);
+        }
+        DBGOTO(nRec);
+        try {
+            for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+            DBCOMMIT();
+        } catch (const std::exception& e) {
+            // The row keeps what it held; a blank row appended for it goes.
+            if (cState == "a" && !DBEOF()) DBDELETE();
+            if (cState == "a") DDFILELOCK("unl", table);
+            DBMSGERR(std::string("Il record non è stato registrato//") + e.what());
+            ctx().Act = "esc";
+            break;
+        }
+        if (cState == "a") DDFILELOCK("unl", table);
+        lRet = true;
+        break;
+    }
+    DBSELECTAREA(table);
+    if (!lRet && startedAtEnd && cState == "a")
+        DBGOTO(LASTREC() + 1);
+    else
+        DBGOTO(nRec);
+    DFNET("unl");
+    cState = "i";
+    return lRet;
+}
+
+bool FormModule::Del(bool lAsk) {
+    if (recordForm() && !oWin) {
+        if (hasWorkspace() && workspace().table(formTable()))
+            WITH_AREA(formTable(), [this] { Act(); });
+        else
+            Act();
+    }
+    if (lAsk && !DFYESNO(DFSTDMSG(1000), false)) return false;
+    const bool deleted = deleteProcedure();
+    if (recordForm()) {
+        if (deleted)
+            TBETR(oWin);
+        else
+            DBMSGERR(
+                "Il record è in uso da un'altra postazione//La cancellazione non è stata eseguita");
+    }
+    return true;
+}
+
+void FormModule::addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds) {
+    auto help = [&](std::size_t i) { return i < helpIds.size() ? helpIds[i] : std::string(); };
+    const std::string table = formTable();
+    auto onTable = [table](void (*f)()) {
+        return [table, f] {
+            if (hasWorkspace() && workspace().table(table))
+                WITH_AREA(table, f);
+            else
+                f();
+        };
+    };
+    DFMENUADD(
+        w.W_MENUARRAY, "1", 1, menu_state::usableIn(cState, "iam"), Value(), "^File", "",
+        [] { DBMSGERR(DFSTDMSG(1005)); }, "Operazioni su file corrente", help(0), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Inserimento", "add",
+        [this] { Get("a"); }, "Inserimento nuovo record", help(1), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "12", 1, menu_state::usableIn(cState, "i"), Value(), "^Modifica", "mod",
+        [this] { Get("m"); }, "Modifica record corrente", help(2), false);
+    DFMENUADD(
+        w.W_MENUARRAY, "13", 1, menu_state::usableIn(cState, "i"), Value(), "C^ancellazione", "del",
+        [this] { Del(true); }, "Cancellazione record corrente", help(3), false);
+    DFMENUADD(w.W_MENUARRAY, "14", 1, menu_state::usableIn(cState, "i"), Value(),
+              "^Ricerca su chiavi", "win", onTable(&DDKEY), "Ricerca su chiavi", help(4), false);
+    DFMENUADD(w.W_MENUARRAY, "15", 1, menu_state::usableIn(cState, "i"), Value(),
+              "^Finestra di ricerca", "A07", onTable(&DDWIN),
+              "Apre una finestra per consultazione records", help(5), false);
+    if (recordForm()) {
+        DFMENUADD(
+            w.W_MENUARRAY, "16", 1, menu_state::usableIn(cState, "i"), Value(),
+            "Record ^successivo", "skn", [this] { TBDOWN(oWin); }, "Muove al record successivo",
+            help(6), false);
+        DFMENUADD(
+            w.W_MENUARRAY, "17", 1, menu_state::usableIn(cState, "i"), Value(),
+            "Record pr^ecedente", "skp", [this] { TBUP(oWin); }, "Muove al record precedente",
+            help(7), false);
+    }
+    addHiddenEntries(w, true);
+}
+
+void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments) {
+    w.W_PRIMARYKEY.clear();
+    KeySegment header;
+    header.field = kSkipHeader;
+    w.W_PRIMARYKEY.push_back(header);
+    for (auto& s : segments) w.W_PRIMARYKEY.push_back(std::move(s));
+}
+
+}  // namespace corvenzia

@@ -1,0 +1,138 @@
+// Two workstations in two processes save, modify and delete registrations on
+// the same budget lines, and now and then rebuild the actuals, at random for a
+// bounded number of steps. Afterwards every line's actuals equal what the
+// rebuild computes from the rows, to the cent, and nothing is left locked.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+
+#include "core/deletes.h"
+#include "core/rebuild.h"
+#include "core_fixture.h"
+#include "platform/runtime/functions.h"
+
+namespace corvenzia::testing {
+namespace {
+
+class TwoStations : public CoreTest {
+protected:
+    // The actuals of every live line, by its key.
+    std::map<std::string, std::string> snapshot() {
+        std::map<std::string, std::string> out;
+        OpenTableList l;
+        EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
+        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
+            Actuals a;
+            for (int m = 0; m < 12; ++m) a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
+            a.total = FIELDGET("CON_TOT").number();
+            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() + FIELDGET("BUD_CENCOS").text() +
+                FIELDGET("BUD_ANNO").text()] = describe(a);
+        }
+        DFCLOSE(l);
+        return out;
+    }
+
+    // One workstation's run; the process's exit code: 0 when every step kept
+    // its rules, 1 otherwise.
+    int station(int id, unsigned seed, int steps) {
+        Workspace ws(folder_.path());
+        ws.setLockWaitMs(3000);
+        setWorkspace(&ws);
+        ScriptedScreen screen;
+        setScreen(&screen);
+        OpenTableList l;
+        if (!DFUSE("DETTAGLI", Value(), l)) return 1;
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto randomRow = [&](int number) {
+            static const char* const tipi[] = {"S", "S", "R"};
+            static const char* const gruppi[] = {"G1", "G1", "G2"};
+            static const char* const centri[] = {"C1", "C2", "C3"};
+            Row r;
+            r.numero = STRZERO(Decimal(id * 10000 + number), 5);
+            r.riga = "001";
+            r.tipo = tipi[pick(3)];
+            r.gruppo = gruppi[pick(3)];
+            r.cencos = centri[pick(3)];
+            r.mese = STRZERO(Decimal(1 + pick(13)), 2);  // "13" now and then
+            r.import = Decimal::fromScaled(pick(1000000) - 50000, 2).toString(2);
+            return r;
+        };
+        std::vector<long> mine;
+        int failures = 0;
+        for (int step = 0; step < steps; ++step) {
+            const int what = pick(10);
+            if (what < 4 || mine.empty()) {
+                const long rec = saveNew(randomRow(step));
+                if (rec) mine.push_back(rec);
+            } else if (what < 6) {
+                const long rec = mine[static_cast<size_t>(pick(static_cast<int>(mine.size())))];
+                Row r = randomRow(step);
+                r.numero = WITH_AREA("DETTAGLI", [&] {
+                    DBGOTO(rec);
+                    return FIELDGET("REG_NUMERO").text();
+                });
+                modify(rec, r);
+            } else if (what < 9) {  // any row, the other workstation's too
+                WITH_AREA("DETTAGLI", [&] {
+                    DBGOTO(1 + pick(static_cast<int>(LASTREC())));
+                    if (!DBEOF()) DETTAGLIDid();
+                });
+            } else {
+                rebuildActuals();
+            }
+        }
+        // Nothing held when the last step is over.
+        Table* det = ws.table("DETTAGLI");
+        if (ws.table("BUDGET") || det->dbf().fileLocked() || !det->dbf().lockedRecords().empty()) ++failures;
+        for (const auto& m : screen.messages()) {
+            std::fprintf(stderr, "station %d: %s\n", id, m.c_str());
+            ++failures;
+        }
+        DFCLOSE(l);
+        setScreen(nullptr);
+        setWorkspace(nullptr);
+        return failures == 0 && !HasFailure() ? 0 : 1;
+    }
+};
+
+TEST_F(TwoStations, ActualsEqualTheRebuildAfterRandomWork) {
+    addLine("S", "G1", "C1", "2026");
+    addLine("S", "G1", "C2", "2026");
+    addLine("R", "G1", "C1", "2026");
+    addLine("S", "G2", "C1", "2026");
+    std::vector<pid_t> children;
+    for (int id : {1, 2}) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 2;
+            try {
+                code = station(id, 7919u * static_cast<unsigned>(id), 150);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "station %d: %s\n", id, e.what());
+            }
+            std::fflush(nullptr);
+            _exit(code);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "station process " << pid;
+    }
+    const auto posted = snapshot();
+    const RebuildReport r = rebuildActuals();
+    ASSERT_EQ(r.outcome, RebuildReport::Outcome::Done) << "a lock was left behind";
+    EXPECT_GT(r.rows, 50);
+    const auto rebuilt = snapshot();
+    for (const auto& [key, figures] : posted) EXPECT_EQ(figures, rebuilt.at(key)) << '"' << key << '"';
+}
+
+}  // namespace
+}  // namespace corvenzia::testing
