@@ -7,6 +7,9 @@
 #include "platform/data/dd.h"
 #include "platform/data/users.h"
 #include "platform/forms/dfcngpwd.h"
+#include "platform/forms/dfhlp.h"
+#include "platform/forms/dftabde.h"
+#include "platform/forms/dftabprint.h"
 #include "platform/forms/messages.h"
 
 namespace corvenzia::menu_entry {
@@ -33,7 +36,7 @@ void accountCostCentreBalance() { notAvailable("Bilancino Conti / Centri di Cost
 void serviceBalance() { notAvailable("Bilancino Servizi x Conti x Centri di Costo"); }
 void registrationList() { notAvailable("Registrazioni Conti / Centro di Costo / Commessa"); }
 void serviceRegistrationList() { notAvailable("Registrazioni Servizi / Conti"); }
-void codeTablePrint() { notAvailable("Stampa tabelle"); }
+void codeTablePrint() { DFTABPRINT(); }
 
 void updateActuals() { AGGIORNA(); }
 void budgetToSheet() { notAvailable("Archivio budget in Excel"); }
@@ -48,7 +51,7 @@ void rebuildIndexes() {
 
 void codeTables() {
     if (!requireLevel(1)) return;
-    notAvailable("Gestione tabelle");
+    DFTABDE();
 }
 
 void changePassword() {
@@ -78,7 +81,7 @@ void viewerDbfNavigator() {
     notAvailable("dbfNavigator");
 }
 
-void help() { notAvailable("Help di programma"); }
+void help() { DFHLP(); }
 
 void about() { AboutExe(); }
 
