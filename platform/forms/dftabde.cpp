@@ -93,7 +93,8 @@ struct CodeTableForm final : FormModule {
             g.prompt = c.heading;
             g.promptRow = g.row;
             g.promptColumn = 20;
-            g.editPicture = std::string(static_cast<size_t>(c.width), 'X');
+            // Codes in capitals, as the fields that hold them elsewhere take them.
+            g.editPicture = std::string(static_cast<size_t>(c.width), i == 0 ? '!' : 'X');
             g.message = c.heading;
             g.field = c.field;
             if (i == 0) g.valid = [this](int n) { return codeProcedure(n); };

@@ -2,7 +2,7 @@
 // list of the five code tables, then a browse of the chosen table's entries
 // with insert, modify, delete and search, through an edit form with the code
 // and the table's other fields. The code is required, unique, and cannot
-// change once stored.
+// change once stored; codes are kept in capitals.
 //
 // The level is checked on entry and again inside every operation (opening
 // the browse, opening the edit form, deleting), so no path reaches the

@@ -51,7 +51,7 @@ TEST_F(CodeTables, AnEntryIsInsertedModifiedAndDeletedFromTheListOfTables) {
     screen_.pick(0)  // TAB_GRUP
         .then([&] { title = screen_.top()->title; })
         .choose("11")
-        .type("GRU_CODICE", "AMM")
+        .type("GRU_CODICE", "amm")  // codes in capitals
         .type("GRU_DESCR", "Ammortamenti")
         .press("but0001")
         .then([&] { afterInsert = gridRows(); })
