@@ -11,6 +11,8 @@
 #include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
 #include "platform/forms/dfcngpwd.h"
+#include "platform/forms/dfhlp.h"
+#include "platform/forms/dftabde.h"
 #include "platform/forms/dftabprint.h"
 #include "platform/forms/messages.h"
 
@@ -53,7 +55,7 @@ void rebuildIndexes() {
 
 void codeTables() {
     if (!requireLevel(1)) return;
-    notAvailable("Gestione tabelle");
+    DFTABDE();
 }
 
 void changePassword() {
@@ -83,7 +85,7 @@ void viewerDbfNavigator() {
     dbfNav();
 }
 
-void help() { notAvailable("Help di programma"); }
+void help() { DFHLP(); }
 
 void about() { AboutExe(); }
 

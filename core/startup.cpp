@@ -13,6 +13,7 @@
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/window.h"
+#include "platform/print/print.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/picture.h"
@@ -137,6 +138,11 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
     ErrorRoutine::instance().setDialog(errorDialog);
     setDisplayFormatter([](const Value& v, const std::string& picture) {
         return picture.empty() ? v.text() : TRANSFORM(v, picture);
+    });
+    // Printed values take the pictures as the screen does ("@ZE 99,999.99"
+    // prints "1.234,50"); a value printed without a picture prints as it is.
+    setPictureFormatter([](const Value& v, const std::string& picture) {
+        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
     });
     dbeSys();
     AppSys();
