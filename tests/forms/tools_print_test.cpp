@@ -8,6 +8,8 @@
 
 #include "data/data_folder.h"
 #include "platform/data/code_tables.h"
+#include "platform/data/demo.h"
+#include "platform/forms/dftab_layout.h"
 #include "platform/data/record_scope.h"
 #include "platform/forms/dftabprint.h"
 #include "platform/print/print.h"
@@ -143,4 +145,49 @@ TEST_F(TabPrintFixture, CancelledDialogPrintsNothingAndAMissingTableStopsBeforeI
                             [](const ScreenEvent& e) { return e.kind == ScreenEvent::Kind::PrintDialog; }),
               static_cast<long>(dialogs));
     EXPECT_EQ(f.ws().area("TAB_CENC"), nullptr);  // TAB_GRUP stays open for DBTABGET
+}
+
+// The demo working folder: every entry of every code table is on the printout,
+// with its description, under its table's heading.
+TEST(TabPrintDemo, EveryEntryOfTheDemoFolderIsPrinted) {
+    corvenzia::testing::TempFolder dir;
+    setIndexFiles(cdxIndexFiles());
+    std::string error;
+    ASSERT_TRUE(makeDemoFolder(dir.path(), DemoOptions{2026, 10, 7}, error)) << error;
+    Workspace ws(dir.path());
+    setWorkspace(&ws);
+    ScriptedScreen screen;
+    setScreen(&screen);
+    setPrintCursorFactory(&makePrintCursor);
+    struct Restore {
+        ~Restore() {
+            setPrintCursorFactory({});
+            setScreen(nullptr);
+            setWorkspace(nullptr);
+        }
+    } restore;
+
+    ASSERT_TRUE(DFTABPRINT()) << screen.lastMessage();
+    const std::string text = renderText(lastPrintedPages());
+    size_t entries = 0;
+    for (const auto& layout : codeTableLayouts()) {
+        const size_t heading = text.find("Tabella: " + layout.title + " (" + layout.table + ")");
+        ASSERT_NE(heading, std::string::npos) << layout.table;
+        const Value all = DBTAB2ARR(layout.table);
+        ASSERT_FALSE(all.array()->empty()) << layout.table;
+        for (const Value& entry : *all.array()) {
+            const std::string code = RTRIM((*entry.array())[0].text());
+            const std::string descr = RTRIM((*entry.array())[1].text());
+            // The code at the start of a line after the heading, its description on the same line.
+            const size_t at = text.find("\n" + code + " ", heading);
+            ASSERT_NE(at, std::string::npos) << layout.table << " " << code;
+            const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+            EXPECT_NE(line.find(descr), std::string::npos) << line;
+            ++entries;
+        }
+        EXPECT_NE(text.find(std::to_string(all.array()->size()) + (all.array()->size() == 1 ? " voce." : " voci."),
+                            heading),
+                  std::string::npos);
+    }
+    EXPECT_GE(entries, 13u);
 }
