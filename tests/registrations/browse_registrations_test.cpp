@@ -145,7 +145,7 @@ TEST_F(Registrations, AnInsertSavedWithNewOpensTheFormAgainUntilItIsLeft) {
     installForm(form);
     screen_.choose("11").then([&] {
         EXPECT_EQ(ctx().Act, "rep");
-        EXPECT_EQ(column("IMPORTO").back(), "7.00");
+        EXPECT_EQ(column("IMPORTO"), (std::vector<std::string>{"10.00", "25.00", "7.00"}));
         EXPECT_EQ(FIELD("DETTAGLI", "DET_IMPORT").number().toString(2), "7.00");
         EXPECT_EQ(totals(), "DARE=17.00 AVERE=25.00 SALDO=(8.00) IMPORTO=42.00");
     });
