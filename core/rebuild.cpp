@@ -48,7 +48,7 @@ struct Line {
 // goes into an exact decimal spill of its line instead; nothing is ever
 // rounded.
 class LineSums {
-public:
+  public:
     void addLine() { cents_.push_back({}); }
     void prefetch(uint32_t line) const {
         __builtin_prefetch(&cents_[line][0], 1);
@@ -58,7 +58,8 @@ public:
     void addCents(uint32_t line, int month, long long c) {
         auto& row = cents_[line];
         long long m = 0, t = 0;
-        const bool monthOk = month < 0 || !__builtin_add_overflow(row[static_cast<size_t>(month)], c, &m);
+        const bool monthOk =
+            month < 0 || !__builtin_add_overflow(row[static_cast<size_t>(month)], c, &m);
         if (monthOk && !__builtin_add_overflow(row[12], c, &t)) {
             if (month >= 0) row[static_cast<size_t>(month)] = m;
             row[12] = t;
@@ -83,7 +84,7 @@ public:
         return a;
     }
 
-private:
+  private:
     // A line's row of sums starts a cache line, so its two prefetches cover it.
     struct alignas(64) Row : std::array<long long, 13> {};
     std::vector<Row> cents_;
@@ -114,7 +115,7 @@ inline bool sameKey(const char* a, const char* b, size_t n) {
 // stored): an open-addressing table over the keys, looked up once per
 // registration row. Keys have one length for the whole rebuild.
 class LineSlots {
-public:
+  public:
     explicit LineSlots(size_t keyLength) : keyLength_(keyLength), slots_(1024, kFree) {}
 
     // The line of `key`, or kFree.
@@ -159,7 +160,7 @@ public:
         return h ^ (h >> 29);
     }
 
-private:
+  private:
     size_t mask() const { return slots_.size() - 1; }
     void place(uint32_t line) {
         size_t i = hash(&keys_[line * keyLength_]) & mask();
@@ -244,16 +245,17 @@ RebuildReport recompute() {
     const DbfFile& bf = bud.dbf();
     const DbfFile& df = det.dbf();
 
-    const size_t bKey[4] = {fieldAt(bf, "BUD_TIPO"), fieldAt(bf, "BUD_GRUPPO"), fieldAt(bf, "BUD_CENCOS"),
-                            fieldAt(bf, "BUD_ANNO")};
-    const size_t dKey[4] = {fieldAt(df, "DET_TIPO"), fieldAt(df, "DET_GRUPPO"), fieldAt(df, "DET_CENCOS"),
-                            fieldAt(df, "DET_ANNO")};
+    const size_t bKey[4] = {fieldAt(bf, "BUD_TIPO"), fieldAt(bf, "BUD_GRUPPO"),
+                            fieldAt(bf, "BUD_CENCOS"), fieldAt(bf, "BUD_ANNO")};
+    const size_t dKey[4] = {fieldAt(df, "DET_TIPO"), fieldAt(df, "DET_GRUPPO"),
+                            fieldAt(df, "DET_CENCOS"), fieldAt(df, "DET_ANNO")};
     const size_t dMese = fieldAt(df, "DET_MESE"), dImport = fieldAt(df, "DET_IMPORT");
     size_t keyLength = 0;
     for (int k = 0; k < 4; ++k) {
         // The line key is compared as text of equal widths, as order 2 does.
         if (bf.fields()[bKey[k]].length != df.fields()[dKey[k]].length)
-            throw DataError("BUDGET", "i campi chiave di BUDGET e DETTAGLI hanno larghezze diverse");
+            throw DataError("BUDGET",
+                            "i campi chiave di BUDGET e DETTAGLI hanno larghezze diverse");
         keyLength += static_cast<size_t>(bf.fields()[bKey[k]].length);
     }
     std::string key(keyLength, ' ');
@@ -339,7 +341,8 @@ RebuildReport recompute() {
         hashes[waiting] = slots.hash(k);
         slots.prefetchSlot(hashes[waiting]);
         months[waiting] = competenceMonth({rec + mese.offset, static_cast<size_t>(mese.length)});
-        quick[waiting] = quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
+        quick[waiting] =
+            quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
         if (!quick[waiting]) slow[waiting] = df.get(dImport).number();
         if (++waiting == kBatch) flush();
     }
@@ -348,7 +351,8 @@ RebuildReport recompute() {
 
     WITH_AREA("BUDGET", [&] {
         auto write = [](const Actuals& a) {
-            for (int m = 0; m < 12; ++m) FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
+            for (int m = 0; m < 12; ++m)
+                FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
             FIELDPUT("CON_TOT", Value(a.total));
         };
         // A line already holding its figures is left as it is.
@@ -359,7 +363,8 @@ RebuildReport recompute() {
                 if (figures == l.stored) continue;
                 DBGOTO(l.recno);
             } else {
-                if (!DFNET("app")) throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
+                if (!DFNET("app"))
+                    throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
                 FIELDPUT("BUD_TIPO", l.tipo);
                 FIELDPUT("BUD_GRUPPO", l.gruppo);
                 FIELDPUT("BUD_CENCOS", l.cencos);
@@ -404,7 +409,9 @@ RebuildReport lockedRecompute() {
     LockList locks;
     if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0};
     RebuildReport r = guarded([] { return recompute(); },
-                              [] { return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0}; });
+                              [] {
+                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0};
+                              });
     DFFILEUNLOCK(locks);
     return r;
 }

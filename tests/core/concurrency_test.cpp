@@ -18,7 +18,7 @@ namespace corvenzia::testing {
 namespace {
 
 class TwoStations : public CoreTest {
-protected:
+  protected:
     // The actuals of every live line, by its key.
     std::map<std::string, std::string> snapshot() {
         std::map<std::string, std::string> out;
@@ -26,10 +26,11 @@ protected:
         EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
         for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
             Actuals a;
-            for (int m = 0; m < 12; ++m) a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
+            for (int m = 0; m < 12; ++m)
+                a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
             a.total = FIELDGET("CON_TOT").number();
-            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() + FIELDGET("BUD_CENCOS").text() +
-                FIELDGET("BUD_ANNO").text()] = describe(a);
+            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() +
+                FIELDGET("BUD_CENCOS").text() + FIELDGET("BUD_ANNO").text()] = describe(a);
         }
         DFCLOSE(l);
         return out;
@@ -87,7 +88,8 @@ protected:
         }
         // Nothing held when the last step is over.
         Table* det = ws.table("DETTAGLI");
-        if (ws.table("BUDGET") || det->dbf().fileLocked() || !det->dbf().lockedRecords().empty()) ++failures;
+        if (ws.table("BUDGET") || det->dbf().fileLocked() || !det->dbf().lockedRecords().empty())
+            ++failures;
         for (const auto& m : screen.messages()) {
             std::fprintf(stderr, "station %d: %s\n", id, m.c_str());
             ++failures;
@@ -131,7 +133,8 @@ TEST_F(TwoStations, ActualsEqualTheRebuildAfterRandomWork) {
     ASSERT_EQ(r.outcome, RebuildReport::Outcome::Done) << "a lock was left behind";
     EXPECT_GT(r.rows, 50);
     const auto rebuilt = snapshot();
-    for (const auto& [key, figures] : posted) EXPECT_EQ(figures, rebuilt.at(key)) << '"' << key << '"';
+    for (const auto& [key, figures] : posted)
+        EXPECT_EQ(figures, rebuilt.at(key)) << '"' << key << '"';
 }
 
 }  // namespace
