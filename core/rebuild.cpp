@@ -8,11 +8,11 @@
 
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/dfset.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/guard.h"
-#include "platform/runtime/settings.h"
 #include "platform/screen.h"
 
 namespace corvenzia {
@@ -29,9 +29,6 @@ OpenTableList& XFILE() {
     static OpenTableList list;
     return list;
 }
-
-// Form-runtime setting 61, on from start-up, off while the rebuild works.
-void setSetting61(bool on) { Settings::instance().set(Settings::formKey(61), Value(on)); }
 
 // One budget line as the rebuild sees it: where it is (0: still to append)
 // and, for an appended line, the key fields it gets.
@@ -436,14 +433,14 @@ Value AGGIORNA() {
             DBMSGERR(kRebuildBusyMessage);
         } else {
             DFWAITON("Aggiornamento in corso...");
-            setSetting61(false);
+            DFSET(61, Value(false));
             guarded([] { return recompute(); }, [] { return RebuildReport{}; });
             DFWAITOFF();
             DFFILEUNLOCK(locks);
         }
     }
     DFCLOSE(XFILE());
-    setSetting61(true);
+    DFSET(61, Value(true));
     return Value();
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core_fixture.h"
-#include "platform/runtime/settings.h"
+#include "platform/data/dfset.h"
 
 namespace corvenzia::testing {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(Rebuild, EveryLineEqualsItsRowsAndMissingLinesAreAppended) {
             waited = e.lines == std::vector<std::string>{"Aggiornamento in corso..."};
     EXPECT_TRUE(waited);
     EXPECT_FALSE(screen_.waiting());
-    EXPECT_TRUE(Settings::instance().flag(Settings::formKey(61), false)) << "setting 61 back on";
+    EXPECT_TRUE(DFSET(61) == Value(true)) << "setting 61 back on";
     EXPECT_EQ(workspace().area("BUDGET"), nullptr);
     EXPECT_EQ(workspace().area("DETTAGLI"), nullptr);
     // Again: nothing more to append, the same figures.
@@ -114,7 +114,7 @@ TEST_F(Rebuild, AnyAnswerButYesChangesNothing) {
         AGGIORNA();
         EXPECT_EQ(allLines(), before) << answer;
     }
-    EXPECT_TRUE(Settings::instance().flag(Settings::formKey(61), false));
+    EXPECT_TRUE(DFSET(61) == Value(true));
 }
 
 TEST_F(Rebuild, TablesHeldElsewhereAreSaidAndLeftAlone) {
