@@ -180,6 +180,33 @@ class LineSlots {
 // else, which the caller then reads through the table (and its error, when it
 // is not a number).
 bool quickCents(const char* s, size_t n, long long& out) {
+    // The form the tables are written in, right-aligned with two decimals
+    // ("   -1234.50"), read from the right: the blanks on the left are only
+    // checked, not parsed.
+    if (n >= 3 && s[n - 3] == '.') {
+        const unsigned d1 = static_cast<unsigned>(s[n - 2] - '0'), d2 = static_cast<unsigned>(s[n - 1] - '0');
+        if (d1 <= 9 && d2 <= 9) {
+            long long v = 0, place = 1;
+            size_t i = n - 3;
+            int digits = 0;
+            for (; i > 0; --i) {
+                const unsigned d = static_cast<unsigned>(s[i - 1] - '0');
+                if (d > 9) break;
+                if (++digits > 15) return false;
+                v += static_cast<long long>(d) * place;
+                place *= 10;
+            }
+            const bool neg = i > 0 && s[i - 1] == '-';
+            if (neg) --i;
+            bool blanks = true;
+            for (size_t j = 0; j < i && blanks; ++j) blanks = s[j] == ' ';
+            if (blanks) {
+                v = v * 100 + d1 * 10 + d2;
+                out = neg ? -v : v;
+                return true;
+            }
+        }
+    }
     size_t i = 0;
     while (i < n && s[i] == ' ') ++i;
     const bool neg = i < n && s[i] == '-';
