@@ -439,7 +439,19 @@ int main(int argc, char** argv) {
             "\nrebuild of the actuals: %ld registration rows, %d budget lines (+ appended)\n", rows,
             2 * kGroups * kCentres);
         std::printf("%-34s %11s %11s %11s\n", "", "time", "peak RSS", "");
-        const Result raw = runChild("raw", folder);
+        // Each of the steady figures is the best of three runs: the machine
+        // and its file cache are shared, the best run is the one least
+        // disturbed. The first rebuild (every line rewritten, the missing
+        // lines appended) happens once.
+        auto best = [](const char* what, const fs::path& f) {
+            Result b = runChild(what, f);
+            for (int i = 0; i < 2; ++i) {
+                const Result r = runChild(what, f);
+                if (r.seconds < b.seconds) b = r;
+            }
+            return b;
+        };
+        Result raw = best("raw", folder);
         show("raw sequential read DETTAGLI.DBF", raw, raw);
         const Result first = runChild("rebuild", folder);
         show("rebuild (AGGIORNA), first run", first, raw);
@@ -447,16 +459,16 @@ int main(int argc, char** argv) {
         show("SQLite in memory, GROUP BY", memory, raw);
         const Result disk = runChild("sqlite-disk", folder);
         show("SQLite on disk, GROUP BY", disk, raw);
-        const Result again = runChild("rebuild", folder);
-        show("rebuild (AGGIORNA), second run", again, raw);
-        const Result smallRaw = runChild("raw", small);
-        const Result tenth = runChild("rebuild", small);
+        const Result again = best("rebuild", folder);
+        show("rebuild (AGGIORNA), lines unchanged", again, raw);
+        const Result smallRaw = best("raw", small);
+        const Result tenth = best("rebuild", small);
         show("rebuild on a tenth of the rows", tenth, smallRaw);
         std::printf(
-            "\nrebuild / raw read: %.2f (target <= 3)   rebuild / SQLite memory: %.2f   "
-            "rebuild / SQLite disk: %.2f (target < 1)\n",
-            again.seconds / raw.seconds, again.seconds / memory.seconds,
-            again.seconds / disk.seconds);
+            "\nrebuild / raw read: first run %.2f, lines unchanged %.2f (target <= 3)\n"
+            "rebuild / SQLite: in memory %.2f, on disk %.2f (target < 1)\n",
+            first.seconds / raw.seconds, again.seconds / raw.seconds,
+            first.seconds / memory.seconds, first.seconds / disk.seconds);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rebuild_bench: %s\n", e.what());
