@@ -19,15 +19,15 @@ struct Help final : WindowModule {
     std::vector<std::vector<std::string>> lines;
     int current = 0;
 
-    WindowPtr create() override { return TBBRWNEW(420, 60, 420, 600, 2); }
+    WindowPtr create() override { return TBBRWNEW(420, 40, 420, 760, 2); }
 
     void build(WindowObject& w) override {
         setPlainMembers(w, "Help", true);
         addHiddenEntries(w, false);
         w.rt.grid = [this](const WindowObject&) {
             BrowseView g;
-            g.columns = {{"VOCE", "Voce", 40, "", "", false, {}},
-                         {"DESCRIZIONE", "Descrizione", 60, "", "", false, {}}};
+            g.columns = {{"VOCE", "Voce", 26, "", "", false, {}},
+                         {"DESCRIZIONE", "Descrizione", 74, "", "", false, {}}};
             g.rows = lines;
             g.currentRow = lines.empty() ? -1 : current;
             return g;
