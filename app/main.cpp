@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/startup.h"
-#include "platform/data/dd.h"
+#include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/errors.h"
@@ -31,15 +31,11 @@ namespace {
 bool enterDemoFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (ec) {
-            std::cerr << "Impossibile creare la cartella " << folder << ": " << ec.message() << "\n";
-            return false;
-        }
         installDataServices();  // the tables are made with their index files
-        StructureUpdate made = updateStructures(folder);
-        if (!made.done) {
-            for (const auto& m : made.messages) std::cerr << m << "\n";
+        std::string error;
+        if (!makeDemoFolder(folder, DemoOptions{}, error)) {
+            std::cerr << "Impossibile preparare la cartella dimostrativa " << folder << ": "
+                      << error << "\n";
             return false;
         }
     }

@@ -8,10 +8,12 @@
 // the same DBF files before its clock starts; its sums are checked against
 // the rebuilt BUDGET to the cent.
 //
-//     rebuild_bench [ROWS]        (default 1000000)
+//     rebuild_bench [ROWS]        (default 1000000; other arguments are ignored)
 //
-// The folder /tmp/corvenzia-rebuild-bench-ROWS keeps DETTAGLI between runs;
-// BUDGET is written afresh on every run.
+// The folder /tmp/corvenzia-rebuild-bench-ROWS keeps DETTAGLI and its index
+// between runs; BUDGET is written afresh on every run. The rows are written
+// here rather than by the demo generator, whose budget lines are fixed by its
+// small chart of accounts: the bench needs 5,000 of them.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -31,6 +33,7 @@
 #include "core/rebuild.h"
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/cdx_store.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/dd.h"
 #include "platform/data/dictionary.h"
@@ -66,10 +69,17 @@ std::string code(const char* prefix, int n) {
 // DETTAGLI with `rows` rows spread over every budget line key; one row in a
 // thousand has a competence year with no line (the rebuild appends it), one
 // in fifty a month outside "01".."12".
+const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
+    return std::unique_ptr<OrderStore>();
+};
+
 void writeDettagli(const fs::path& folder, long rows) {
-    const fs::path file = folder / "DETTAGLI.DBF";
-    fs::remove(file);
-    auto t = DbfFile::create(file, "DETTAGLI", findTable("DETTAGLI")->fields);
+    const TableDef& def = *findTable("DETTAGLI");
+    fs::remove(folder / "DETTAGLI.DBF");
+    fs::remove(folder / "DETTAGLI.CDX");
+    createTable(def, folder);
+    auto table = Table::open(def, folder, kNoOrders, true);  // the index is built once, afterwards
+    DbfFile* t = &table->dbf();
     if (!t->lockFile()) throw std::runtime_error("DETTAGLI: file lock refused");
     std::mt19937 rng(20261217);
     const Date day = *Date::fromDtos("20260115");
@@ -94,15 +104,17 @@ void writeDettagli(const fs::path& folder, long rows) {
     }
     t->unlockRecords();
     t->unlockFile();
-    t->close();
+    table->close();
 }
 
 // BUDGET with one line per type, grouping and cost centre of 2026, each with
 // stale actuals the rebuild must replace.
 void writeBudget(const fs::path& folder) {
-    const fs::path file = folder / "BUDGET.DBF";
-    fs::remove(file);
-    auto t = DbfFile::create(file, "BUDGET", findTable("BUDGET")->fields);
+    const TableDef& def = *findTable("BUDGET");
+    fs::remove(folder / "BUDGET.DBF");
+    fs::remove(folder / "BUDGET.CDX");
+    createTable(def, folder);
+    auto t = Table::open(def, folder);  // its index kept on every write
     if (!t->lockFile()) throw std::runtime_error("BUDGET: file lock refused");
     for (const char* tipo : {"S", "R"})
         for (int g = 0; g < kGroups; ++g)
@@ -116,6 +128,7 @@ void writeBudget(const fs::path& folder) {
                 t->put("BUD_TOT", Value(1000));
                 for (int m = 0; m < 12; ++m) t->put(actualColumn(m), Value(Decimal(7)));
                 t->put("CON_TOT", Value(Decimal(84)));
+                t->commit();
             }
     t->unlockRecords();
     t->unlockFile();
@@ -127,15 +140,22 @@ long rowsIn(const fs::path& file) {
     return static_cast<long>(DbfFile::open(file, "DETTAGLI", DbfFile::Access::ReadOnly)->recCount());
 }
 
+fs::path folderFor(long rows) {
+    return fs::temp_directory_path() / ("corvenzia-rebuild-bench-" + std::to_string(rows));
+}
+
 fs::path prepare(long rows) {
-    const fs::path folder = fs::temp_directory_path() / ("corvenzia-rebuild-bench-" + std::to_string(rows));
+    setIndexFiles(cdxIndexFiles());
+    const fs::path folder = folderFor(rows);
     fs::create_directories(folder);
-    if (rowsIn(folder / "DETTAGLI.DBF") != rows) {
+    if (rowsIn(folder / "DETTAGLI.DBF") != rows || !fs::exists(folder / "DETTAGLI.CDX")) {
         std::printf("generating %ld registration rows in %s ...\n", rows, folder.c_str());
         std::fflush(stdout);
         const double t0 = now();
         writeDettagli(folder, rows);
-        std::printf("  done in %.1f s\n", now() - t0);
+        const IndexCheck check = checkIndexes(folder, true);
+        if (!check.done) throw std::runtime_error("index rebuild refused");
+        std::printf("  done in %.1f s (index included)\n", now() - t0);
     }
     writeBudget(folder);
     for (const auto& d : dataDictionary()) createTable(d, folder);  // the tables not written above
@@ -145,20 +165,8 @@ fs::path prepare(long rows) {
 
 // --- the measurements (each in a process of its own) ----------------------------
 
-// The index file of a table is opened, not read: the rebuild walks in natural
-// order and seeks nothing, so the orders are stood in for by an empty store
-// instead of being built in memory from a million rows at the open.
-void indexFilesOpenedNotRead() {
-    auto empty = [](const TableDef& def, DbfFile&, const fs::path&) {
-        std::vector<std::pair<std::string, std::string>> tags;
-        for (const auto& o : def.orders) tags.push_back({o.tag, o.key.text()});
-        return makeMemoryOrderStore(tags);
-    };
-    setIndexFiles(IndexFiles{empty, empty});
-}
-
 int childRebuild(const fs::path& folder) {
-    indexFilesOpenedNotRead();
+    setIndexFiles(cdxIndexFiles());
     Workspace ws(folder);
     setWorkspace(&ws);
     const double t0 = now();
@@ -380,9 +388,32 @@ int main(int argc, char** argv) {
             if (what == "sqlite-disk") return childSqlite(folder, true);
             return 2;
         }
-        const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
-        const fs::path folder = prepare(rows);
-        const fs::path small = prepare(rows / 10);
+        // Arguments meant for the other benchmarks (scripts/bench passes the
+        // same to all) are left alone.
+        long rows = 1'000'000;
+        if (argc > 1 && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]) && argv[1][0] != '\0')
+            rows = std::stol(argv[1]);
+        // The folders are made by a process of their own: this one stays
+        // small, and so do the measuring processes it starts (a process's
+        // peak memory is carried over from its parent's copy).
+        std::fflush(nullptr);
+        const pid_t maker = fork();
+        if (maker == 0) {
+            try {
+                prepare(rows);
+                prepare(rows / 10);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "rebuild_bench: %s\n", e.what());
+                _exit(1);
+            }
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int made = 0;
+        waitpid(maker, &made, 0);
+        if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) return 1;
+        const fs::path folder = folderFor(rows);
+        const fs::path small = folderFor(rows / 10);
         std::printf("\nrebuild of the actuals: %ld registration rows, %d budget lines (+ appended)\n", rows,
                     2 * kGroups * kCentres);
         std::printf("%-34s %11s %11s %11s\n", "", "time", "peak RSS", "");

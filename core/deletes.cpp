@@ -31,6 +31,18 @@ void quietly(F&& f) {
     }
 }
 
+// Selects again, when it goes, the table that was selected when it was made
+// (the caller's, which opening a table of our own would change).
+struct KeepSelection {
+    std::string alias = ALIAS();
+    ~KeepSelection() {
+        try {
+            if (!alias.empty()) DBSELECTAREA(alias);
+        } catch (...) {
+        }
+    }
+};
+
 // The budget line key of the current DETTAGLI row.
 std::string rowLineKey() {
     return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() + FIELDGET("DET_CENCOS").text() +
@@ -117,6 +129,7 @@ bool DETTAGLIDid(bool lLock) {
 bool BUDGETDid(bool lLock) {
     if (!isOpen("BUDGET")) return false;
     CallContext where("BUDGETDid");
+    KeepSelection keep;
     const long nRecDel = WITH_AREA("BUDGET", [] { return RECNO(); });
     OpenTableList aFile;
     LockList aFileLock;

@@ -84,7 +84,9 @@ public:
     }
 
 private:
-    std::vector<std::array<long long, 13>> cents_;
+    // A line's row of sums starts a cache line, so its two prefetches cover it.
+    struct alignas(64) Row : std::array<long long, 13> {};
+    std::vector<Row> cents_;
     std::unordered_map<uint32_t, Actuals> spill_;
 };
 

@@ -9,8 +9,8 @@
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/users.h"
-#include "platform/forms/menu.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/window.h"
 #include "platform/print/print.h"
@@ -125,10 +125,10 @@ void closeTablesAtExit() {
 int runApplication(const std::vector<std::string>& args) {
     CommandParams cPar;
     for (std::size_t i = 0; i < cPar.size() && i < args.size(); ++i) cPar[i] = args[i];
-    return runProgram(cPar, args);
+    return runApplicationWith(cPar, args);
 }
 
-int runProgram(const CommandParams& cPar, const std::vector<std::string>& args) {
+int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args) {
     setCommandLine(args);
     std::error_code ec;
     const fs::path folder = fs::current_path(ec);

@@ -170,6 +170,7 @@ TEST_F(Cascade, BudgetLineTakesItsRegistrationsOfEveryYear) {
     EXPECT_EQ(describe(line("R", "G1", "C1", "2005")),
               describe(actuals({"0", "60", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "60")));
     EXPECT_EQ(workspace().area("DETTAGLI"), nullptr) << "closed again: the cascade opened it";
+    EXPECT_EQ(ALIAS(), "BUDGET") << "the browse's table stays selected";
     EXPECT_TRUE(filesFreeForOthers());
 }
 

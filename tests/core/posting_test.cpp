@@ -1,5 +1,6 @@
 // Posting registration rows into the actuals of their budget lines, step by
 // step as the registration save cycle and the delete procedure call it.
+#include <filesystem>
 #include <functional>
 
 #include "core/posting.h"
@@ -202,6 +203,22 @@ TEST_F(CoreTest, PostingReusesAnOpenBudgetAndLeavesItOpen) {
     ASSERT_TRUE(DETTAGLITrn("utr", "m"));
     EXPECT_NE(workspace().area("BUDGET"), nullptr) << "the window's BUDGET is the window's";
     EXPECT_EQ(line("S", "G1", "C1", "2026").month[0], dec("1"));
+}
+
+}  // namespace
+}  // namespace corvenzia::testing
+
+namespace corvenzia::testing {
+namespace {
+
+TEST_F(CoreTest, BudgetThatDoesNotOpenGivesFalse) {
+    openDettagli();
+    Row r;
+    r.import = "1.00";
+    putRow(r);
+    std::filesystem::remove(folder_.path() / "BUDGET.DBF");
+    for (const char* code : {"ltf", "ltr", "ptt", "ltt"}) EXPECT_FALSE(DETTAGLITrn(code)) << code;
+    EXPECT_EQ(ALIAS(), "DETTAGLI");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Debit and credit of a registration row, the next digit code, the grouping
 // count and the budget look-up.
 #include "core/shared_functions.h"
+#include "platform/data/code_tables.h"
 #include "core_fixture.h"
 
 namespace corvenzia::testing {
@@ -50,7 +51,12 @@ TEST(SharedFunctions, MonthColumnOfACompetenceMonth) {
     EXPECT_EQ(a.total, dec("121"));
 }
 
-TEST_F(CoreTest, GroupingCountWithoutEntries) { EXPECT_EQ(N_RIGHE(), 20); }
+TEST_F(CoreTest, GroupingCountIsTheEntriesPlusTwenty) {
+    EXPECT_EQ(N_RIGHE(), 20);
+    for (const char* code : {"G1", "G2", "G3", "G4", "G5", "G6", "G7"})
+        ASSERT_TRUE(putCodeEntry("TAB_GRUP", code, {{"GRU_DESCR", Value(std::string("Gruppo ") + code)}}));
+    EXPECT_EQ(N_RIGHE(), 27);
+}
 
 TEST_F(CoreTest, BudgetOfAMonthFromTheFirstLineWithThatKey) {
     const std::string cen = key("C1", 15), tip = "S", gru = key("G1", 5);
