@@ -128,7 +128,10 @@ std::optional<std::string> askNewPassword(const std::string& who) {
             error = "La password attuale di " + DFUSERNAME() + " non è corretta.";
             continue;
         }
-        return std::move(c->newPassword);
+        // Copied, not moved: a moved-from short string may leave its bytes behind.
+        std::optional<std::string> fresh(std::in_place, c->newPassword);
+        wipe(c->newPassword);
+        return fresh;
     }
     return std::nullopt;
 }
