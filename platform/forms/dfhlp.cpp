@@ -64,7 +64,8 @@ std::vector<std::vector<std::string>> helpLines(const WindowObject& w) {
         if (hiddenEntry || state == 2) continue;
         const std::string indent(2 * (e.id.size() > 0 ? e.id.size() - 1 : 0), ' ');
         std::string description = e.message;
-        if (state != 1) description += description.empty() ? "(non disponibile)" : " (non disponibile)";
+        if (state != 1)
+            description += description.empty() ? "(non disponibile)" : " (non disponibile)";
         out.push_back({indent + plainCaption(e.caption), description});
     }
     return out;

@@ -24,14 +24,19 @@ struct Described final : WindowModule {
         setPlainMembers(w, "Finestra descritta", false);
         using namespace menu_state;
         auto& m = w.W_MENUARRAY;
-        DFMENUADD(m, "1", 1, usableIn(cState, "iam"), Value(), "^Servizio", "", [] {},
-                  "Operazioni di manutenzione generale del sistema.", "0004000005", false);
-        DFMENUADD(m, "11", 1, usableInLevel1(cState, "i"), Value(), "^Gestione tabelle", "", [] {},
-                  "Gestione archivio tabelle. Inserimento, modifica, cancellazione.", "0004000007", false);
-        DFMENUADD(m, "2", 1, usableIn(cState, "iam"), Value(), "^?", "", [] {}, "Informazioni sul programma",
-                  "0004000010", false);
-        DFMENUADD(m, "21", 1, usableIn(cState, "i"), Value(), "^Help", "", [] { DFHLP(); }, "Help di programma",
-                  "0004000011", false);
+        DFMENUADD(
+            m, "1", 1, usableIn(cState, "iam"), Value(), "^Servizio", "", [] {},
+            "Operazioni di manutenzione generale del sistema.", "0004000005", false);
+        DFMENUADD(
+            m, "11", 1, usableInLevel1(cState, "i"), Value(), "^Gestione tabelle", "", [] {},
+            "Gestione archivio tabelle. Inserimento, modifica, cancellazione.", "0004000007",
+            false);
+        DFMENUADD(
+            m, "2", 1, usableIn(cState, "iam"), Value(), "^?", "", [] {},
+            "Informazioni sul programma", "0004000010", false);
+        DFMENUADD(
+            m, "21", 1, usableIn(cState, "i"), Value(), "^Help", "", [] { DFHLP(); },
+            "Help di programma", "0004000011", false);
         addHiddenEntries(w);
     }
 };
@@ -55,7 +60,8 @@ TEST(QtToolsHelp, HelpListsTheMenuInAGridAndEscClosesIt) {
             EXPECT_EQ(grid->horizontalHeaderItem(0)->text().toStdString(), "Voce");
             EXPECT_EQ(grid->item(1, 0)->text().trimmed().toStdString(), "Gestione tabelle");
             EXPECT_EQ(grid->item(1, 1)->text().toStdString(),
-                      "Gestione archivio tabelle. Inserimento, modifica, cancellazione. (non disponibile)");
+                      "Gestione archivio tabelle. Inserimento, modifica, cancellazione. (non "
+                      "disponibile)");
             const QString shots = qEnvironmentVariable("CORVENZIA_SCREENSHOTS");
             if (!shots.isEmpty()) w.grab().save(QDir(shots).filePath("help.png"));
             Driver::press(w, Qt::Key_Escape);

@@ -21,9 +21,10 @@ using corvenzia::qt_testing::Driver;
 TEST(QtToolsTables, BrowseOfACodeTableAndItsEditForm) {
     corvenzia::testing::DataFolder data;
     installDataServices();
-    putCodeEntry("TAB_GEN", "0001", {{"GEN_DRIVE", Value("A")},
-                                     {"GEN_FILENA", Value("COPIA.ZIP")},
-                                     {"GEN_RAGION", Value("Corvenzia S.r.l.")}});
+    putCodeEntry("TAB_GEN", "0001",
+                 {{"GEN_DRIVE", Value("A")},
+                  {"GEN_FILENA", Value("COPIA.ZIP")},
+                  {"GEN_RAGION", Value("Corvenzia S.r.l.")}});
     {
         // Logged in through the scripted screen; the Qt screen takes over after.
         ScriptedScreen scripted;
