@@ -88,7 +88,11 @@ void mailErrorLog() {
             "support.addresses.");
         return;
     }
-    DFMAILCOMPOSE(to, kSubject, kBody, {log->string()});
+    // What becomes of the mail once the mail program has it is the mail
+    // program's business; a mail program that could not take it is said.
+    if (!DFMAILCOMPOSE(to, kSubject, kBody, {log->string()}))
+        DBMSGERR("Impossibile aprire il programma di posta.//Il file " + log->filename().string() +
+                 " non è stato inviato.");
 }
 
 void closeAbout() { DBACT2KBD("esc"); }

@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/access.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/data_error.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/dictionary.h"
 #include "platform/data/table.h"
-#include "platform/data/users.h"
 #include "platform/forms/messages.h"
 #include "platform/outside/archiver.h"
 #include "platform/runtime/errors.h"
@@ -60,21 +60,20 @@ std::vector<const TableDef*> presentTables(const fs::path& folder) {
     return defs;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
-    return s;
-}
-
 // The file lock of every table, taken in dictionary order; on the first one
 // refused, every lock taken is released and the busy table named.
 class EveryTableLocked {
   public:
     explicit EveryTableLocked(const fs::path& folder) {
         for (const TableDef* d : presentTables(folder)) {
-            if (!DFUSE(d->name, Value(), list_) ||
-                !WITH_AREA(d->name, [&] { return DFFILELOCK(locks_); })) {
-                busy_ = d->name;
+            if (!DFUSE(d->name, Value(), list_)) {
+                problem_ = "La tabella " + d->name + " non può essere aperta.";
+            } else if (!WITH_AREA(d->name, [&] { return DFFILELOCK(locks_); })) {
+                problem_ = "La tabella " + d->name +
+                           " è in uso su un'altra postazione.//Riprovare quando le altre postazioni hanno "
+                           "terminato.";
+            }
+            if (!problem_.empty()) {
                 release();
                 return;
             }
@@ -83,7 +82,8 @@ class EveryTableLocked {
     }
     ~EveryTableLocked() { release(); }
     bool held() const { return held_; }
-    const std::string& busy() const { return busy_; }
+    // Why the locks are not held: the table that did not open or is busy.
+    const std::string& problem() const { return problem_; }
 
   private:
     void release() {
@@ -97,7 +97,7 @@ class EveryTableLocked {
     }
     OpenTableList list_;
     LockList locks_;
-    std::string busy_;
+    std::string problem_;
     bool held_ = false;
 };
 
@@ -111,8 +111,7 @@ void backup() {
     const fs::path folder = workspace().folder();
     EveryTableLocked locked(folder);
     if (!locked.held()) {
-        DBMSGERR(std::string(kBackupFailedMessage) + "//La tabella " + locked.busy() +
-                 " è in uso su un'altra postazione.//Riprovare quando le altre postazioni hanno terminato.");
+        DBMSGERR(std::string(kBackupFailedMessage) + "//" + locked.problem());
         return;
     }
     const ArchiveResult packed = Archiver::pack(folder, *where.path);
@@ -126,32 +125,25 @@ const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path
     return std::unique_ptr<OrderStore>();
 };
 
-// Every table of the folder opened for this workstation alone; the names of
-// those another workstation has open when that is refused (nothing is held).
+// Every table of the folder opened for this workstation alone; when that is
+// refused (another workstation has one open, or one does not open at all),
+// nothing is held and the reasons are returned, one per table.
 std::vector<std::string> openAllExclusive(const fs::path& folder,
                                           std::vector<std::unique_ptr<Table>>& tables) {
-    std::vector<std::string> busy;
+    std::vector<std::string> reasons;
     for (const TableDef* d : presentTables(folder)) {
         try {
             tables.push_back(Table::open(*d, folder, kNoOrders, true));
-        } catch (const DataError&) {
-            busy.push_back(d->name);
+        } catch (const DataError& e) {
+            reasons.push_back(e.what());
         }
     }
-    if (!busy.empty()) tables.clear();
-    return busy;
-}
-
-bool levelOne() {
-    const int level = DFUSERLEV();
-    if (level == 1) return true;
-    DBMSGERR("Operazione riservata agli utenti di livello 1.//Il livello di accesso attuale è " +
-             std::to_string(level) + ".");
-    return false;
+    if (!reasons.empty()) tables.clear();
+    return reasons;
 }
 
 void restore() {
-    if (!levelOne()) return;
+    if (!requireLevel(1)) return;
     readLocation();
     const ArchiveLocation where = archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
     if (!where.ok()) {
@@ -174,12 +166,13 @@ void restore() {
     ArchiveResult unpacked;
     {
         std::vector<std::unique_ptr<Table>> tables;
-        const std::vector<std::string> busy = openAllExclusive(folder, tables);
-        if (!busy.empty()) {
-            DBMSGERR(std::string(kRestoreFailedMessage) + "//" +
-                     (busy.size() == 1 ? "La tabella " + busy.front() + " è aperta"
-                                       : "Le tabelle " + joined(busy) + " sono aperte") +
-                     " su un'altra postazione.//Chiudere il programma nelle altre postazioni e riprovare.");
+        const std::vector<std::string> reasons = openAllExclusive(folder, tables);
+        if (!reasons.empty()) {
+            std::string text = std::string(kRestoreFailedMessage) +
+                               "//Il ripristino riscrive tutte le tabelle: chiudere il programma nelle altre "
+                               "postazioni e riprovare.";
+            for (const auto& r : reasons) text += "//" + r;
+            DBMSGERR(text);
             return;
         }
         unpacked = Archiver::unpack(*where.path, folder);

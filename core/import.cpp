@@ -84,6 +84,8 @@ bool importRow() {
     return false;
 }
 
+const char* const kWhy = "(righe in uso su un'altra postazione o con valori non ammessi).";
+
 std::string rowsText(long n) { return std::to_string(n) + (n == 1 ? " riga" : " righe"); }
 
 // Walks RECOVER and imports every row; the count of rows that did not go in.
@@ -144,11 +146,15 @@ Value Importa() {
         }
         if (failed == 0) {
             DBMSGERR("Importazione completata con successo!");
+        } else if (failed == rows) {
+            DBMSGERR(std::string("Importazione non eseguita://") +
+                     (rows == 1 ? "la riga non è stata importata"
+                                : "nessuna delle " + rowsText(rows) + " è stata importata") +
+                     "//" + kWhy);
         } else {
             DBMSGERR("Importazione incompleta://" + rowsText(failed) + " su " + std::to_string(rows) +
-                     (failed == 1 ? " non è stata importata" : " non sono state importate") +
-                     "//(righe in uso su un'altra postazione o con valori non ammessi).//"
-                     "Le altre righe sono state importate.");
+                     (failed == 1 ? " non è stata importata" : " non sono state importate") + "//" + kWhy +
+                     "//Le altre righe sono state importate.");
         }
     }
     return Value();

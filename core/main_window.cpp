@@ -7,8 +7,8 @@
 #include "core/menu_entries.h"
 #include "core/quit_window.h"
 #include "core/startup.h"
-#include "platform/data/dd.h"
 #include "platform/data/code_tables.h"
+#include "platform/data/dd.h"
 #include "platform/data/dfset.h"
 #include "platform/data/users.h"
 #include "platform/data/workspace.h"
@@ -63,7 +63,6 @@ long long loggedInLevel() {
     return n > 0 ? n : 0;
 }
 
-
 // --- Displays -----------------------------------------------------------------
 
 std::string DFTIME() {
@@ -78,9 +77,9 @@ std::string DFTIME() {
 std::string DFDATE() {
     static const char* const kDays[] = {"domenica", "lunedì",  "martedì", "mercoledì",
                                         "giovedì",  "venerdì", "sabato"};
-    static const char* const kMonths[] = {"gennaio", "febbraio", "marzo",     "aprile",
-                                          "maggio",  "giugno",   "luglio",    "agosto",
-                                          "settembre", "ottobre", "novembre", "dicembre"};
+    static const char* const kMonths[] = {"gennaio",   "febbraio", "marzo",    "aprile",
+                                          "maggio",    "giugno",   "luglio",   "agosto",
+                                          "settembre", "ottobre",  "novembre", "dicembre"};
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -144,8 +143,8 @@ const MenuRow kMenu[] = {
     {"32", "Archivio ^budget in Excel", Rule::I, budgetToSheet, "", "0004000151"},
     {"33", "Archivio ^registrazioni in Excel", Rule::I, detailsToSheet, "", "0004000152"},
     {"34", "^Importa registrazioni", Rule::I, importRecovered, "", "0004000168"},
-    {"4", "Se^rvizio", Rule::Iam, submenuHeader,
-     "Operazioni di manutenzione generale del sistema.", "0004000005"},
+    {"4", "Se^rvizio", Rule::Iam, submenuHeader, "Operazioni di manutenzione generale del sistema.",
+     "0004000005"},
     {"41", "^Ricostruzione indici", Rule::I, rebuildIndexes, "Ricostruzione periodica indici.",
      "0004000006"},
     {"42", "^Gestione tabelle", Rule::ILevel1, codeTables,
@@ -177,7 +176,8 @@ struct DisplayRow {
 Value clockText() { return Value("Ore: " + DFTIME()); }
 Value dateText() { return Value(DFDATE()); }
 Value levelText() {
-    return Value("Livello di accesso: " + TRANSFORM(Value(static_cast<long long>(DFUSERLEV())), "99"));
+    return Value("Livello di accesso: " +
+                 TRANSFORM(Value(static_cast<long long>(DFUSERLEV())), "99"));
 }
 Value logo() { return Value("LOGO.BMP"); }
 Value logo2() { return Value("LOGO2.BMP"); }
@@ -294,7 +294,6 @@ struct Menu final : WindowModule {
             if (!cCho.empty()) DFMENUBLOCK(oWin->W_MENUARRAY, cCho)();
         }
     }
-
 };
 
 Menu& module() {

@@ -1,12 +1,19 @@
 #include "core/menu_entries.h"
 
+#include "accounts/accounts.h"
 #include "core/about_window.h"
 #include "core/access.h"
+#include "core/backup.h"
+#include "core/import.h"
 #include "core/rebuild.h"
+#include "core/spreadsheet_export.h"
+#include "core/table_viewers.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
-#include "platform/data/users.h"
 #include "platform/forms/dfcngpwd.h"
+#include "platform/forms/dfhlp.h"
+#include "platform/forms/dftabde.h"
+#include "platform/forms/dftabprint.h"
 #include "platform/forms/messages.h"
 
 namespace corvenzia::menu_entry {
@@ -20,7 +27,7 @@ void notAvailable(const std::string& what) {
 
 void registrations() { notAvailable("Gestione Registrazioni"); }
 void budgets() { notAvailable("Gestione Budget"); }
-void accounts() { notAvailable("Gestione Piano dei Conti"); }
+void accounts() { PIABrwExe(); }
 
 void incomeStatement() { notAvailable("Stampa Conto Economico"); }
 void incomeStatementSummary() { notAvailable("Riepilogo Conto Economico"); }
@@ -33,12 +40,12 @@ void accountCostCentreBalance() { notAvailable("Bilancino Conti / Centri di Cost
 void serviceBalance() { notAvailable("Bilancino Servizi x Conti x Centri di Costo"); }
 void registrationList() { notAvailable("Registrazioni Conti / Centro di Costo / Commessa"); }
 void serviceRegistrationList() { notAvailable("Registrazioni Servizi / Conti"); }
-void codeTablePrint() { notAvailable("Stampa tabelle"); }
+void codeTablePrint() { DFTABPRINT(); }
 
 void updateActuals() { AGGIORNA(); }
-void budgetToSheet() { notAvailable("Archivio budget in Excel"); }
-void detailsToSheet() { notAvailable("Archivio registrazioni in Excel"); }
-void importRecovered() { notAvailable("Importa registrazioni"); }
+void budgetToSheet() { BUD2XLS(); }
+void detailsToSheet() { DET2XLS(); }
+void importRecovered() { Importa(); }
 
 void rebuildIndexes() {
     // The rebuild needs every table to itself, the form runtime's own too.
@@ -48,7 +55,7 @@ void rebuildIndexes() {
 
 void codeTables() {
     if (!requireLevel(1)) return;
-    notAvailable("Gestione tabelle");
+    DFTABDE();
 }
 
 void changePassword() {
@@ -56,29 +63,29 @@ void changePassword() {
     DFCNGPWD();
 }
 
-void backup() { notAvailable("Salvataggio archivi"); }
+void backup() { SYS_BACKUP("BACKUP"); }
 
 void restore() {
     if (!requireLevel(1)) return;
-    notAvailable("Ripristino archivi");
+    SYS_BACKUP("RESTORE");
 }
 
 void viewerDbView() {
     if (!requireLevel(1)) return;
-    notAvailable("dbView");
+    dbView();
 }
 
 void viewerDbfView() {
     if (!requireLevel(1)) return;
-    notAvailable("dbfView");
+    dbfView();
 }
 
 void viewerDbfNavigator() {
     if (!requireLevel(1)) return;
-    notAvailable("dbfNavigator");
+    dbfNav();
 }
 
-void help() { notAvailable("Help di programma"); }
+void help() { DFHLP(); }
 
 void about() { AboutExe(); }
 

@@ -20,24 +20,24 @@ void budgets();        // 12 BUDBrwsExe (1, key none, filter true, break false)
 void accounts();       // 13 PIABrwExe
 
 // Stampe
-void incomeStatement();         // 21 BUDPr1BExe
-void incomeStatementSummary();  // 22 BUDPr2BExe
-void journal();                 // 23 DETPr1Exe
-void accountLedger();           // 24 DETPr1GExe
-void trialBalance();            // 25 DETPr2Exe
-void costCentreBalance();       // 26 DETPr5Exe
-void jobOrderBalance();         // 27 DETPr3Exe
+void incomeStatement();           // 21 BUDPr1BExe
+void incomeStatementSummary();    // 22 BUDPr2BExe
+void journal();                   // 23 DETPr1Exe
+void accountLedger();             // 24 DETPr1GExe
+void trialBalance();              // 25 DETPr2Exe
+void costCentreBalance();         // 26 DETPr5Exe
+void jobOrderBalance();           // 27 DETPr3Exe
 void accountCostCentreBalance();  // 28 DETPr6Exe
-void serviceBalance();          // 29 DETPr7Exe
-void registrationList();        // 2A DETPr4Exe
-void serviceRegistrationList();  // 2B DETPr4BExe
-void codeTablePrint();          // 2C DFTABPRINT
+void serviceBalance();            // 29 DETPr7Exe
+void registrationList();          // 2A DETPr4Exe
+void serviceRegistrationList();   // 2B DETPr4BExe
+void codeTablePrint();            // 2C DFTABPRINT
 
 // Procedure
-void updateActuals();     // 31 AGGIORNA
-void budgetToSheet();     // 32 BUD2XLS
-void detailsToSheet();    // 33 DET2XLS
-void importRecovered();   // 34 Importa
+void updateActuals();    // 31 AGGIORNA
+void budgetToSheet();    // 32 BUD2XLS
+void detailsToSheet();   // 33 DET2XLS
+void importRecovered();  // 34 Importa
 
 // Servizio
 void rebuildIndexes();      // 41 DDINDEX()

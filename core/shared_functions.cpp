@@ -1,10 +1,7 @@
 #include "core/shared_functions.h"
 
-#include "platform/data/db.h"
-#if __has_include("platform/data/code_tables.h")
 #include "platform/data/code_tables.h"
-#define CORVENZIA_HAVE_CODE_TABLES 1
-#endif
+#include "platform/data/db.h"
 #include "platform/runtime/functions.h"
 
 namespace corvenzia {
@@ -67,11 +64,7 @@ std::string MYCHRINC(std::string_view STRINGA) {
 }
 
 int N_RIGHE() {
-#ifdef CORVENZIA_HAVE_CODE_TABLES
     const Value A_RIGHE = DBTAB2ARR("TAB_GRUP");
-#else
-    const Value A_RIGHE;
-#endif
     const int L_RIGHE = A_RIGHE.isArray() ? static_cast<int>(A_RIGHE.array()->size()) : 0;
     return L_RIGHE + 20;
 }

@@ -9,10 +9,11 @@
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/users.h"
-#include "platform/forms/menu.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/window.h"
+#include "platform/print/print.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/picture.h"
@@ -124,10 +125,10 @@ void closeTablesAtExit() {
 int runApplication(const std::vector<std::string>& args) {
     CommandParams cPar;
     for (std::size_t i = 0; i < cPar.size() && i < args.size(); ++i) cPar[i] = args[i];
-    return runProgram(cPar, args);
+    return runApplicationWith(cPar, args);
 }
 
-int runProgram(const CommandParams& cPar, const std::vector<std::string>& args) {
+int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args) {
     setCommandLine(args);
     std::error_code ec;
     const fs::path folder = fs::current_path(ec);
@@ -137,6 +138,11 @@ int runProgram(const CommandParams& cPar, const std::vector<std::string>& args) 
     ErrorRoutine::instance().setDialog(errorDialog);
     setDisplayFormatter([](const Value& v, const std::string& picture) {
         return picture.empty() ? v.text() : TRANSFORM(v, picture);
+    });
+    // Printed values take the pictures as the screen does ("@ZE 99,999.99"
+    // prints "1.234,50"); a value printed without a picture prints as it is.
+    setPictureFormatter([](const Value& v, const std::string& picture) {
+        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
     });
     dbeSys();
     AppSys();

@@ -6,9 +6,10 @@
 //
 //   runApplication(args)
 //     the settings files (CORVENZIA.INI of the installation, then of the
-//     working folder), installErrorRoutine with its dialog on the screen, dbeSys (table engines: the workspace on the working
-//     folder), AppSys (the application window), EXITMENU and the table exit
-//     registered as exit procedures, then Main with the first seven arguments.
+//     working folder), installErrorRoutine with its dialog on the screen,
+//     dbeSys (table engines: the workspace on the working folder), AppSys
+//     (the application window), EXITMENU and the table exit registered as
+//     exit procedures, then Main with the first seven arguments.
 //
 // Main hands the arguments to MenuExe as plain texts; none of them is ever
 // evaluated. MenuExe (core/main_window.h) performs the application start-up
@@ -49,7 +50,7 @@ void setStartupHooks(StartupHooks hooks);
 int runApplication(const std::vector<std::string>& args);
 // The same with the seven parameters given apart from the command line that
 // DFCHKPAR looks through (a parameter may be missing in the middle).
-int runProgram(const CommandParams& params, const std::vector<std::string>& commandLine);
+int runApplicationWith(const CommandParams& params, const std::vector<std::string>& commandLine);
 
 // Start-up hook: the table engines. Runtime setting 41 := -1; the workspace
 // over the working folder (the current folder) becomes the table service of

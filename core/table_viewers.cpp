@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/access.h"
 #include "platform/data/code_tables.h"
-#include "platform/data/users.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/outside/launcher.h"
@@ -14,17 +14,9 @@ namespace corvenzia {
 
 namespace {
 
-bool levelOne() {
-    const int level = DFUSERLEV();
-    if (level == 1) return true;
-    DBMSGERR("Operazione riservata agli utenti di livello 1.//Il livello di accesso attuale è " +
-             std::to_string(level) + ".");
-    return false;
-}
-
 // Runs the viewer `name` configured under `key` and waits for its end.
 bool runViewer(std::string_view name, std::string_view key) {
-    if (!levelOne()) return true;
+    if (!requireLevel(1)) return true;
     const std::string program = Settings::instance().text(key);
     DBCFGCLOSE("dbtabd");
     const RunResult run = runProgram(name, program, {}, RunMode::Wait, workspace().folder());

@@ -1,5 +1,7 @@
 #include "platform/data/code_tables.h"
 
+#include <set>
+
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
@@ -10,6 +12,11 @@ namespace corvenzia {
 
 namespace {
 
+std::set<std::string>& reported() {
+    static std::set<std::string> names;
+    return names;
+}
+
 // The open code table, or nullptr for a name that is not a code table or a
 // file that does not open (the reason then goes to the error box once).
 Table* codeTable(const std::string& name) {
@@ -18,7 +25,8 @@ Table* codeTable(const std::string& name) {
     Workspace& ws = workspace();
     if (Table* t = ws.table(def->name)) return t;
     Table* t = ws.openQuietly(def->name, ws.configTables());
-    if (!t && hasScreen()) DBMSGERR(ws.lastError());
+    // A browse column asks for every row: tell once, not once per row.
+    if (!t && hasScreen() && reported().insert(def->name).second) DBMSGERR(ws.lastError());
     return t;
 }
 
@@ -139,6 +147,7 @@ bool DBCFGCLOSE(const std::string&) {
 
 bool DBCFGOPEN(const std::string&) {
     if (!hasWorkspace()) return false;
+    reported().clear();
     return workspace().openQuietly("DBTABD", workspace().configTables()) != nullptr;
 }
 

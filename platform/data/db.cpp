@@ -21,10 +21,11 @@ bool DFUSE(const std::string& table, const Value& order, OpenTableList& list) {
 }
 
 void DFCLOSE(OpenTableList& list, bool, bool) {
-    if (hasWorkspace())
-        workspace().close(list);
-    else
+    if (!hasWorkspace()) {
         list.tables.clear();
+        return;
+    }
+    if (!workspace().close(list)) tell(workspace().lastError());
 }
 
 void DBCLOSEALL() {

@@ -66,7 +66,16 @@ private:
     bool shown_ = false;
 };
 
-// True when the index on disk holds exactly what the rows give.
+// A unique key that only deleted rows hold may be held by any of them: the
+// last row that claimed it keeps it.
+bool deletedHolder(Table& t, const OrderDef& o, const IndexEntry& held, const IndexEntry& expected) {
+    t.goTo(expected.recno);
+    if (t.eof() || !t.deleted()) return false;
+    t.goTo(held.recno);
+    return !t.eof() && t.deleted() && o.key.evaluate(t.dbf()) == held.key;
+}
+
+// True when the index on disk holds what the rows give.
 bool indexInStep(Table& t, const fs::path& folder) {
     std::unique_ptr<OrderStore> store;
     try {
@@ -85,8 +94,12 @@ bool indexInStep(Table& t, const fs::path& folder) {
             const auto expected = t.expectedEntries(i);
             const auto held = store->all(t.def().orders[i].tag);
             if (held.size() != expected.size()) return false;
-            for (size_t k = 0; k < held.size(); ++k)
-                if (held[k].key != expected[k].key || held[k].recno != expected[k].recno) return false;
+            const OrderDef& o = t.def().orders[i];
+            for (size_t k = 0; k < held.size(); ++k) {
+                if (held[k].key != expected[k].key) return false;
+                if (held[k].recno != expected[k].recno && !(o.unique && deletedHolder(t, o, held[k], expected[k])))
+                    return false;
+            }
         }
     } catch (const std::exception&) {
         return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
 
 #include "platform/runtime/codepage.h"
@@ -128,12 +129,18 @@ Table::~Table() {
 
 void Table::close() {
     if (!dbf_) return;
-    commit();
+    std::exception_ptr refused;
+    try {
+        commit();
+    } catch (...) {
+        refused = std::current_exception();  // the file is closed all the same
+    }
     dbf_->close();
     store_.reset();
     dbf_.reset();
     if (presenceFd_ >= 0) ::close(presenceFd_);
     presenceFd_ = -1;
+    if (refused) std::rethrow_exception(refused);
 }
 
 const OrderDef& Table::orderDef(int number) const {
@@ -223,6 +230,10 @@ bool Table::seek(std::string_view key) {
     commit();
     if (order_ == 0) throw DataError(def_->name, "ricerca per chiave senza un ordine di indice");
     const OrderDef& o = orderDef(order_);
+    if (key.size() > static_cast<size_t>(o.key.length(*dbf_))) {  // no key is that long
+        toEnd();
+        return false;
+    }
     IndexLock lock(store_.get(), false, def_->name);
     IndexEntry e;
     const bool have = store_->lowerBound(o.tag, key, 0, e);
@@ -379,9 +390,12 @@ void Table::commit() {
         return;
     }
     std::vector<std::string> keys = allKeys();
+    if (!appended && keys == oldKeys_) {  // no key moved: the index stays as it is
+        dbf_->flush();
+        return;
+    }
     IndexLock lock(store_.get(), true, def_->name);
-    // Unique orders first: a key another live row holds refuses the write
-    // before anything reaches the file.
+    // Unique orders first: a key another live row holds refuses the write.
     std::vector<std::pair<const OrderDef*, IndexEntry>> evict;
     bool refused = false;
     std::string refusedKey;
@@ -393,8 +407,9 @@ void Table::commit() {
         while (have && e.key == keys[i]) {
             if (e.recno != pendingRec_) {
                 if (e.recno > dbf_->recCount()) dbf_->refresh();
-                // Read the holder without moving this row: another handle is
-                // not needed, its delete flag is in the file.
+                // The holder's delete flag is read from the file. Moving
+                // there writes this row first; a refusal below puts its
+                // old values back.
                 DbfFile& f = *dbf_;
                 const uint32_t mine = pendingRec_;
                 f.flush();

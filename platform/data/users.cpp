@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "platform/data/dd.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
@@ -37,6 +38,9 @@ Table* usersTable() {
     if (!hasWorkspace()) return nullptr;
     Workspace& ws = workspace();
     if (Table* t = ws.table("DBUSERS")) return t;
+    // The runtime's own table: made empty where a working folder lacks it,
+    // so the first start can ask for the first user.
+    if (const TableDef* def = findTable("DBUSERS")) createTable(*def, ws.folder());
     return ws.openQuietly("DBUSERS", ws.configTables());
 }
 

@@ -99,8 +99,11 @@ Table* Workspace::openQuietly(std::string_view name, OpenTableList& list) {
     return ok ? table(name) : nullptr;
 }
 
-void Workspace::close(OpenTableList& list) {
-    // Inner tables first, as they were opened after the outer ones.
+bool Workspace::close(OpenTableList& list) {
+    lastError_.clear();
+    // Inner tables first, as they were opened after the outer ones. A table
+    // whose pending row cannot be written is closed all the same (the row
+    // keeps what it held) and the first reason is kept.
     for (auto it = list.tables.rbegin(); it != list.tables.rend(); ++it) {
         auto found = std::find_if(areas_.begin(), areas_.end(),
                                   [&](const auto& w) { return w->alias == *it; });
@@ -108,9 +111,14 @@ void Workspace::close(OpenTableList& list) {
         std::unique_ptr<WorkArea> w = std::move(*found);
         areas_.erase(found);
         if (selected_ == w->alias) selected_.clear();
-        w->table->close();
+        try {
+            w->table->close();
+        } catch (const std::exception& e) {
+            if (lastError_.empty()) lastError_ = e.what();
+        }
     }
     list.tables.clear();
+    return lastError_.empty();
 }
 
 void Workspace::closeAll() {
@@ -164,12 +172,7 @@ public:
     bool use(const std::string& table, const Value& order, OpenTableList& list) override {
         return DFUSE(table, order, list);
     }
-    void close(OpenTableList& list, bool, bool) override {
-        if (hasWorkspace())
-            workspace().close(list);
-        else
-            list.tables.clear();
-    }
+    void close(OpenTableList& list, bool flag1, bool flag2) override { DFCLOSE(list, flag1, flag2); }
 };
 }  // namespace
 

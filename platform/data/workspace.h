@@ -48,7 +48,9 @@ public:
     // lastError(), when the table does not open.
     bool use(std::string_view name, const Value& order, OpenTableList& list);
     // DFCLOSE: closes every table the list opened and empties the list.
-    void close(OpenTableList& list);
+    // False, with the reason in lastError(), when a pending row could not be
+    // written (its table is closed all the same).
+    bool close(OpenTableList& list);
     // Commits and closes every table.
     void closeAll();
 

@@ -185,8 +185,8 @@ void buildPage(BrowseEngine& e, Table& t, const RecordScope& s, int at) {
     std::vector<uint32_t> after;
     while (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows && c.next())
         after.push_back(t.recNo());
-    if (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows && !before.empty()) {
-        t.goTo(before.back());
+    if (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows) {
+        t.goTo(before.empty() ? r : before.back());
         while (static_cast<int>(before.size() + 1 + after.size()) < e.pageRows && c.prev())
             before.push_back(t.recNo());
     }
@@ -368,6 +368,8 @@ void TBRESET(const WindowPtr& w) {
     }
     e->page.clear();
     e->cur = -1;
+    ScopeCursor c(*t, w->rt.scope);
+    c.first();
     stabilise(*w, 0);
 }
 

@@ -82,8 +82,8 @@ std::vector<Decimal> browseTotals(const WindowObject& w);
 std::vector<uint32_t> browseRowsShown(const WindowObject& w);
 int browseCurrentIndex(const WindowObject& w);
 
-// Reloads: the table's current row when it lies in the scope, else the scope's
-// first row; the column totals are added up again.
+// Reloads: the scope's first row becomes current and the column totals are
+// added up again.
 void TBRESET(const WindowPtr& w);
 // Stabilises: re-reads the rows around the current row and draws the grid.
 void TBSTAB(const WindowPtr& w);

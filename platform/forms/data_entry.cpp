@@ -439,6 +439,7 @@ bool FormModule::Get(const std::string& nGetState) {
     DBSELECTAREA(table);
     cState = nGetState;
     nRec = RECNO();
+    const long startRec = nRec;
     const bool startedAtEnd = DBEOF();
     bool lRet = false;
 
@@ -464,39 +465,61 @@ bool FormModule::Get(const std::string& nGetState) {
     for (;;) {
         if (!TBGET(oWin, [this] { return Dcc(); }, cState)) break;
         DBSELECTAREA(table);
-        if (cState == "a") {
-            if (!DDFILELOCK("lok", table)) {
-                // Nothing is written and the typed values stay: the person may
-                // confirm again or leave.
-                DBMSGERR("La tabella " + table +
-                         " è in uso da un'altra postazione//Il record non è stato registrato: "
-                         "riprovare a confermare");
-                continue;
-            }
-            if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
-                keyClash();
-                DBSELECTAREA(table);
-                DDFILELOCK("unl", table);
-                continue;
-            }
-            if (!DFNET("app")) {
-                DDFILELOCK("unl", table);
-                DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
-                         "//Il record non è stato registrato");
-                ctx().Act = "esc";  // not a save: the opener must not take in a row
-                break;
-            }
-            nRec = RECNO();
-            TBINH(oWin, aInh, 2);
-        }
-        DBGOTO(nRec);
+        bool fileLocked = false, appended = false;
         try {
+            if (cState == "a") {
+                if (!DDFILELOCK("lok", table)) {
+                    // Nothing is written and the typed values stay: the person
+                    // may confirm again or leave.
+                    DBMSGERR("La tabella " + table +
+                             " è in uso da un'altra postazione//Il record non è stato "
+                             "registrato: riprovare a confermare");
+                    continue;
+                }
+                fileLocked = true;
+                underTableLock();
+                DBSELECTAREA(table);
+                if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
+                    keyClash();
+                    DBSELECTAREA(table);
+                    DDFILELOCK("unl", table);
+                    continue;
+                }
+                if (!furtherKeyChecks()) {
+                    DBSELECTAREA(table);
+                    DDFILELOCK("unl", table);
+                    continue;
+                }
+                DBSELECTAREA(table);
+                if (!DFNET("app")) {
+                    DDFILELOCK("unl", table);
+                    DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
+                             "//Il record non è stato registrato");
+                    ctx().Act = "esc";  // not a save: the opener must not take in a row
+                    break;
+                }
+                appended = true;
+                nRec = RECNO();
+                TBINH(oWin, aInh, 2);
+            }
+            DBGOTO(nRec);
             for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
             DBCOMMIT();
+            afterWrite();
+            DBSELECTAREA(table);
         } catch (const std::exception& e) {
-            // The row keeps what it held; a blank row appended for it goes.
-            if (cState == "a" && !DBEOF()) DBDELETE();
-            if (cState == "a") DDFILELOCK("unl", table);
+            // Whatever failed, nothing half-written stays: a row appended for
+            // this save goes, the locks taken for it are released.
+            DBSELECTAREA(table);
+            if (appended) {
+                try {
+                    DBGOTO(nRec);
+                    DBDELETE();
+                    DBCOMMIT();
+                } catch (const std::exception&) {
+                }
+            }
+            if (fileLocked) DDFILELOCK("unl", table);
             DBMSGERR(std::string("Il record non è stato registrato//") + e.what());
             ctx().Act = "esc";
             break;
@@ -506,10 +529,12 @@ bool FormModule::Get(const std::string& nGetState) {
         break;
     }
     DBSELECTAREA(table);
-    if (!lRet && startedAtEnd && cState == "a")
+    if (lRet || cState != "a")
+        DBGOTO(nRec);
+    else if (startedAtEnd)
         DBGOTO(LASTREC() + 1);
     else
-        DBGOTO(nRec);
+        DBGOTO(startRec);
     DFNET("unl");
     cState = "i";
     return lRet;

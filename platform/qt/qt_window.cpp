@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -14,8 +15,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <functional>
 
 #include "platform/qt/qt_style.h"
 
@@ -123,6 +127,108 @@ bool pictureUpper(const std::string& picture) {
 
 QString widgetName(const std::string& id) { return QString::fromStdString(id); }
 
+// A cell that shows a number: a picture pads a number on the left, so the
+// text starts with a blank and holds only digits, separators, a sign or
+// parentheses after it. Codes such as "00001" are not padded and stay left.
+bool looksNumeric(const std::string& text) {
+    if (text.empty() || text[0] != ' ') return false;
+    bool digit = false;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digit = true;
+        else if (!std::strchr(" .,-+()", c))
+            return false;
+    }
+    return digit;
+}
+
+// Amount columns stand right-aligned, as a column of figures is read: a
+// totalled column, or one whose cells shown are numbers.
+bool numericColumn(const BrowseView& g, std::size_t c) {
+    if (g.columns[c].totalled) return true;
+    bool any = false;
+    for (const auto& row : g.rows) {
+        if (c >= row.size() || row[c].find_first_not_of(' ') == std::string::npos) continue;
+        if (!looksNumeric(row[c])) return false;
+        any = true;
+    }
+    return any;
+}
+
+// Keeps a widget covering its parent as the parent changes size, so a browse
+// grid grows and shrinks with its window.
+class FillParent : public QObject {
+  public:
+    FillParent(QWidget* child, QWidget* parent) : QObject(child), child_(child) {
+        parent->installEventFilter(this);
+        child_->setGeometry(parent->rect());
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            child_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+  private:
+    QWidget* child_;
+};
+
+// The keys and the wheel that move a browse beyond the rows it shows: the grid
+// holds one page, and the runtime reads the rows the move brings in. `move`
+// reports a grid row (possibly outside the page, or kGridTop / kGridBottom);
+// `current` and `shown` say where the cursor is and how many rows are shown.
+class GridScroller : public QObject {
+  public:
+    GridScroller(QTableWidget* grid, std::function<void(int)> move, std::function<int()> current,
+                 std::function<int()> shown)
+        : QObject(grid),
+          move_(std::move(move)),
+          current_(std::move(current)),
+          shown_(std::move(shown)) {
+        grid->installEventFilter(this);
+        grid->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const int cur = current_(), n = shown_();
+        if (cur < 0 || n <= 0) return false;
+        if (event->type() == QEvent::Wheel) {
+            const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 40;
+            if (steps == 0) return false;
+            move_(cur - steps);
+            return true;
+        }
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        switch (key->key()) {
+            case Qt::Key_Down:
+                if (cur < n - 1) return false;  // within the page the grid moves itself
+                move_(n);
+                return true;
+            case Qt::Key_Up:
+                if (cur > 0) return false;
+                move_(-1);
+                return true;
+            case Qt::Key_PageDown: move_(cur + std::max(1, n - 1)); return true;
+            case Qt::Key_PageUp: move_(cur - std::max(1, n - 1)); return true;
+            case Qt::Key_Home:
+                if (!ctrl) return false;
+                move_(kGridTop);
+                return true;
+            case Qt::Key_End:
+                if (!ctrl) return false;
+                move_(kGridBottom);
+                return true;
+            default: return false;
+        }
+    }
+
+  private:
+    std::function<void(int)> move_;
+    std::function<int()> current_;
+    std::function<int()> shown_;
+};
+
 }  // namespace
 
 QtSystemWindow::QtSystemWindow(const WindowView& view, QString imageFolder, QWidget* parent)
@@ -143,7 +249,7 @@ QtSystemWindow::QtSystemWindow(const WindowView& view, QString imageFolder, QWid
         if (!now || now->window() != this || !statusBar()->isVisible()) return;
         if (!now->statusTip().isEmpty()) statusBar()->showMessage(now->statusTip());
     });
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (!view_.grid) layout()->setSizeConstraint(QLayout::SetFixedSize);
     apply(view);
 }
 
@@ -154,7 +260,11 @@ void QtSystemWindow::buildPages() {
     ColourPair colours = colourAt(view_.colours, kWindowColour);
     auto makeCanvas = [&](QWidget* parent) {
         auto* c = new QWidget(parent);
-        c->setFixedSize(view_.width, view_.height);
+        // A browse grows with its window; other windows keep their size.
+        if (view_.grid)
+            c->setMinimumSize(view_.width, view_.height);
+        else
+            c->setFixedSize(view_.width, view_.height);
         c->setFont(windowFont_);
         paint(c, colours, QPalette::WindowText, QPalette::Window, true);
         return c;
@@ -338,7 +448,11 @@ void QtSystemWindow::buildGrid() {
     if (!view_.grid) return;
     grid_ = new QTableWidget(canvases_.front());
     grid_->setObjectName("grid");
-    grid_->setGeometry(0, 0, view_.width, view_.height);
+    new FillParent(grid_, canvases_.front());
+    new GridScroller(
+        grid_, [this](int row) { report(UserAction::moveTo(row)); },
+        [this] { return view_.grid ? view_.grid->currentRow : -1; },
+        [this] { return view_.grid ? static_cast<int>(view_.grid->rows.size()) : 0; });
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -501,10 +615,15 @@ void QtSystemWindow::updateGrid() {
     }
     grid_->setHorizontalHeaderLabels(headers);
     grid_->setShowGrid(g.rowLineSeparator);
+    std::vector<Qt::Alignment> align(g.columns.size());
+    for (std::size_t c = 0; c < g.columns.size(); ++c)
+        align[c] = (numericColumn(g, c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     for (std::size_t r = 0; r < g.rows.size(); ++r)
-        for (std::size_t c = 0; c < g.columns.size() && c < g.rows[r].size(); ++c)
-            grid_->setItem(static_cast<int>(r), static_cast<int>(c),
-                           new QTableWidgetItem(QString::fromStdString(g.rows[r][c])));
+        for (std::size_t c = 0; c < g.columns.size() && c < g.rows[r].size(); ++c) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(g.rows[r][c]));
+            item->setTextAlignment(align[c]);
+            grid_->setItem(static_cast<int>(r), static_cast<int>(c), item);
+        }
     if (footer) {
         int row = static_cast<int>(g.rows.size());
         QFont bold = grid_->font();
@@ -515,6 +634,7 @@ void QtSystemWindow::updateGrid() {
                 new QTableWidgetItem(QString::fromStdString(col.totalled ? col.total : col.footer));
             item->setFlags(Qt::ItemIsEnabled);
             item->setFont(bold);
+            item->setTextAlignment(align[c]);
             grid_->setItem(row, static_cast<int>(c), item);
         }
     }

@@ -1,8 +1,10 @@
 // Posting registration rows into the actuals of their budget lines, step by
 // step as the registration save cycle and the delete procedure call it.
+#include "core/posting.h"
+
+#include <filesystem>
 #include <functional>
 
-#include "core/posting.h"
 #include "core/shared_functions.h"
 #include "core_fixture.h"
 
@@ -25,7 +27,7 @@ void PrintTo(const PostingCase& c, std::ostream* os) { *os << c.name; }
 const Actuals kA0 = actuals({"0", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "120");
 
 class PostingTable : public CoreTest, public ::testing::WithParamInterface<PostingCase> {
-public:
+  public:
     Row row(const char* mese, const char* import) {
         Row r;
         r.mese = mese;
@@ -122,8 +124,9 @@ TEST_F(CoreTest, CodesIgnoreCaseAndUnknownCodesFail) {
     EXPECT_TRUE(DETTAGLITrn("Ltt"));
     EXPECT_FALSE(DETTAGLITrn("xyz"));
     EXPECT_TRUE(DETTAGLITrn("UTR", "a"));
-    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")),
-              describe(actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100")));
+    EXPECT_EQ(
+        describe(line("S", "G1", "C1", "2026")),
+        describe(actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100")));
     EXPECT_EQ(ALIAS(), "DETTAGLI") << "the caller's table stays selected";
 }
 
@@ -144,7 +147,7 @@ TEST_F(CoreTest, ReversalRestoresTheLine) {
 
 // Another workstation holds the budget line (its budget form is open on it).
 class HeldLine : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         addLine("S", "G1", "C1", "2026", kA0);
@@ -202,6 +205,22 @@ TEST_F(CoreTest, PostingReusesAnOpenBudgetAndLeavesItOpen) {
     ASSERT_TRUE(DETTAGLITrn("utr", "m"));
     EXPECT_NE(workspace().area("BUDGET"), nullptr) << "the window's BUDGET is the window's";
     EXPECT_EQ(line("S", "G1", "C1", "2026").month[0], dec("1"));
+}
+
+}  // namespace
+}  // namespace corvenzia::testing
+
+namespace corvenzia::testing {
+namespace {
+
+TEST_F(CoreTest, BudgetThatDoesNotOpenGivesFalse) {
+    openDettagli();
+    Row r;
+    r.import = "1.00";
+    putRow(r);
+    std::filesystem::remove(folder_.path() / "BUDGET.DBF");
+    for (const char* code : {"ltf", "ltr", "ptt", "ltt"}) EXPECT_FALSE(DETTAGLITrn(code)) << code;
+    EXPECT_EQ(ALIAS(), "DETTAGLI");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Debit and credit of a registration row, the next digit code, the grouping
 // count and the budget look-up.
 #include "core/shared_functions.h"
+
 #include "core_fixture.h"
+#include "platform/data/code_tables.h"
 
 namespace corvenzia::testing {
 namespace {
@@ -40,7 +42,8 @@ TEST(SharedFunctions, NextCodeKeepsItsWidth) {
 TEST(SharedFunctions, MonthColumnOfACompetenceMonth) {
     EXPECT_EQ(competenceMonth("01"), 0);
     EXPECT_EQ(competenceMonth("12"), 11);
-    for (const char* other : {"13", "00", "  ", "", "1 ", " 1"}) EXPECT_EQ(competenceMonth(other), -1) << other;
+    for (const char* other : {"13", "00", "  ", "", "1 ", " 1"})
+        EXPECT_EQ(competenceMonth(other), -1) << other;
     EXPECT_EQ(actualColumn(4), "CON_MAG");
     EXPECT_EQ(budgetColumn(8), "BUD_SET");
     Actuals a;
@@ -50,7 +53,13 @@ TEST(SharedFunctions, MonthColumnOfACompetenceMonth) {
     EXPECT_EQ(a.total, dec("121"));
 }
 
-TEST_F(CoreTest, GroupingCountWithoutEntries) { EXPECT_EQ(N_RIGHE(), 20); }
+TEST_F(CoreTest, GroupingCountIsTheEntriesPlusTwenty) {
+    EXPECT_EQ(N_RIGHE(), 20);
+    for (const char* code : {"G1", "G2", "G3", "G4", "G5", "G6", "G7"})
+        ASSERT_TRUE(
+            putCodeEntry("TAB_GRUP", code, {{"GRU_DESCR", Value(std::string("Gruppo ") + code)}}));
+    EXPECT_EQ(N_RIGHE(), 27);
+}
 
 TEST_F(CoreTest, BudgetOfAMonthFromTheFirstLineWithThatKey) {
     const std::string cen = key("C1", 15), tip = "S", gru = key("G1", 5);

@@ -87,6 +87,23 @@ TEST(IndexCheck, AMissingDamagedOrOutOfStepIndexIsRebuiltAtTheNextStart) {
     setScreen(nullptr);
 }
 
+TEST(IndexCheck, AUniqueKeyHeldByALaterDeletedRowIsInStep) {
+    DataFolder f;
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("PIANO", Value(1), l));
+    for (int i = 0; i < 2; ++i) {  // enter, delete, enter the same account again, delete
+        ASSERT_TRUE(DFNET("app"));
+        FIELDPUT("CONTO", "1000");
+        DFNET("unl");
+        ASSERT_TRUE(DFS(1, "1000"));
+        ASSERT_TRUE(DFNET("rec"));
+        DBDELETE();
+        DFNET("unl");
+    }
+    DFCLOSE(l);
+    EXPECT_TRUE(checkIndexes(f.path(), false).rebuilt.empty());
+}
+
 TEST(IndexCheck, ATableOpenElsewhereStopsTheCheckAndChangesNothing) {
     DataFolder f;
     ScriptedScreen screen;

@@ -193,6 +193,7 @@ TEST(Orders, SeeksLandOnTheFirstLiveRowThatBeginsWithTheKey) {
         {"A2", false, ""},
         {"B", false, ""},              // only a deleted row holds it
         {"Z", false, ""},              // past the last key
+        {"10000000000", false, ""},    // longer than the key
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DFS(1, c.key), c.found) << c.key;

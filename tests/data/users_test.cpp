@@ -69,6 +69,14 @@ TEST_F(UsersFixture, FirstStartCreatesTheFirstLevelOneUserThenLoginsCheckTheHash
     EXPECT_EQ(recorded().find("sbagliata"), std::string::npos);
 }
 
+TEST_F(UsersFixture, AFolderWithoutTheUsersTableGetsOneAndAsksForTheFirstUser) {
+    std::filesystem::remove(f.path() / "DBUSERS.DBF");
+    std::filesystem::remove(f.path() / "DBUSERS.CDX");
+    screen.firstUser(Credentials{"Admin", "Prima-Password"});
+    EXPECT_TRUE(DFLOGIN());
+    EXPECT_EQ(DFUSERLEV(), 1);
+}
+
 TEST_F(UsersFixture, ThreeRefusedLoginsOrGivingUpLeaveNobodyLoggedIn) {
     std::string error, p = "Password-1";
     ASSERT_TRUE(addUser("Verdi", p, 2, error));

@@ -1,6 +1,8 @@
 // Work areas of one workstation: reuse of an open table with its current row,
 // each list closing only what it opened, and file locks between workstations.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "data/data_folder.h"
 #include "platform/data/db.h"
@@ -172,4 +174,40 @@ TEST(Workspace, ATableOutsideTheDictionaryOrAMissingFileDoesNotOpen) {
     EXPECT_FALSE(DFUSE("RECOVER", Value(), l));
     EXPECT_NE(workspace().lastError().find("RECOVER"), std::string::npos);
     EXPECT_TRUE(l.empty());
+}
+
+namespace {
+// Runs a second workstation in a child process: it opens DETTAGLI in a
+// workspace of its own and tries the budget cascade's file lock. Its exit
+// code says whether it got it.
+int otherProcessLocks(const std::filesystem::path& folder) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 2;
+        try {
+            Workspace ws(folder);
+            ws.setLockWaitMs(30);
+            setWorkspace(&ws);
+            OpenTableList l;
+            LockList locks;
+            code = DFUSE("DETTAGLI", Value(), l) ? (DFFILELOCK(locks) ? 1 : 0) : 3;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(Workspace, TheTableLockExcludesAWorkstationInAnotherProcess) {
+    DataFolder f;
+    OpenTableList mine;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), mine));
+    ASSERT_TRUE(DDFILELOCK("lok", "DETTAGLI"));
+    EXPECT_EQ(otherProcessLocks(f.path()), 0);
+    DDFILELOCK("unl", "DETTAGLI");
+    EXPECT_EQ(otherProcessLocks(f.path()), 1);
+    DFCLOSE(mine);
 }

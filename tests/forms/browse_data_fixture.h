@@ -73,9 +73,12 @@ class BrowseDataTest : public ::testing::Test {
         t->setOrder(0);
         for (t->goTop(); !t->eof(); t->skip(1)) {
             std::string row;
+            const char* sep = "";
             for (const char* f :
-                 {"CONTO", "PIA_DESCR", "PIA_CENCOS", "PIA_COMM", "PIA_TIPO", "PIA_GRUPPO"})
-                row += (row.empty() ? "" : "|") + RTRIM(t->get(f).text());
+                 {"CONTO", "PIA_DESCR", "PIA_CENCOS", "PIA_COMM", "PIA_TIPO", "PIA_GRUPPO"}) {
+                row += sep + RTRIM(t->get(f).text());
+                sep = "|";
+            }
             out.push_back(row);
         }
         t->setOrder(order);

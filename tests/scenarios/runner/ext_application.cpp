@@ -80,7 +80,7 @@ Registrar application([](Registry& reg) {
             if (i < params.size()) params[i] = rc.setup.args[i];
         }
         try {
-            runProgram(params, line);
+            runApplicationWith(params, line);
         } catch (...) {
             record().running = false;
             throw;

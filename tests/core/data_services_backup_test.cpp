@@ -1,0 +1,343 @@
+// Backup and restore of a demo working folder into a zip archive at the drive
+// and file of TAB_GEN "0001": every table back byte for byte with working
+// indexes, archive entries that would land outside the folder refused, names
+// from the table that never become more than a file name, and refusals while
+// other workstations hold the tables.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/backup.h"
+#include "data/temp_folder.h"
+#include "platform/data/cdx_store.h"
+#include "platform/data/code_tables.h"
+#include "platform/data/db.h"
+#include "platform/data/dd.h"
+#include "platform/data/demo.h"
+#include "platform/data/users.h"
+#include "platform/scripted/scripted_screen.h"
+#include "platform/screen.h"
+
+namespace fs = std::filesystem;
+
+namespace corvenzia::testing {
+namespace {
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> contents(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = readBytes(e.path());
+    return out;
+}
+
+std::map<std::string, std::string> tablesOf(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, bytes] : contents(folder))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".DBF") out[name] = bytes;
+    return out;
+}
+
+// A zip archive with the given entries, names exactly as given.
+void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+        ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = dir_.path() / "lavoro";
+        copies_ = dir_.path() / "copie";
+        fs::create_directories(copies_);
+        setIndexFiles(cdxIndexFiles());
+        std::string error;
+        ASSERT_TRUE(makeDemoFolder(work_, DemoOptions{2026, 20, 11}, error)) << error;
+        ws_ = std::make_unique<Workspace>(work_);
+        ws_->setLockWaitMs(30);
+        setWorkspace(ws_.get());
+        setScreen(&screen_);
+        setSetting("drive.a", copies_.string());
+        setLocation("A", "COPIA.ZIP");
+        login(1);
+    }
+    void TearDown() override {
+        for (const auto& [key, value] : saved_) Settings::instance().set(key, value);
+        DFLOGOUT();
+        ws_.reset();
+        setWorkspace(nullptr);
+        setScreen(nullptr);
+    }
+
+    void setSetting(const std::string& key, Value value) {
+        saved_.try_emplace(key, Settings::instance().set(key, std::move(value)));
+    }
+    void setLocation(const std::string& drive, const std::string& name) {
+        ASSERT_TRUE(putCodeEntry("TAB_GEN", "0001", {{"GEN_DRIVE", drive}, {"GEN_FILENA", name}}));
+    }
+    void login(int level) {
+        std::string password = "Segreta-2026", error;
+        const std::string name = "utente" + std::to_string(level);
+        if (userCount() == 0 || !checkUser(name, password)) {
+            password = "Segreta-2026";
+            ASSERT_TRUE(addUser(name, password, level, error)) << error;
+        }
+        screen_.login(Credentials{name, "Segreta-2026"});
+        ASSERT_TRUE(DFLOGIN());
+    }
+    const ScreenEvent* lastBox() const {
+        const ScreenEvent* last = nullptr;
+        for (const auto& e : screen_.events())
+            if (e.kind == ScreenEvent::Kind::Message) last = &e;
+        return last;
+    }
+    bool lastWasInformation() const {
+        const ScreenEvent* b = lastBox();
+        return b && b->messageKind == MessageKind::Information;
+    }
+    std::string lastFirstLine() const {
+        const ScreenEvent* b = lastBox();
+        return b && !b->lines.empty() ? b->lines.front() : std::string();
+    }
+
+    // A change in each of three tables, written as the forms write.
+    void changeData() {
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+        WITH_AREA("DETTAGLI", [] {
+            ASSERT_TRUE(DFNET("app"));
+            FIELDPUT("REG_ANNO", "2099");
+            FIELDPUT("REG_NUMERO", "99999");
+            FIELDPUT("DET_RIGA", "001");
+            DFNET("unl");
+        });
+        ASSERT_TRUE(DFUSE("BUDGET", Value(), l));
+        WITH_AREA("BUDGET", [] {
+            DBGOTOP();
+            ASSERT_TRUE(DFNET("rec"));
+            FIELDPUT("BUD_GEN", Value(777));
+            DFNET("unl");
+        });
+        DFCLOSE(l);
+        ASSERT_TRUE(putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", "Un'altra ragione sociale"}}));
+    }
+
+    TempFolder dir_;
+    fs::path work_, copies_;
+    std::unique_ptr<Workspace> ws_;
+    ScriptedScreen screen_;
+    std::map<std::string, Value> saved_;
+};
+
+TEST_F(BackupTest, BackupThenRestoreGivesBackEveryTableWithWorkingIndexes) {
+    DBCFGCLOSE("dbtabd");  // nothing pending anywhere: the files are what was saved
+    SYS_BACKUP("BACKUP");
+    EXPECT_EQ(screen_.lastMessage(), kBackupDoneMessage);
+    EXPECT_TRUE(lastWasInformation());
+    ASSERT_TRUE(fs::exists(copies_ / "COPIA.ZIP"));
+    const auto saved = tablesOf(work_);
+    ASSERT_GE(saved.size(), 8u);
+
+    changeData();
+    DBCFGCLOSE("dbtabd");
+    fs::remove(work_ / "DETTAGLI.CDX");  // the archive holds no index anyway
+    ASSERT_NE(tablesOf(work_), saved);
+
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(screen_.lastMessage(), kRestoreDoneMessage);
+    EXPECT_TRUE(lastWasInformation());
+    EXPECT_EQ(tablesOf(work_), saved);
+    EXPECT_TRUE(fs::exists(work_ / "DETTAGLI.CDX"));
+    EXPECT_TRUE(checkIndexes(work_, false).rebuilt.empty()) << "every index in step with its table";
+
+    // The rebuilt index finds the restored rows and not the row added after the backup.
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(1), l));
+    DBGOTOP();
+    const std::string first = FIELDGET("REG_ANNO").text() + FIELDGET("REG_NUMERO").text() + FIELDGET("DET_RIGA").text();
+    DBGOBOTTOM();
+    const std::string last = FIELDGET("REG_ANNO").text() + FIELDGET("REG_NUMERO").text() + FIELDGET("DET_RIGA").text();
+    EXPECT_TRUE(DFS(1, Value(first)));
+    EXPECT_TRUE(DFS(1, Value(last)));
+    EXPECT_FALSE(DFS(1, Value("209999999001")));
+    DFCLOSE(l);
+    EXPECT_NE(DBTABGET("TAB_GEN", Value("0001"), "GEN_RAGION").text().rfind("Un'altra", 0), 0u);
+}
+
+TEST_F(BackupTest, ABackupReplacesTheArchiveOnlyWhenTheNewOneIsComplete) {
+    SYS_BACKUP("BACKUP");
+    const std::string first = readBytes(copies_ / "COPIA.ZIP");
+    changeData();
+    SYS_BACKUP("BACKUP");
+    EXPECT_EQ(screen_.lastMessage(), kBackupDoneMessage);
+    const std::string second = readBytes(copies_ / "COPIA.ZIP");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(contents(copies_).size(), 1u) << "no temporary file left beside it";
+
+    // Refused (another workstation holds BUDGET): the archive stays as it was.
+    auto other = std::make_unique<Workspace>(work_);
+    other->setLockWaitMs(30);
+    OpenTableList theirs;
+    setWorkspace(other.get());
+    ASSERT_TRUE(DFUSE("BUDGET", Value(), theirs));
+    ASSERT_TRUE(DDFILELOCK("lok", "BUDGET"));
+    setWorkspace(ws_.get());
+    SYS_BACKUP("BACKUP");
+    EXPECT_EQ(screen_.lastMessage(),
+              std::string(kBackupFailedMessage) +
+                  "//La tabella BUDGET è in uso su un'altra postazione.//"
+                  "Riprovare quando le altre postazioni hanno terminato.");
+    EXPECT_FALSE(lastWasInformation());
+    EXPECT_EQ(readBytes(copies_ / "COPIA.ZIP"), second);
+    setWorkspace(other.get());
+    DFCLOSE(theirs);
+    setWorkspace(ws_.get());
+}
+
+TEST_F(BackupTest, RestoreRefusedWhileAnotherWorkstationHasATableOpen) {
+    SYS_BACKUP("BACKUP");
+    changeData();
+    DBCFGCLOSE("dbtabd");
+    const auto before = contents(work_);
+
+    auto other = std::make_unique<Workspace>(work_);
+    OpenTableList theirs;
+    setWorkspace(other.get());
+    ASSERT_TRUE(DFUSE("PIANO", Value(), theirs));
+    setWorkspace(ws_.get());
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(screen_.lastMessage(), std::string(kRestoreFailedMessage) +
+                                         "//Il ripristino riscrive tutte le tabelle: chiudere il programma "
+                                         "nelle altre postazioni e riprovare.//"
+                                         "Tabella PIANO: la tabella è aperta da un'altra postazione");
+    DBCFGCLOSE("dbtabd");
+    EXPECT_EQ(contents(work_), before);
+
+    setWorkspace(other.get());
+    DFCLOSE(theirs);
+    setWorkspace(ws_.get());
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(screen_.lastMessage(), kRestoreDoneMessage);
+}
+
+TEST_F(BackupTest, RestoreOfAMissingArchiveNamesTheDrive) {
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(screen_.lastMessage(), "L'unità A:\\ non contiene il file da ripristinare!");
+    EXPECT_FALSE(lastWasInformation());
+}
+
+// Entries that name a path are never written, wherever they point; the plain
+// names beside them are restored.
+TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
+    DBCFGCLOSE("dbtabd");
+    const std::string piano = readBytes(work_ / "PIANO.DBF");
+    const fs::path absolute = dir_.path() / "assoluto.DBF";
+    const std::vector<std::pair<std::string, std::string>> escaping = {
+        {"../x.DBF", "x"},           {"..\\y.DBF", "y"},         {absolute.string(), "a"},
+        {"/etc/x.DBF", "e"},         {"sub/../../z.DBF", "z"},   {"C:\\w.DBF", "w"},
+        {"LAVORO/PIANO.DBF", "p"},
+    };
+
+    // Nothing but escaping entries: nothing restored, the restore says so.
+    writeZip(copies_ / "COPIA.ZIP", escaping);
+    const auto before = contents(work_);
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
+    DBCFGCLOSE("dbtabd");
+    EXPECT_EQ(contents(work_), before);
+
+    // With a plain table beside them: only that one comes back.
+    auto entries = escaping;
+    entries.push_back({"PIANO.DBF", piano});
+    writeZip(copies_ / "COPIA.ZIP", entries);
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage);
+    EXPECT_NE(screen_.lastMessage().find("../x.DBF"), std::string::npos) << "the refused entries are named";
+    for (const fs::path& p : {dir_.path() / "x.DBF", dir_.path() / "y.DBF", dir_.path() / "z.DBF", absolute,
+                             fs::path("/etc/x.DBF"), work_ / "sub", work_ / "LAVORO"})
+        EXPECT_FALSE(fs::exists(p)) << p;
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(dir_.path())) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"copie", "lavoro"}));
+    EXPECT_EQ(readBytes(work_ / "PIANO.DBF"), piano);
+}
+
+// GEN_DRIVE and GEN_FILENA are data: only one letter and one plain file name
+// pass, and nothing else ever runs or is written.
+TEST_F(BackupTest, ArchiveNamesFromTheTableAreCheckedBeforeUse) {
+    struct Case {
+        std::string drive, name;
+    };
+    const std::vector<Case> cases = {
+        {"A", "COPIA.ZIP; touch PWNED"}, {"A", "$(touch PWNED).zip"}, {"A", "`touch PWNED`.zip"},
+        {"A", "a|touch PWNED"},          {"A", "a&&touch PWNED"},     {"A", "x > PWNED"},
+        {"A", "../COPIA.ZIP"},           {"A", "/tmp/COPIA.ZIP"},     {"A", "C:COPIA.ZIP"},
+        {"A", "-rf"},                    {"A", ""},                   {"1", "COPIA.ZIP"},
+        {" ", "COPIA.ZIP"},              {"B", "COPIA.ZIP"},          {"&", "COPIA.ZIP"},
+    };
+    DBCFGCLOSE("dbtabd");
+    const auto before = contents(dir_.path());
+    for (const Case& c : cases) {
+        setLocation(c.drive, c.name);
+        for (const char* action : {"BACKUP", "RESTORE"}) {
+            SYS_BACKUP(action);
+            EXPECT_EQ(lastFirstLine(), std::string(action) == std::string("BACKUP") ? kBackupFailedMessage
+                                                                                    : kRestoreFailedMessage)
+                << c.drive << " " << c.name;
+            EXPECT_GE(screen_.lastMessage().size(), std::string(kBackupFailedMessage).size() + 10)
+                << "the reason follows";
+        }
+        DBCFGCLOSE("dbtabd");
+        auto now = contents(dir_.path());
+        now.erase("lavoro/TAB_GEN.DBF");  // the test's own change of the entry
+        auto was = before;
+        was.erase("lavoro/TAB_GEN.DBF");
+        EXPECT_EQ(now, was) << c.drive << " " << c.name;
+    }
+    EXPECT_FALSE(fs::exists("PWNED"));
+    EXPECT_FALSE(fs::exists(work_ / "PWNED"));
+
+    // A drive mapped to a relative folder is refused too.
+    setSetting("drive.a", "copie");
+    setLocation("A", "COPIA.ZIP");
+    SYS_BACKUP("BACKUP");
+    EXPECT_EQ(lastFirstLine(), kBackupFailedMessage);
+    EXPECT_FALSE(fs::exists(copies_ / "COPIA.ZIP"));
+}
+
+TEST_F(BackupTest, OnlyTheTwoActionsAndRestoreOnlyAtLevelOne) {
+    SYS_BACKUP("backup");
+    SYS_BACKUP("RIPRISTINO");
+    EXPECT_TRUE(screen_.messages().empty());
+    EXPECT_FALSE(fs::exists(copies_ / "COPIA.ZIP"));
+
+    DFLOGOUT();
+    login(2);
+    SYS_BACKUP("BACKUP");
+    EXPECT_EQ(screen_.lastMessage(), kBackupDoneMessage) << "every level saves";
+    changeData();
+    DBCFGCLOSE("dbtabd");
+    const auto changed = tablesOf(work_);
+    SYS_BACKUP("RESTORE");
+    EXPECT_NE(screen_.lastMessage().find("livello 1"), std::string::npos);
+    EXPECT_EQ(tablesOf(work_), changed);
+}
+
+}  // namespace
+}  // namespace corvenzia::testing
