@@ -485,3 +485,77 @@ TEST_F(RegistrationTest, TheAmountShownIsReadBackUnchangedAndANestedOpeningIsRef
 }
 
 }  // namespace
+
+namespace {
+
+// Locks the first budget line as another workstation; `release` lets it go.
+struct LineHeldElsewhere {
+    std::unique_ptr<Workspace> ws;
+    OpenTableList list;
+    Workspace& back;
+    LineHeldElsewhere(corvenzia::testing::DataFolder& data, long recno) : ws(data.station()), back(data.ws()) {
+        onStation(*ws, back, [&] {
+            EXPECT_TRUE(DFUSE("BUDGET", Value(), list));
+            DBGOTO(recno);
+            EXPECT_TRUE(DFNET("rec"));
+        });
+    }
+    void release() {
+        onStation(*ws, back, [&] { DFCLOSE(list); });
+    }
+};
+
+TEST_F(RegistrationTest, ANewRowWhoseBudgetLineIsHeldElsewhereIsNotSavedUntilTheLineIsFree) {
+    addLine("S", "G1", "C1", "2005");
+    LineHeldElsewhere held(data_, 1);
+    type(screen_, row({{"DET_QUOTE", "2"}}));
+    screen_.press("but0018")
+        .then([&] {
+            EXPECT_EQ(screen_.lastMessage(),
+                      "La riga di budget della registrazione è in uso da un'altra postazione//La "
+                      "registrazione non è stata salvata: riprovare a confermare");
+            EXPECT_TRUE(stored().empty());
+            held.release();
+        })
+        .press("but0018");
+    openForm("a");
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 50.00", "2005/00001/002 04/2005 C1 50.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:50.00 04:50.00 tot:100.00");
+}
+
+TEST_F(RegistrationTest, AModificationIntoALineHeldElsewhereChangesNothingAndHoldsNoLine) {
+    addLine("S", "G1", "C1", "2005");
+    addLine("S", "G1", "C2", "2005");
+    type(screen_, row());
+    screen_.press("but0018");
+    openForm("a");
+    LineHeldElsewhere held(data_, 2);  // the line of C2
+    ScriptedScreen s;
+    setScreen(&s);
+    s.type("DET_CENCOS", "C2")
+        .press("but0018")
+        .then([&] {
+            EXPECT_EQ(s.lastMessage(),
+                      "La riga di budget della registrazione è in uso da un'altra postazione//La "
+                      "modifica non è stata salvata: riprovare a confermare");
+            EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 100.00"}));
+            EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:100.00 tot:100.00");
+            // The line of C1 was let go again.
+            auto third = data_.station();
+            onStation(*third, data_.ws(), [&] {
+                OpenTableList l;
+                ASSERT_TRUE(DFUSE("BUDGET", Value(), l));
+                DBGOTO(1);
+                EXPECT_TRUE(DFNET("rec"));
+                DFCLOSE(l);
+            });
+        })
+        .action("esc");
+    openForm("m", recordOf("200500001001"));
+    setScreen(&screen_);
+    held.release();
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 100.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C2", "2005"), "tot:0.00");
+}
+
+}  // namespace
