@@ -342,15 +342,28 @@ StructureUpdate updateStructures(const fs::path& folder) {
     return result;
 }
 
-bool DDINDEX(const Value& mode) {
+namespace {
+// The runtime's own open tables (code tables, users, "dbtabd") belong to this
+// workstation: they are closed for the upkeep and "dbtabd" opened again after.
+template <class F>
+bool withConfigClosed(F&& f) {
     if (!hasWorkspace()) return false;
+    Workspace& ws = workspace();
+    const bool hadConfig = !ws.configTables().empty();
+    ws.close(ws.configTables());
+    const bool done = f(ws.folder());
+    if (hadConfig) ws.openQuietly("DBTABD", ws.configTables());
+    return done;
+}
+}  // namespace
+
+bool DDINDEX(const Value& mode) {
     const bool all = !(mode.isNumber() && mode.number() == Decimal(0));
-    return checkIndexes(workspace().folder(), all).done;
+    return withConfigClosed([&](const fs::path& folder) { return checkIndexes(folder, all).done; });
 }
 
 bool DDUPDDBF(const Value&) {
-    if (!hasWorkspace()) return false;
-    return updateStructures(workspace().folder()).done;
+    return withConfigClosed([](const fs::path& folder) { return updateStructures(folder).done; });
 }
 
 }  // namespace corvenzia

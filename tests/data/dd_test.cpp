@@ -1,5 +1,6 @@
 // Index check and rebuild at start and from the menu, and the structure
 // update that keeps every row.
+#include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,15 @@ TEST(IndexCheck, ATableOpenElsewhereStopsTheCheckAndChangesNothing) {
     EXPECT_TRUE(DDINDEX(Value(0)));
     EXPECT_TRUE(std::filesystem::exists(f.path() / "PIANO.CDX"));
     setScreen(nullptr);
+}
+
+TEST(IndexCheck, TheRuntimesOwnOpenTablesDoNotStopTheRebuildFromTheMenu) {
+    DataFolder f;
+    putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Personale")}});
+    ASSERT_NE(workspace().table("TAB_GRUP"), nullptr);
+    EXPECT_TRUE(DDINDEX());
+    EXPECT_EQ(RTRIM(DBTABGET("TAB_GRUP", "G1", "GRU_DESCR").text()), "Personale");
+    EXPECT_TRUE(DDUPDDBF(Value("/UPD")));
 }
 
 TEST(StructureUpdate, CreatesMissingTablesAndKeepsEveryRowOfAnOlderStructure) {
