@@ -8,6 +8,11 @@
 // first seven become the main window's entry arguments, and "/UPD" anywhere
 // asks for the table-structure update.
 #include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QString>
 #include <filesystem>
 #include <iostream>
@@ -27,6 +32,32 @@ using namespace corvenzia;
 
 namespace {
 
+// The main window shows two bitmaps of the working folder. A demo folder gets
+// its own: the application's name on a banner and a narrower strip.
+void paintDemoLogo(const fs::path& file, int width, int height, const QString& text, int points) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, width, height);
+    g.setColorAt(0, QColor(0, 96, 48));
+    g.setColorAt(1, QColor(0, 150, 90));
+    p.fillRect(image.rect(), g);
+    p.setPen(QColor(255, 255, 160));
+    QFont f("DejaVu Sans", points, QFont::Bold);
+    p.setFont(f);
+    p.drawText(image.rect(), Qt::AlignCenter, text);
+    p.end();
+    image.save(QString::fromStdString(file.string()), "BMP");
+}
+
+void makeDemoLogos(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder / "LOGO.BMP", ec))
+        paintDemoLogo(folder / "LOGO.BMP", 700, 236, QString::fromUtf8("Contabilità Corvenzia"), 40);
+    if (!fs::exists(folder / "LOGO2.BMP", ec))
+        paintDemoLogo(folder / "LOGO2.BMP", 700, 114,
+                      QString::fromUtf8("Budget e consuntivo per centro di costo"), 20);
+}
+
 // Makes the demo working folder when it does not exist, and moves into it.
 bool enterDemoFolder(const fs::path& folder) {
     std::error_code ec;
@@ -38,6 +69,7 @@ bool enterDemoFolder(const fs::path& folder) {
                       << error << "\n";
             return false;
         }
+        makeDemoLogos(folder);
     }
     fs::current_path(folder, ec);
     if (ec) {

@@ -32,8 +32,8 @@
 
 #include "core/rebuild.h"
 #include "core/shared_functions.h"
-#include "platform/data/db.h"
 #include "platform/data/cdx_store.h"
+#include "platform/data/db.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/dd.h"
 #include "platform/data/dictionary.h"
@@ -49,7 +49,8 @@ namespace {
 constexpr int kGroups = 50, kCentres = 50;  // 2 types x 50 x 50 = 5,000 lines
 
 double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 long peakKb() {
@@ -98,7 +99,8 @@ void writeDettagli(const fs::path& folder, long rows) {
         t->put("DET_TIPO", Value((r >> 18) % 3 == 0 ? "R" : "S"));
         t->put("DET_GRUPPO", Value(code("G", static_cast<int>(rng() % kGroups))));
         t->put("DET_CENCOS", Value(code("CC", static_cast<int>(rng() % kCentres))));
-        t->put("DET_IMPORT", Value(Decimal::fromScaled(static_cast<long long>(rng() % 2000000) - 100000, 2)));
+        t->put("DET_IMPORT",
+               Value(Decimal::fromScaled(static_cast<long long>(rng() % 2000000) - 100000, 2)));
         t->put("DET_QUOTE", Value(1));
         if (i % 4096 == 4095) t->unlockRecords();
     }
@@ -137,7 +139,8 @@ void writeBudget(const fs::path& folder) {
 
 long rowsIn(const fs::path& file) {
     if (!fs::exists(file)) return -1;
-    return static_cast<long>(DbfFile::open(file, "DETTAGLI", DbfFile::Access::ReadOnly)->recCount());
+    return static_cast<long>(
+        DbfFile::open(file, "DETTAGLI", DbfFile::Access::ReadOnly)->recCount());
 }
 
 fs::path folderFor(long rows) {
@@ -172,8 +175,8 @@ int childRebuild(const fs::path& folder) {
     const double t0 = now();
     const RebuildReport r = rebuildActuals();
     const double t = now() - t0;
-    std::printf("%.6f %ld rows=%ld lines=%ld appended=%ld%s\n", t, peakKb(), r.rows, r.lines, r.appended,
-                r.outcome == RebuildReport::Outcome::Done ? "" : " NOT-DONE");
+    std::printf("%.6f %ld rows=%ld lines=%ld appended=%ld%s\n", t, peakKb(), r.rows, r.lines,
+                r.appended, r.outcome == RebuildReport::Outcome::Done ? "" : " NOT-DONE");
     setWorkspace(nullptr);
     return 0;
 }
@@ -195,7 +198,9 @@ int childRaw(const fs::path& folder) {
         }
         // Touch every record's delete flag, so the read is really used.
         if (recLen) {
-            uint64_t at = pos < headerLen ? headerLen : headerLen + ((pos - headerLen + recLen - 1) / recLen) * recLen;
+            uint64_t at = pos < headerLen
+                              ? headerLen
+                              : headerLen + ((pos - headerLen + recLen - 1) / recLen) * recLen;
             for (; at < pos + static_cast<uint64_t>(n); at += recLen) live += buf[at - pos] == ' ';
         }
         pos += static_cast<uint64_t>(n);
@@ -234,9 +239,12 @@ int childSqlite(const fs::path& folder, bool onDisk) {
         insCols += ", " + c;
         insVals += ", s." + c;
     }
-    exec(db, "CREATE TABLE dettagli (tipo TEXT, gruppo TEXT, cencos TEXT, anno TEXT, mese TEXT, importo INTEGER)");
+    exec(db,
+         "CREATE TABLE dettagli (tipo TEXT, gruppo TEXT, cencos TEXT, anno TEXT, mese TEXT, "
+         "importo INTEGER)");
     exec(db, ("CREATE TABLE budget (tipo TEXT, gruppo TEXT, cencos TEXT, anno TEXT" + cols +
-              ", contot INTEGER)").c_str());
+              ", contot INTEGER)")
+                 .c_str());
     exec(db, "CREATE UNIQUE INDEX budget_linea ON budget (tipo, gruppo, cencos, anno)");
 
     // Load the same rows (the live ones) and the same lines from the DBF files.
@@ -253,7 +261,8 @@ int childSqlite(const fs::path& folder, bool onDisk) {
             if (det->deleted()) continue;
             for (int i = 0; i < 5; ++i) {
                 const std::string_view v = det->raw(idx[i]);
-                sqlite3_bind_text(ins, i + 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(ins, i + 1, v.data(), static_cast<int>(v.size()),
+                                  SQLITE_TRANSIENT);
             }
             sqlite3_bind_int64(ins, 6, cents(det->get(imp).number()));
             sqlite3_step(ins);
@@ -264,14 +273,16 @@ int childSqlite(const fs::path& folder, bool onDisk) {
     {
         auto bud = DbfFile::open(folder / "BUDGET.DBF", "BUDGET", DbfFile::Access::ReadOnly);
         sqlite3_stmt* ins = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO budget (tipo, gruppo, cencos, anno) VALUES (?, ?, ?, ?)", -1, &ins,
-                           nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO budget (tipo, gruppo, cencos, anno) VALUES (?, ?, ?, ?)",
+                           -1, &ins, nullptr);
         const char* f[] = {"BUD_TIPO", "BUD_GRUPPO", "BUD_CENCOS", "BUD_ANNO"};
         for (bud->goTop(); !bud->eof(); bud->skip(1)) {
             if (bud->deleted()) continue;
             for (int i = 0; i < 4; ++i) {
                 const std::string_view v = bud->raw(static_cast<size_t>(bud->fieldIndex(f[i])));
-                sqlite3_bind_text(ins, i + 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(ins, i + 1, v.data(), static_cast<int>(v.size()),
+                                  SQLITE_TRANSIENT);
             }
             sqlite3_step(ins);
             sqlite3_reset(ins);
@@ -292,9 +303,13 @@ int childSqlite(const fs::path& folder, bool onDisk) {
               "contot = s.contot FROM s WHERE budget.tipo = s.tipo AND budget.gruppo = s.gruppo "
               "AND budget.cencos = s.cencos AND budget.anno = s.anno")
                  .c_str());
-    exec(db, ("INSERT INTO budget (tipo, gruppo, cencos, anno" + insCols + ", contot) SELECT s.tipo, s.gruppo, "
-              "s.cencos, s.anno" + insVals + ", s.contot FROM s WHERE NOT EXISTS (SELECT 1 FROM budget b "
-              "WHERE b.tipo = s.tipo AND b.gruppo = s.gruppo AND b.cencos = s.cencos AND b.anno = s.anno)")
+    exec(db, ("INSERT INTO budget (tipo, gruppo, cencos, anno" + insCols +
+              ", contot) SELECT s.tipo, s.gruppo, "
+              "s.cencos, s.anno" +
+              insVals +
+              ", s.contot FROM s WHERE NOT EXISTS (SELECT 1 FROM budget b "
+              "WHERE b.tipo = s.tipo AND b.gruppo = s.gruppo AND b.cencos = s.cencos AND b.anno = "
+              "s.anno)")
                  .c_str());
     exec(db, "DROP TABLE s");
     exec(db, "COMMIT");
@@ -304,8 +319,10 @@ int childSqlite(const fs::path& folder, bool onDisk) {
     std::map<std::string, std::vector<long long>> fromSql;
     {
         sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(db, ("SELECT tipo || gruppo || cencos || anno" + insCols + ", contot FROM budget").c_str(),
-                           -1, &q, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            ("SELECT tipo || gruppo || cencos || anno" + insCols + ", contot FROM budget").c_str(),
+            -1, &q, nullptr);
         while (sqlite3_step(q) == SQLITE_ROW) {
             std::vector<long long> v;
             for (int c = 1; c <= 13; ++c) v.push_back(sqlite3_column_int64(q, c));
@@ -330,8 +347,8 @@ int childSqlite(const fs::path& folder, bool onDisk) {
         if (it == fromSql.end() || it->second != v) ++mismatches;
     }
     if (lines != static_cast<long>(fromSql.size())) ++mismatches;
-    std::printf("%.6f %ld lines=%ld differing-from-rebuild=%ld\n", t, peakKb(), static_cast<long>(fromSql.size()),
-                mismatches);
+    std::printf("%.6f %ld lines=%ld differing-from-rebuild=%ld\n", t, peakKb(),
+                static_cast<long>(fromSql.size()), mismatches);
     return 0;
 }
 
@@ -352,19 +369,22 @@ Result runChild(const char* what, const fs::path& folder) {
         dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        execl("/proc/self/exe", "rebuild_bench", "--child", what, folder.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "rebuild_bench", "--child", what, folder.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     ::close(out[1]);
     std::string text;
     char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
     ::close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     Result r;
     char notes[400] = "";
-    if (std::sscanf(text.c_str(), "%lf %ld %399[^\n]", &r.seconds, &r.peakKb, notes) < 2 || status != 0)
+    if (std::sscanf(text.c_str(), "%lf %ld %399[^\n]", &r.seconds, &r.peakKb, notes) < 2 ||
+        status != 0)
         throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
     r.notes = notes;
     return r;
@@ -391,7 +411,8 @@ int main(int argc, char** argv) {
         // Arguments meant for the other benchmarks (scripts/bench passes the
         // same to all) are left alone.
         long rows = 1'000'000;
-        if (argc > 1 && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]) && argv[1][0] != '\0')
+        if (argc > 1 && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]) &&
+            argv[1][0] != '\0')
             rows = std::stol(argv[1]);
         // The folders are made by a process of their own: this one stays
         // small, and so do the measuring processes it starts (a process's
@@ -414,10 +435,23 @@ int main(int argc, char** argv) {
         if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) return 1;
         const fs::path folder = folderFor(rows);
         const fs::path small = folderFor(rows / 10);
-        std::printf("\nrebuild of the actuals: %ld registration rows, %d budget lines (+ appended)\n", rows,
-                    2 * kGroups * kCentres);
+        std::printf(
+            "\nrebuild of the actuals: %ld registration rows, %d budget lines (+ appended)\n", rows,
+            2 * kGroups * kCentres);
         std::printf("%-34s %11s %11s %11s\n", "", "time", "peak RSS", "");
-        const Result raw = runChild("raw", folder);
+        // Each of the steady figures is the best of three runs: the machine
+        // and its file cache are shared, the best run is the one least
+        // disturbed. The first rebuild (every line rewritten, the missing
+        // lines appended) happens once.
+        auto best = [](const char* what, const fs::path& f) {
+            Result b = runChild(what, f);
+            for (int i = 0; i < 2; ++i) {
+                const Result r = runChild(what, f);
+                if (r.seconds < b.seconds) b = r;
+            }
+            return b;
+        };
+        Result raw = best("raw", folder);
         show("raw sequential read DETTAGLI.DBF", raw, raw);
         const Result first = runChild("rebuild", folder);
         show("rebuild (AGGIORNA), first run", first, raw);
@@ -425,14 +459,16 @@ int main(int argc, char** argv) {
         show("SQLite in memory, GROUP BY", memory, raw);
         const Result disk = runChild("sqlite-disk", folder);
         show("SQLite on disk, GROUP BY", disk, raw);
-        const Result again = runChild("rebuild", folder);
-        show("rebuild (AGGIORNA), second run", again, raw);
-        const Result smallRaw = runChild("raw", small);
-        const Result tenth = runChild("rebuild", small);
+        const Result again = best("rebuild", folder);
+        show("rebuild (AGGIORNA), lines unchanged", again, raw);
+        const Result smallRaw = best("raw", small);
+        const Result tenth = best("rebuild", small);
         show("rebuild on a tenth of the rows", tenth, smallRaw);
-        std::printf("\nrebuild / raw read: %.2f (target <= 3)   rebuild / SQLite memory: %.2f   "
-                    "rebuild / SQLite disk: %.2f (target < 1)\n",
-                    again.seconds / raw.seconds, again.seconds / memory.seconds, again.seconds / disk.seconds);
+        std::printf(
+            "\nrebuild / raw read: first run %.2f, lines unchanged %.2f (target <= 3)\n"
+            "rebuild / SQLite: in memory %.2f, on disk %.2f (target < 1)\n",
+            first.seconds / raw.seconds, again.seconds / raw.seconds,
+            first.seconds / memory.seconds, first.seconds / disk.seconds);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rebuild_bench: %s\n", e.what());

@@ -45,13 +45,14 @@ struct KeepSelection {
 
 // The budget line key of the current DETTAGLI row.
 std::string rowLineKey() {
-    return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() + FIELDGET("DET_CENCOS").text() +
-           FIELDGET("DET_ANNO").text();
+    return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() +
+           FIELDGET("DET_CENCOS").text() + FIELDGET("DET_ANNO").text();
 }
 
 // The budget cascade key of the current DETTAGLI row (order 6 leads with it).
 std::string rowCascadeKey() {
-    return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() + FIELDGET("DET_CENCOS").text();
+    return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() +
+           FIELDGET("DET_CENCOS").text();
 }
 
 // PIANO and RECOVER: the row alone, under its own lock.
@@ -106,7 +107,8 @@ bool DETTAGLIDid(bool lLock) {
                 // The row lock read the row again. Deleted by another
                 // workstation meanwhile: its amount is already out of the
                 // actuals. Moved to another line: the line locked is not its.
-                if (onRow("DETTAGLI", nRecDel, [&] { return DFISDEL() || rowLineKey() != key; })) BREAK();
+                if (onRow("DETTAGLI", nRecDel, [&] { return DFISDEL() || rowLineKey() != key; }))
+                    BREAK();
             }
             onRow("DETTAGLI", nRecDel, [] {});
             DETTAGLITrn("rtt");

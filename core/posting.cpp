@@ -94,8 +94,8 @@ struct KeepSelection {
 
 std::string postingSkippedMessage(const std::string& regAnno, const std::string& regNumero,
                                   const std::string& detRiga) {
-    return "Consuntivo non aggiornato per la registrazione " + TRIM(regAnno) + "/" + TRIM(regNumero) +
-           " riga " + TRIM(detRiga) +
+    return "Consuntivo non aggiornato per la registrazione " + TRIM(regAnno) + "/" +
+           TRIM(regNumero) + " riga " + TRIM(detRiga) +
            "://la riga di budget è bloccata da un'altra postazione.//"
            "Eseguire \"Aggiorna consuntivo\" dal menu Procedure.";
 }

@@ -8,11 +8,11 @@
 
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/dfset.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/guard.h"
-#include "platform/runtime/settings.h"
 #include "platform/screen.h"
 
 namespace corvenzia {
@@ -30,9 +30,6 @@ OpenTableList& XFILE() {
     return list;
 }
 
-// Form-runtime setting 61, on from start-up, off while the rebuild works.
-void setSetting61(bool on) { Settings::instance().set(Settings::formKey(61), Value(on)); }
-
 // One budget line as the rebuild sees it: where it is (0: still to append)
 // and, for an appended line, the key fields it gets.
 struct Line {
@@ -48,7 +45,7 @@ struct Line {
 // goes into an exact decimal spill of its line instead; nothing is ever
 // rounded.
 class LineSums {
-public:
+  public:
     void addLine() { cents_.push_back({}); }
     void prefetch(uint32_t line) const {
         __builtin_prefetch(&cents_[line][0], 1);
@@ -58,7 +55,8 @@ public:
     void addCents(uint32_t line, int month, long long c) {
         auto& row = cents_[line];
         long long m = 0, t = 0;
-        const bool monthOk = month < 0 || !__builtin_add_overflow(row[static_cast<size_t>(month)], c, &m);
+        const bool monthOk =
+            month < 0 || !__builtin_add_overflow(row[static_cast<size_t>(month)], c, &m);
         if (monthOk && !__builtin_add_overflow(row[12], c, &t)) {
             if (month >= 0) row[static_cast<size_t>(month)] = m;
             row[12] = t;
@@ -83,7 +81,7 @@ public:
         return a;
     }
 
-private:
+  private:
     // A line's row of sums starts a cache line, so its two prefetches cover it.
     struct alignas(64) Row : std::array<long long, 13> {};
     std::vector<Row> cents_;
@@ -114,7 +112,7 @@ inline bool sameKey(const char* a, const char* b, size_t n) {
 // stored): an open-addressing table over the keys, looked up once per
 // registration row. Keys have one length for the whole rebuild.
 class LineSlots {
-public:
+  public:
     explicit LineSlots(size_t keyLength) : keyLength_(keyLength), slots_(1024, kFree) {}
 
     // The line of `key`, or kFree.
@@ -159,7 +157,7 @@ public:
         return h ^ (h >> 29);
     }
 
-private:
+  private:
     size_t mask() const { return slots_.size() - 1; }
     void place(uint32_t line) {
         size_t i = hash(&keys_[line * keyLength_]) & mask();
@@ -182,6 +180,33 @@ private:
 // else, which the caller then reads through the table (and its error, when it
 // is not a number).
 bool quickCents(const char* s, size_t n, long long& out) {
+    // The form the tables are written in, right-aligned with two decimals
+    // ("   -1234.50"), read from the right: the blanks on the left are only
+    // checked, not parsed.
+    if (n >= 3 && s[n - 3] == '.') {
+        const unsigned d1 = static_cast<unsigned>(s[n - 2] - '0'), d2 = static_cast<unsigned>(s[n - 1] - '0');
+        if (d1 <= 9 && d2 <= 9) {
+            long long v = 0, place = 1;
+            size_t i = n - 3;
+            int digits = 0;
+            for (; i > 0; --i) {
+                const unsigned d = static_cast<unsigned>(s[i - 1] - '0');
+                if (d > 9) break;
+                if (++digits > 15) return false;
+                v += static_cast<long long>(d) * place;
+                place *= 10;
+            }
+            const bool neg = i > 0 && s[i - 1] == '-';
+            if (neg) --i;
+            bool blanks = true;
+            for (size_t j = 0; j < i && blanks; ++j) blanks = s[j] == ' ';
+            if (blanks) {
+                v = v * 100 + d1 * 10 + d2;
+                out = neg ? -v : v;
+                return true;
+            }
+        }
+    }
     size_t i = 0;
     while (i < n && s[i] == ' ') ++i;
     const bool neg = i < n && s[i] == '-';
@@ -244,16 +269,17 @@ RebuildReport recompute() {
     const DbfFile& bf = bud.dbf();
     const DbfFile& df = det.dbf();
 
-    const size_t bKey[4] = {fieldAt(bf, "BUD_TIPO"), fieldAt(bf, "BUD_GRUPPO"), fieldAt(bf, "BUD_CENCOS"),
-                            fieldAt(bf, "BUD_ANNO")};
-    const size_t dKey[4] = {fieldAt(df, "DET_TIPO"), fieldAt(df, "DET_GRUPPO"), fieldAt(df, "DET_CENCOS"),
-                            fieldAt(df, "DET_ANNO")};
+    const size_t bKey[4] = {fieldAt(bf, "BUD_TIPO"), fieldAt(bf, "BUD_GRUPPO"),
+                            fieldAt(bf, "BUD_CENCOS"), fieldAt(bf, "BUD_ANNO")};
+    const size_t dKey[4] = {fieldAt(df, "DET_TIPO"), fieldAt(df, "DET_GRUPPO"),
+                            fieldAt(df, "DET_CENCOS"), fieldAt(df, "DET_ANNO")};
     const size_t dMese = fieldAt(df, "DET_MESE"), dImport = fieldAt(df, "DET_IMPORT");
     size_t keyLength = 0;
     for (int k = 0; k < 4; ++k) {
         // The line key is compared as text of equal widths, as order 2 does.
         if (bf.fields()[bKey[k]].length != df.fields()[dKey[k]].length)
-            throw DataError("BUDGET", "i campi chiave di BUDGET e DETTAGLI hanno larghezze diverse");
+            throw DataError("BUDGET",
+                            "i campi chiave di BUDGET e DETTAGLI hanno larghezze diverse");
         keyLength += static_cast<size_t>(bf.fields()[bKey[k]].length);
     }
     std::string key(keyLength, ' ');
@@ -339,7 +365,8 @@ RebuildReport recompute() {
         hashes[waiting] = slots.hash(k);
         slots.prefetchSlot(hashes[waiting]);
         months[waiting] = competenceMonth({rec + mese.offset, static_cast<size_t>(mese.length)});
-        quick[waiting] = quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
+        quick[waiting] =
+            quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
         if (!quick[waiting]) slow[waiting] = df.get(dImport).number();
         if (++waiting == kBatch) flush();
     }
@@ -348,7 +375,8 @@ RebuildReport recompute() {
 
     WITH_AREA("BUDGET", [&] {
         auto write = [](const Actuals& a) {
-            for (int m = 0; m < 12; ++m) FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
+            for (int m = 0; m < 12; ++m)
+                FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
             FIELDPUT("CON_TOT", Value(a.total));
         };
         // A line already holding its figures is left as it is.
@@ -359,7 +387,8 @@ RebuildReport recompute() {
                 if (figures == l.stored) continue;
                 DBGOTO(l.recno);
             } else {
-                if (!DFNET("app")) throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
+                if (!DFNET("app"))
+                    throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
                 FIELDPUT("BUD_TIPO", l.tipo);
                 FIELDPUT("BUD_GRUPPO", l.gruppo);
                 FIELDPUT("BUD_CENCOS", l.cencos);
@@ -404,7 +433,9 @@ RebuildReport lockedRecompute() {
     LockList locks;
     if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0};
     RebuildReport r = guarded([] { return recompute(); },
-                              [] { return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0}; });
+                              [] {
+                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0};
+                              });
     DFFILEUNLOCK(locks);
     return r;
 }
@@ -429,14 +460,14 @@ Value AGGIORNA() {
             DBMSGERR(kRebuildBusyMessage);
         } else {
             DFWAITON("Aggiornamento in corso...");
-            setSetting61(false);
+            DFSET(61, Value(false));
             guarded([] { return recompute(); }, [] { return RebuildReport{}; });
             DFWAITOFF();
             DFFILEUNLOCK(locks);
         }
     }
     DFCLOSE(XFILE());
-    setSetting61(true);
+    DFSET(61, Value(true));
     return Value();
 }
 

@@ -1,7 +1,7 @@
 #include "core/shared_functions.h"
 
-#include "platform/data/db.h"
 #include "platform/data/code_tables.h"
+#include "platform/data/db.h"
 #include "platform/runtime/functions.h"
 
 namespace corvenzia {

@@ -477,12 +477,20 @@ bool FormModule::Get(const std::string& nGetState) {
                     continue;
                 }
                 fileLocked = true;
+                underTableLock();
+                DBSELECTAREA(table);
                 if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
                     keyClash();
                     DBSELECTAREA(table);
                     DDFILELOCK("unl", table);
                     continue;
                 }
+                if (!furtherKeyChecks()) {
+                    DBSELECTAREA(table);
+                    DDFILELOCK("unl", table);
+                    continue;
+                }
+                DBSELECTAREA(table);
                 if (!DFNET("app")) {
                     DDFILELOCK("unl", table);
                     DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
@@ -497,6 +505,8 @@ bool FormModule::Get(const std::string& nGetState) {
             DBGOTO(nRec);
             for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
             DBCOMMIT();
+            afterWrite();
+            DBSELECTAREA(table);
         } catch (const std::exception& e) {
             // Whatever failed, nothing half-written stays: a row appended for
             // this save goes, the locks taken for it are released.

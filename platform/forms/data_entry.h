@@ -102,6 +102,14 @@ class FormModule : public WindowModule {
     virtual std::vector<BufferField> bufferFields() = 0;
     // After a key clash at the save: the key's last field procedure with 1.
     virtual void keyClash() {}
+    // Steps of a form's own in a save. Adding: under the table lock before the
+    // key check (numbering a generated key segment), and further key checks
+    // after it (false: back into the entry, the lock released; the check
+    // reports the clash itself). Adding and modifying: after the write and
+    // its commit (a throw there counts as a failed save).
+    virtual void underTableLock() {}
+    virtual bool furtherKeyChecks() { return true; }
+    virtual void afterWrite() {}
     // The table's delete procedure on the current row.
     virtual bool deleteProcedure() = 0;
     // Record forms: Del builds the window when needed and resynchronises it

@@ -54,7 +54,8 @@ std::vector<UserRow> users() {
     if (!t) return out;
     t->setOrder(1);
     for (t->goTop(); !t->eof(); t->skip(1))
-        out.push_back({RTRIM(t->get("USR_NAME").text()), static_cast<int>(t->get("USR_LEVEL").number().toInteger())});
+        out.push_back({RTRIM(t->get("USR_NAME").text()),
+                       static_cast<int>(t->get("USR_LEVEL").number().toInteger())});
     return out;
 }
 
@@ -81,7 +82,8 @@ bool writeUser(const std::string& name, const std::string& field, const Value& v
     }
     try {
         if (!t->lockRecord()) {
-            DBMSGERR("L'utente " + name + " è in uso da un'altra postazione.//Riprovare più tardi.");
+            DBMSGERR("L'utente " + name +
+                     " è in uso da un'altra postazione.//Riprovare più tardi.");
             return false;
         }
         t->put(field, value);
@@ -120,7 +122,8 @@ std::optional<std::string> askNewPassword(const std::string& who) {
         }
         if (static_cast<int>(utf8Length(c->newPassword)) < kMinPasswordLength) {
             wipe(c->newPassword);
-            error = "La password deve avere almeno " + std::to_string(kMinPasswordLength) + " caratteri.";
+            error = "La password deve avere almeno " + std::to_string(kMinPasswordLength) +
+                    " caratteri.";
             continue;
         }
         if (!checkUser(DFUSERNAME(), c->oldPassword)) {
@@ -128,7 +131,10 @@ std::optional<std::string> askNewPassword(const std::string& who) {
             error = "La password attuale di " + DFUSERNAME() + " non è corretta.";
             continue;
         }
-        return std::move(c->newPassword);
+        // Copied, not moved: a moved-from short string may leave its bytes behind.
+        std::optional<std::string> fresh(std::in_place, c->newPassword);
+        wipe(c->newPassword);
+        return fresh;
     }
     return std::nullopt;
 }
@@ -200,7 +206,9 @@ bool setUserLevelInteractive() {
     if (sameUser(user->name, DFUSERNAME())) {
         // Lowering oneself would leave a session of level 1 behind a stored
         // level that says otherwise; another level-1 user does it.
-        DBMSGERR("Il proprio livello di accesso non si cambia.//Lo può cambiare un altro utente di livello 1.");
+        DBMSGERR(
+            "Il proprio livello di accesso non si cambia.//Lo può cambiare un altro utente di "
+            "livello 1.");
         return false;
     }
     auto level = askLevel("Nuovo livello di accesso di " + user->name + " (1-99)", user->level);
@@ -233,15 +241,21 @@ bool resetPasswordInteractive() {
 bool DFCNGPWD() {
     if (DFUSERLEV() == 0 || !hasScreen()) return false;
     if (!level1Now()) return changeOwnPassword();
-    const int choice = DFALERT("Gestione password dell'utente " + DFUSERNAME() + ".//Scegliere l'operazione.",
-                               {"Cambia la ^mia password", "^Nuovo utente", "^Livello di un utente",
-                                "^Reimposta una password"});
+    const int choice =
+        DFALERT("Gestione password dell'utente " + DFUSERNAME() + ".//Scegliere l'operazione.",
+                {"Cambia la ^mia password", "^Nuovo utente", "^Livello di un utente",
+                 "^Reimposta una password"});
     switch (choice) {
-        case 1: return changeOwnPassword();
-        case 2: return addUserInteractive();
-        case 3: return setUserLevelInteractive();
-        case 4: return resetPasswordInteractive();
-        default: return false;
+        case 1:
+            return changeOwnPassword();
+        case 2:
+            return addUserInteractive();
+        case 3:
+            return setUserLevelInteractive();
+        case 4:
+            return resetPasswordInteractive();
+        default:
+            return false;
     }
 }
 

@@ -18,8 +18,8 @@ bool DFCNGPWD();
 // The operations of the level-1 user. Below level 1 (or when the logged-in
 // user's stored level is no longer 1) each refuses with an error box and
 // changes nothing.
-bool addUserInteractive();    // name, level, then the password typed twice
-bool setUserLevelInteractive();  // a user from the list, then the new level
+bool addUserInteractive();        // name, level, then the password typed twice
+bool setUserLevelInteractive();   // a user from the list, then the new level
 bool resetPasswordInteractive();  // a user from the list, then the new password typed twice
 
 }  // namespace corvenzia

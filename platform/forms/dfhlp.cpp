@@ -19,15 +19,15 @@ struct Help final : WindowModule {
     std::vector<std::vector<std::string>> lines;
     int current = 0;
 
-    WindowPtr create() override { return TBBRWNEW(420, 60, 420, 600, 2); }
+    WindowPtr create() override { return TBBRWNEW(420, 40, 420, 760, 2); }
 
     void build(WindowObject& w) override {
         setPlainMembers(w, "Help", true);
         addHiddenEntries(w, false);
         w.rt.grid = [this](const WindowObject&) {
             BrowseView g;
-            g.columns = {{"VOCE", "Voce", 40, "", "", false, {}},
-                         {"DESCRIZIONE", "Descrizione", 60, "", "", false, {}}};
+            g.columns = {{"VOCE", "Voce", 26, "", "", false, {}},
+                         {"DESCRIZIONE", "Descrizione", 74, "", "", false, {}}};
             g.rows = lines;
             g.currentRow = lines.empty() ? -1 : current;
             return g;
@@ -64,7 +64,8 @@ std::vector<std::vector<std::string>> helpLines(const WindowObject& w) {
         if (hiddenEntry || state == 2) continue;
         const std::string indent(2 * (e.id.size() > 0 ? e.id.size() - 1 : 0), ' ');
         std::string description = e.message;
-        if (state != 1) description += description.empty() ? "(non disponibile)" : " (non disponibile)";
+        if (state != 1)
+            description += description.empty() ? "(non disponibile)" : " (non disponibile)";
         out.push_back({indent + plainCaption(e.caption), description});
     }
     return out;

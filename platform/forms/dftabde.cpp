@@ -36,7 +36,8 @@ struct CodeTableForm final : FormModule {
 
     std::vector<BufferField> bufferFields() override {
         std::vector<BufferField> out;
-        for (size_t i = 0; i < layout.columns.size(); ++i) out.push_back({layout.columns[i].field, &buffers[i]});
+        for (size_t i = 0; i < layout.columns.size(); ++i)
+            out.push_back({layout.columns[i].field, &buffers[i]});
         return out;
     }
 
@@ -140,7 +141,8 @@ struct CodeTableBrowse final : BrowseModule {
     const CodeTableLayout& layout;
     CodeTableForm& form;
 
-    CodeTableBrowse(const CodeTableLayout& l, CodeTableForm& f) : BrowseModule("dfTabDe"), layout(l), form(f) {}
+    CodeTableBrowse(const CodeTableLayout& l, CodeTableForm& f)
+        : BrowseModule("dfTabDe"), layout(l), form(f) {}
 
     std::vector<std::string> tables() const override { return {layout.table}; }
     std::string boundTable() const override { return layout.table; }
@@ -156,13 +158,15 @@ struct CodeTableBrowse final : BrowseModule {
         setBrowseMembers(w, "Gestione tabelle - " + layout.title, "");
         for (const CodeTableColumn& c : layout.columns) {
             const std::string table = layout.table, field = c.field;
-            TBADDCOLUMN(oWin, [table, field] { return FIELD(table, field); }, std::max<int>(c.width, 6), c.field,
-                        c.heading, {}, std::string(static_cast<size_t>(c.width), 'X'), "", Value(), {}, Value(), "",
-                        {"B+/W*", "BG/W*", "W+/BG"});
+            TBADDCOLUMN(oWin, [table, field] { return FIELD(table, field); },
+                        std::max<int>(c.width, 6), c.field, c.heading, {},
+                        std::string(static_cast<size_t>(c.width), 'X'), "", Value(), {}, Value(),
+                        "", {"B+/W*", "BG/W*", "W+/BG"});
         }
         addStandardMenu(w, {"^Tabella",
                             {"Voci della tabella " + layout.title, "Inserisce una nuova voce",
-                             "Modifica la voce corrente", "Cancella la voce corrente", "Cerca una voce per codice"},
+                             "Modifica la voce corrente", "Cancella la voce corrente",
+                             "Cerca una voce per codice"},
                             {}});
     }
 

@@ -58,7 +58,8 @@ struct TabPrint {
         const std::string page = "Pag. " + std::to_string(DFPRNPAGE());
         DFPRINT(0, std::max(width - static_cast<int>(page.size()), 16), page);
         // A table that goes on from the page before is named again here.
-        if (inProgress) printHeadings(codeTableLayouts()[static_cast<size_t>(current)], 2, " - segue");
+        if (inProgress)
+            printHeadings(codeTableLayouts()[static_cast<size_t>(current)], 2, " - segue");
     }
 
     void header(size_t t) {
@@ -76,9 +77,10 @@ struct TabPrint {
 
     void footer(size_t t) {
         const long n = counts[t];
-        DFPRINT(0, 0, n == 0   ? std::string("Nessuna voce.")
-                      : n == 1 ? std::string("1 voce.")
-                               : std::to_string(n) + " voci.");
+        DFPRINT(0, 0,
+                n == 0   ? std::string("Nessuna voce.")
+                : n == 1 ? std::string("1 voce.")
+                         : std::to_string(n) + " voci.");
         inProgress = false;
     }
 

@@ -22,8 +22,13 @@ std::string byActionCode(const WindowObject& w, const std::string& code) {
 }
 
 // The entry a menu choice reaches: only a usable one.
+// A refused choice clears Act, so the caller never acts on the code an earlier
+// wait left behind (an old "esc" would reopen the quit window).
 std::string byChoice(const WindowObject& w, const MenuEntry* e) {
-    if (!e || effectiveState(w.W_MENUARRAY, *e) != 1) return {};
+    if (!e || effectiveState(w.W_MENUARRAY, *e) != 1) {
+        ctx().Act.clear();
+        return {};
+    }
     ctx().Act = e->actionCode;
     return e->id;
 }
@@ -50,7 +55,10 @@ std::string TBINK(const WindowPtr& w) {
             case UserAction::Kind::Button: {
                 Control* c = findControl(*w, a.id);
                 auto* b = c ? std::get_if<ButtonControl>(c) : nullptr;
-                if (!b || (b->active && !b->active())) return {};
+                if (!b || (b->active && !b->active())) {
+                    ctx().Act.clear();
+                    return {};
+                }
                 if (b->action) b->action();
                 if (hasQueuedActions()) continue;  // what the button queued is the next action
                 return {};

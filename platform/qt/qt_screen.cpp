@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "platform/forms/window.h"
+#include "platform/outside/launcher.h"
+#include "platform/qt/qt_mail.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_print_port.h"
@@ -315,6 +317,22 @@ void installVolatileRefresh(QtScreen& screen, int intervalMs) {
             }
         },
         intervalMs);
+}
+
+}  // namespace corvenzia
+
+namespace corvenzia {
+
+// The desktop's mail program gets the mail through xdg-email, started with an
+// argument list (never a command line), so addresses and file names from the
+// settings cannot run anything.
+bool QtScreen::composeMail(const std::string& recipients, const std::string& subject,
+                           const std::string& body, const std::vector<std::string>& attachments) {
+    auto program = findOnPath("xdg-email");
+    if (!program) return false;
+    RunResult r = runProgram("xdg-email", *program, mailArguments(recipients, subject, body, attachments),
+                             RunMode::Detached);
+    return r.started && r.message.empty();
 }
 
 }  // namespace corvenzia

@@ -85,6 +85,9 @@ class QtScreen : public QObject, public Screen {
     std::optional<PasswordChange> askPasswordChange(const std::string& user,
                                                     const std::string& error) override;
     PrintDialogPort& printDialog() override;
+    bool composeMail(const std::string& recipients, const std::string& subject,
+                     const std::string& body,
+                     const std::vector<std::string>& attachments) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

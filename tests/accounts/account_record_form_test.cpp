@@ -112,6 +112,23 @@ TEST_F(RecordForm, DeletesAfterAskingAndTellsWhenTheAccountIsLockedElsewhere) {
               (std::vector<std::string>{"A1|Primo|SI|NO|S|G1", "A3|Terzo|SI|SI|S|G1"}));
 }
 
+TEST_F(RecordForm, FindsAnAccountByKeyAndThroughTheSearchWindow) {
+    screen_.action("win")
+        .answerText("a3")
+        .then([&] { EXPECT_EQ(shown("CONTO"), "A3"); })
+        .action("A07")
+        .pick(1)
+        .then([&] { EXPECT_EQ(shown("CONTO"), "A2"); })
+        .action("win")
+        .answerText("Z")
+        .then([&] {
+            EXPECT_EQ(screen_.lastMessage(), "Nessun record con la chiave cercata//Z");
+            EXPECT_EQ(shown("CONTO"), "A2");
+        })
+        .press("but0016");
+    form();
+}
+
 TEST_F(RecordForm, TheListOpensTheBrowseAndTheFormShowsWhereItLeftTheChart) {
     screen_.press("but0017")
         .then([&] {

@@ -14,8 +14,8 @@
 #include "data/data_folder.h"
 #include "platform/data/db.h"
 #include "platform/runtime/functions.h"
-#include "platform/scripted/scripted_screen.h"
 #include "platform/screen.h"
+#include "platform/scripted/scripted_screen.h"
 
 namespace corvenzia::testing {
 
@@ -44,7 +44,7 @@ inline std::string describe(const Actuals& a) {
 }
 
 class CoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setScreen(&screen_); }
     void TearDown() override {
         DFCLOSE(list_);
@@ -88,7 +88,8 @@ protected:
         Actuals a = WITH_AREA("BUDGET", [&] {
             Actuals r;
             if (!DFS(2, key(tipo, 1) + key(gruppo, 5) + key(cencos, 15) + key(anno, 4))) return r;
-            for (int m = 0; m < 12; ++m) r.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
+            for (int m = 0; m < 12; ++m)
+                r.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
             r.total = FIELDGET("CON_TOT").number();
             return r;
         });

@@ -2,6 +2,7 @@
 // a budget line takes every registration of its type, grouping and cost
 // centre with it whatever their year, and nothing is ever taken out twice.
 #include "core/deletes.h"
+
 #include "core/posting.h"
 #include "core_fixture.h"
 
@@ -22,7 +23,7 @@ Row row(const char* anno, const char* mese, const char* import, const char* cenc
 }
 
 class Deletes : public CoreTest {
-protected:
+  protected:
     // True when another workstation can lock the row of `table` now.
     bool freeForOthers(const char* table, long recno) {
         auto other = folder_.station();
@@ -59,7 +60,8 @@ protected:
 
 TEST_F(Deletes, RegistrationRowLeavesItsLineThenGoes) {
     const long lineRec =
-        addLine("S", "G1", "C1", "2026", actuals({"0", "0", "0", "0", "200", "0", "0", "0", "0", "0", "0", "0"}, "300"));
+        addLine("S", "G1", "C1", "2026",
+                actuals({"0", "0", "0", "0", "200", "0", "0", "0", "0", "0", "0", "0"}, "300"));
     openDettagli();
     const long rec = saveNew(row("2026", "05", "120.00"));
     ASSERT_EQ(line("S", "G1", "C1", "2026").month[4], dec("320"));
@@ -67,8 +69,9 @@ TEST_F(Deletes, RegistrationRowLeavesItsLineThenGoes) {
     DBGOTO(rec);
     EXPECT_TRUE(DETTAGLIDid());
     EXPECT_TRUE(deleted(rec));
-    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")),
-              describe(actuals({"0", "0", "0", "0", "200", "0", "0", "0", "0", "0", "0", "0"}, "300")));
+    EXPECT_EQ(
+        describe(line("S", "G1", "C1", "2026")),
+        describe(actuals({"0", "0", "0", "0", "200", "0", "0", "0", "0", "0", "0", "0"}, "300")));
     EXPECT_TRUE(freeForOthers("BUDGET", lineRec));
     EXPECT_TRUE(freeForOthers("DETTAGLI", rec));
     EXPECT_EQ(workspace().area("BUDGET"), nullptr);
@@ -128,16 +131,17 @@ TEST_F(Deletes, RefusedRowLockReleasesTheLineAndChangesNothing) {
 // rows of S G1 C1 in 2004, 2005 (two) and 2006 (no line), one of C2 and one
 // of type R.
 class Cascade : public Deletes {
-protected:
+  protected:
     void SetUp() override {
         Deletes::SetUp();
-        addLine("S", "G1", "C1", "2004", actuals({"5", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "5"));
+        addLine("S", "G1", "C1", "2004",
+                actuals({"5", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "5"));
         line2005_ = addLine("S", "G1", "C1", "2005");
         addLine("S", "G1", "C2", "2005");
         addLine("R", "G1", "C1", "2005");
         openDettagli();
-        for (Row r : {row("2004", "01", "10.00"), row("2005", "02", "20.00"), row("2005", "03", "30.00"),
-                      row("2006", "04", "40.00")})
+        for (Row r : {row("2004", "01", "10.00"), row("2005", "02", "20.00"),
+                      row("2005", "03", "30.00"), row("2006", "04", "40.00")})
             ownRows_.push_back(saveNew(r));
         others_.push_back(saveNew(row("2005", "02", "50.00", "C2")));
         others_.push_back(saveNew(row("2005", "02", "60.00", "C1", "R")));
@@ -160,15 +164,18 @@ TEST_F(Cascade, BudgetLineTakesItsRegistrationsOfEveryYear) {
     EXPECT_TRUE(BUDGETDid());
     for (long r : ownRows_) EXPECT_TRUE(rowDeleted(r)) << r;
     for (long r : others_) EXPECT_FALSE(rowDeleted(r)) << r;
-    EXPECT_TRUE(WITH_AREA("BUDGET", [] { return DFISDEL(); })) << "BUDGET stands on the deleted line";
+    EXPECT_TRUE(WITH_AREA("BUDGET", [] { return DFISDEL(); }))
+        << "BUDGET stands on the deleted line";
     EXPECT_EQ(describe(line("S", "G1", "C1", "2004")),
               describe(actuals({"5", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "5")))
         << "the 2004 row (10.00) came off the 2004 line, which stays";
     EXPECT_EQ(describe(line("S", "G1", "C1", "2005")), describe(kZero)) << "no live line any more";
-    EXPECT_EQ(describe(line("S", "G1", "C2", "2005")),
-              describe(actuals({"0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "50")));
-    EXPECT_EQ(describe(line("R", "G1", "C1", "2005")),
-              describe(actuals({"0", "60", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "60")));
+    EXPECT_EQ(
+        describe(line("S", "G1", "C2", "2005")),
+        describe(actuals({"0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "50")));
+    EXPECT_EQ(
+        describe(line("R", "G1", "C1", "2005")),
+        describe(actuals({"0", "60", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "60")));
     EXPECT_EQ(workspace().area("DETTAGLI"), nullptr) << "closed again: the cascade opened it";
     EXPECT_EQ(ALIAS(), "BUDGET") << "the browse's table stays selected";
     EXPECT_TRUE(filesFreeForOthers());

@@ -1,9 +1,10 @@
 // Posting registration rows into the actuals of their budget lines, step by
 // step as the registration save cycle and the delete procedure call it.
+#include "core/posting.h"
+
 #include <filesystem>
 #include <functional>
 
-#include "core/posting.h"
 #include "core/shared_functions.h"
 #include "core_fixture.h"
 
@@ -26,7 +27,7 @@ void PrintTo(const PostingCase& c, std::ostream* os) { *os << c.name; }
 const Actuals kA0 = actuals({"0", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "120");
 
 class PostingTable : public CoreTest, public ::testing::WithParamInterface<PostingCase> {
-public:
+  public:
     Row row(const char* mese, const char* import) {
         Row r;
         r.mese = mese;
@@ -123,8 +124,9 @@ TEST_F(CoreTest, CodesIgnoreCaseAndUnknownCodesFail) {
     EXPECT_TRUE(DETTAGLITrn("Ltt"));
     EXPECT_FALSE(DETTAGLITrn("xyz"));
     EXPECT_TRUE(DETTAGLITrn("UTR", "a"));
-    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")),
-              describe(actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100")));
+    EXPECT_EQ(
+        describe(line("S", "G1", "C1", "2026")),
+        describe(actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100")));
     EXPECT_EQ(ALIAS(), "DETTAGLI") << "the caller's table stays selected";
 }
 
@@ -145,7 +147,7 @@ TEST_F(CoreTest, ReversalRestoresTheLine) {
 
 // Another workstation holds the budget line (its budget form is open on it).
 class HeldLine : public CoreTest {
-protected:
+  protected:
     void SetUp() override {
         CoreTest::SetUp();
         addLine("S", "G1", "C1", "2026", kA0);

@@ -1,27 +1,29 @@
 // "Aggiorna consuntivo": every actual recomputed from the registration rows,
 // missing budget lines appended, under the file locks of both tables.
+#include "core/rebuild.h"
+
 #include <filesystem>
 
-#include "core/rebuild.h"
 #include "core_fixture.h"
-#include "platform/runtime/settings.h"
+#include "platform/data/dfset.h"
 
 namespace corvenzia::testing {
 namespace {
 
 class Rebuild : public CoreTest {
-protected:
+  protected:
     // Lines with actuals that no longer match (10.00 in every month), rows
     // that belong to them, rows whose lines are missing, a deleted row.
     void SetUp() override {
         CoreTest::SetUp();
-        const Actuals stale = actuals({"10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10"}, "120");
+        const Actuals stale = actuals(
+            {"10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10"}, "120");
         addLine("S", "G1", "C1", "2026", stale);
         addLine("S", "G1", "C2", "2026", stale);
         addLine("R", "G1", "C1", "2026");
         openDettagli();
-        auto r = [](const char* tipo, const char* gruppo, const char* cencos, const char* anno, const char* mese,
-                    const char* import) {
+        auto r = [](const char* tipo, const char* gruppo, const char* cencos, const char* anno,
+                    const char* mese, const char* import) {
             Row x;
             x.tipo = tipo;
             x.gruppo = gruppo;
@@ -56,8 +58,10 @@ protected:
         EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
         std::vector<std::string> out;
         for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
-            std::string s = TRIM(FIELDGET("BUD_TIPO").text()) + " " + TRIM(FIELDGET("BUD_GRUPPO").text()) + " " +
-                            TRIM(FIELDGET("BUD_CENCOS").text()) + " " + FIELDGET("BUD_ANNO").text() + " |";
+            std::string s = TRIM(FIELDGET("BUD_TIPO").text()) + " " +
+                            TRIM(FIELDGET("BUD_GRUPPO").text()) + " " +
+                            TRIM(FIELDGET("BUD_CENCOS").text()) + " " +
+                            FIELDGET("BUD_ANNO").text() + " |";
             for (int m = 0; m < 12; ++m) s += " " + FIELDGET(budgetColumn(m)).number().toString(0);
             s += " " + FIELDGET("BUD_TOT").number().toString(0) + " |";
             for (int m = 0; m < 12; ++m) s += " " + FIELDGET(actualColumn(m)).number().toString(2);
@@ -67,7 +71,6 @@ protected:
         DFCLOSE(l);
         return out;
     }
-
 };
 
 const std::vector<std::string> kRebuilt = {
@@ -89,10 +92,11 @@ TEST_F(Rebuild, EveryLineEqualsItsRowsAndMissingLinesAreAppended) {
     EXPECT_EQ(allLines(), kRebuilt);
     bool waited = false;
     for (const auto& e : screen_.events())
-        if (e.kind == ScreenEvent::Kind::WaitOn) waited = e.lines == std::vector<std::string>{"Aggiornamento in corso..."};
+        if (e.kind == ScreenEvent::Kind::WaitOn)
+            waited = e.lines == std::vector<std::string>{"Aggiornamento in corso..."};
     EXPECT_TRUE(waited);
     EXPECT_FALSE(screen_.waiting());
-    EXPECT_TRUE(Settings::instance().flag(Settings::formKey(61), false)) << "setting 61 back on";
+    EXPECT_TRUE(DFSET(61) == Value(true)) << "setting 61 back on";
     EXPECT_EQ(workspace().area("BUDGET"), nullptr);
     EXPECT_EQ(workspace().area("DETTAGLI"), nullptr);
     // Again: nothing more to append, the same figures.
@@ -110,7 +114,7 @@ TEST_F(Rebuild, AnyAnswerButYesChangesNothing) {
         AGGIORNA();
         EXPECT_EQ(allLines(), before) << answer;
     }
-    EXPECT_TRUE(Settings::instance().flag(Settings::formKey(61), false));
+    EXPECT_TRUE(DFSET(61) == Value(true));
 }
 
 TEST_F(Rebuild, TablesHeldElsewhereAreSaidAndLeftAlone) {

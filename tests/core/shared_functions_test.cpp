@@ -1,8 +1,9 @@
 // Debit and credit of a registration row, the next digit code, the grouping
 // count and the budget look-up.
 #include "core/shared_functions.h"
-#include "platform/data/code_tables.h"
+
 #include "core_fixture.h"
+#include "platform/data/code_tables.h"
 
 namespace corvenzia::testing {
 namespace {
@@ -41,7 +42,8 @@ TEST(SharedFunctions, NextCodeKeepsItsWidth) {
 TEST(SharedFunctions, MonthColumnOfACompetenceMonth) {
     EXPECT_EQ(competenceMonth("01"), 0);
     EXPECT_EQ(competenceMonth("12"), 11);
-    for (const char* other : {"13", "00", "  ", "", "1 ", " 1"}) EXPECT_EQ(competenceMonth(other), -1) << other;
+    for (const char* other : {"13", "00", "  ", "", "1 ", " 1"})
+        EXPECT_EQ(competenceMonth(other), -1) << other;
     EXPECT_EQ(actualColumn(4), "CON_MAG");
     EXPECT_EQ(budgetColumn(8), "BUD_SET");
     Actuals a;
@@ -54,7 +56,8 @@ TEST(SharedFunctions, MonthColumnOfACompetenceMonth) {
 TEST_F(CoreTest, GroupingCountIsTheEntriesPlusTwenty) {
     EXPECT_EQ(N_RIGHE(), 20);
     for (const char* code : {"G1", "G2", "G3", "G4", "G5", "G6", "G7"})
-        ASSERT_TRUE(putCodeEntry("TAB_GRUP", code, {{"GRU_DESCR", Value(std::string("Gruppo ") + code)}}));
+        ASSERT_TRUE(
+            putCodeEntry("TAB_GRUP", code, {{"GRU_DESCR", Value(std::string("Gruppo ") + code)}}));
     EXPECT_EQ(N_RIGHE(), 27);
 }
 

@@ -127,7 +127,7 @@ TEST_F(FormsTest, TbinkLeavesTheActionCodeInActAndNamesTheEntry) {
         win->W_MENUARRAY, "2", 1, menu_state::usableIn(cState, "i"), Value(), "^Due", "", [] {}, "",
         "", false);
     TBCONFIG(win);
-    screen_.action("anr").choose("2").action("xyz").action("esc");
+    screen_.action("anr").choose("2").action("xyz").action("esc").choose("nope");
     EXPECT_EQ(TBINK(win), "11");
     EXPECT_EQ(ctx().Act, "anr");
     EXPECT_EQ(TBINK(win), "2");
@@ -136,6 +136,8 @@ TEST_F(FormsTest, TbinkLeavesTheActionCodeInActAndNamesTheEntry) {
     EXPECT_EQ(ctx().Act, "xyz");
     EXPECT_EQ(TBINK(win), "");  // "esc" with no Z1 here
     EXPECT_EQ(ctx().Act, "esc");
+    EXPECT_EQ(TBINK(win), "");  // a refused choice leaves no stale "esc" behind
+    EXPECT_EQ(ctx().Act, "");
     TBEND(win, "r");
 }
 

@@ -16,15 +16,21 @@ struct HelpTest : FormsTest {
         win.addMenu = [](TestWindow& t, WindowObject& w) {
             using namespace menu_state;
             auto& m = w.W_MENUARRAY;
-            DFMENUADD(m, "1", 1, usableIn(t.cState, "iam"), Value(), "^Archivio", "", [] {}, "Voci di archivio",
-                      "0099000001", false);
-            DFMENUADD(m, "11", 1, usableIn(t.cState, "i"), Value(), "^Nuova voce", "", [] {},
-                      "Inserisce una voce", "0099000002", false);
-            DFMENUADD(m, "12", 1, usableInLevel1(t.cState, "i"), Value(), "^Riservata", "", [] {},
-                      "Solo per il livello 1", "0099000003", false);
-            DFMENUADD(m, "2", 1, usableIn(t.cState, "iam"), Value(), "^?", "", [] {}, "", "0099000004", false);
-            DFMENUADD(m, "21", 1, usableIn(t.cState, "i"), Value(), "^Help", "", [] { DFHLP(); },
-                      "Help di programma", "0099000005", false);
+            DFMENUADD(
+                m, "1", 1, usableIn(t.cState, "iam"), Value(), "^Archivio", "", [] {},
+                "Voci di archivio", "0099000001", false);
+            DFMENUADD(
+                m, "11", 1, usableIn(t.cState, "i"), Value(), "^Nuova voce", "", [] {},
+                "Inserisce una voce", "0099000002", false);
+            DFMENUADD(
+                m, "12", 1, usableInLevel1(t.cState, "i"), Value(), "^Riservata", "", [] {},
+                "Solo per il livello 1", "0099000003", false);
+            DFMENUADD(
+                m, "2", 1, usableIn(t.cState, "iam"), Value(), "^?", "", [] {}, "", "0099000004",
+                false);
+            DFMENUADD(
+                m, "21", 1, usableIn(t.cState, "i"), Value(), "^Help", "", [] { DFHLP(); },
+                "Help di programma", "0099000005", false);
         };
     }
 };

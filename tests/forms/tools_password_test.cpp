@@ -33,7 +33,9 @@ struct PasswordFixture : ::testing::Test {
         screen.login(Credentials{user, password});
         ASSERT_TRUE(DFLOGIN());
     }
-    std::optional<int> check(const std::string& user, std::string password) { return checkUser(user, password); }
+    std::optional<int> check(const std::string& user, std::string password) {
+        return checkUser(user, password);
+    }
     std::string recorded() {
         std::string all;
         for (const auto& e : screen.events()) {
@@ -74,7 +76,7 @@ TEST_F(PasswordFixture, LevelOneAddsAUserAfterGivingTheirOwnPassword) {
     logIn("Rossi", "Admin-Segreta1");
     screen.answerChoice(2)
         .answerText("Verdi")
-        .answerText("0")   // refused: asked again
+        .answerText("0")  // refused: asked again
         .answerText("3")
         .changePassword(PasswordChange{"Sbagliata-99", "Verdi-Pass123", "Verdi-Pass123"})
         .changePassword(PasswordChange{"Admin-Segreta1", "Verdi-Pass123", "Verdi-Pass999"})
@@ -107,7 +109,8 @@ TEST_F(PasswordFixture, LevelOneSetsAnotherUsersLevelAndResetsTheirPassword) {
     EXPECT_FALSE(DFCNGPWD());
     EXPECT_NE(screen.lastMessage().find("Il proprio livello"), std::string::npos);
 
-    screen.answerChoice(4).pick(0).changePassword(PasswordChange{"Admin-Segreta1", "Ripristino-1", "Ripristino-1"});
+    screen.answerChoice(4).pick(0).changePassword(
+        PasswordChange{"Admin-Segreta1", "Ripristino-1", "Ripristino-1"});
     EXPECT_TRUE(DFCNGPWD());
     EXPECT_EQ(check("Bianchi", "Bianchi-Pass1"), std::nullopt);
     EXPECT_EQ(check("Bianchi", "Ripristino-1"), std::optional<int>(1));

@@ -9,8 +9,8 @@
 #include "data/data_folder.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/demo.h"
-#include "platform/forms/dftab_layout.h"
 #include "platform/data/record_scope.h"
+#include "platform/forms/dftab_layout.h"
 #include "platform/forms/dftabprint.h"
 #include "platform/print/print.h"
 #include "platform/runtime/functions.h"
@@ -37,7 +37,8 @@ struct TabPrintFixture : ::testing::Test {
         std::vector<std::string> out;
         const PageModel& m = lastPrintedPages();
         if (n >= m.pages.size()) return out;
-        for (const auto& l : renderPageText(m.pages[n], m.rowsPerPage, m.columns())) out.push_back(RTRIM(l));
+        for (const auto& l : renderPageText(m.pages[n], m.rowsPerPage, m.columns()))
+            out.push_back(RTRIM(l));
         while (!out.empty() && out.back().empty()) out.pop_back();
         return out;
     }
@@ -56,9 +57,10 @@ TEST_F(TabPrintFixture, PrintsEveryTableWithItsEntriesHeadingsAndCount) {
     putCodeEntry("TAB_GRUP", "AMMOR", {{"GRU_DESCR", Value("Ammortamenti")}});
     putCodeEntry("TAB_CENC", "PROD", {{"CEN_DESCR", Value("Produzione")}});
     putCodeEntry("TAB_SERV", "MANUT", {{"SERV_DES", Value("Manutenzione")}});
-    putCodeEntry("TAB_GEN", "0001", {{"GEN_DRIVE", Value("A")},
-                                     {"GEN_FILENA", Value("COPIA.ZIP")},
-                                     {"GEN_RAGION", Value("Corvenzia S.r.l.")}});
+    putCodeEntry("TAB_GEN", "0001",
+                 {{"GEN_DRIVE", Value("A")},
+                  {"GEN_FILENA", Value("COPIA.ZIP")},
+                  {"GEN_RAGION", Value("Corvenzia S.r.l.")}});
     ASSERT_TRUE(DFTABPRINT()) << screen.lastMessage();
     ASSERT_EQ(lastPrintedPages().pages.size(), 1u);
     const std::vector<std::string> expected = {
@@ -105,7 +107,8 @@ TEST_F(TabPrintFixture, PrintsEveryTableWithItsEntriesHeadingsAndCount) {
 
 TEST_F(TabPrintFixture, ATableGoingOnToTheNextPageIsNamedAgainInThePageHeader) {
     for (int i = 1; i <= 70; ++i)
-        putCodeEntry("TAB_GRUP", "G" + STRZERO(Decimal(i), 3), {{"GRU_DESCR", Value("Gruppo " + std::to_string(i))}});
+        putCodeEntry("TAB_GRUP", "G" + STRZERO(Decimal(i), 3),
+                     {{"GRU_DESCR", Value("Gruppo " + std::to_string(i))}});
     ASSERT_TRUE(DFTABPRINT());
     ASSERT_EQ(lastPrintedPages().pages.size(), 2u);
     const std::vector<std::string> second = page(1);
@@ -114,8 +117,9 @@ TEST_F(TabPrintFixture, ATableGoingOnToTheNextPageIsNamedAgainInThePageHeader) {
     EXPECT_EQ(second[3], "Codice  Descrizione");
     const std::string text = all();
     for (int i = 1; i <= 70; ++i)
-        EXPECT_NE(text.find("G" + STRZERO(Decimal(i), 3) + "    Gruppo " + std::to_string(i) + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find("G" + STRZERO(Decimal(i), 3) + "    Gruppo " + std::to_string(i) + "\n"),
+            std::string::npos)
             << i;
     EXPECT_NE(text.find("70 voci."), std::string::npos);
     // The next table, starting on the same page, is not called a continuation.
@@ -137,12 +141,14 @@ TEST_F(TabPrintFixture, CancelledDialogPrintsNothingAndAMissingTableStopsBeforeI
     EXPECT_EQ(all(), first);
 
     std::filesystem::remove(f.path() / "TAB_SERV.DBF");
-    const size_t dialogs = std::count_if(screen.events().begin(), screen.events().end(),
-                                         [](const ScreenEvent& e) { return e.kind == ScreenEvent::Kind::PrintDialog; });
+    const size_t dialogs = std::count_if(
+        screen.events().begin(), screen.events().end(),
+        [](const ScreenEvent& e) { return e.kind == ScreenEvent::Kind::PrintDialog; });
     EXPECT_FALSE(DFTABPRINT());
     EXPECT_FALSE(screen.lastMessage().empty());
-    EXPECT_EQ(std::count_if(screen.events().begin(), screen.events().end(),
-                            [](const ScreenEvent& e) { return e.kind == ScreenEvent::Kind::PrintDialog; }),
+    EXPECT_EQ(std::count_if(
+                  screen.events().begin(), screen.events().end(),
+                  [](const ScreenEvent& e) { return e.kind == ScreenEvent::Kind::PrintDialog; }),
               static_cast<long>(dialogs));
     EXPECT_EQ(f.ws().area("TAB_CENC"), nullptr);  // TAB_GRUP stays open for DBTABGET
 }
@@ -185,7 +191,8 @@ TEST(TabPrintDemo, EveryEntryOfTheDemoFolderIsPrinted) {
             EXPECT_NE(line.find(descr), std::string::npos) << line;
             ++entries;
         }
-        EXPECT_NE(text.find(std::to_string(all.array()->size()) + (all.array()->size() == 1 ? " voce." : " voci."),
+        EXPECT_NE(text.find(std::to_string(all.array()->size()) +
+                                (all.array()->size() == 1 ? " voce." : " voci."),
                             heading),
                   std::string::npos);
     }

@@ -48,7 +48,8 @@ TEST_F(CodeTables, AnEntryIsInsertedModifiedAndDeletedFromTheListOfTables) {
     logIn(1);
     std::vector<std::string> afterInsert, afterModify;
     std::string title;
-    screen_.pick(0)  // TAB_GRUP
+    screen_
+        .pick(0)  // TAB_GRUP
         .then([&] { title = screen_.top()->title; })
         .choose("11")
         .type("GRU_CODICE", "amm")  // codes in capitals
@@ -68,9 +69,11 @@ TEST_F(CodeTables, AnEntryIsInsertedModifiedAndDeletedFromTheListOfTables) {
     run();
     EXPECT_EQ(screen_.pending(), 0u);
     EXPECT_EQ(title, "Gestione tabelle - Raggruppamenti");
-    EXPECT_EQ(afterInsert, (std::vector<std::string>{"AMM|Ammortamenti", "G1|Spese generali", "G2|Ricavi di vendita"}));
+    EXPECT_EQ(afterInsert, (std::vector<std::string>{"AMM|Ammortamenti", "G1|Spese generali",
+                                                     "G2|Ricavi di vendita"}));
     EXPECT_EQ(afterModify[0], "AMM|Ammortamenti e svalutazioni");
-    EXPECT_EQ(stored("TAB_GRUP"), (std::vector<std::string>{"AMM|Ammortamenti e svalutazioni", "G2|Ricavi di vendita"}));
+    EXPECT_EQ(stored("TAB_GRUP"), (std::vector<std::string>{"AMM|Ammortamenti e svalutazioni",
+                                                            "G2|Ricavi di vendita"}));
     EXPECT_TRUE(screen_.messages().empty()) << screen_.lastMessage();
 }
 
@@ -95,7 +98,8 @@ TEST_F(CodeTables, TheCodeIsRequiredUniqueAndFixedOnceStored) {
     EXPECT_EQ(messages[0], "Codice//" + DFSTDMSG(1003));
     EXPECT_NE(messages[1].find("G1"), std::string::npos) << messages[1];
     EXPECT_NE(messages[2].find("GRU_CODICE"), std::string::npos) << messages[2];
-    EXPECT_EQ(stored("TAB_GRUP"), (std::vector<std::string>{"G1|Spese generali", "G2|Ricavi di vendita"}));
+    EXPECT_EQ(stored("TAB_GRUP"),
+              (std::vector<std::string>{"G1|Spese generali", "G2|Ricavi di vendita"}));
 }
 
 // Below level 1 nothing opens and nothing is written, by the entry point,
@@ -115,7 +119,8 @@ TEST_F(CodeTables, ALevelTwoUserReachesNothingByAnyPath) {
     DBGOTOP();
     EXPECT_FALSE(deleteCodeEntry("TAB_GRUP"));
     DFCLOSE(list);
-    EXPECT_EQ(stored("TAB_GRUP"), (std::vector<std::string>{"G1|Spese generali", "G2|Ricavi di vendita"}));
+    EXPECT_EQ(stored("TAB_GRUP"),
+              (std::vector<std::string>{"G1|Spese generali", "G2|Ricavi di vendita"}));
 }
 
 // A level-1 session whose menus were built for level 1 keeps nothing once
@@ -124,27 +129,30 @@ TEST_F(CodeTables, ActionCodesInsideTheBrowseCheckTheLevelAgain) {
     std::string e, p = "Password-2";
     ASSERT_TRUE(addUser("utente2", p, 2, e)) << e;
     logIn(1);
-    screen_.then([&] {
-               DFLOGOUT();
-               screen_.setStandingLogin(Credentials{"utente2", "Password-2"});
-               ASSERT_TRUE(DFLOGIN());
-               EXPECT_EQ(DFUSERLEV(), 2);
-               // level_ stays 1: the menus still offer everything, only the
-               // operations stand in the way.
-           })
+    screen_
+        .then([&] {
+            DFLOGOUT();
+            screen_.setStandingLogin(Credentials{"utente2", "Password-2"});
+            ASSERT_TRUE(DFLOGIN());
+            EXPECT_EQ(DFUSERLEV(), 2);
+            // level_ stays 1: the menus still offer everything, only the
+            // operations stand in the way.
+        })
         .action("anr")
         .moveTo(0)
         .action("ecr")
         .answerYes()
         .action("esc");
     run("TAB_GRUP");
-    EXPECT_EQ(stored("TAB_GRUP"), (std::vector<std::string>{"G1|Spese generali", "G2|Ricavi di vendita"}));
+    EXPECT_EQ(stored("TAB_GRUP"),
+              (std::vector<std::string>{"G1|Spese generali", "G2|Ricavi di vendita"}));
     std::vector<std::string> refusals;
     for (const auto& e : screen_.events()) {
         if (e.kind == ScreenEvent::Kind::WindowOpened) {
             EXPECT_NE(e.title, "Raggruppamenti");  // no edit form
         }
-        if (e.kind == ScreenEvent::Kind::Message && e.lines.front().rfind("Gestione tabelle riservata", 0) == 0)
+        if (e.kind == ScreenEvent::Kind::Message &&
+            e.lines.front().rfind("Gestione tabelle riservata", 0) == 0)
             refusals.push_back(e.lines.front());
     }
     EXPECT_GE(refusals.size(), 2u);  // the insert and the delete

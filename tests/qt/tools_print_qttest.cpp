@@ -25,7 +25,8 @@
 using namespace corvenzia;
 
 TEST(QtToolsPrint, CodeTablesOfTheDemoFolderPrintAsPdf) {
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext non installato";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext non installato";
     corvenzia::testing::TempFolder dir;
     setIndexFiles(cdxIndexFiles());
     std::string error;
@@ -67,7 +68,9 @@ TEST(QtToolsPrint, CodeTablesOfTheDemoFolderPrintAsPdf) {
     ASSERT_TRUE(reader.waitForFinished(60000));
     const std::string text = QString::fromUtf8(reader.readAllStandardOutput()).toStdString();
     for (const auto& layout : codeTableLayouts()) {
-        EXPECT_NE(text.find("Tabella: " + layout.title + " (" + layout.table + ")"), std::string::npos) << layout.table;
+        EXPECT_NE(text.find("Tabella: " + layout.title + " (" + layout.table + ")"),
+                  std::string::npos)
+            << layout.table;
         const Value all = DBTAB2ARR(layout.table);
         ASSERT_FALSE(all.array()->empty());
         for (const Value& entry : *all.array()) {

@@ -1,4 +1,5 @@
-// Scenario steps for the chart of accounts and the tables beneath it.
+// Scenario steps for the chart of accounts and the tables beneath it (the
+// stored rows are checked with the data steps of ext_data.cpp).
 //
 // Programs:
 //   start accounts        the chart-of-accounts browse (PIABrwExe), as the
@@ -14,8 +15,6 @@
 //   station N write TABLE "KEY" FIELD "value" ...
 //                                     workstation N writes fields of the row
 //                                     with that key, appending it when missing
-//   expect field TABLE "KEY" FIELD "value"   the stored row holds the value
-//   expect rows TABLE N               the table has N rows not marked deleted
 //   expect grid ROW "c1|c2|..."       row ROW (0 first) of the grid on top
 //                                     shows those cells (trailing blanks cut)
 //   expect grid count N               the grid on top shows N rows
@@ -94,13 +93,6 @@ bool seekKey(Table& t, const std::string& key) {
     return t.seekValue(Value(key)) && RTRIM(t.keyOf(1)) == RTRIM(KeyExpression::fromValue(key));
 }
 
-std::string shown(const Value& v) {
-    if (v.isNumber()) return v.number().toString();
-    if (v.isDate()) return DTOC(v.date());
-    if (v.isLogical()) return v.logical() ? "S" : "N";
-    return RTRIM(v.text());
-}
-
 void station(const Step& st, RunContext&) {
     if (st.args.size() < 3) throw StepFailure("station N lock|unlock|lockfile|unlockfile|write TABLE ...");
     const std::string& n = st.args[0];
@@ -143,32 +135,6 @@ void station(const Step& st, RunContext&) {
         } else {
             throw StepFailure("unknown station step '" + what + "'");
         }
-    });
-}
-
-// Reads stored rows through a workstation of its own, as the files hold them.
-template <class F>
-void asReader(const std::string& table, F&& f) {
-    asStation("lettore", table, std::forward<F>(f));
-}
-
-void expectField(const Step& st, RunContext&) {
-    if (st.args.size() != 4) throw StepFailure("expect field TABLE \"KEY\" FIELD \"value\"");
-    asReader(st.args[0], [&](Table& t) {
-        if (!seekKey(t, st.args[1])) throw StepFailure("no row with the key \"" + st.args[1] + "\"");
-        const std::string got = shown(t.get(st.args[2]));
-        if (got != st.args[3]) throw StepFailure(st.args[2] + " holds \"" + got + "\"");
-    });
-}
-
-void expectRows(const Step& st, RunContext&) {
-    if (st.args.size() != 2) throw StepFailure("expect rows TABLE N");
-    asReader(st.args[0], [&](Table& t) {
-        t.setOrder(0);
-        long n = 0;
-        for (t.goTop(); !t.eof(); t.skip(1)) ++n;
-        if (std::to_string(n) != st.args[1])
-            throw StepFailure(st.args[0] + " has " + std::to_string(n) + " rows");
     });
 }
 
@@ -215,8 +181,6 @@ Registrar accounts([](Registry& reg) {
         PIAFrmExe();
     });
     reg.step("station", &station);
-    reg.step("expect field", &expectField);
-    reg.step("expect rows", &expectRows);
     reg.step("expect grid", &expectGrid);
 });
 

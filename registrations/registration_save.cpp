@@ -1,0 +1,271 @@
+#include "registrations/registration_save.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/posting.h"
+#include "core/shared_functions.h"
+#include "platform/data/db.h"
+#include "platform/forms/data_entry.h"
+#include "platform/forms/messages.h"
+#include "platform/runtime/functions.h"
+
+namespace corvenzia {
+
+namespace {
+
+const char* const kTable = "DETTAGLI";
+
+// Never throws: used where a save is being undone or its locks let go.
+template <class F>
+void quietly(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+// "2005/00001" for the messages.
+std::string registrationName(const RegistrationBuffers& b) {
+    return TRIM(b.reg_anno.text()) + "/" + TRIM(b.reg_numero.text());
+}
+
+// The order-1 key the segments' buffers make, as TBPKEXP builds it.
+Value keyText(const std::vector<KeySegment>& key) {
+    std::string k;
+    for (const KeySegment& s : key) {
+        if (s.field == "globalexp") continue;
+        k += PADR(s.getSet().text(), s.width);
+    }
+    return Value(k);
+}
+
+// True when the text is a row number that a registration may hold.
+bool rowNumber(const std::string& riga, int& number) {
+    const std::string t = TRIM(riga);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    number = static_cast<int>(VAL(t).toInteger());
+    return number >= 1 && number <= kMaxRowNumber;
+}
+
+// Marks the rows a refused save had written as deleted again, newest first.
+// They were appended under this workstation's locks and never posted.
+void takeBack(const std::vector<long>& written) {
+    for (auto it = written.rbegin(); it != written.rend(); ++it)
+        quietly([&] {
+            DBGOTO(*it);
+            if (!DBEOF() && !DFISDEL()) DBDELETE();
+        });
+}
+
+std::function<bool()>& rowAppender() {
+    static std::function<bool()> f;
+    return f;
+}
+
+bool appendRow() { return rowAppender() ? rowAppender()() : DFNET("app"); }
+
+// Releases the registrations file lock when the save leaves, however it leaves.
+struct FileLockHeld {
+    ~FileLockHeld() {
+        quietly([] { DDFILELOCK("unl", kTable); });
+    }
+};
+
+}  // namespace
+
+std::vector<RegistrationBuffers::Slot> RegistrationBuffers::slots() {
+    return {{"REG_ANNO", &reg_anno},     {"REG_NUMERO", &reg_numero}, {"DET_RIGA", &det_riga},
+            {"REG_DATA", &reg_data},     {"DET_MESE", &det_mese},     {"DET_ANNO", &det_anno},
+            {"DET_CONTO", &det_conto},   {"DET_TIPO", &det_tipo},     {"DET_GRUPPO", &det_gruppo},
+            {"DET_CENCOS", &det_cencos}, {"DET_COMM", &det_comm},     {"DET_SERV", &det_serv},
+            {"DET_IMPORT", &det_import}, {"DET_DESCR", &det_descr},   {"DET_QUOTE", &det_quote},
+            {"DET_DAT_Q", &det_dat_q}};
+}
+
+void RegistrationBuffers::load() {
+    for (const Slot& s : slots()) *s.buffer = FIELDGET(s.field);
+}
+
+void RegistrationBuffers::write() {
+    for (const Slot& s : slots()) FIELDPUT(s.field, *s.buffer);
+}
+
+std::vector<QuotaRow> splitIntoQuotas(Decimal amount, int quotas, const std::string& firstRiga,
+                                      const Date& firstDate, SplitWork& work) {
+    const int n = std::max(quotas, 1);
+    work.QUOTA = Decimal::divide(amount, Decimal(n), 2);
+    work.STO_MESE = amount - work.QUOTA * Decimal(n - 1);
+    const std::string ymd = DTOS(firstDate);
+    work.C_RIGA = firstRiga;
+    work.C_MESE = SUBSTR(ymd, 5, 2);
+    work.C_ANNO = LEFT(ymd, 4);
+    std::vector<QuotaRow> rows{{work.C_RIGA, work.C_MESE, work.C_ANNO, work.STO_MESE}};
+    for (work.I = 2; work.I <= n; ++work.I) {
+        work.C_RIGA = MYCHRINC(work.C_RIGA);
+        work.C_MESE = MYCHRINC(work.C_MESE);
+        if (work.C_MESE == "13") {
+            work.C_MESE = "01";
+            work.C_ANNO = MYCHRINC(work.C_ANNO);
+        }
+        rows.push_back({work.C_RIGA, work.C_MESE, work.C_ANNO, work.QUOTA});
+    }
+    return rows;
+}
+
+std::vector<KeySegment> registrationKey(RegistrationBuffers& b) {
+    auto segment = [](const char* field, int kind, Value& buffer, int width) {
+        KeySegment s;
+        s.field = field;
+        s.kind = kind;
+        s.getSet = bufferBlock(buffer);
+        s.type = "C";
+        s.width = width;
+        s.name = field;
+        return s;
+    };
+    return {segment("REG_ANNO", 2, b.reg_anno, 4), segment("REG_NUMERO", 2, b.reg_numero, 5),
+            segment("DET_RIGA", 1, b.det_riga, 3)};
+}
+
+std::string normalisedMonth(const std::string& typed) {
+    const std::string t = ALLTRIM(typed);
+    if (t.size() == 1 && t[0] >= '1' && t[0] <= '9') return "0" + t;
+    return typed;
+}
+
+bool validMonth(const std::string& month) { return competenceMonth(month) >= 0 && month.size() == 2; }
+
+void setRowAppender(std::function<bool()> appender) { rowAppender() = std::move(appender); }
+
+void postCurrentRow(const std::string& cState) {
+    // The row is already stored: the line's lock is asked for once, and a
+    // line held elsewhere is reported by the posting and left to the rebuild.
+    DETTAGLITrn("ltr", cState, false);
+    DETTAGLITrn("ptt");
+    DETTAGLITrn("utr", cState);
+}
+
+SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegment>& key,
+                               SplitWork& work, long& nRec,
+                               const std::function<void()>& afterAppend) {
+    DBSELECTAREA(kTable);
+    if (!DDFILELOCK("lok", kTable)) {
+        DBMSGERR("La tabella DETTAGLI è in uso da un'altra postazione//"
+                 "La registrazione non è stata salvata: riprovare a confermare");
+        return SaveResult::Busy;
+    }
+    FileLockHeld held;
+
+    // Numbered under the file lock: this number is the one stored.
+    DFPKNEW(bufferBlock(b.det_riga), 1, "DET_RIGA", key, 1);
+    if (!DDPKCHK(1, keyText(key), Value(), "a")) return SaveResult::KeyTaken;
+
+    const int quotas = std::max(1, static_cast<int>(b.det_quote.number().toInteger()));
+    int first = 0;
+    if (!rowNumber(b.det_riga.text(), first) || first + quotas - 1 > kMaxRowNumber) {
+        DBMSGERR("La registrazione " + registrationName(b) + " non può avere più di " +
+                 std::to_string(kMaxRowNumber) +
+                 " righe//La registrazione non è stata salvata");
+        return SaveResult::Refused;
+    }
+
+    std::vector<QuotaRow> rows;
+    if (quotas > 1) {
+        // A first-quota date never entered falls back to the registration
+        // date, the default its field would have given.
+        const Date from = b.det_dat_q.date().empty() ? b.reg_data.date() : b.det_dat_q.date();
+        rows = splitIntoQuotas(ROUND(b.det_import.number(), 2), quotas, b.det_riga.text(), from,
+                               work);
+    }
+
+    // Every row is written before any is posted: a refused append can then
+    // take the save back whole, with nothing in the actuals to undo.
+    std::vector<long> written;
+    try {
+        if (!appendRow()) {
+            DBMSGERR("Impossibile aggiungere righe alla tabella DETTAGLI//"
+                     "La registrazione non è stata salvata: riprovare a confermare");
+            return SaveResult::Busy;
+        }
+        nRec = RECNO();
+        written.push_back(nRec);
+        if (afterAppend) afterAppend();
+        DBSELECTAREA(kTable);
+        DBGOTO(nRec);
+        b.write();
+        DBCOMMIT();
+        if (!rows.empty()) {
+            FIELDPUT("DET_IMPORT", Value(rows[0].amount));
+            FIELDPUT("DET_MESE", Value(rows[0].mese));
+            FIELDPUT("DET_ANNO", Value(rows[0].anno));
+            DBCOMMIT();
+            for (std::size_t i = 1; i < rows.size(); ++i) {
+                if (!appendRow()) {
+                    takeBack(written);
+                    DBMSGERR("Impossibile aggiungere la quota " + std::to_string(i + 1) + " di " +
+                             std::to_string(rows.size()) +
+                             " alla tabella DETTAGLI//La registrazione non è stata salvata: "
+                             "riprovare a confermare");
+                    return SaveResult::Busy;
+                }
+                written.push_back(RECNO());
+                b.write();
+                FIELDPUT("DET_RIGA", Value(rows[i].riga));
+                FIELDPUT("DET_MESE", Value(rows[i].mese));
+                FIELDPUT("DET_ANNO", Value(rows[i].anno));
+                FIELDPUT("DET_IMPORT", Value(rows[i].amount));
+                DBCOMMIT();
+            }
+        }
+    } catch (const std::exception& e) {
+        takeBack(written);
+        DBMSGERR(std::string("La registrazione non è stata salvata//") + e.what());
+        return SaveResult::Busy;
+    }
+
+    for (long rec : written) {
+        DBSELECTAREA(kTable);
+        DBGOTO(rec);
+        postCurrentRow("a");
+    }
+    DBSELECTAREA(kTable);
+    DBGOTO(nRec);
+    return SaveResult::Saved;
+}
+
+SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
+    DBSELECTAREA(kTable);
+    DBGOTO(nRec);
+    // The stored amount out of its line first; a line held elsewhere leaves
+    // the row and the actuals as they are.
+    if (!DETTAGLITrn("ltr", "m")) {
+        DBMSGERR("La riga di budget della registrazione è in uso da un'altra postazione//"
+                 "La modifica non è stata salvata: riprovare a confermare");
+        return SaveResult::Busy;
+    }
+    DETTAGLITrn("rtt");
+    DETTAGLITrn("utr", "m");
+
+    DBSELECTAREA(kTable);
+    DBGOTO(nRec);
+    try {
+        b.write();
+        DBCOMMIT();
+    } catch (const std::exception& e) {
+        // The row holds its stored values again: its amount goes back in.
+        quietly([&] {
+            DBSELECTAREA(kTable);
+            DBGOTO(nRec);
+            postCurrentRow("m");
+        });
+        DBMSGERR(std::string("La modifica non è stata salvata//") + e.what());
+        return SaveResult::Busy;
+    }
+    postCurrentRow("m");
+    DBSELECTAREA(kTable);
+    DBGOTO(nRec);
+    return SaveResult::Saved;
+}
+
+}  // namespace corvenzia
