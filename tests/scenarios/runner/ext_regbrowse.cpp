@@ -1,4 +1,4 @@
-// Scenario steps for the registration browses.
+// Scenario steps for the registration browses (ext_regbrowse).
 //
 // The browses are reached through the application (start application, then
 // the main menu's entry 11), so rows put while the main menu waits are in the
@@ -112,7 +112,7 @@ void expectStored(const Step& st, RunContext& rc) {
     });
 }
 
-Registrar registrations([](Registry& reg) {
+Registrar registrationBrowses([](Registry& reg) {
     reg.step("put", &put);
     reg.step("expect totals", &expectTotals);
     reg.step("expect stored", &expectStored);
