@@ -114,8 +114,9 @@ Folder& folder() {
 }
 
 void perOp(benchmark::State& state, long ops) {
-    state.counters["per_op"] = benchmark::Counter(static_cast<double>(ops) * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter(static_cast<double>(ops) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Table_BuildOrder4(benchmark::State& state) {
@@ -147,7 +148,8 @@ void BM_Table_SeekOrder1(benchmark::State& state) {
     long found = 0;
     for (auto _ : state)
         for (const auto& k : keys) found += t->seek(k) ? 1 : 0;
-    if (found != kOps * static_cast<long>(state.iterations())) state.SkipWithError("a key was not found");
+    if (found != kOps * static_cast<long>(state.iterations()))
+        state.SkipWithError("a key was not found");
     perOp(state, kOps);
 }
 
@@ -168,13 +170,18 @@ void BM_Table_AppendAllOrders(benchmark::State& state) {
 
 const char* const kIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS o1 ON d(reg_anno, reg_numero, det_riga)",
-    "CREATE INDEX IF NOT EXISTS o2 ON d(det_cencos, det_comm, det_conto, reg_data, reg_anno, reg_numero, det_riga)",
-    "CREATE INDEX IF NOT EXISTS o3 ON d(det_comm, det_cencos, det_conto, reg_data, reg_anno, reg_numero, det_riga)",
-    "CREATE INDEX IF NOT EXISTS o4 ON d(det_tipo, det_conto, det_cencos, det_comm, reg_data, reg_anno, reg_numero, "
+    "CREATE INDEX IF NOT EXISTS o2 ON d(det_cencos, det_comm, det_conto, reg_data, reg_anno, "
+    "reg_numero, det_riga)",
+    "CREATE INDEX IF NOT EXISTS o3 ON d(det_comm, det_cencos, det_conto, reg_data, reg_anno, "
+    "reg_numero, det_riga)",
+    "CREATE INDEX IF NOT EXISTS o4 ON d(det_tipo, det_conto, det_cencos, det_comm, reg_data, "
+    "reg_anno, reg_numero, "
     "det_riga)",
-    "CREATE INDEX IF NOT EXISTS o6 ON d(det_tipo, det_gruppo, det_cencos, det_anno, det_mese, reg_anno, reg_numero, "
+    "CREATE INDEX IF NOT EXISTS o6 ON d(det_tipo, det_gruppo, det_cencos, det_anno, det_mese, "
+    "reg_anno, reg_numero, "
     "det_riga)",
-    "CREATE INDEX IF NOT EXISTS o8 ON d(det_serv, det_conto, det_cencos, det_comm, reg_data, reg_anno, reg_numero, "
+    "CREATE INDEX IF NOT EXISTS o8 ON d(det_serv, det_conto, det_cencos, det_comm, reg_data, "
+    "reg_anno, reg_numero, "
     "det_riga)",
 };
 
@@ -188,11 +195,25 @@ void exec(sqlite3* db, const char* sql) {
 }
 
 void bindRow(sqlite3_stmt* s, const Row& r) {
-    const std::string values[] = {r.anno,  r.numero, r.riga,   DTOS(r.data), r.mese,   r.danno, r.conto,
-                                  r.tipo,  r.gruppo, r.cencos, r.comm,       r.serv,   r.import.toString(2),
-                                  r.descr, "1",      DTOS(r.data)};
+    const std::string values[] = {r.anno,
+                                  r.numero,
+                                  r.riga,
+                                  DTOS(r.data),
+                                  r.mese,
+                                  r.danno,
+                                  r.conto,
+                                  r.tipo,
+                                  r.gruppo,
+                                  r.cencos,
+                                  r.comm,
+                                  r.serv,
+                                  r.import.toString(2),
+                                  r.descr,
+                                  "1",
+                                  DTOS(r.data)};
     for (int i = 0; i < 16; ++i)
-        sqlite3_bind_text(s, i + 1, values[i].c_str(), static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, i + 1, values[i].c_str(), static_cast<int>(values[i].size()),
+                          SQLITE_TRANSIENT);
 }
 
 const char* kInsert = "INSERT INTO d VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
@@ -209,9 +230,12 @@ struct Sqlite {
         // Neither side waits for the disk: our writes reach the file, not the platter.
         exec(db, "PRAGMA synchronous=OFF");
         exec(db,
-             "CREATE TABLE d(reg_anno TEXT, reg_numero TEXT, det_riga TEXT, reg_data TEXT, det_mese TEXT, "
-             "det_anno TEXT, det_conto TEXT, det_tipo TEXT, det_gruppo TEXT, det_cencos TEXT, det_comm TEXT, "
-             "det_serv TEXT, det_import NUMERIC, det_descr TEXT, det_quote NUMERIC, det_dat_q TEXT)");
+             "CREATE TABLE d(reg_anno TEXT, reg_numero TEXT, det_riga TEXT, reg_data TEXT, "
+             "det_mese TEXT, "
+             "det_anno TEXT, det_conto TEXT, det_tipo TEXT, det_gruppo TEXT, det_cencos TEXT, "
+             "det_comm TEXT, "
+             "det_serv TEXT, det_import NUMERIC, det_descr TEXT, det_quote NUMERIC, det_dat_q "
+             "TEXT)");
         exec(db, "BEGIN");
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr);
@@ -245,7 +269,8 @@ void BM_Sqlite_SeekOrder1(benchmark::State& state) {
     Sqlite& s = sqlite(state.range(0) != 0);
     exec(s.db, kIndexes[0]);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(s.db, "SELECT rowid FROM d WHERE reg_anno=? AND reg_numero=? AND det_riga=?", -1, &q, nullptr);
+    sqlite3_prepare_v2(s.db, "SELECT rowid FROM d WHERE reg_anno=? AND reg_numero=? AND det_riga=?",
+                       -1, &q, nullptr);
     std::mt19937 g(42);
     std::vector<Row> keys;
     for (long i = 0; i < kOps; ++i) keys.push_back(makeRow(static_cast<long>(g() % kRows)));
@@ -259,7 +284,8 @@ void BM_Sqlite_SeekOrder1(benchmark::State& state) {
             sqlite3_reset(q);
         }
     sqlite3_finalize(q);
-    if (found != kOps * static_cast<long>(state.iterations())) state.SkipWithError("a key was not found");
+    if (found != kOps * static_cast<long>(state.iterations()))
+        state.SkipWithError("a key was not found");
     perOp(state, kOps);
 }
 

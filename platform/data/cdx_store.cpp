@@ -23,7 +23,7 @@ namespace {
 constexpr off_t kIndexLockByte = 0x7FFFFFFE;
 
 class CdxOrderStore final : public OrderStore {
-public:
+  public:
     CdxOrderStore(std::unique_ptr<CdxIndex> cdx, std::string table)
         : cdx_(std::move(cdx)),
           table_(std::move(table)),
@@ -37,7 +37,8 @@ public:
         fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl);
     }
 
-    bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno, IndexEntry& out) override {
+    bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno,
+                    IndexEntry& out) override {
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             if (recno == 0)
@@ -104,7 +105,8 @@ public:
         std::vector<IndexEntry> out;
         guarded([&] {
             CdxCursor& c = cursor(tag);
-            for (bool ok = c.first(); ok && c.valid(); ok = c.next()) out.push_back({c.key(), c.recno()});
+            for (bool ok = c.first(); ok && c.valid(); ok = c.next())
+                out.push_back({c.key(), c.recno()});
             return true;
         });
         return out;
@@ -124,7 +126,7 @@ public:
         });
     }
 
-private:
+  private:
     struct flock region(short type) const {
         struct flock fl {};
         fl.l_type = type;
@@ -141,7 +143,8 @@ private:
             struct flock fl = region(type);
             if (fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl) == 0) break;
             if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-                throw DataError(table_, std::string("blocco dell'indice non riuscito: ") + std::strerror(errno));
+                throw DataError(table_, std::string("blocco dell'indice non riuscito: ") +
+                                            std::strerror(errno));
             if (clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -181,19 +184,24 @@ private:
     std::map<std::string, CdxCursor> cursors_;
 };
 
-fs::path cdxPath(const TableDef& def, const fs::path& folder) { return folder / (def.name + ".CDX"); }
+fs::path cdxPath(const TableDef& def, const fs::path& folder) {
+    return folder / (def.name + ".CDX");
+}
 
 std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::path& folder) {
     const fs::path p = cdxPath(def, folder);
     if (!fs::exists(p))
-        throw DataError(def.name, "manca l'indice " + p.filename().string() + ": eseguire la ricostruzione indici");
+        throw DataError(def.name, "manca l'indice " + p.filename().string() +
+                                      ": eseguire la ricostruzione indici");
     std::unique_ptr<CdxIndex> cdx;
     try {
         cdx = CdxIndex::open(p);
         for (const auto& o : def.orders)
             if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text())
-                throw DataError(def.name, "l'indice " + p.filename().string() +
-                                              " non corrisponde al dizionario dati: eseguire la ricostruzione indici");
+                throw DataError(
+                    def.name,
+                    "l'indice " + p.filename().string() +
+                        " non corrisponde al dizionario dati: eseguire la ricostruzione indici");
     } catch (const CdxError& e) {
         throw DataError(def.name, std::string("indice danneggiato (") + e.what() +
                                       "): eseguire la ricostruzione indici");
@@ -205,7 +213,8 @@ std::unique_ptr<OrderStore> createCdx(const TableDef& def, DbfFile& dbf, const f
     try {
         auto cdx = CdxIndex::create(cdxPath(def, folder));
         for (const auto& o : def.orders)
-            cdx->addTag(CdxTagSpec{o.tag, o.key.text(), o.key.length(dbf), o.unique, KeyKind::Character});
+            cdx->addTag(
+                CdxTagSpec{o.tag, o.key.text(), o.key.length(dbf), o.unique, KeyKind::Character});
         return std::make_unique<CdxOrderStore>(std::move(cdx), def.name);
     } catch (const CdxError& e) {
         throw DataError(def.name, std::string("impossibile creare l'indice: ") + e.what());

@@ -49,7 +49,8 @@ struct Offered {
     std::vector<uint32_t> recnos;
 };
 
-Offered offer(Table& t, const std::string& first, const std::string& typed, const LogicalBlock& filter) {
+Offered offer(Table& t, const std::string& first, const std::string& typed,
+              const LogicalBlock& filter) {
     Offered o;
     const auto& fields = t.dbf().fields();
     const std::string second = fields.size() > 1 ? fields[1].name : first;
@@ -158,7 +159,8 @@ bool putCodeEntry(const std::string& table, const std::string& code,
     try {
         if (findCode(*t, code)) {
             if (!t->lockRecord()) {
-                if (hasScreen()) DBMSGERR("Il codice \"" + code + "\" è in uso da un'altra postazione.");
+                if (hasScreen())
+                    DBMSGERR("Il codice \"" + code + "\" è in uso da un'altra postazione.");
                 return false;
             }
         } else {

@@ -36,17 +36,17 @@ Value DBTAB2ARR(const std::string& table);
 // The look-up descriptor of DBLOOK (14 positions; those the look-up uses are
 // named, the rest kept as the callers pass them).
 struct LookupDescriptor {
-    int order = 1;                  // 1: index order searched
-    Value key;                      // 2: the value looked up
+    int order = 1;                                           // 1: index order searched
+    Value key;                                               // 2: the value looked up
     std::vector<std::pair<std::string, ValueBlock>> fields;  // 3
-    std::string field;              // 4: the field shown first in the list
-    Value p5, p6;                   // 5, 6
-    LogicalBlock filter;            // 7: rows offered
-    LogicalBlock breakBlock;        // 8
-    std::string mode;               // 9
-    Value p10;                      // 10
-    LogicalBlock p11;               // 11
-    bool p12 = true;                // 12
+    std::string field;                                       // 4: the field shown first in the list
+    Value p5, p6;                                            // 5, 6
+    LogicalBlock filter;                                     // 7: rows offered
+    LogicalBlock breakBlock;                                 // 8
+    std::string mode;                                        // 9
+    Value p10;                                               // 10
+    LogicalBlock p11;                                        // 11
+    bool p12 = true;                                         // 12
 };
 
 // On the selected table: an empty value leaves it at its end position and

@@ -98,7 +98,8 @@ bool DFFILELOCK(LockList& locks) {
 
 void DFFILEUNLOCK(LockList& locks) {
     if (hasWorkspace())
-        for (auto it = locks.tables.rbegin(); it != locks.tables.rend(); ++it) workspace().unlockFile(*it);
+        for (auto it = locks.tables.rbegin(); it != locks.tables.rend(); ++it)
+            workspace().unlockFile(*it);
     locks.tables.clear();
 }
 

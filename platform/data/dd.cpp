@@ -5,8 +5,8 @@
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
-#include "platform/runtime/functions.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/functions.h"
 #include "platform/screen.h"
 
 namespace corvenzia {
@@ -19,7 +19,9 @@ const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path
     return std::unique_ptr<OrderStore>();
 };
 
-fs::path dbfPath(const TableDef& def, const fs::path& folder) { return folder / (def.name + ".DBF"); }
+fs::path dbfPath(const TableDef& def, const fs::path& folder) {
+    return folder / (def.name + ".DBF");
+}
 
 std::unique_ptr<OrderStore> freshOrders(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
     if (indexFiles().create) return indexFiles().create(def, dbf, folder);
@@ -51,7 +53,7 @@ bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& 
 }
 
 class WaitBox {
-public:
+  public:
     void on(const std::string& text) {
         if (!shown_ && hasScreen()) {
             DFWAITON(text);
@@ -62,13 +64,14 @@ public:
         if (shown_) DFWAITOFF();
     }
 
-private:
+  private:
     bool shown_ = false;
 };
 
 // A unique key that only deleted rows hold may be held by any of them: the
 // last row that claimed it keeps it.
-bool deletedHolder(Table& t, const OrderDef& o, const IndexEntry& held, const IndexEntry& expected) {
+bool deletedHolder(Table& t, const OrderDef& o, const IndexEntry& held,
+                   const IndexEntry& expected) {
     t.goTo(expected.recno);
     if (t.eof() || !t.deleted()) return false;
     t.goTo(held.recno);
@@ -97,7 +100,8 @@ bool indexInStep(Table& t, const fs::path& folder) {
             const OrderDef& o = t.def().orders[i];
             for (size_t k = 0; k < held.size(); ++k) {
                 if (held[k].key != expected[k].key) return false;
-                if (held[k].recno != expected[k].recno && !(o.unique && deletedHolder(t, o, held[k], expected[k])))
+                if (held[k].recno != expected[k].recno &&
+                    !(o.unique && deletedHolder(t, o, held[k], expected[k])))
                     return false;
             }
         }
@@ -189,7 +193,8 @@ bool convert(const Value& v, const FieldDef& to, Value& out) {
 
 // Copies every row of `old` into a new file of the dictionary's structure;
 // returns the new file's path, or a message in `error`.
-bool migrate(const TableDef& def, Table& old, const fs::path& folder, fs::path& made, std::string& error) {
+bool migrate(const TableDef& def, Table& old, const fs::path& folder, fs::path& made,
+             std::string& error) {
     made = folder / (def.name + ".UPD");
     fs::remove(made);
     auto fresh = DbfFile::create(made, def.name, def.fields, !def.orders.empty());
@@ -217,7 +222,8 @@ bool migrate(const TableDef& def, Table& old, const fs::path& folder, fs::path& 
             }
             if (!ok) {
                 error = "la riga " + std::to_string(r) + " ha nel campo " + def.fields[i].name +
-                        " il valore \"" + RTRIM(v.describe()) + "\", che la nuova struttura non può contenere";
+                        " il valore \"" + RTRIM(v.describe()) +
+                        "\", che la nuova struttura non può contenere";
                 return false;
             }
         }
@@ -251,7 +257,8 @@ IndexCheck checkIndexes(const fs::path& folder, bool rebuildAll) {
     std::string busy;
     if (!openAllExclusive(defs, folder, tables, busy)) {
         tellError(result.messages,
-                  "Gli indici non possono essere " + std::string(rebuildAll ? "ricostruiti" : "controllati") +
+                  "Gli indici non possono essere " +
+                      std::string(rebuildAll ? "ricostruiti" : "controllati") +
                       ": chiudere il programma nelle altre postazioni e riprovare.//" + busy);
         return result;
     }
@@ -264,7 +271,8 @@ IndexCheck checkIndexes(const fs::path& folder, bool rebuildAll) {
             t->rebuildOrders();
             result.rebuilt.push_back(t->name());
         } catch (const std::exception& e) {
-            tellError(result.messages, std::string("Ricostruzione dell'indice non riuscita.//") + e.what());
+            tellError(result.messages,
+                      std::string("Ricostruzione dell'indice non riuscita.//") + e.what());
         }
     }
     for (auto& t : tables) t->close();
@@ -281,8 +289,10 @@ StructureUpdate updateStructures(const fs::path& folder) {
     std::string busy;
     if (!openAllExclusive(existing, folder, tables, busy)) {
         tellError(result.messages,
-                  "La struttura delle tabelle non può essere aggiornata: chiudere il programma nelle altre "
-                  "postazioni e riprovare.//" + busy);
+                  "La struttura delle tabelle non può essere aggiornata: chiudere il programma "
+                  "nelle altre "
+                  "postazioni e riprovare.//" +
+                      busy);
         return result;
     }
     WaitBox wait;
@@ -308,7 +318,8 @@ StructureUpdate updateStructures(const fs::path& folder) {
         }
         if (!ok) {
             fs::remove(made);
-            tellError(result.messages, "La tabella " + def.name + " non è stata aggiornata://" + error);
+            tellError(result.messages,
+                      "La tabella " + def.name + " non è stata aggiornata://" + error);
             continue;
         }
         t->close();
@@ -331,15 +342,28 @@ StructureUpdate updateStructures(const fs::path& folder) {
     return result;
 }
 
-bool DDINDEX(const Value& mode) {
+namespace {
+// The runtime's own open tables (code tables, users, "dbtabd") belong to this
+// workstation: they are closed for the upkeep and "dbtabd" opened again after.
+template <class F>
+bool withConfigClosed(F&& f) {
     if (!hasWorkspace()) return false;
+    Workspace& ws = workspace();
+    const bool hadConfig = !ws.configTables().empty();
+    ws.close(ws.configTables());
+    const bool done = f(ws.folder());
+    if (hadConfig) ws.openQuietly("DBTABD", ws.configTables());
+    return done;
+}
+}  // namespace
+
+bool DDINDEX(const Value& mode) {
     const bool all = !(mode.isNumber() && mode.number() == Decimal(0));
-    return checkIndexes(workspace().folder(), all).done;
+    return withConfigClosed([&](const fs::path& folder) { return checkIndexes(folder, all).done; });
 }
 
 bool DDUPDDBF(const Value&) {
-    if (!hasWorkspace()) return false;
-    return updateStructures(workspace().folder()).done;
+    return withConfigClosed([](const fs::path& folder) { return updateStructures(folder).done; });
 }
 
 }  // namespace corvenzia

@@ -32,8 +32,8 @@ IndexCheck checkIndexes(const std::filesystem::path& folder, bool rebuildAll);
 
 struct StructureUpdate {
     bool done = false;
-    std::vector<std::string> created;   // tables that did not exist
-    std::vector<std::string> updated;   // tables brought to the dictionary structure
+    std::vector<std::string> created;  // tables that did not exist
+    std::vector<std::string> updated;  // tables brought to the dictionary structure
     std::vector<std::string> messages;
 };
 

@@ -20,11 +20,15 @@ struct Code {
 };
 
 const Code kGroupings[] = {
-    {"PERS", "Costi del personale"},   {"MATER", "Materiali e merci"},  {"SERV", "Servizi esterni"},
-    {"AMMOR", "Ammortamenti"},         {"VEND", "Ricavi delle vendite"}, {"CONTR", "Contributi e proventi"},
+    {"PERS", "Costi del personale"},  {"MATER", "Materiali e merci"},
+    {"SERV", "Servizi esterni"},      {"AMMOR", "Ammortamenti"},
+    {"VEND", "Ricavi delle vendite"}, {"CONTR", "Contributi e proventi"},
 };
 const Code kCostCentres[] = {
-    {"AMM", "Amministrazione"}, {"PROD", "Produzione"}, {"COMM", "Commerciale"}, {"MAGAZ", "Magazzino"},
+    {"AMM", "Amministrazione"},
+    {"PROD", "Produzione"},
+    {"COMM", "Commerciale"},
+    {"MAGAZ", "Magazzino"},
 };
 const Code kJobOrders[] = {
     {"C26-001", "Ristrutturazione sede di Verona"},
@@ -33,7 +37,10 @@ const Code kJobOrders[] = {
     {"C26-004", "Manutenzione Ospedale San Bortolo"},
 };
 const Code kServices[] = {
-    {"MANUT", "Manutenzione"}, {"CONS", "Consulenza"}, {"FORM", "Formazione"}, {"TRASP", "Trasporti"},
+    {"MANUT", "Manutenzione"},
+    {"CONS", "Consulenza"},
+    {"FORM", "Formazione"},
+    {"TRASP", "Trasporti"},
 };
 
 struct Account {
@@ -60,12 +67,14 @@ const Account kAccounts[] = {
 };
 
 const char* const kSuppliers[] = {
-    "Ferramenta Bianchi",     "Edilizia Colombo S.r.l.", "Studio Ricci & Associati", "Trasporti Esposito",
-    "Energia Veneta S.p.A.",  "Cartoleria Marino",       "Officina Greco",           "Consorzio Agrario Berici",
-    "Informatica Bruno",      "Pulizie Gallo",
+    "Ferramenta Bianchi", "Edilizia Colombo S.r.l.",  "Studio Ricci & Associati",
+    "Trasporti Esposito", "Energia Veneta S.p.A.",    "Cartoleria Marino",
+    "Officina Greco",     "Consorzio Agrario Berici", "Informatica Bruno",
+    "Pulizie Gallo",
 };
 const char* const kCustomers[] = {
-    "Comune di Padova", "Rossi S.p.A.", "Ospedale San Bortolo", "Costruzioni Conti", "Farmacia Romano",
+    "Comune di Padova",  "Rossi S.p.A.",    "Ospedale San Bortolo",
+    "Costruzioni Conti", "Farmacia Romano",
 };
 
 const char* const kMonths[12] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
@@ -73,11 +82,14 @@ const char* const kMonths[12] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
 
 // Writes one row through a table opened without its orders.
 class Writer {
-public:
+  public:
     Writer(const TableDef& def, const fs::path& folder)
-        : t_(Table::open(def, folder, [](const TableDef&, DbfFile&, const fs::path&) {
-              return std::unique_ptr<OrderStore>();
-          }, true)) {}
+        : t_(Table::open(
+              def, folder,
+              [](const TableDef&, DbfFile&, const fs::path&) {
+                  return std::unique_ptr<OrderStore>();
+              },
+              true)) {}
     void add(const std::vector<std::pair<std::string, Value>>& values) {
         if (!t_->appendBlank()) throw DataError(t_->name(), "riga non aggiunta");
         for (const auto& [f, v] : values) t_->put(f, v);
@@ -85,7 +97,7 @@ public:
     }
     void close() { t_->close(); }
 
-private:
+  private:
     std::unique_ptr<Table> t_;
 };
 
@@ -121,21 +133,28 @@ bool makeDemoFolder(const fs::path& folder, const DemoOptions& options, std::str
         codes("TAB_SERV", "SERV_DES", kServices);
         {
             Writer w(*findTable("TAB_GEN"), folder);
-            w.add({{"GEN_CODICE", Value("0001")}, {"GEN_DRIVE", Value("A")}, {"GEN_FILENA", Value("COPIA.ZIP")},
+            w.add({{"GEN_CODICE", Value("0001")},
+                   {"GEN_DRIVE", Value("A")},
+                   {"GEN_FILENA", Value("COPIA.ZIP")},
                    {"GEN_RAGION", Value("Corvenzia Servizi S.r.l.")}});
             w.close();
         }
         {
             Writer w(*findTable("DBTABD"), folder);
             for (const auto& d : dataDictionary())
-                if (d.codeTable) w.add({{"TAB_NAME", Value(d.name)}, {"TAB_DESCR", Value(d.title)}});
+                if (d.codeTable)
+                    w.add({{"TAB_NAME", Value(d.name)}, {"TAB_DESCR", Value(d.title)}});
             w.close();
         }
         {
             Writer w(*findTable("PIANO"), folder);
             for (const auto& a : kAccounts)
-                w.add({{"CONTO", Value(a.conto)}, {"PIA_DESCR", Value(a.descr)}, {"PIA_CENCOS", Value(a.cencos)},
-                       {"PIA_COMM", Value(a.comm)}, {"PIA_TIPO", Value(a.tipo)}, {"PIA_GRUPPO", Value(a.gruppo)}});
+                w.add({{"CONTO", Value(a.conto)},
+                       {"PIA_DESCR", Value(a.descr)},
+                       {"PIA_CENCOS", Value(a.cencos)},
+                       {"PIA_COMM", Value(a.comm)},
+                       {"PIA_TIPO", Value(a.tipo)},
+                       {"PIA_GRUPPO", Value(a.gruppo)}});
             w.close();
         }
 
@@ -144,21 +163,25 @@ bool makeDemoFolder(const fs::path& folder, const DemoOptions& options, std::str
         {
             Writer w(*findTable("DETTAGLI"), folder);
             for (long n = 1; n <= options.registrations; ++n) {
-                const Date day = Date::fromJulian(Date(year, 1, 1).julian() + static_cast<long>(rng() % span));
+                const Date day =
+                    Date::fromJulian(Date(year, 1, 1).julian() + static_cast<long>(rng() % span));
                 const std::string mese = SUBSTR(DTOS(day), 5, 2);
                 const int rows = 1 + static_cast<int>(rng() % 3);
                 const bool revenue = rng() % 4 == 0;
                 const std::string party = revenue ? pick(kCustomers) : pick(kSuppliers);
-                const std::string descr =
-                    (revenue ? "Fattura emessa n. " : "Fattura n. ") + std::to_string(100 + n) + " " + party;
+                const std::string descr = (revenue ? "Fattura emessa n. " : "Fattura n. ") +
+                                          std::to_string(100 + n) + " " + party;
                 for (int r = 1; r <= rows; ++r) {
                     const Account* a;
                     do {
                         a = &pick(kAccounts);
                     } while ((a->tipo[0] == 'R') != revenue);
-                    const std::string cencos = std::string(a->cencos) == "SI" ? pick(kCostCentres).code : "";
-                    const std::string comm = std::string(a->comm) == "SI" ? pick(kJobOrders).code : "";
-                    const Decimal amount = Decimal::fromScaled(5000 + static_cast<long long>(rng() % 495000), 2);
+                    const std::string cencos =
+                        std::string(a->cencos) == "SI" ? pick(kCostCentres).code : "";
+                    const std::string comm =
+                        std::string(a->comm) == "SI" ? pick(kJobOrders).code : "";
+                    const Decimal amount =
+                        Decimal::fromScaled(5000 + static_cast<long long>(rng() % 495000), 2);
                     w.add({{"REG_ANNO", Value(std::to_string(year))},
                            {"REG_NUMERO", Value(STRZERO(Decimal(static_cast<long long>(n)), 5))},
                            {"DET_RIGA", Value(STRZERO(Decimal(r), 3))},
@@ -194,15 +217,18 @@ bool makeDemoFolder(const fs::path& folder, const DemoOptions& options, std::str
                     const std::string key = std::string(a.tipo) + "|" + a.gruppo + "|" + c.code;
                     if (seen[key]) continue;
                     seen[key] = true;
-                    std::vector<std::pair<std::string, Value>> v = {{"BUD_CENCOS", Value(c.code)},
-                                                                    {"BUD_TIPO", Value(a.tipo)},
-                                                                    {"BUD_GRUPPO", Value(a.gruppo)},
-                                                                    {"BUD_ANNO", Value(std::to_string(year))}};
+                    std::vector<std::pair<std::string, Value>> v = {
+                        {"BUD_CENCOS", Value(c.code)},
+                        {"BUD_TIPO", Value(a.tipo)},
+                        {"BUD_GRUPPO", Value(a.gruppo)},
+                        {"BUD_ANNO", Value(std::to_string(year))}};
                     const auto found = actuals.find(key);
                     Decimal budTot, conTot;
                     const Decimal budget(1000 + static_cast<long long>(rng() % 9) * 500);
                     for (int m = 0; m < 12; ++m) {
-                        const Decimal con = found != actuals.end() ? found->second[static_cast<size_t>(m)] : Decimal();
+                        const Decimal con = found != actuals.end()
+                                                ? found->second[static_cast<size_t>(m)]
+                                                : Decimal();
                         budTot = budTot + budget;
                         conTot = conTot + con;
                         v.push_back({std::string("BUD_") + kMonths[m], Value(budget)});

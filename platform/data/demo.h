@@ -21,6 +21,7 @@ struct DemoOptions {
 // Creates the tables in `folder` (made when missing) and fills them. False,
 // with the reason in `error`, when the folder already holds any of the tables
 // (nothing is overwritten) or a file cannot be written.
-bool makeDemoFolder(const std::filesystem::path& folder, const DemoOptions& options, std::string& error);
+bool makeDemoFolder(const std::filesystem::path& folder, const DemoOptions& options,
+                    std::string& error);
 
 }  // namespace corvenzia

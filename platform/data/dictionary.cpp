@@ -28,7 +28,8 @@ std::vector<KeyPart> with(std::vector<KeyPart> lead, const std::vector<KeyPart>&
     return lead;
 }
 
-OrderDef order(int n, std::string tag, std::vector<KeyPart> parts, bool unique, std::string reason) {
+OrderDef order(int n, std::string tag, std::vector<KeyPart> parts, bool unique,
+               std::string reason) {
     return OrderDef{n, std::move(tag), KeyExpression{std::move(parts)}, unique, std::move(reason)};
 }
 
@@ -40,27 +41,31 @@ std::vector<TableDef> makeDictionary() {
         order(1, "REGISTRAZ", kRegKey, true,
               "The registration key: the row numbering, the key check before an insert and the "
               "import find a row by it, so it is unique."),
-        order(2, "CENCOMM",
-              with({P::of("DET_CENCOS"), P::of("DET_COMM"), P::of("DET_CONTO"), P::dtos("REG_DATA")},
-                   kRegKey),
-              false,
-              "Trial balance by cost centre and job order: groups cost centre, then job order; inside "
-              "a job order the rows of one account together and in date order, so a listed group "
-              "reads like a ledger."),
-        order(3, "COMMCEN",
-              with({P::of("DET_COMM"), P::of("DET_CENCOS"), P::of("DET_CONTO"), P::dtos("REG_DATA")},
-                   kRegKey),
-              false,
-              "Trial balance by job order and cost centre: the mirror of order 2, same tail for the "
-              "same reason."),
-        order(4, "TIPOCONTO",
-              with({P::of("DET_TIPO"), P::of("DET_CONTO"), P::of("DET_CENCOS"), P::of("DET_COMM"),
-                    P::dtos("REG_DATA")},
-                   kRegKey),
-              false,
-              "Journal, account ledger, trial balances by account and the list by account, cost "
-              "centre and job order: groups type, account, cost centre, job order; the registration "
-              "date next, so each innermost group lists its rows in date order as a ledger does."),
+        order(
+            2, "CENCOMM",
+            with({P::of("DET_CENCOS"), P::of("DET_COMM"), P::of("DET_CONTO"), P::dtos("REG_DATA")},
+                 kRegKey),
+            false,
+            "Trial balance by cost centre and job order: groups cost centre, then job order; "
+            "inside "
+            "a job order the rows of one account together and in date order, so a listed group "
+            "reads like a ledger."),
+        order(
+            3, "COMMCEN",
+            with({P::of("DET_COMM"), P::of("DET_CENCOS"), P::of("DET_CONTO"), P::dtos("REG_DATA")},
+                 kRegKey),
+            false,
+            "Trial balance by job order and cost centre: the mirror of order 2, same tail for the "
+            "same reason."),
+        order(
+            4, "TIPOCONTO",
+            with({P::of("DET_TIPO"), P::of("DET_CONTO"), P::of("DET_CENCOS"), P::of("DET_COMM"),
+                  P::dtos("REG_DATA")},
+                 kRegKey),
+            false,
+            "Journal, account ledger, trial balances by account and the list by account, cost "
+            "centre and job order: groups type, account, cost centre, job order; the registration "
+            "date next, so each innermost group lists its rows in date order as a ledger does."),
         order(6, "BUDLINEA",
               with({P::of("DET_TIPO"), P::of("DET_GRUPPO"), P::of("DET_CENCOS"), P::of("DET_ANNO"),
                     P::of("DET_MESE")},
@@ -81,14 +86,16 @@ std::vector<TableDef> makeDictionary() {
 
     TableDef bud{"BUDGET", budgetFields(), {}, false, {}, {}};
     bud.orders = {
-        order(1, "PRIMARIA",
-              {P::of("BUD_CENCOS"), P::of("BUD_TIPO"), P::of("BUD_GRUPPO"), P::of("BUD_ANNO")}, false,
-              "Budget primary key (cost centre, type, grouping) leads, for the browse, the key check "
-              "and the income statement per cost centre; the year last, so lines that differ only "
-              "in their year (appended by the rebuild) come in year order. Not unique: those lines "
-              "share the primary key."),
+        order(
+            1, "PRIMARIA",
+            {P::of("BUD_CENCOS"), P::of("BUD_TIPO"), P::of("BUD_GRUPPO"), P::of("BUD_ANNO")}, false,
+            "Budget primary key (cost centre, type, grouping) leads, for the browse, the key check "
+            "and the income statement per cost centre; the year last, so lines that differ only "
+            "in their year (appended by the rebuild) come in year order. Not unique: those lines "
+            "share the primary key."),
         order(2, "LINEA",
-              {P::of("BUD_TIPO"), P::of("BUD_GRUPPO"), P::of("BUD_CENCOS"), P::of("BUD_ANNO")}, false,
+              {P::of("BUD_TIPO"), P::of("BUD_GRUPPO"), P::of("BUD_CENCOS"), P::of("BUD_ANNO")},
+              false,
               "The budget line key that posting and rebuild seek; the summary statement groups "
               "type, grouping. Kept not unique so that a table written elsewhere with a repeated "
               "line still shows every row; the forms refuse a second line themselves."),
@@ -113,31 +120,43 @@ std::vector<TableDef> makeDictionary() {
     };
     // Codes are as wide as the fields that hold them (BUD_GRUPPO/DET_GRUPPO 5,
     // BUD_CENCOS/DET_CENCOS 15, DET_COMM 10, DET_SERV 5).
-    d.push_back(codeTable("TAB_GRUP", "Raggruppamenti",
-                          {FieldDef::character("GRU_CODICE", 5), FieldDef::character("GRU_DESCR", 40)}));
-    d.push_back(codeTable("TAB_CENC", "Centri di costo",
-                          {FieldDef::character("CEN_CODICE", 15), FieldDef::character("CEN_DESCR", 40)}));
-    d.push_back(codeTable("TAB_COMM", "Commesse",
-                          {FieldDef::character("COM_CODICE", 10), FieldDef::character("COM_DESCR", 40)}));
-    d.push_back(codeTable("TAB_SERV", "Servizi",
-                          {FieldDef::character("SERV_COD", 5), FieldDef::character("SERV_DES", 50)}));
-    d.push_back(codeTable("TAB_GEN", "Dati generali",
-                          {FieldDef::character("GEN_CODICE", 4), FieldDef::character("GEN_DRIVE", 1),
-                           FieldDef::character("GEN_FILENA", 40), FieldDef::character("GEN_RAGION", 60)}));
+    d.push_back(
+        codeTable("TAB_GRUP", "Raggruppamenti",
+                  {FieldDef::character("GRU_CODICE", 5), FieldDef::character("GRU_DESCR", 40)}));
+    d.push_back(
+        codeTable("TAB_CENC", "Centri di costo",
+                  {FieldDef::character("CEN_CODICE", 15), FieldDef::character("CEN_DESCR", 40)}));
+    d.push_back(
+        codeTable("TAB_COMM", "Commesse",
+                  {FieldDef::character("COM_CODICE", 10), FieldDef::character("COM_DESCR", 40)}));
+    d.push_back(
+        codeTable("TAB_SERV", "Servizi",
+                  {FieldDef::character("SERV_COD", 5), FieldDef::character("SERV_DES", 50)}));
+    d.push_back(
+        codeTable("TAB_GEN", "Dati generali",
+                  {FieldDef::character("GEN_CODICE", 4), FieldDef::character("GEN_DRIVE", 1),
+                   FieldDef::character("GEN_FILENA", 40), FieldDef::character("GEN_RAGION", 60)}));
 
     // The form runtime's own tables. "dbtabd" lists the code tables it serves;
     // the users table holds names, levels and password hashes (never a
     // password). A crypto_pwhash string is at most 128 characters.
-    TableDef tabd{"DBTABD", {FieldDef::character("TAB_NAME", 10), FieldDef::character("TAB_DESCR", 40)}, {},
-                  false, {}, {}};
-    tabd.orders = {order(1, "TABELLA", {P::of("TAB_NAME")}, true, "One entry per code table, by name.")};
+    TableDef tabd{
+        "DBTABD", {FieldDef::character("TAB_NAME", 10), FieldDef::character("TAB_DESCR", 40)},
+        {},       false,
+        {},       {}};
+    tabd.orders = {
+        order(1, "TABELLA", {P::of("TAB_NAME")}, true, "One entry per code table, by name.")};
     d.push_back(std::move(tabd));
     TableDef users{"DBUSERS",
                    {FieldDef::character("USR_NAME", 20), FieldDef::numeric("USR_LEVEL", 2, 0),
                     FieldDef::character("USR_HASH", 128)},
-                   {}, false, {}, {}};
-    users.orders = {order(1, "UTENTE", {P::upper("USR_NAME")}, true,
-                          "User names are found without regard to case, and one name is one user.")};
+                   {},
+                   false,
+                   {},
+                   {}};
+    users.orders = {
+        order(1, "UTENTE", {P::upper("USR_NAME")}, true,
+              "User names are found without regard to case, and one name is one user.")};
     d.push_back(std::move(users));
     return d;
 }
@@ -147,11 +166,18 @@ const Field& typedField(const DbfFile& t, const KeyPart& p) {
     bool ok = true;
     switch (p.kind) {
         case KeyPart::Kind::Field:
-        case KeyPart::Kind::Upper: ok = f.type == FieldType::Character; break;
-        case KeyPart::Kind::Dtos: ok = f.type == FieldType::Date; break;
-        case KeyPart::Kind::Str: ok = f.type == FieldType::Numeric; break;
+        case KeyPart::Kind::Upper:
+            ok = f.type == FieldType::Character;
+            break;
+        case KeyPart::Kind::Dtos:
+            ok = f.type == FieldType::Date;
+            break;
+        case KeyPart::Kind::Str:
+            ok = f.type == FieldType::Numeric;
+            break;
     }
-    if (!ok) throw DataError(t.name(), "il campo " + p.field + " non ha il tipo che la chiave richiede");
+    if (!ok)
+        throw DataError(t.name(), "il campo " + p.field + " non ha il tipo che la chiave richiede");
     return f;
 }
 
@@ -180,12 +206,18 @@ std::string KeyExpression::text() const {
     for (const auto& p : parts) {
         if (!s.empty()) s += '+';
         switch (p.kind) {
-            case KeyPart::Kind::Field: s += p.field; break;
-            case KeyPart::Kind::Dtos: s += "DTOS(" + p.field + ")"; break;
-            case KeyPart::Kind::Upper: s += "UPPER(" + p.field + ")"; break;
+            case KeyPart::Kind::Field:
+                s += p.field;
+                break;
+            case KeyPart::Kind::Dtos:
+                s += "DTOS(" + p.field + ")";
+                break;
+            case KeyPart::Kind::Upper:
+                s += "UPPER(" + p.field + ")";
+                break;
             case KeyPart::Kind::Str:
-                s += "STR(" + p.field + "," + std::to_string(p.width) + "," + std::to_string(p.decimals) +
-                     ")";
+                s += "STR(" + p.field + "," + std::to_string(p.width) + "," +
+                     std::to_string(p.decimals) + ")";
                 break;
         }
     }
@@ -221,7 +253,8 @@ std::string KeyExpression::evaluate(const DbfFile& table) const {
                 key += table.raw(static_cast<size_t>(idx));
                 break;
             case KeyPart::Kind::Upper: {
-                std::string up = utf8ToCp858(UPPER(cp858ToUtf8(table.raw(static_cast<size_t>(idx)))));
+                std::string up =
+                    utf8ToCp858(UPPER(cp858ToUtf8(table.raw(static_cast<size_t>(idx)))));
                 up.resize(static_cast<size_t>(f.length), ' ');
                 key += up;
                 break;

@@ -47,20 +47,20 @@ struct KeyExpression {
 };
 
 struct OrderDef {
-    int number = 0;          // the order number the code uses (1, 2, 3, 4, 6, 8 ...)
-    std::string tag;         // the order's name in the index file
+    int number = 0;   // the order number the code uses (1, 2, 3, 4, 6, 8 ...)
+    std::string tag;  // the order's name in the index file
     KeyExpression key;
     bool unique = false;
-    std::string reason;      // why the expression is what it is
+    std::string reason;  // why the expression is what it is
 };
 
 struct TableDef {
-    std::string name;        // also the file name: NAME.DBF, NAME.CDX
+    std::string name;  // also the file name: NAME.DBF, NAME.CDX
     std::vector<FieldDef> fields;
     std::vector<OrderDef> orders;
     bool codeTable = false;
-    std::string codeField;   // code tables: the field holding the code
-    std::string title;       // code tables: what the table holds, for lists
+    std::string codeField;  // code tables: the field holding the code
+    std::string title;      // code tables: what the table holds, for lists
 
     const OrderDef* order(int number) const;
 };

@@ -9,7 +9,7 @@ namespace corvenzia {
 namespace {
 
 class MemoryOrderStore final : public OrderStore {
-public:
+  public:
     bool lockShared() override { return true; }
     bool lockExclusive() override { return true; }
     void unlock() override {}
@@ -51,7 +51,9 @@ public:
     }
     std::vector<std::pair<std::string, std::string>> tags() override { return expressions_; }
     void verify() override {}
-    void describe(std::vector<std::pair<std::string, std::string>> t) { expressions_ = std::move(t); }
+    void describe(std::vector<std::pair<std::string, std::string>> t) {
+        expressions_ = std::move(t);
+    }
 
     std::vector<IndexEntry> all(const std::string& tag) override {
         std::vector<IndexEntry> v;
@@ -59,7 +61,7 @@ public:
         return v;
     }
 
-private:
+  private:
     using Set = std::set<std::pair<std::string, uint32_t>>;
     static bool take(const Set& s, Set::const_iterator it, IndexEntry& out) {
         if (it == s.end()) return false;
@@ -73,7 +75,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OrderStore> makeMemoryOrderStore(const std::vector<std::pair<std::string, std::string>>& tags) {
+std::unique_ptr<OrderStore> makeMemoryOrderStore(
+    const std::vector<std::pair<std::string, std::string>>& tags) {
     auto s = std::make_unique<MemoryOrderStore>();
     s->describe(tags);
     return s;

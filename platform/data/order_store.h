@@ -19,7 +19,7 @@ struct IndexEntry {
 };
 
 class OrderStore {
-public:
+  public:
     virtual ~OrderStore() = default;
 
     // The index lock. Readers take it shared, writers exclusive; taking it

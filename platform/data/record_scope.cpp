@@ -21,7 +21,8 @@ std::string keyBytes(const KeyBlock& key) {
 }
 }  // namespace
 
-ScopeWalker::ScopeWalker(Table& table, RecordScope scope) : table_(table), scope_(std::move(scope)) {
+ScopeWalker::ScopeWalker(Table& table, RecordScope scope)
+    : table_(table), scope_(std::move(scope)) {
     if (scope_.order && *scope_.order != table_.order()) table_.setOrder(*scope_.order);
 }
 
@@ -64,7 +65,8 @@ void ScopeWalker::skip() {
     settle();
 }
 
-bool DFCHKDIDEXP(int order, const Value& key, const LogicalBlock& filter, const LogicalBlock& breakCondition) {
+bool DFCHKDIDEXP(int order, const Value& key, const LogicalBlock& filter,
+                 const LogicalBlock& breakCondition) {
     Table& t = workspace().current();
     RecordScope s;
     s.order = order;
@@ -91,7 +93,7 @@ void scopeToWindowTable(WindowObject& w, const RecordScope& scope) {
 
 namespace {
 class TablePrintCursor final : public PrintCursor {
-public:
+  public:
     TablePrintCursor(Table& t, RecordScope s) : table_(t), walker_(t, std::move(s)) {}
     void top() override { walker_.top(); }
     void skip() override { walker_.skip(); }
@@ -99,7 +101,7 @@ public:
     long recno() const override { return static_cast<long>(table_.recNo()); }
     void goTo(long recno) override { table_.goTo(static_cast<uint32_t>(recno)); }
 
-private:
+  private:
     Table& table_;
     ScopeWalker walker_;
 };

@@ -20,15 +20,15 @@ namespace corvenzia {
 // Walks one table within a scope. The scope's order becomes the table's
 // controlling order; without one the table's own order stays.
 class ScopeWalker {
-public:
+  public:
     ScopeWalker(Table& table, RecordScope scope);
-    void top();    // the first row of the scope, or the end position
-    void skip();   // the next row of the scope, or the end position
+    void top();   // the first row of the scope, or the end position
+    void skip();  // the next row of the scope, or the end position
     bool eof() const { return table_.eof(); }
     // True when the current row lies in the scope (key, filter, break).
     bool inScope();
 
-private:
+  private:
     bool inRange();  // key and break only
     void settle();   // forward to the first row that passes the filter
     Table& table_;

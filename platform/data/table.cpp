@@ -22,13 +22,14 @@ IndexFiles& installedIndexFiles() {
 
 // Holds the index lock for one group of index operations.
 class IndexLock {
-public:
+  public:
     IndexLock(OrderStore* s, bool exclusive, const std::string& table) : s_(s) {
         if (!s_) return;
         const bool ok = exclusive ? s_->lockExclusive() : s_->lockShared();
         if (!ok) {
             s_ = nullptr;
-            throw DataError(table, "l'indice è occupato da un'altra postazione; riprovare tra poco");
+            throw DataError(table,
+                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
         }
     }
     ~IndexLock() {
@@ -37,7 +38,7 @@ public:
     IndexLock(const IndexLock&) = delete;
     IndexLock& operator=(const IndexLock&) = delete;
 
-private:
+  private:
     OrderStore* s_;
 };
 
@@ -55,7 +56,8 @@ constexpr off_t kPresenceByte = LockManager::kLockBase + 1;
 // holds it in the conflicting way.
 int takePresence(const std::filesystem::path& path, bool exclusive, const std::string& table) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw DataError(table, std::string("impossibile aprire il file: ") + std::strerror(errno));
+    if (fd < 0)
+        throw DataError(table, std::string("impossibile aprire il file: ") + std::strerror(errno));
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
@@ -81,11 +83,13 @@ void Table::attachOrders(std::unique_ptr<OrderStore> store) {
 std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::path& folder,
                                    const OrderStoreFactory& orders, bool exclusive) {
     const auto path = folder / (def.name + ".DBF");
-    if (!std::filesystem::exists(path)) throw DataError(def.name, "il file " + path.filename().string() + " non esiste");
+    if (!std::filesystem::exists(path))
+        throw DataError(def.name, "il file " + path.filename().string() + " non esiste");
     const int presence = takePresence(path, exclusive, def.name);
     if (presence < 0)
-        throw DataError(def.name, exclusive ? "la tabella è aperta da un'altra postazione"
-                                            : "la tabella è in uso esclusivo da un'altra postazione");
+        throw DataError(def.name, exclusive
+                                      ? "la tabella è aperta da un'altra postazione"
+                                      : "la tabella è in uso esclusivo da un'altra postazione");
     struct Guard {
         int fd;
         ~Guard() {
@@ -145,7 +149,8 @@ void Table::close() {
 
 const OrderDef& Table::orderDef(int number) const {
     const OrderDef* o = def_->order(number);
-    if (!o || !store_) throw DataError(def_->name, "ordine di indice " + std::to_string(number) + " inesistente");
+    if (!o || !store_)
+        throw DataError(def_->name, "ordine di indice " + std::to_string(number) + " inesistente");
     return *o;
 }
 
@@ -443,7 +448,8 @@ void Table::commit() {
             for (size_t i = 0; i < def_->orders.size(); ++i) {
                 const OrderDef& o = def_->orders[i];
                 IndexEntry e;
-                if (o.unique && store_->lowerBound(o.tag, keys[i], 0, e) && e.key == keys[i]) continue;
+                if (o.unique && store_->lowerBound(o.tag, keys[i], 0, e) && e.key == keys[i])
+                    continue;
                 store_->insert(o.tag, keys[i], pendingRec_);
             }
         }
@@ -539,7 +545,10 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
     std::sort(out.begin(), out.end(), [](const IndexEntry& a, const IndexEntry& b) {
         return a.key != b.key ? a.key < b.key : a.recno < b.recno;
     });
-    if (keep) goTo(keep); else toEnd();
+    if (keep)
+        goTo(keep);
+    else
+        toEnd();
     return out;
 }
 

@@ -30,8 +30,8 @@ namespace corvenzia {
 class Table;
 
 // Makes the order store of a table being opened.
-using OrderStoreFactory =
-    std::function<std::unique_ptr<OrderStore>(const TableDef&, DbfFile&, const std::filesystem::path&)>;
+using OrderStoreFactory = std::function<std::unique_ptr<OrderStore>(const TableDef&, DbfFile&,
+                                                                    const std::filesystem::path&)>;
 
 // How tables reach their index files.
 struct IndexFiles {
@@ -47,13 +47,15 @@ void setIndexFiles(IndexFiles files);
 const IndexFiles& indexFiles();
 
 class Table {
-public:
+  public:
     // Opens NAME.DBF of the working folder with the orders of its index. A
     // missing or damaged file throws DataError.
-    // `orders` empty: the installed index files. `exclusive`: only when no other handle (workstation) has the table open,
-    // and none can open it while this one is; otherwise DataError.
+    // `orders` empty: the installed index files. `exclusive`: only when no other handle
+    // (workstation) has the table open, and none can open it while this one is; otherwise
+    // DataError.
     static std::unique_ptr<Table> open(const TableDef& def, const std::filesystem::path& folder,
-                                       const OrderStoreFactory& orders = {}, bool exclusive = false);
+                                       const OrderStoreFactory& orders = {},
+                                       bool exclusive = false);
 
     ~Table();
     Table(const Table&) = delete;
@@ -117,7 +119,7 @@ public:
     // order, computed from the rows.
     std::vector<IndexEntry> expectedEntries(size_t index);
 
-private:
+  private:
     Table(const TableDef& def, std::unique_ptr<DbfFile> dbf, std::unique_ptr<OrderStore> store);
     const OrderDef& orderDef(int number) const;
     void load(uint32_t recno);  // reads the row (refreshing the count when it is beyond)

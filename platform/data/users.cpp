@@ -57,8 +57,9 @@ bool ready() {
 
 std::string hashOf(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
-    if (!ready() || crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                       crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (!ready() ||
+        crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return out;
 }
@@ -93,7 +94,8 @@ bool addUser(const std::string& name, std::string& password, int level, std::str
         return false;
     }
     if (static_cast<int>(utf8Length(password)) < kMinPasswordLength) {
-        error = "La password deve avere almeno " + std::to_string(kMinPasswordLength) + " caratteri.";
+        error =
+            "La password deve avere almeno " + std::to_string(kMinPasswordLength) + " caratteri.";
         return false;
     }
     if (findUser(*t, n)) {
@@ -132,7 +134,8 @@ std::optional<int> checkUser(const std::string& name, std::string& password) {
         return std::nullopt;
     }
     const std::string hash = RTRIM(t->get("USR_HASH").text());
-    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return std::nullopt;
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+        return std::nullopt;
     return static_cast<int>(t->get("USR_LEVEL").number().toInteger());
 }
 
@@ -190,7 +193,8 @@ bool changeOwnPassword() {
             continue;
         }
         if (static_cast<int>(utf8Length(c->newPassword)) < kMinPasswordLength) {
-            error = "La password deve avere almeno " + std::to_string(kMinPasswordLength) + " caratteri.";
+            error = "La password deve avere almeno " + std::to_string(kMinPasswordLength) +
+                    " caratteri.";
             continue;
         }
         if (!checkUser(current().name, c->oldPassword)) {

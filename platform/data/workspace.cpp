@@ -167,12 +167,14 @@ bool hasWorkspace() { return installed() != nullptr; }
 
 namespace {
 class WorkspaceTables final : public TableService {
-public:
+  public:
     // Through DFUSE, so a window that cannot open its table shows why.
     bool use(const std::string& table, const Value& order, OpenTableList& list) override {
         return DFUSE(table, order, list);
     }
-    void close(OpenTableList& list, bool flag1, bool flag2) override { DFCLOSE(list, flag1, flag2); }
+    void close(OpenTableList& list, bool flag1, bool flag2) override {
+        DFCLOSE(list, flag1, flag2);
+    }
 };
 }  // namespace
 

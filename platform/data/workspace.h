@@ -7,6 +7,12 @@
 // the table open for the outer opener. Two workspaces are two workstations:
 // each opens its own handles, so their locks exclude each other even inside
 // one process.
+//
+// A program run wires the layer once:
+//     Workspace ws(workingFolder);
+//     setWorkspace(&ws);
+//     installDataServices();   // record_scope.h: CDX orders, DFUSE for windows, print cursors
+// and then, at start, DDUPDDBF("/UPD") when asked and DDINDEX(0) (dd.h).
 #pragma once
 
 #include <filesystem>
@@ -34,7 +40,7 @@ struct LockList {
 };
 
 class Workspace {
-public:
+  public:
     explicit Workspace(std::filesystem::path folder);
     ~Workspace();  // commits and closes every table
     Workspace(const Workspace&) = delete;
@@ -80,7 +86,7 @@ public:
     // with lastError() set when it does not open.
     Table* openQuietly(std::string_view name, OpenTableList& list);
 
-private:
+  private:
     OpenTableList config_;
     std::filesystem::path folder_;
     std::vector<std::unique_ptr<WorkArea>> areas_;

@@ -1,11 +1,12 @@
 // Code tables: DBTABGET, the DBTABCHK modes as the field rules and selection
 // windows call them, DBLOOK over the chart of accounts, "dbtabd".
+#include "platform/data/code_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "data/data_folder.h"
-#include "platform/data/code_tables.h"
 #include "platform/data/db.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
@@ -26,9 +27,10 @@ struct CodeFixture : ::testing::Test {
         putCodeEntry("TAB_CENC", "PROD", {{"CEN_DESCR", Value("Produzione")}});
         putCodeEntry("TAB_COMM", "C2026", {{"COM_DESCR", Value("Commessa Comune")}});
         putCodeEntry("TAB_SERV", "S1", {{"SERV_DES", Value("Servizi generali")}});
-        putCodeEntry("TAB_GEN", "0001", {{"GEN_DRIVE", Value("A")},
-                                         {"GEN_FILENA", Value("COPIA.ZIP")},
-                                         {"GEN_RAGION", Value("Corvenzia S.r.l.")}});
+        putCodeEntry("TAB_GEN", "0001",
+                     {{"GEN_DRIVE", Value("A")},
+                      {"GEN_FILENA", Value("COPIA.ZIP")},
+                      {"GEN_RAGION", Value("Corvenzia S.r.l.")}});
     }
     void TearDown() override { setScreen(nullptr); }
 };
@@ -43,7 +45,7 @@ TEST_F(CodeFixture, DbtabgetGivesTheFieldOrAnEmptyValue) {
     EXPECT_TRUE(EMPTY(DBTABGET("TAB_GRUP", "", "GRU_DESCR")));
     EXPECT_TRUE(EMPTY(DBTABGET("TAB_GRUP", "g1", "GRU_DESCR")));  // codes keep their case
     EXPECT_TRUE(DBTABGET("TAB_GRUP", "G1", "NO_FIELD").isNone());
-    EXPECT_TRUE(DBTABGET("PIANO", "G1", "PIA_DESCR").isNone());   // not a code table
+    EXPECT_TRUE(DBTABGET("PIANO", "G1", "PIA_DESCR").isNone());  // not a code table
     EXPECT_EQ(DBTAB2ARR("TAB_GRUP").array()->size(), 2u);
     EXPECT_EQ(DBTAB2ARR("TAB_SERV").array()->size(), 1u);
     EXPECT_TRUE(screen.messages().empty());
@@ -63,12 +65,15 @@ TEST_F(CodeFixture, DbtabchkCasesOfEveryCaller) {
     const Case cases[] = {
         // mode "0": account and budget forms' grouping, budget cost centre, service.
         {"PIA_GRUPPO", "0", "TAB_GRUP", "G1", std::nullopt, true, "G1"},
-        {"PIA_GRUPPO", "0", "TAB_GRUP", "", std::nullopt, true, ""},  // the form's required test follows
+        {"PIA_GRUPPO", "0", "TAB_GRUP", "", std::nullopt, true,
+         ""},  // the form's required test follows
         {"BUD_GRUPPO", "0", "TAB_GRUP", "G9", std::optional<int>(1), true, "G2   "},
-        {"BUD_CENCOS", "0", "TAB_CENC", "a1", std::optional<int>(), false, "a1"},  // typed as is: refused
+        {"BUD_CENCOS", "0", "TAB_CENC", "a1", std::optional<int>(), false,
+         "a1"},  // typed as is: refused
         {"DET_SERV", "0", "TAB_SERV", "S1   ", std::nullopt, true, "S1   "},
         // mode "1": the registration form's grouping, cost centre and job order.
-        {"DET_GRUPPO", "1", "TAB_GRUP", "G", std::optional<int>(0), true, G1},  // a prefix is not a code
+        {"DET_GRUPPO", "1", "TAB_GRUP", "G", std::optional<int>(0), true,
+         G1},  // a prefix is not a code
         {"DET_CENCOS", "1", "TAB_CENC", "   ", std::nullopt, true, "   "},
         {"DET_CENCOS", "1", "TAB_CENC", "PROD", std::nullopt, true, "PROD"},
         {"DET_COMM", "1", "TAB_COMM", "C2026X", std::optional<int>(), false, "C2026X"},
@@ -77,7 +82,8 @@ TEST_F(CodeFixture, DbtabchkCasesOfEveryCaller) {
         {"cGet13", "2", "TAB_CENC", "A1", std::nullopt, true, "A1"},
         {"cGet15", "2", "TAB_COMM", "XX", std::optional<int>(0), true, "C2026     "},
         {"cGet17", "2", "TAB_SERV", "S2", std::optional<int>(), false, "S2"},
-        {"cGet21", "2", "TAB_GRUP", "G12345", std::optional<int>(), false, "G12345"},  // wider than the code
+        {"cGet21", "2", "TAB_GRUP", "G12345", std::optional<int>(), false,
+         "G12345"},  // wider than the code
     };
     for (const auto& c : cases) {
         Value buffer(c.typed);
@@ -86,7 +92,8 @@ TEST_F(CodeFixture, DbtabchkCasesOfEveryCaller) {
         const bool ok = DBTABCHK(c.table, bufferBlock(buffer), c.mode);
         EXPECT_EQ(ok, c.result) << c.caller << " \"" << c.typed << "\"";
         EXPECT_EQ(buffer.text(), c.after) << c.caller << " \"" << c.typed << "\"";
-        EXPECT_EQ(screen.pending(), 0u) << c.caller << ": a choice list was " << (c.pick ? "not " : "") << "shown";
+        EXPECT_EQ(screen.pending(), 0u)
+            << c.caller << ": a choice list was " << (c.pick ? "not " : "") << "shown";
         bool listed = false;
         for (size_t i = lists; i < screen.events().size(); ++i)
             listed |= screen.events()[i].kind == ScreenEvent::Kind::PickList;

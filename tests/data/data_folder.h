@@ -14,7 +14,7 @@
 namespace corvenzia::testing {
 
 class DataFolder {
-public:
+  public:
     DataFolder() {
         setIndexFiles(cdxIndexFiles());
         for (const auto& d : dataDictionary()) createTable(d, dir_.path());
@@ -35,7 +35,7 @@ public:
         return w;
     }
 
-private:
+  private:
     TempFolder dir_;
     std::unique_ptr<Workspace> ws_;
 };

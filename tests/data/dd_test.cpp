@@ -1,11 +1,13 @@
 // Index check and rebuild at start and from the menu, and the structure
 // update that keeps every row.
+#include "platform/data/code_tables.h"
+#include "platform/data/dd.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "data/data_folder.h"
-#include "platform/data/dd.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
@@ -128,15 +130,25 @@ TEST(IndexCheck, ATableOpenElsewhereStopsTheCheckAndChangesNothing) {
     setScreen(nullptr);
 }
 
+TEST(IndexCheck, TheRuntimesOwnOpenTablesDoNotStopTheRebuildFromTheMenu) {
+    DataFolder f;
+    putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Personale")}});
+    ASSERT_NE(workspace().table("TAB_GRUP"), nullptr);
+    EXPECT_TRUE(DDINDEX());
+    EXPECT_EQ(RTRIM(DBTABGET("TAB_GRUP", "G1", "GRU_DESCR").text()), "Personale");
+    EXPECT_TRUE(DDUPDDBF(Value("/UPD")));
+}
+
 TEST(StructureUpdate, CreatesMissingTablesAndKeepsEveryRowOfAnOlderStructure) {
     DataFolder f;
     std::filesystem::remove(f.path() / "RECOVER.DBF");
     std::filesystem::remove(f.path() / "PIANO.DBF");
     std::filesystem::remove(f.path() / "PIANO.CDX");
     {  // PIANO as an older release wrote it: no grouping, a wider code, fields in another order
-        auto old = DbfFile::create(f.path() / "PIANO.DBF", "PIANO",
-                                   {FieldDef::character("PIA_DESCR", 30), FieldDef::character("CONTO", 12),
-                                    FieldDef::character("PIA_TIPO", 1), FieldDef::numeric("PIA_OLD", 5)});
+        auto old =
+            DbfFile::create(f.path() / "PIANO.DBF", "PIANO",
+                            {FieldDef::character("PIA_DESCR", 30), FieldDef::character("CONTO", 12),
+                             FieldDef::character("PIA_TIPO", 1), FieldDef::numeric("PIA_OLD", 5)});
         for (auto [c, d, del] : {std::tuple{"1000", "Cassa", false}, {"2000", "Banca è", true}}) {
             ASSERT_TRUE(old->appendBlank());
             old->put("CONTO", Value(c));
@@ -150,9 +162,10 @@ TEST(StructureUpdate, CreatesMissingTablesAndKeepsEveryRowOfAnOlderStructure) {
     }
     std::filesystem::remove(f.path() / "BUDGET.DBF");
     {  // BUDGET without its year, a key field of both orders
-        auto old = DbfFile::create(f.path() / "BUDGET.DBF", "BUDGET",
-                                   {FieldDef::character("BUD_CENCOS", 15), FieldDef::character("BUD_TIPO", 1),
-                                    FieldDef::character("BUD_GRUPPO", 5), FieldDef::numeric("CON_TOT", 12, 2)});
+        auto old = DbfFile::create(
+            f.path() / "BUDGET.DBF", "BUDGET",
+            {FieldDef::character("BUD_CENCOS", 15), FieldDef::character("BUD_TIPO", 1),
+             FieldDef::character("BUD_GRUPPO", 5), FieldDef::numeric("CON_TOT", 12, 2)});
         ASSERT_TRUE(old->appendBlank());
         old->put("BUD_CENCOS", Value("PROD"));
         old->put("CON_TOT", Value(Decimal::fromScaled(123456, 2)));
@@ -174,7 +187,8 @@ TEST(StructureUpdate, CreatesMissingTablesAndKeepsEveryRowOfAnOlderStructure) {
 
     auto t = DbfFile::open(f.path() / "PIANO.DBF");
     ASSERT_EQ(t->fields().size(), pianoFields().size());
-    for (size_t i = 0; i < t->fields().size(); ++i) EXPECT_EQ(t->fields()[i].name, pianoFields()[i].name);
+    for (size_t i = 0; i < t->fields().size(); ++i)
+        EXPECT_EQ(t->fields()[i].name, pianoFields()[i].name);
     ASSERT_EQ(t->recCount(), 2u);
     t->goTo(2);
     EXPECT_EQ(RTRIM(t->get("CONTO").text()), "2000");
@@ -191,7 +205,8 @@ TEST(StructureUpdate, AValueTheNewStructureCannotHoldLeavesTheTableAsItWas) {
     setScreen(&screen);
     std::filesystem::remove(f.path() / "PIANO.DBF");
     {
-        auto old = DbfFile::create(f.path() / "PIANO.DBF", "PIANO", {FieldDef::character("CONTO", 14)});
+        auto old =
+            DbfFile::create(f.path() / "PIANO.DBF", "PIANO", {FieldDef::character("CONTO", 14)});
         ASSERT_TRUE(old->appendBlank());
         old->put("CONTO", Value("12345678901234"));
         old->close();

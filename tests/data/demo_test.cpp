@@ -1,5 +1,7 @@
 // The demo working folder: consistent tables that pass the index check, every
 // registration on an account of the chart and posted into its budget line.
+#include "platform/data/demo.h"
+
 #include <gtest/gtest.h>
 
 #include "data/temp_folder.h"
@@ -7,7 +9,6 @@
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
-#include "platform/data/demo.h"
 #include "platform/data/users.h"
 #include "platform/runtime/functions.h"
 

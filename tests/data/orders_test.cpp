@@ -32,23 +32,30 @@ std::string regKey(const Row& r) { return pad(r.anno, 4) + pad(r.numero, 5) + pa
 std::map<int, std::function<std::string(const Row&)>> expectedKeys() {
     return {
         {1, [](const Row& r) { return regKey(r); }},
-        {2, [](const Row& r) {
-             return pad(r.cencos, 15) + pad(r.comm, 10) + pad(r.conto, 10) + DTOS(r.data) + regKey(r);
-         }},
-        {3, [](const Row& r) {
-             return pad(r.comm, 10) + pad(r.cencos, 15) + pad(r.conto, 10) + DTOS(r.data) + regKey(r);
-         }},
-        {4, [](const Row& r) {
-             return pad(r.tipo, 1) + pad(r.conto, 10) + pad(r.cencos, 15) + pad(r.comm, 10) + DTOS(r.data) +
+        {2,
+         [](const Row& r) {
+             return pad(r.cencos, 15) + pad(r.comm, 10) + pad(r.conto, 10) + DTOS(r.data) +
                     regKey(r);
          }},
-        {6, [](const Row& r) {
-             return pad(r.tipo, 1) + pad(r.gruppo, 5) + pad(r.cencos, 15) + pad(r.danno, 4) + pad(r.mese, 2) +
+        {3,
+         [](const Row& r) {
+             return pad(r.comm, 10) + pad(r.cencos, 15) + pad(r.conto, 10) + DTOS(r.data) +
                     regKey(r);
          }},
-        {8, [](const Row& r) {
-             return pad(r.serv, 5) + pad(r.conto, 10) + pad(r.cencos, 15) + pad(r.comm, 10) + DTOS(r.data) +
-                    regKey(r);
+        {4,
+         [](const Row& r) {
+             return pad(r.tipo, 1) + pad(r.conto, 10) + pad(r.cencos, 15) + pad(r.comm, 10) +
+                    DTOS(r.data) + regKey(r);
+         }},
+        {6,
+         [](const Row& r) {
+             return pad(r.tipo, 1) + pad(r.gruppo, 5) + pad(r.cencos, 15) + pad(r.danno, 4) +
+                    pad(r.mese, 2) + regKey(r);
+         }},
+        {8,
+         [](const Row& r) {
+             return pad(r.serv, 5) + pad(r.conto, 10) + pad(r.cencos, 15) + pad(r.comm, 10) +
+                    DTOS(r.data) + regKey(r);
          }},
     };
 }
@@ -87,7 +94,8 @@ Row randomRow(std::mt19937& g, int serial) {
 }
 
 // The live rows of the model in the order's sort, as record numbers.
-std::vector<long> sorted(const std::map<long, Row>& model, const std::function<std::string(const Row&)>& key) {
+std::vector<long> sorted(const std::map<long, Row>& model,
+                         const std::function<std::string(const Row&)>& key) {
     std::vector<std::pair<std::string, long>> v;
     for (const auto& [rec, r] : model)
         if (!r.deleted) v.push_back({key(r), rec});
@@ -157,7 +165,8 @@ TEST(Orders, EveryOrderWalksTheLiveRowsInTheSortOfItsKey) {
             for (const auto& [order, key] : keys) {
                 const auto want = sorted(model, key);
                 ASSERT_EQ(walk(order, false), want) << "order " << order << " at step " << step;
-                ASSERT_EQ(walk(order, true), want) << "order " << order << " backwards at step " << step;
+                ASSERT_EQ(walk(order, true), want)
+                    << "order " << order << " backwards at step " << step;
             }
         }
     }
@@ -184,16 +193,16 @@ TEST(Orders, SeeksLandOnTheFirstLiveRowThatBeginsWithTheKey) {
         std::string lands;  // CONTO of the row found
     } cases[] = {
         {"1000", true, "1000"},
-        {"100", true, "100"},          // the shorter key: the first that begins with it
-        {"100       ", true, "100"},   // blanks count: exactly "100"
+        {"100", true, "100"},         // the shorter key: the first that begins with it
+        {"100       ", true, "100"},  // blanks count: exactly "100"
         {"10", true, "100"},
         {"A1", true, "A1"},
-        {"A1 ", true, "A1"},           // "A1" + blanks sorts before "A1 B"
+        {"A1 ", true, "A1"},  // "A1" + blanks sorts before "A1 B"
         {"A1 B", true, "A1 B"},
         {"A2", false, ""},
-        {"B", false, ""},              // only a deleted row holds it
-        {"Z", false, ""},              // past the last key
-        {"10000000000", false, ""},    // longer than the key
+        {"B", false, ""},            // only a deleted row holds it
+        {"Z", false, ""},            // past the last key
+        {"10000000000", false, ""},  // longer than the key
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DFS(1, c.key), c.found) << c.key;

@@ -1,10 +1,11 @@
 // Record scopes: order, key, filter and break restrict a walk; the print
 // engine's cursor walks the same rows.
+#include "platform/data/record_scope.h"
+
 #include <gtest/gtest.h>
 
 #include "data/data_folder.h"
 #include "platform/data/db.h"
-#include "platform/data/record_scope.h"
 #include "platform/runtime/functions.h"
 
 using namespace corvenzia;
@@ -55,17 +56,27 @@ TEST(RecordScope, KeyFilterAndBreakRestrictTheWalk) {
         RecordScope scope;
         std::vector<std::string> rows;
     } cases[] = {
-        {"whole order 1", {1, {}, {}, {}},
-         {"PROD/R/VEND/2026", "PROD/S/MATER/2026", "PROD/S/PERS/2025", "PROD/S/SERV/2026", "PRODX/S/PERS/2026"}},
-        {"key: one cost centre, blanks count", {1, [] { return Value("PROD           "); }, {}, {}},
+        {"whole order 1",
+         {1, {}, {}, {}},
+         {"PROD/R/VEND/2026", "PROD/S/MATER/2026", "PROD/S/PERS/2025", "PROD/S/SERV/2026",
+          "PRODX/S/PERS/2026"}},
+        {"key: one cost centre, blanks count",
+         {1, [] { return Value("PROD           "); }, {}, {}},
          {"PROD/R/VEND/2026", "PROD/S/MATER/2026", "PROD/S/PERS/2025", "PROD/S/SERV/2026"}},
-        {"key and filter", {1, [] { return Value("PROD           S"); }, [] { return FIELDGET("BUD_ANNO").text() == "2026"; }, {}},
+        {"key and filter",
+         {1,
+          [] { return Value("PROD           S"); },
+          [] { return FIELDGET("BUD_ANNO").text() == "2026"; },
+          {}},
          {"PROD/S/MATER/2026", "PROD/S/SERV/2026"}},
-        {"break ends the scope", {2, {}, {}, [] { return FIELDGET("BUD_TIPO").text() != "R"; }},
+        {"break ends the scope",
+         {2, {}, {}, [] { return FIELDGET("BUD_TIPO").text() != "R"; }},
          {"PROD/R/VEND/2026"}},
         {"no row", {1, [] { return Value("ZZZ"); }, {}, {}}, {}},
-        {"key block giving none", {2, [] { return Value(); }, {}, {}},
-         {"PROD/R/VEND/2026", "PROD/S/MATER/2026", "PROD/S/PERS/2025", "PRODX/S/PERS/2026", "PROD/S/SERV/2026"}},
+        {"key block giving none",
+         {2, [] { return Value(); }, {}, {}},
+         {"PROD/R/VEND/2026", "PROD/S/MATER/2026", "PROD/S/PERS/2025", "PRODX/S/PERS/2026",
+          "PROD/S/SERV/2026"}},
     };
     for (const auto& c : cases) EXPECT_EQ(walk(c.scope), c.rows) << c.name;
 

@@ -1,5 +1,7 @@
 // Users: the first start asks for the first level-1 user, later logins check
 // the Argon2id hash, no password reaches the table or the screen's record.
+#include "platform/data/users.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 
 #include "data/data_folder.h"
 #include "platform/data/dfset.h"
-#include "platform/data/users.h"
 #include "platform/scripted/scripted_screen.h"
 
 using namespace corvenzia;
@@ -40,7 +41,7 @@ struct UsersFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(UsersFixture, FirstStartCreatesTheFirstLevelOneUserThenLoginsCheckTheHash) {
-    screen.firstUser(Credentials{"Rossi", "corto"});           // too short: asked again
+    screen.firstUser(Credentials{"Rossi", "corto"});  // too short: asked again
     screen.firstUser(Credentials{"Rossi", "Segreta-2026"});
     ASSERT_TRUE(DFLOGIN());
     EXPECT_EQ(DFUSERLEV(), 1);
@@ -48,7 +49,7 @@ TEST_F(UsersFixture, FirstStartCreatesTheFirstLevelOneUserThenLoginsCheckTheHash
     EXPECT_EQ(userCount(), 1);
 
     screen.login(Credentials{"rossi", "sbagliata!"});
-    screen.login(Credentials{"ROSSI", "Segreta-2026"});     // names without regard to case
+    screen.login(Credentials{"ROSSI", "Segreta-2026"});  // names without regard to case
     ASSERT_TRUE(DFLOGIN());
     EXPECT_EQ(DFUSERNAME(), "Rossi");
     EXPECT_EQ(DFUSERLEV(), 1);

@@ -15,7 +15,8 @@ using corvenzia::testing::onStation;
 namespace {
 
 void addRegistration(const std::string& anno, const std::string& numero, const std::string& riga,
-                     const std::string& tipo, const std::string& gruppo, const std::string& cencos) {
+                     const std::string& tipo, const std::string& gruppo,
+                     const std::string& cencos) {
     ASSERT_TRUE(DFNET("app"));
     FIELDPUT("REG_ANNO", anno);
     FIELDPUT("REG_NUMERO", numero);
@@ -39,7 +40,8 @@ TEST(Workspace, AnOpenTableIsReusedWithItsRowAndClosedOnlyByItsOpener) {
     ASSERT_TRUE(DFUSE("PIANO", Value(), browse));
     EXPECT_EQ(browse.tables, (std::vector<std::string>{"DETTAGLI", "PIANO"}));
     DBSELECTAREA("DETTAGLI");
-    for (int i = 1; i <= 4; ++i) addRegistration("2026", "0000" + std::to_string(i), "001", "S", "G1", "C1");
+    for (int i = 1; i <= 4; ++i)
+        addRegistration("2026", "0000" + std::to_string(i), "001", "S", "G1", "C1");
     DBGOTO(3);
 
     // The edit form opens the same table: no second open, the same row, and
