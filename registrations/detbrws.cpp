@@ -16,13 +16,7 @@
 #include "platform/forms/context.h"
 #include "platform/forms/messages.h"
 #include "registrations/registration_browses.h"
-
-// The registration form lives in its own module; until it is part of the
-// program the browses say so instead of opening it.
-#if __has_include("registrations/registrations.h")
 #include "registrations/registrations.h"
-#define CORVENZIA_HAS_REGISTRATION_FORM 1
-#endif
 
 namespace corvenzia {
 
@@ -31,17 +25,6 @@ namespace corvenzia {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-#ifdef CORVENZIA_HAS_REGISTRATION_FORM
-bool registrationForm(ExeArgs a) { return DETEdbExe(std::move(a)); }
-#else
-// The registration form is not part of the program yet: say so, and leave Act
-// as the menu left it, so the browse resynchronises nothing.
-bool registrationForm(ExeArgs) {
-    DBMSGERR("Funzione non ancora disponibile://Registrazione");
-    return false;
-}
-#endif
 
 RegistrationForm& installedForm() {
     static RegistrationForm f;
@@ -64,7 +47,7 @@ bool EditingBrowse::editForm(const std::string& cMode, const Array& aInh) {
     const uint32_t lastBefore = t ? t->lastRec() : 0;
 
     const RegistrationForm& form = installedForm();
-    const bool ok = form ? form(std::move(a)) : registrationForm(std::move(a));
+    const bool ok = form ? form(std::move(a)) : DETEdbExe(std::move(a));
 
     // A saved insert leaves the first row of its split current, and the browse
     // puts that row into the totals; the other rows the save appended (its

@@ -2,9 +2,6 @@
 // registration split into three monthly quotas, saved with the form's Ok
 // button, puts all three rows into the grid and the totals, and the form
 // opens again for the next registration until it is left with Esc.
-// (Built once the registration form is part of the program.)
-#if __has_include("registrations/registrations.h")
-
 #include <gtest/gtest.h>
 
 #include "registrations/registration_browses.h"
@@ -57,5 +54,3 @@ TEST_F(BrowseWithForm, EveryQuotaOfASplitSavedFromTheBrowseCountsInTheTotals) {
 }
 
 }  // namespace
-
-#endif
