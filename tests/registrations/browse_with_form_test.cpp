@@ -53,4 +53,27 @@ TEST_F(BrowseWithForm, EveryQuotaOfASplitSavedFromTheBrowseCountsInTheTotals) {
     EXPECT_EQ(ctx().Act, "esc");
 }
 
+TEST_F(BrowseWithForm, AUserAboveLevelOneOpensTheFormToModifyAndTheTotalsStayAsTheyWere) {
+    addLine("S", "G1", "C1", "2005");
+    screen_.choose("11");
+    type(screen_, row());
+    screen_.action("wri").action("esc");  // saved with the hidden write entry: no new insertion
+    EXPECT_TRUE(DETBrwsExe());
+    ASSERT_EQ(ctx().Act, "esc");
+
+    level_ = 2;
+    std::string before, formTitle, after;
+    screen_.then([&] { before = totals(); })
+        .choose("12")
+        .then([&] { formTitle = screen_.top()->title; })
+        .action("esc")
+        .then([&] { after = totals(); })
+        .action("esc");
+    EXPECT_TRUE(DETBrwsExe());
+    EXPECT_EQ(formTitle, "Registrazione");
+    EXPECT_EQ(before, "DARE=100.00 AVERE=0.00 SALDO=100.00 IMPORTO=100.00");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:100.00 tot:100.00");
+}
+
 }  // namespace
