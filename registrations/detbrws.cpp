@@ -57,6 +57,13 @@ bool EditingBrowse::editForm(const std::string& cMode, const Array& aInh) {
     if (cMode == "a" && t && !t->eof() && oWin && hasTotalledColumns(*oWin) &&
         saved(ctx().Act)) {
         const uint32_t current = t->recNo();
+        if (current <= lastBefore) {
+            // Confirmed, but the append was refused: the current row is the
+            // browse's own, counted already, and the count the browse makes
+            // after a save would add it a second time. Out with it here.
+            TBDCV(oWin);
+            return ok;
+        }
         const uint32_t lastNow = t->lastRec();
         ScopeCursor scope(*t, oWin->rt.scope);
         for (uint32_t r = lastBefore + 1; r <= lastNow; ++r) {
