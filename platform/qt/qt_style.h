@@ -41,7 +41,7 @@ QString resolveFontFamily(const QString& face);
 // The window positions are pixels of a 96-dpi screen, so the fonts are sized in
 // the same pixels: 9 points are 12 pixels whatever the display's density.
 int pixelsForPoints(int points);
-// The Qt font for a spec; `base` gives what the spec leaves out.
+// The Qt font for a parsed font name; `base` gives what the name leaves out.
 QFont fontFor(const FontSpec& spec, const QFont& base);
 // The font a control or window without a font of its own uses ("8.MS Sans Serif").
 QFont defaultWindowFont();
