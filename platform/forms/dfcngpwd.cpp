@@ -8,6 +8,7 @@
 
 #include "platform/data/data_error.h"
 #include "platform/data/users.h"
+#include "platform/data/users_table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
@@ -17,31 +18,6 @@
 namespace corvenzia {
 
 namespace {
-
-constexpr int kNameWidth = 20;  // USR_NAME
-
-void wipe(std::string& s) {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-}
-
-struct Wiper {
-    std::string& s;
-    ~Wiper() { wipe(s); }
-};
-
-Table* usersTable() {
-    if (!hasWorkspace()) return nullptr;
-    Workspace& ws = workspace();
-    if (Table* t = ws.table("DBUSERS")) return t;
-    return ws.openQuietly("DBUSERS", ws.configTables());
-}
-
-bool findUser(Table& t, const std::string& name) {
-    if (name.empty() || utf8Length(name) > kNameWidth || !fitsCp858(name)) return false;
-    t.setOrder(1);
-    return t.seekValue(Value(PADR(UPPER(name), kNameWidth)));
-}
 
 struct UserRow {
     std::string name;
@@ -172,7 +148,7 @@ bool addUserInteractive() {
     auto name = screen().askText("Nome del nuovo utente", "", "");
     if (!name) return false;
     const std::string n = ALLTRIM(*name);
-    if (n.empty() || utf8Length(n) > kNameWidth || !fitsCp858(n)) {
+    if (n.empty() || utf8Length(n) > kUserNameWidth || !fitsCp858(n)) {
         DBMSGERR("Il nome utente deve avere da 1 a 20 caratteri.");
         return false;
     }
