@@ -6,6 +6,7 @@
 #include "platform/data/db.h"
 #include "platform/data/dictionary.h"
 #include "platform/data/table.h"
+#include "platform/data/table_place.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/browse.h"
 #include "platform/forms/context.h"
@@ -56,23 +57,6 @@ int enterFrom(std::vector<GetControl*>& fields, int from) {
 void showFocus(WindowObject& w, std::vector<GetControl*>& fields, int focus) {
     w.rt.focus = focus >= 0 ? fields[focus]->id : std::string();
 }
-
-// Keeps a table's order and row and puts them back.
-struct KeepPlace {
-    Table& t;
-    int order;
-    uint32_t recno;
-    bool eof;
-    explicit KeepPlace(Table& table)
-        : t(table), order(table.order()), recno(table.recNo()), eof(table.eof()) {}
-    ~KeepPlace() {
-        if (t.order() != order) t.setOrder(order);
-        if (eof)
-            t.goTo(t.lastRec() + 1);
-        else
-            t.goTo(recno);
-    }
-};
 
 std::string padTo(std::string text, int width) {
     auto chars = utf8Chars(text);
