@@ -13,7 +13,8 @@
 #include <set>
 
 #include "core/backup.h"
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"

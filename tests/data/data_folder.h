@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/codepage.h"
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"

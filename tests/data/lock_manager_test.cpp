@@ -11,7 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/dbf_file.h"
 
 using namespace corvenzia;

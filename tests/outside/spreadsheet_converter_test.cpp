@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/lock_manager.h"
 #include "platform/data/tables.h"

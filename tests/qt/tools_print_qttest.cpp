@@ -11,7 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/demo.h"
