@@ -545,13 +545,17 @@ void CdxIndex::encode(const Node& n, uint8_t* p) const {
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     if (writing_) touched_.push_back(offset);
     if (Node* n = cache_->find(offset)) return *n;
+    return cache_->put(readNode(tag, offset));
+}
+
+CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
     std::array<uint8_t, kPage> page{};
     readPage(offset, page.data());
     Node n;
     decode(tag, offset, page.data(), n);
-    return cache_->put(std::move(n));
+    return n;
 }
 
 uint32_t CdxIndex::allocPage() {
@@ -992,13 +996,7 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
 // A decoded copy of a page that does not stay in the cache (for walks over a whole tree).
 CdxIndex::Node CdxIndex::copyOf(const Tag& tag, uint32_t offset) {
     if (Node* n = cache_->find(offset)) return *n;
-    if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
-        damaged("pagina " + std::to_string(offset) + " fuori dal file");
-    std::array<uint8_t, kPage> page{};
-    readPage(offset, page.data());
-    Node n;
-    decode(tag, offset, page.data(), n);
-    return n;
+    return readNode(tag, offset);
 }
 
 void CdxIndex::freeTree(const Tag& tag, uint32_t root) {

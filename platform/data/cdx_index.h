@@ -182,6 +182,8 @@ private:
     const Tag& tagRef(std::string_view name) const;
 
     Node& node(const Tag& tag, uint32_t offset);
+    // The page at `offset` read and decoded from the file, bypassing the cache.
+    Node readNode(const Tag& tag, uint32_t offset);
     Node& newNode(const Tag& tag, bool leaf);
     void freePage(uint32_t offset);
     uint32_t allocPage();
