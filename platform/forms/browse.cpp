@@ -400,13 +400,8 @@ void TBKEY(const WindowPtr& w) {
 
 void TBATR(const WindowPtr& w) { TBRTR(w); }
 
-void TBRTR(const WindowPtr& w) {
-    if (!w) return;
-    BrowseEngine* e = engineOf(*w);
-    if (!e) return;
-    stabilise(*w, std::max(e->cur, 0));
-    refreshOnScreen(*w);
-}
+// Re-reading the rows around the current one takes in a changed row as well.
+void TBRTR(const WindowPtr& w) { TBSTAB(w); }
 
 void TBETR(const WindowPtr& w) {
     if (!w) return;
