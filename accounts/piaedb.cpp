@@ -86,23 +86,9 @@ struct PIAEdb final : AccountForm {
             c.placement = kNoPlacement;
             w.W_CONTROL.push_back(c);
         }
-        for (const Button& b : kButtons) {
-            ButtonControl c;
-            c.id = b.id;
-            c.caption = b.caption;
-            c.row = b.row;
-            c.column = b.column;
-            c.height = b.height;
-            c.width = b.width;
-            c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-            c.active = [this] { return textIn(cState, "am"); };
-            const std::string code = b.code;
-            c.action = [code] { DBACT2KBD(code); };
-            c.message = b.message;
-            c.bitmapPlacement = 2;
-            c.bitmap = b.bitmap;
-            w.W_CONTROL.push_back(c);
-        }
+        for (const Button& b : kButtons)
+            w.W_CONTROL.push_back(queueButton(b.id, b.caption, b.row, b.column, b.height, b.width,
+                                              b.code, b.message, b.bitmap));
         for (const Field& f : kFields)
             w.W_CONTROL.push_back(fieldControl(f.id, f.row, 144, f.width, f.picture, f.message,
                                                f.lookup,

@@ -592,4 +592,23 @@ void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments
     for (auto& s : segments) w.W_PRIMARYKEY.push_back(std::move(s));
 }
 
+ButtonControl FormModule::queueButton(const char* id, const char* caption, int row, int column,
+                                      int height, int width, const std::string& code,
+                                      const char* message, const char* bitmap) {
+    ButtonControl c;
+    c.id = id;
+    c.caption = caption;
+    c.row = row;
+    c.column = column;
+    c.height = height;
+    c.width = width;
+    c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
+    c.active = [this] { return textIn(cState, "am"); };
+    c.action = [code] { DBACT2KBD(code); };
+    c.message = message;
+    c.bitmapPlacement = 2;
+    c.bitmap = bitmap;
+    return c;
+}
+
 }  // namespace corvenzia

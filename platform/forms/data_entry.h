@@ -124,6 +124,11 @@ class FormModule : public WindowModule {
     void addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds);
     // The primary-key list: the "globalexp" row, then the segments.
     static void addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments);
+    // A button of an edit form, with its bitmap beside the caption, that
+    // queues `code` while adding or modifying.
+    ButtonControl queueButton(const char* id, const char* caption, int row, int column, int height,
+                              int width, const std::string& code, const char* message,
+                              const char* bitmap);
 };
 
 }  // namespace corvenzia
