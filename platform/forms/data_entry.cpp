@@ -376,11 +376,15 @@ void TBUP(const WindowPtr& w) {
 // The form variant
 // ---------------------------------------------------------------------------
 
-void FormModule::activate(const ExeArgs& args, const std::string& cClose) {
+void FormModule::actInFormArea() {
     if (hasWorkspace() && workspace().table(formTable()))
         WITH_AREA(formTable(), [this] { Act(); });
     else
         Act();
+}
+
+void FormModule::activate(const ExeArgs& args, const std::string& cClose) {
+    actInFormArea();
     if (args.cMode.value_or("i") == "i")
         TBSETKEY(oWin, args.nTbOrd, args.bTbKey, args.bTbFlt, args.bTbBrk);
     TBCONFIG(oWin);
@@ -525,12 +529,7 @@ bool FormModule::Get(const std::string& nGetState) {
 }
 
 bool FormModule::Del(bool lAsk) {
-    if (recordForm() && !oWin) {
-        if (hasWorkspace() && workspace().table(formTable()))
-            WITH_AREA(formTable(), [this] { Act(); });
-        else
-            Act();
-    }
+    if (recordForm() && !oWin) actInFormArea();
     if (lAsk && !DFYESNO(DFSTDMSG(1000), false)) return false;
     const bool deleted = deleteProcedure();
     if (recordForm()) {

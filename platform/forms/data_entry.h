@@ -118,6 +118,8 @@ class FormModule : public WindowModule {
 
     // Act inside the table's work area; the record scope only in state "i".
     void activate(const ExeArgs& args, const std::string& cClose) override;
+    // Act, inside the form table's work area when that table is open.
+    void actInFormArea();
 
     // The standard form menu ("1", "11" .. "15", "16" and "17" for record
     // forms, Z1, Z2) with its help ids in menu order.
