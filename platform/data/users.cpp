@@ -30,6 +30,10 @@ bool ready() {
     return ok;
 }
 
+void setLevelSetting(int level) { Settings::instance().set(Settings::formKey(1), Value(level)); }
+
+}  // namespace
+
 std::string hashOf(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
     if (!ready() ||
@@ -38,10 +42,6 @@ std::string hashOf(const std::string& password) {
         return {};
     return out;
 }
-
-void setLevelSetting(int level) { Settings::instance().set(Settings::formKey(1), Value(level)); }
-
-}  // namespace
 
 void wipe(std::string& s) {
     if (!s.empty()) sodium_memzero(s.data(), s.size());

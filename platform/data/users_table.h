@@ -1,6 +1,6 @@
 // What the login code (users.cpp) and the user management (dfcngpwd.cpp)
-// share about the users table: reaching it, finding a user by name, and
-// wiping typed passwords once they have served.
+// share about the users table: reaching it, finding a user by name, hashing
+// a new password, and wiping typed passwords once they have served.
 #pragma once
 
 #include <string>
@@ -11,6 +11,11 @@ class Table;
 
 // The width of USR_NAME: names longer than this cannot be stored.
 constexpr int kUserNameWidth = 20;
+
+// The Argon2id hash string of the password as the users table stores it;
+// empty when it cannot be made (the crypto library failed to start or
+// memory ran out).
+std::string hashOf(const std::string& password);
 
 // Overwrites the text's bytes before emptying it, so no password lingers in
 // freed memory.

@@ -1,7 +1,5 @@
 #include "platform/forms/dfcngpwd.h"
 
-#include <sodium.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,15 +68,6 @@ bool writeUser(const std::string& name, const std::string& field, const Value& v
         return false;
     }
     return true;
-}
-
-std::string hashOf(const std::string& password) {
-    if (sodium_init() < 0) return {};
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
-    return out;
 }
 
 // Asks for a new password of `who`, typed twice, with the level-1 user's own
