@@ -125,17 +125,19 @@ const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path
     return std::unique_ptr<OrderStore>();
 };
 
-// Every table of the folder opened for this workstation alone; when that is
-// refused (another workstation has one open, or one does not open at all),
-// nothing is held and the reasons are returned, one per table.
+// Every table of the folder opened for this workstation alone; when another
+// workstation has one open, nothing is held and the reasons are returned, one
+// per table. A table that opens nowhere because it is damaged stops nothing:
+// the restore is what replaces it.
 std::vector<std::string> openAllExclusive(const fs::path& folder,
                                           std::vector<std::unique_ptr<Table>>& tables) {
     std::vector<std::string> reasons;
     for (const TableDef* d : presentTables(folder)) {
         try {
             tables.push_back(Table::open(*d, folder, kNoOrders, true));
-        } catch (const DataError& e) {
+        } catch (const TableBusy& e) {
             reasons.push_back(e.what());
+        } catch (const DataError&) {
         }
     }
     if (!reasons.empty()) tables.clear();

@@ -15,6 +15,7 @@
 #include "platform/forms/dftabde.h"
 #include "platform/forms/dftabprint.h"
 #include "platform/forms/messages.h"
+#include "registrations/registration_browses.h"
 
 namespace corvenzia::menu_entry {
 
@@ -25,7 +26,7 @@ void notAvailable(const std::string& what) {
 // Each procedure below becomes one call of its module's entry point once that
 // module is part of the program.
 
-void registrations() { notAvailable("Gestione Registrazioni"); }
+void registrations() { DETBrwsExe(); }
 void budgets() { notAvailable("Gestione Budget"); }
 void accounts() { PIABrwExe(); }
 

@@ -136,8 +136,9 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
         Settings::instance().loadStandardFiles(programFolder(), folder);
     installErrorRoutine();
     ErrorRoutine::instance().setDialog(errorDialog);
+    // A field shown without a picture still shows its number or date.
     setDisplayFormatter([](const Value& v, const std::string& picture) {
-        return picture.empty() ? v.text() : TRANSFORM(v, picture);
+        return picture.empty() && !v.isNumber() && !v.isDate() ? v.text() : TRANSFORM(v, picture);
     });
     // Printed values take the pictures as the screen does ("@ZE 99,999.99"
     // prints "1.234,50"); a value printed without a picture prints as it is.

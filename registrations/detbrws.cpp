@@ -16,6 +16,7 @@
 #include "platform/forms/context.h"
 #include "platform/forms/messages.h"
 #include "registrations/registration_browses.h"
+#include "registrations/registrations.h"
 
 namespace corvenzia {
 
@@ -24,13 +25,6 @@ namespace corvenzia {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-// The registration form is not part of the program yet: say so, and leave Act
-// as the menu left it, so the browse resynchronises nothing.
-bool registrationFormNotBuilt(ExeArgs) {
-    DBMSGERR("Funzione non ancora disponibile://Registrazione");
-    return false;
-}
 
 RegistrationForm& installedForm() {
     static RegistrationForm f;
@@ -53,7 +47,7 @@ bool EditingBrowse::editForm(const std::string& cMode, const Array& aInh) {
     const uint32_t lastBefore = t ? t->lastRec() : 0;
 
     const RegistrationForm& form = installedForm();
-    const bool ok = form ? form(std::move(a)) : registrationFormNotBuilt(std::move(a));
+    const bool ok = form ? form(std::move(a)) : DETEdbExe(std::move(a));
 
     // A saved insert leaves the first row of its split current, and the browse
     // puts that row into the totals; the other rows the save appended (its
@@ -63,6 +57,13 @@ bool EditingBrowse::editForm(const std::string& cMode, const Array& aInh) {
     if (cMode == "a" && t && !t->eof() && oWin && hasTotalledColumns(*oWin) &&
         saved(ctx().Act)) {
         const uint32_t current = t->recNo();
+        if (current <= lastBefore) {
+            // Confirmed, but the append was refused: the current row is the
+            // browse's own, counted already, and the count the browse makes
+            // after a save would add it a second time. Out with it here.
+            TBDCV(oWin);
+            return ok;
+        }
         const uint32_t lastNow = t->lastRec();
         ScopeCursor scope(*t, oWin->rt.scope);
         for (uint32_t r = lastBefore + 1; r <= lastNow; ++r) {

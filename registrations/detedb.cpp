@@ -511,7 +511,13 @@ bool DETEdb::DETEdbGet(const std::string& nGetState) {
             lRet = true;
             break;
         }
-        // Nothing was written: back to the entry with every typed value kept.
+        // Nothing was written: back to the entry with every typed value kept,
+        // a new row again on the blank end position.
+        if (cState == "a") {
+            DBSELECTAREA("DETTAGLI");
+            DBGOBOTTOM();
+            DBSKIP(1);
+        }
         if (r == SaveResult::KeyTaken) DET_RIGA(1);
     }
     DBSELECTAREA("DETTAGLI");

@@ -65,6 +65,24 @@ std::function<bool()>& rowAppender() {
 
 bool appendRow() { return rowAppender() ? rowAppender()() : DFNET("app"); }
 
+const char* const kLineBusy = "La riga di budget della registrazione è in uso da un'altra postazione//";
+
+// Locks the budget line of each of the rows; when one is held elsewhere every
+// line lock taken is let go again and the result is false.
+bool lockLines(const std::vector<long>& rows, const std::string& cState) {
+    for (long rec : rows) {
+        DBSELECTAREA(kTable);
+        DBGOTO(rec);
+        if (!DETTAGLITrn("ltr", cState)) {
+            DETTAGLITrn("utr", cState);  // the lines locked before it
+            DBSELECTAREA(kTable);
+            return false;
+        }
+    }
+    DBSELECTAREA(kTable);
+    return true;
+}
+
 // Releases the registrations file lock when the save leaves, however it leaves.
 struct FileLockHeld {
     ~FileLockHeld() {
@@ -137,14 +155,6 @@ std::string normalisedMonth(const std::string& typed) {
 bool validMonth(const std::string& month) { return competenceMonth(month) >= 0 && month.size() == 2; }
 
 void setRowAppender(std::function<bool()> appender) { rowAppender() = std::move(appender); }
-
-void postCurrentRow(const std::string& cState) {
-    // The row is already stored: the line's lock is asked for once, and a
-    // line held elsewhere is reported by the posting and left to the rebuild.
-    DETTAGLITrn("ltr", cState, false);
-    DETTAGLITrn("ptt");
-    DETTAGLITrn("utr", cState);
-}
 
 SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegment>& key,
                                SplitWork& work, long& nRec,
@@ -224,11 +234,20 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         return SaveResult::Busy;
     }
 
+    // Every budget line the rows post into is locked before anything is
+    // posted: a line held elsewhere takes the save back, so a saved
+    // registration is always in the actuals whole.
+    if (!lockLines(written, "a")) {
+        takeBack(written);
+        DBMSGERR(kLineBusy + std::string("La registrazione non è stata salvata: riprovare a confermare"));
+        return SaveResult::Busy;
+    }
     for (long rec : written) {
         DBSELECTAREA(kTable);
         DBGOTO(rec);
-        postCurrentRow("a");
+        DETTAGLITrn("ptt");
     }
+    DETTAGLITrn("utr", "a");
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     return SaveResult::Saved;
@@ -237,16 +256,30 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
 SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
-    // The stored amount out of its line first; a line held elsewhere leaves
-    // the row and the actuals as they are.
-    if (!DETTAGLITrn("ltr", "m")) {
-        DBMSGERR("La riga di budget della registrazione è in uso da un'altra postazione//"
-                 "La modifica non è stata salvata: riprovare a confermare");
+    RegistrationBuffers stored;
+    stored.load();
+    auto refuse = [&] {
+        DBSELECTAREA(kTable);
+        DBGOTO(nRec);
+        stored.write();
+        DBCOMMIT();
+        DETTAGLITrn("utr", "m");
+        DBSELECTAREA(kTable);
+        DBGOTO(nRec);
+        DBMSGERR(kLineBusy + std::string("La modifica non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
-    }
-    DETTAGLITrn("rtt");
-    DETTAGLITrn("utr", "m");
+    };
+    // The line of the row as stored, then the line the new values name, both
+    // before anything changes: a line held elsewhere leaves the row and the
+    // actuals as they are, and the amount never stays out of the actuals.
+    if (!DETTAGLITrn("ltr", "m")) return refuse();
+    DBSELECTAREA(kTable);
+    b.write();
+    if (!DETTAGLITrn("ltr", "m")) return refuse();
 
+    DBSELECTAREA(kTable);
+    stored.write();  // the stored amount, month and line for the reversal
+    DETTAGLITrn("rtt");
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     try {
@@ -257,12 +290,16 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
         quietly([&] {
             DBSELECTAREA(kTable);
             DBGOTO(nRec);
-            postCurrentRow("m");
+            DETTAGLITrn("ptt");
         });
+        DETTAGLITrn("utr", "m");
+        DBSELECTAREA(kTable);
+        DBGOTO(nRec);
         DBMSGERR(std::string("La modifica non è stata salvata//") + e.what());
         return SaveResult::Busy;
     }
-    postCurrentRow("m");
+    DETTAGLITrn("ptt");
+    DETTAGLITrn("utr", "m");
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     return SaveResult::Saved;

@@ -5,13 +5,15 @@
 // A new registration takes the DETTAGLI file lock before its row is numbered
 // and holds it until its last row is written and posted; its rows are numbered
 // under that lock, so two workstations saving into one registration never give
-// one number twice. A split is all or nothing: every row is written before any
-// is posted, and when one of them cannot be appended the rows already written
-// are deleted again and nothing reaches the actuals.
+// one number twice. A save is all or nothing: every row is written first, then
+// the budget line of every row is locked, and only then is each row posted;
+// when a row cannot be appended or a line is held elsewhere, the rows already
+// written are deleted again and nothing reaches the actuals.
 //
-// A modification takes the stored row's amount out of its budget line (under
-// the line's lock, whose refusal writes nothing), writes the row and posts the
-// new amount into its own line and month.
+// A modification locks the budget line of the row as stored and the line its
+// new values name before anything changes (a line held elsewhere writes
+// nothing), takes the stored amount out, writes the row and posts the new
+// amount into its own line and month.
 //
 // Lock order of every save: the DETTAGLI file, the registration rows, the
 // budget line.
@@ -105,17 +107,14 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
                                SplitWork& work, long& nRec,
                                const std::function<void()>& afterAppend = {});
 
-// Modifying row `nRec` of DETTAGLI, which the caller holds locked: the stored
-// amount out of its line, the buffers written, the new amount posted.
+// Modifying row `nRec` of DETTAGLI, which the caller holds locked: both lines
+// locked, the stored amount out of its line, the buffers written, the new
+// amount posted.
 SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec);
 
 // How the save appends a row (DFNET("app") on DETTAGLI). Tests put a refusing
 // one in place to see a refused append taken back; an empty function puts the
 // ordinary one back.
 void setRowAppender(std::function<bool()> appender);
-
-// Posts the current DETTAGLI row into its budget line (the line's lock asked
-// for once), as every row a save writes is posted.
-void postCurrentRow(const std::string& cState);
 
 }  // namespace corvenzia

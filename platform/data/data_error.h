@@ -18,4 +18,11 @@ class DataError : public std::runtime_error {
     std::string table_;
 };
 
+// The table is open in another workstation in a way that excludes this
+// opening: the one failure that closing the program elsewhere cures.
+class TableBusy : public DataError {
+  public:
+    using DataError::DataError;
+};
+
 }  // namespace corvenzia

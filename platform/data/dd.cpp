@@ -37,19 +37,40 @@ void tellError(std::vector<std::string>& messages, const std::string& text) {
 
 // Opens every table of the list for this workstation alone; on the first that
 // another workstation holds, closes them all and names the busy ones.
+// Opens every table for this workstation alone. What stops it is said in
+// `busy` (tables open elsewhere: closing the program there helps) or in
+// `damaged` (tables that cannot be read: waiting does not help).
 bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& folder,
-                      std::vector<std::unique_ptr<Table>>& out, std::string& busy) {
+                      std::vector<std::unique_ptr<Table>>& out, std::string& busy,
+                      std::string& damaged) {
+    auto add = [](std::string& to, const char* what) {
+        if (!to.empty()) to += "//";
+        to += what;
+    };
     for (const TableDef* d : defs) {
         try {
             out.push_back(Table::open(*d, folder, kNoOrders, true));
+        } catch (const TableBusy& e) {
+            add(busy, e.what());
         } catch (const DataError& e) {
-            if (!busy.empty()) busy += "//";
-            busy += e.what();
+            add(damaged, e.what());
         }
     }
-    if (busy.empty()) return true;
+    if (busy.empty() && damaged.empty()) return true;
     out.clear();
     return false;
+}
+
+// The message for a refused openAllExclusive: `what` is what could not be done.
+std::string refusal(const std::string& what, const std::string& busy, const std::string& damaged) {
+    std::string m = what;
+    if (!busy.empty()) m += ": chiudere il programma nelle altre postazioni e riprovare.//" + busy;
+    if (!damaged.empty())
+        m += std::string(busy.empty() ? ": " : "//") +
+             "le tabelle seguenti sono danneggiate e vanno ripristinate dalla copia di "
+             "salvataggio.//" +
+             damaged;
+    return m;
 }
 
 class WaitBox {
@@ -254,12 +275,12 @@ IndexCheck checkIndexes(const fs::path& folder, bool rebuildAll) {
     for (const auto& d : dataDictionary())
         if (!d.orders.empty() && fs::exists(dbfPath(d, folder))) defs.push_back(&d);
     std::vector<std::unique_ptr<Table>> tables;
-    std::string busy;
-    if (!openAllExclusive(defs, folder, tables, busy)) {
+    std::string busy, damaged;
+    if (!openAllExclusive(defs, folder, tables, busy, damaged)) {
         tellError(result.messages,
-                  "Gli indici non possono essere " +
-                      std::string(rebuildAll ? "ricostruiti" : "controllati") +
-                      ": chiudere il programma nelle altre postazioni e riprovare.//" + busy);
+                  refusal("Gli indici non possono essere " +
+                              std::string(rebuildAll ? "ricostruiti" : "controllati"),
+                          busy, damaged));
         return result;
     }
     WaitBox wait;
@@ -286,13 +307,10 @@ StructureUpdate updateStructures(const fs::path& folder) {
     for (const auto& d : dataDictionary())
         if (fs::exists(dbfPath(d, folder))) existing.push_back(&d);
     std::vector<std::unique_ptr<Table>> tables;
-    std::string busy;
-    if (!openAllExclusive(existing, folder, tables, busy)) {
+    std::string busy, damaged;
+    if (!openAllExclusive(existing, folder, tables, busy, damaged)) {
         tellError(result.messages,
-                  "La struttura delle tabelle non può essere aggiornata: chiudere il programma "
-                  "nelle altre "
-                  "postazioni e riprovare.//" +
-                      busy);
+                  refusal("La struttura delle tabelle non può essere aggiornata", busy, damaged));
         return result;
     }
     WaitBox wait;

@@ -87,7 +87,7 @@ std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::p
         throw DataError(def.name, "il file " + path.filename().string() + " non esiste");
     const int presence = takePresence(path, exclusive, def.name);
     if (presence < 0)
-        throw DataError(def.name, exclusive
+        throw TableBusy(def.name, exclusive
                                       ? "la tabella è aperta da un'altra postazione"
                                       : "la tabella è in uso esclusivo da un'altra postazione");
     struct Guard {

@@ -87,10 +87,17 @@ void QtScreen::place(QtSystemWindow* w) {
         area = s->availableGeometry();
     const WindowView& v = w->view();
     QSize size = w->sizeHint();
-    if (v.center || area.isEmpty())
-        w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    else
-        w->move(area.topLeft() + QPoint(v.left, v.top));
+    QPoint at = v.center || area.isEmpty()
+                    ? area.center() - QPoint(size.width() / 2, size.height() / 2)
+                    : area.topLeft() + QPoint(v.left, v.top);
+    // Positions are relative to the window beneath; on a smaller desktop that
+    // could put part of a window off the screen, where nobody could reach it.
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect desk = s->availableGeometry();
+        at.setX(std::max(desk.left(), std::min(at.x(), desk.right() + 1 - size.width())));
+        at.setY(std::max(desk.top(), std::min(at.y(), desk.bottom() + 1 - size.height())));
+    }
+    w->move(at);
 }
 
 void QtScreen::openWindow(const WindowView& view) {

@@ -161,7 +161,9 @@ int pixelsForPoints(int points) { return static_cast<int>(std::lround(points * 9
 QFont fontFor(const FontSpec& spec, const QFont& base) {
     QFont font = base;
     if (!spec.face.isEmpty()) font.setFamily(resolveFontFamily(spec.face));
-    if (spec.points > 0) font.setPixelSize(pixelsForPoints(spec.points));
+    // A bare "1" (the registrations browse's compound font name) names a font
+    // slot, not a size anyone could read: sizes below 6 points keep the base size.
+    if (spec.points >= 6) font.setPixelSize(pixelsForPoints(spec.points));
     font.setBold(spec.bold);
     font.setItalic(spec.italic);
     font.setUnderline(spec.underline);

@@ -457,6 +457,8 @@ void QtSystemWindow::buildGrid() {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
+    // One line of text per row, so a page shows as many rows as fit.
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->lower();
     grid_->show();
     connect(grid_, &QTableWidget::currentCellChanged, this,

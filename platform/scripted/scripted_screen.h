@@ -130,6 +130,10 @@ class ScriptedScreen : public Screen {
     void setStandingLogin(std::optional<Credentials> credentials) {
         standingLogin_ = std::move(credentials);
     }
+    // Typing into a field or pressing a button that the window on top does not
+    // have fails the script, as a person could not do it (scenario files);
+    // off, such an input reaches the runtime, which must ignore it.
+    void setOnlyShownControls(bool on) { onlyShownControls_ = on; }
 
     // Runs the hooks at the front of the queue.
     void runPendingHooks();
@@ -199,6 +203,7 @@ class ScriptedScreen : public Screen {
     std::vector<ScreenEvent> events_;
     std::vector<WindowView> stack_;
     std::optional<Credentials> standingLogin_;
+    bool onlyShownControls_ = false;
     std::optional<std::string> waitText_;
     std::string currentLabel_;
     int busy_ = 0;

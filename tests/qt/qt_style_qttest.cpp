@@ -101,6 +101,9 @@ TEST(QtFonts, SizesArePixelsOfTheWindowsAndMissingFacesFallBack) {
     // A size alone keeps the base face.
     QFont base("DejaVu Sans");
     EXPECT_EQ(fontFor(*parseFont("8"), base).family(), base.family());
+    // A font slot number such as "1" keeps a readable size.
+    QFont sized = fontFor(*parseFont("9.Tahoma"), QFont());
+    EXPECT_EQ(fontFor(*parseFont("1"), sized).pixelSize(), sized.pixelSize());
 }
 
 TEST(QtCaptions, CaretMarksTheHotKey) {

@@ -221,7 +221,7 @@ class RegistrationBrowseTest : public ::testing::Test {
                         if (!first) first = RECNO();
                         DFNET("unl");
                     }
-                    DBGOTO(first);
+                    if (first) DBGOTO(first);
                 } else if (mode == "m") {
                     EXPECT_TRUE(DFNET("rec"));
                     FIELDPUT("DET_IMPORT", Value(*Decimal::parse(f.amount)));

@@ -167,6 +167,19 @@ TEST_F(Registrations, EveryQuotaRowOfASavedSplitCountsInTheTotals) {
     browse();
 }
 
+TEST_F(Registrations, AConfirmedInsertWhoseAppendWasRefusedLeavesTheTotalsAsTheyWere) {
+    put({.tipo = "S", .import = "30.00"});
+    FakeForm form;
+    form.adds = {{}};  // confirmed, nothing appended: the browse's row stays current
+    form.acts = {"wri"};
+    installForm(form);
+    screen_.choose("11").then([&] {
+        EXPECT_EQ(column("IMPORTO"), (std::vector<std::string>{"30.00"}));
+        EXPECT_EQ(totals(), "DARE=30.00 AVERE=0.00 SALDO=30.00 IMPORTO=30.00");
+    });
+    browse();
+}
+
 TEST_F(Registrations, AModificationMovesTheTotalsAndAnAbandonedOneLeavesThem) {
     put({.tipo = "R", .import = "20.00"});
     FakeForm form;

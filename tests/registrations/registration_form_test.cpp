@@ -10,6 +10,7 @@
 
 using namespace corvenzia;
 using corvenzia::testing::RegistrationTest;
+using corvenzia::testing::cents;
 using corvenzia::testing::onStation;
 
 namespace {
@@ -397,6 +398,164 @@ TEST_F(RegistrationTest, ASaveWhoseRowNumbersWouldPass999IsRefused) {
     const Rows rows = stored();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].substr(0, 14), "2005/00001/999");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistrationTest, TheWindowIsBuiltOnceWithItsControlsInTabOrderAndItsHiddenMenu) {
+    const std::vector<std::string> ids = {
+        "box0014", "box0047", "box0045", "box0048", "PIA_DESCR", "CEN_DESCR", "COM_DESCR",
+        "GRU_DESCR", "exp0029", "exp0030", "exp0031", "exp0032", "exp0033", "exp0034", "exp0035",
+        "exp0036", "exp0037", "exp0038", "exp0039", "exp0040", "exp0041", "exp0042", "exp0043",
+        "exp0044", "exp0046", "exp0049", "SERV_DES", "REG_ANNO", "REG_NUMERO", "DET_RIGA",
+        "REG_DATA", "DET_MESE", "DET_ANNO", "DET_CONTO", "DET_TIPO", "DET_GRUPPO", "DET_CENCOS",
+        "DET_COMM", "DET_SERV", "DET_IMPORT", "DET_DESCR", "DET_QUOTE", "DET_DAT_Q", "but0018",
+        "but0019"};
+    for (int opening = 0; opening < 2; ++opening) {
+        ScriptedScreen s;
+        setScreen(&s);
+        s.then([&] {
+             const WindowView* w = s.top();
+             ASSERT_TRUE(w);
+             std::vector<std::string> got;
+             for (const auto& c : w->controls) got.push_back(c.id);
+             EXPECT_EQ(got, ids);
+             std::string menu;
+             for (const auto& m : w->menu) menu += m.id + (m.state == MenuState::Usable ? "+ " : "- ");
+             // While adding only the heading, Esc and the write entry are reachable.
+             EXPECT_EQ(menu, "1+ 11- 12- 13- 14- 15- Z1- Z2- ");
+             EXPECT_EQ(w->menu[6].state, MenuState::Hidden);
+             EXPECT_EQ(w->menu[7].state, MenuState::Hidden);
+             EXPECT_EQ(w->menu[7].actionCode, "wri");
+         })
+            .press("but0019");
+        EXPECT_TRUE(openForm("a"));
+        EXPECT_EQ(ctx().Act, "esc");
+    }
+    setScreen(&screen_);
+    EXPECT_TRUE(stored().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistrationTest, AnOldRowWithAOneDigitMonthIsTakenOutOfTheTotalAndPostedIntoItsMonth) {
+    addLine("S", "G1", "C1", "2005", {}, "100.00");  // posted when the month was "1 "
+    {
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+        ASSERT_TRUE(DFNET("app"));
+        for (const auto& [f, v] : std::vector<std::pair<const char*, Value>>{
+                 {"REG_ANNO", "2005"}, {"REG_NUMERO", "00001"}, {"DET_RIGA", "001"},
+                 {"REG_DATA", Value(Date(2005, 1, 10))}, {"DET_MESE", "1 "}, {"DET_ANNO", "2005"},
+                 {"DET_CONTO", "A100"}, {"DET_TIPO", "S"}, {"DET_GRUPPO", "G1"},
+                 {"DET_CENCOS", "C1"}, {"DET_SERV", "SV1"}, {"DET_IMPORT", Value(cents("100"))},
+                 {"DET_DESCR", "Vecchia riga"}, {"DET_QUOTE", Value(1)}})
+            FIELDPUT(f, v);
+        DBCOMMIT();
+        DFNET("unl");
+        DFCLOSE(l);
+    }
+    screen_.press("but0018");
+    EXPECT_TRUE(openForm("m", recordOf("200500001001")));
+    EXPECT_TRUE(screen_.messages().empty()) << screen_.lastMessage();
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 01/2005 C1 100.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "01:100.00 tot:100.00");
+}
+
+TEST_F(RegistrationTest, TheAmountShownIsReadBackUnchangedAndANestedOpeningIsRefused) {
+    addLine("S", "G1", "C1", "2005");
+    type(screen_, row({{"DET_IMPORT", "1.234,5"}}));
+    screen_.then([&] {
+               EXPECT_EQ(shown("DET_IMPORT"), "      1.234,50");
+               ExeArgs a;
+               a.cMode = "a";
+               EXPECT_FALSE(DETEdbExe(a));
+               EXPECT_EQ(screen_.top()->title, "Registrazione");
+           })
+        // What the screen shows comes back when the field is left as it is.
+        .type("DET_IMPORT", "      1.234,50")
+        .press("but0018");
+    openForm("a");
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 1234.50"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:1234.50 tot:1234.50");
+}
+
+}  // namespace
+
+namespace {
+
+// Locks the first budget line as another workstation; `release` lets it go.
+struct LineHeldElsewhere {
+    std::unique_ptr<Workspace> ws;
+    OpenTableList list;
+    Workspace& back;
+    LineHeldElsewhere(corvenzia::testing::DataFolder& data, long recno) : ws(data.station()), back(data.ws()) {
+        onStation(*ws, back, [&] {
+            EXPECT_TRUE(DFUSE("BUDGET", Value(), list));
+            DBGOTO(recno);
+            EXPECT_TRUE(DFNET("rec"));
+        });
+    }
+    void release() {
+        onStation(*ws, back, [&] { DFCLOSE(list); });
+    }
+};
+
+TEST_F(RegistrationTest, ANewRowWhoseBudgetLineIsHeldElsewhereIsNotSavedUntilTheLineIsFree) {
+    addLine("S", "G1", "C1", "2005");
+    LineHeldElsewhere held(data_, 1);
+    type(screen_, row({{"DET_QUOTE", "2"}}));
+    screen_.press("but0018")
+        .then([&] {
+            EXPECT_EQ(screen_.lastMessage(),
+                      "La riga di budget della registrazione è in uso da un'altra postazione//La "
+                      "registrazione non è stata salvata: riprovare a confermare");
+            EXPECT_TRUE(stored().empty());
+            held.release();
+        })
+        .press("but0018");
+    openForm("a");
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 50.00", "2005/00001/002 04/2005 C1 50.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:50.00 04:50.00 tot:100.00");
+}
+
+TEST_F(RegistrationTest, AModificationIntoALineHeldElsewhereChangesNothingAndHoldsNoLine) {
+    addLine("S", "G1", "C1", "2005");
+    addLine("S", "G1", "C2", "2005");
+    type(screen_, row());
+    screen_.press("but0018");
+    openForm("a");
+    LineHeldElsewhere held(data_, 2);  // the line of C2
+    ScriptedScreen s;
+    setScreen(&s);
+    s.type("DET_CENCOS", "C2")
+        .press("but0018")
+        .then([&] {
+            EXPECT_EQ(s.lastMessage(),
+                      "La riga di budget della registrazione è in uso da un'altra postazione//La "
+                      "modifica non è stata salvata: riprovare a confermare");
+            EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 100.00"}));
+            EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:100.00 tot:100.00");
+            // The line of C1 was let go again.
+            auto third = data_.station();
+            onStation(*third, data_.ws(), [&] {
+                OpenTableList l;
+                ASSERT_TRUE(DFUSE("BUDGET", Value(), l));
+                DBGOTO(1);
+                EXPECT_TRUE(DFNET("rec"));
+                DFCLOSE(l);
+            });
+        })
+        .action("esc");
+    openForm("m", recordOf("200500001001"));
+    setScreen(&screen_);
+    held.release();
+    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 100.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C2", "2005"), "tot:0.00");
 }
 
 }  // namespace

@@ -574,6 +574,7 @@ Outcome runScenario(const Scenario& sc) {
     }
 
     ScriptedScreen screen;
+    screen.setOnlyShownControls(true);
     setScreen(&screen);
     clearQueuedActions();
     ctx().Act.clear();
