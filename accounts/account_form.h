@@ -53,9 +53,8 @@ class AccountForm : public FormModule {
     ExpControl groupDescriptionControl(int column, int height);
     // The get control of a PIANO field, with its buffer and procedure, active
     // while adding or modifying.
-    GetControl fieldControl(const char* field, int row, int column, int width,
-                            const char* picture, const char* message, bool lookup,
-                            std::vector<std::string> colours);
+    GetControl fieldControl(const char* field, int row, int column, int width, const char* picture,
+                            const char* message, bool lookup, std::vector<std::string> colours);
 
   private:
     // Phase 1 common to every field: false for users above level 1 where the

@@ -91,8 +91,7 @@ struct PIAEdb final : AccountForm {
                                               b.code, b.message, b.bitmap));
         for (const Field& f : kFields)
             w.W_CONTROL.push_back(fieldControl(f.id, f.row, 144, f.width, f.picture, f.message,
-                                               f.lookup,
-                                               {"N/G", "", "[0-0-0]/[255-255-0]", ""}));
+                                               f.lookup, {"N/G", "", "[0-0-0]/[255-255-0]", ""}));
     }
 };
 

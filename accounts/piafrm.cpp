@@ -54,8 +54,8 @@ struct PIAFrm final : AccountForm {
     WindowPtr create() override { return TBBRWNEW(762, 24, 318, 556, 2, Value(), 1, "PIANO"); }
 
     GetControl field(const Field& f) {
-        GetControl g = fieldControl(f.id, f.row, f.column, f.width, f.picture, f.message,
-                                    f.lookup, {"N/G", "G+/G", "N/W*", "W+/BG"});
+        GetControl g = fieldControl(f.id, f.row, f.column, f.width, f.picture, f.message, f.lookup,
+                                    {"N/G", "G+/G", "N/W*", "W+/BG"});
         g.prompt = f.prompt;
         g.promptRow = f.promptRow;
         g.promptColumn = f.promptColumn;

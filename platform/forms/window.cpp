@@ -168,7 +168,8 @@ void TBDISITM(const WindowPtr& w, const std::string& group) {
 void TBDISREF(const WindowPtr& w, const std::string& field) {
     if (!w) return;
     redrawControls(*w, [&](const Control& c) {
-        if (const auto* e = std::get_if<ExpControl>(&c)) return endsWithField(e->refreshGroup, field);
+        if (const auto* e = std::get_if<ExpControl>(&c))
+            return endsWithField(e->refreshGroup, field);
         if (const auto* g = std::get_if<GetControl>(&c)) return sameId(g->id, field);
         return false;
     });

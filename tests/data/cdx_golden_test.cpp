@@ -10,10 +10,10 @@
 #include <regex>
 #include <sstream>
 
-#include "support/temp_folder.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 #include "platform/runtime/date.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 using corvenzia::testing::folderUntilExit;

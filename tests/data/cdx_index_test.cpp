@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <set>
 
-#include "support/temp_folder.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 using corvenzia::testing::folderUntilExit;
