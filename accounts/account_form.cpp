@@ -110,4 +110,60 @@ Value AccountForm::groupDescription() const {
     return DBTABGET("TAB_GRUP", pia_gruppo, "GRU_DESCR");
 }
 
+void AccountForm::addCommonParts(WindowObject& w, bool menuHidden,
+                                 const std::vector<std::string>& helpIds) {
+    setPlainMembers(w, "Piano dei Conti", menuHidden);
+    w.W_PAGELABELS = {"Pagina N°1"};
+    addStandardMenu(w, helpIds);
+    addAccountKey(w);
+}
+
+BoxControl AccountForm::fieldsBox(const char* id, int row, int column) {
+    BoxControl box;
+    box.id = id;
+    box.style = 1;
+    box.row = row;
+    box.column = column;
+    box.height = 154;
+    box.width = 536;
+    box.colours = {"W+/G", "B+/G", "N/G"};
+    return box;
+}
+
+ExpControl AccountForm::groupDescriptionControl(int column, int height) {
+    ExpControl descr;
+    descr.id = "GRU_DESCR";
+    descr.refreshGroup = "PIANO-PIA_GRUPPO";
+    descr.active = [] { return true; };
+    descr.value = [this] { return groupDescription(); };
+    descr.row = 90;
+    descr.column = column;
+    descr.height = height;
+    descr.width = 326;
+    descr.picture = std::string(40, 'X');
+    descr.colours = {"N/G", "G+/G", "B+/G", "", ""};
+    descr.placement = kNoPlacement;
+    return descr;
+}
+
+GetControl AccountForm::fieldControl(const char* field, int row, int column, int width,
+                                     const char* picture, const char* message, bool lookup,
+                                     std::vector<std::string> colours) {
+    GetControl g;
+    g.id = field;
+    g.table = "PIANO";
+    g.getSet = bufferOf(field);
+    g.row = row;
+    g.column = column;
+    g.editPicture = picture;
+    g.message = message;
+    g.field = field;
+    g.valid = validBlock(field);
+    g.active = [this] { return textIn(cState, "am"); };
+    g.colours = std::move(colours);
+    g.lookup = lookup;
+    g.size = {width, 22};
+    return g;
+}
+
 }  // namespace corvenzia

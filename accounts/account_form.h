@@ -43,6 +43,19 @@ class AccountForm : public FormModule {
     // The grouping description of the buffer.
     Value groupDescription() const;
 
+    // What both forms' windows start with: the plain members under the
+    // title "Piano dei Conti", one page, the standard menu with these help
+    // ids and the account key.
+    void addCommonParts(WindowObject& w, bool menuHidden, const std::vector<std::string>& helpIds);
+    // The frame around the fields.
+    static BoxControl fieldsBox(const char* id, int row, int column);
+    // The grouping description shown beside PIA_GRUPPO, at row 90.
+    ExpControl groupDescriptionControl(int column, int height);
+    // The get control of a PIANO field, with its buffer and procedure, active
+    // while adding or modifying.
+    GetControl fieldControl(const char* field, int row, int column, int width, const char* picture,
+                            const char* message, bool lookup, std::vector<std::string> colours);
+
   private:
     // Phase 1 common to every field: false for users above level 1 where the
     // form reserves its fields to level 1.

@@ -67,34 +67,9 @@ struct PIAEdb final : AccountForm {
     WindowPtr create() override { return TBBRWNEW(762, 32, 318, 552, 2, Value(), 1, "PIANO"); }
 
     void build(WindowObject& w) override {
-        setPlainMembers(w, "Piano dei Conti", true);
-        w.W_PAGELABELS = {"Pagina N°1"};
-        addStandardMenu(w, kHelpIds);
-        addAccountKey(w);
-
-        BoxControl box;
-        box.id = "box0010";
-        box.style = 1;
-        box.row = 82;
-        box.column = 6;
-        box.height = 154;
-        box.width = 536;
-        box.colours = {"W+/G", "B+/G", "N/G"};
-        w.W_CONTROL.push_back(box);
-
-        ExpControl descr;
-        descr.id = "GRU_DESCR";
-        descr.refreshGroup = "PIANO-PIA_GRUPPO";
-        descr.active = [] { return true; };
-        descr.value = [this] { return groupDescription(); };
-        descr.row = 90;
-        descr.column = 208;
-        descr.height = 18;
-        descr.width = 326;
-        descr.picture = std::string(40, 'X');
-        descr.colours = {"N/G", "G+/G", "B+/G", "", ""};
-        descr.placement = kNoPlacement;
-        w.W_CONTROL.push_back(descr);
+        addCommonParts(w, true, kHelpIds);
+        w.W_CONTROL.push_back(fieldsBox("box0010", 82, 6));
+        w.W_CONTROL.push_back(groupDescriptionControl(208, 18));
 
         for (const Label& l : kLabels) {
             ExpControl c;
@@ -111,40 +86,12 @@ struct PIAEdb final : AccountForm {
             c.placement = kNoPlacement;
             w.W_CONTROL.push_back(c);
         }
-        for (const Button& b : kButtons) {
-            ButtonControl c;
-            c.id = b.id;
-            c.caption = b.caption;
-            c.row = b.row;
-            c.column = b.column;
-            c.height = b.height;
-            c.width = b.width;
-            c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-            c.active = [this] { return textIn(cState, "am"); };
-            const std::string code = b.code;
-            c.action = [code] { DBACT2KBD(code); };
-            c.message = b.message;
-            c.bitmapPlacement = 2;
-            c.bitmap = b.bitmap;
-            w.W_CONTROL.push_back(c);
-        }
-        for (const Field& f : kFields) {
-            GetControl g;
-            g.id = f.id;
-            g.table = "PIANO";
-            g.getSet = bufferOf(f.id);
-            g.row = f.row;
-            g.column = 144;
-            g.editPicture = f.picture;
-            g.message = f.message;
-            g.field = f.id;
-            g.valid = validBlock(f.id);
-            g.active = [this] { return textIn(cState, "am"); };
-            g.colours = {"N/G", "", "[0-0-0]/[255-255-0]", ""};
-            g.lookup = f.lookup;
-            g.size = {f.width, 22};
-            w.W_CONTROL.push_back(g);
-        }
+        for (const Button& b : kButtons)
+            w.W_CONTROL.push_back(queueButton(b.id, b.caption, b.row, b.column, b.height, b.width,
+                                              b.code, b.message, b.bitmap));
+        for (const Field& f : kFields)
+            w.W_CONTROL.push_back(fieldControl(f.id, f.row, 144, f.width, f.picture, f.message,
+                                               f.lookup, {"N/G", "", "[0-0-0]/[255-255-0]", ""}));
     }
 };
 

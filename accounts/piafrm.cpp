@@ -54,23 +54,11 @@ struct PIAFrm final : AccountForm {
     WindowPtr create() override { return TBBRWNEW(762, 24, 318, 556, 2, Value(), 1, "PIANO"); }
 
     GetControl field(const Field& f) {
-        GetControl g;
-        g.id = f.id;
-        g.table = "PIANO";
-        g.getSet = bufferOf(f.id);
-        g.row = f.row;
-        g.column = f.column;
+        GetControl g = fieldControl(f.id, f.row, f.column, f.width, f.picture, f.message, f.lookup,
+                                    {"N/G", "G+/G", "N/W*", "W+/BG"});
         g.prompt = f.prompt;
         g.promptRow = f.promptRow;
         g.promptColumn = f.promptColumn;
-        g.editPicture = f.picture;
-        g.message = f.message;
-        g.field = f.id;
-        g.valid = validBlock(f.id);
-        g.active = [this] { return textIn(cState, "am"); };
-        g.colours = {"N/G", "G+/G", "N/W*", "W+/BG"};
-        g.lookup = f.lookup;
-        g.size = {f.width, 22};
         return g;
     }
 
@@ -90,20 +78,8 @@ struct PIAFrm final : AccountForm {
     }
 
     void build(WindowObject& w) override {
-        setPlainMembers(w, "Piano dei Conti", false);
-        w.W_PAGELABELS = {"Pagina N°1"};
-        addStandardMenu(w, kHelpIds);
-        addAccountKey(w);
-
-        BoxControl box;
-        box.id = "box0009";
-        box.style = 1;
-        box.row = 80;
-        box.column = 10;
-        box.height = 154;
-        box.width = 536;
-        box.colours = {"W+/G", "B+/G", "N/G"};
-        w.W_CONTROL.push_back(box);
+        addCommonParts(w, false, kHelpIds);
+        w.W_CONTROL.push_back(fieldsBox("box0009", 80, 10));
         for (const Say& s : kSays) {
             SayControl c;
             c.id = s.id;
@@ -114,19 +90,7 @@ struct PIAFrm final : AccountForm {
             c.size = {s.width, s.height};
             w.W_CONTROL.push_back(c);
         }
-        ExpControl descr;
-        descr.id = "GRU_DESCR";
-        descr.refreshGroup = "PIANO-PIA_GRUPPO";
-        descr.active = [] { return true; };
-        descr.value = [this] { return groupDescription(); };
-        descr.row = 90;
-        descr.column = 210;
-        descr.height = 15;
-        descr.width = 326;
-        descr.picture = std::string(40, 'X');
-        descr.colours = {"N/G", "G+/G", "B+/G", "", ""};
-        descr.placement = kNoPlacement;
-        w.W_CONTROL.push_back(descr);
+        w.W_CONTROL.push_back(groupDescriptionControl(210, 15));
         for (int i = 0; i < 5; ++i) w.W_CONTROL.push_back(field(kFields[i]));
         w.W_CONTROL.push_back(button("but0015", "O^k", 22, 320, 24, [] { DBACT2KBD("new"); }));
         w.W_CONTROL.push_back(

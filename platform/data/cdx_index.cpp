@@ -545,13 +545,17 @@ void CdxIndex::encode(const Node& n, uint8_t* p) const {
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     if (writing_) touched_.push_back(offset);
     if (Node* n = cache_->find(offset)) return *n;
+    return cache_->put(readNode(tag, offset));
+}
+
+CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
     std::array<uint8_t, kPage> page{};
     readPage(offset, page.data());
     Node n;
     decode(tag, offset, page.data(), n);
-    return cache_->put(std::move(n));
+    return n;
 }
 
 uint32_t CdxIndex::allocPage() {
@@ -992,13 +996,7 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
 // A decoded copy of a page that does not stay in the cache (for walks over a whole tree).
 CdxIndex::Node CdxIndex::copyOf(const Tag& tag, uint32_t offset) {
     if (Node* n = cache_->find(offset)) return *n;
-    if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
-        damaged("pagina " + std::to_string(offset) + " fuori dal file");
-    std::array<uint8_t, kPage> page{};
-    readPage(offset, page.data());
-    Node n;
-    decode(tag, offset, page.data(), n);
-    return n;
+    return readNode(tag, offset);
 }
 
 void CdxIndex::freeTree(const Tag& tag, uint32_t root) {
@@ -1193,12 +1191,14 @@ CdxCursor CdxIndex::cursor(std::string_view tagName) { return CdxCursor(this, ta
 
 bool CdxIndex::contains(std::string_view tagName, std::string_view key) { return cursor(tagName).seek(key); }
 
-void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos) {
+void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int direction) {
+    const bool back = direction < 0;
     c.epoch_ = epoch_;
     for (uint64_t guard = 0;; ++guard) {
         Node& n = node(tag, leaf);
         if (!n.leaf()) damaged("foglia attesa nell'ordine " + tag.name);
-        if (pos < n.size()) {
+        if (back && pos >= n.size()) pos = n.size() - 1;
+        if (back ? pos >= 0 : pos < n.size()) {
             c.valid_ = true;
             c.end_ = 0;
             c.key_.assign(n.key(pos));
@@ -1207,38 +1207,14 @@ void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos) {
             c.pos_ = pos;
             return;
         }
-        if (n.right == kNone || guard > fileEnd_ / kPage) {
+        const uint32_t next = back ? n.left : n.right;
+        if (next == kNone || guard > fileEnd_ / kPage) {
             c.valid_ = false;
-            c.end_ = 1;
+            c.end_ = back ? -1 : 1;
             return;
         }
-        leaf = n.right;
-        pos = 0;
-    }
-}
-
-void CdxIndex::settleBack(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos) {
-    c.epoch_ = epoch_;
-    for (uint64_t guard = 0;; ++guard) {
-        Node& n = node(tag, leaf);
-        if (!n.leaf()) damaged("foglia attesa nell'ordine " + tag.name);
-        if (pos >= n.size()) pos = n.size() - 1;
-        if (pos >= 0) {
-            c.valid_ = true;
-            c.end_ = 0;
-            c.key_.assign(n.key(pos));
-            c.recno_ = n.recs[static_cast<size_t>(pos)];
-            c.leaf_ = leaf;
-            c.pos_ = pos;
-            return;
-        }
-        if (n.left == kNone || guard > fileEnd_ / kPage) {
-            c.valid_ = false;
-            c.end_ = -1;
-            return;
-        }
-        leaf = n.left;
-        pos = INT32_MAX;
+        leaf = next;
+        pos = back ? INT32_MAX : 0;
     }
 }
 
@@ -1266,7 +1242,7 @@ bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
         off = lastOne ? n.kids.back() : n.kids.front();
     }
     if (lastOne)
-        settleBack(c, t, off, INT32_MAX);
+        settle(c, t, off, INT32_MAX, -1);
     else
         settle(c, t, off, 0);
     trimCache();
@@ -1304,11 +1280,11 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
         if (direction > 0)
             settle(c, t, n.offset, here ? i + 1 : i);
         else
-            settleBack(c, t, n.offset, i - 1);
+            settle(c, t, n.offset, i - 1, -1);
     } else if (direction > 0) {
         settle(c, t, c.leaf_, c.pos_ + 1);
     } else {
-        settleBack(c, t, c.leaf_, c.pos_ - 1);
+        settle(c, t, c.leaf_, c.pos_ - 1, -1);
     }
     trimCache();
     return c.valid_;

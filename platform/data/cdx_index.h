@@ -182,6 +182,8 @@ private:
     const Tag& tagRef(std::string_view name) const;
 
     Node& node(const Tag& tag, uint32_t offset);
+    // The page at `offset` read and decoded from the file, bypassing the cache.
+    Node readNode(const Tag& tag, uint32_t offset);
     Node& newNode(const Tag& tag, bool leaf);
     void freePage(uint32_t offset);
     uint32_t allocPage();
@@ -214,8 +216,10 @@ private:
     // Cursor support: position at the lower bound of (key, recno); prefix when the key is short.
     bool position(CdxCursor& c, std::string_view key, uint32_t recno, bool exactEntry);
     bool step(CdxCursor& c, int direction);
-    void settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos);
-    void settleBack(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos);
+    // Puts the cursor on entry `pos` of the leaf, or on the nearest entry
+    // beyond it in `direction` (1 onwards, -1 backwards) along the leaf chain;
+    // at the end of the chain the cursor is left past that end.
+    void settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int direction = 1);
     bool edge(CdxCursor& c, bool lastOne);
 
     std::filesystem::path path_;

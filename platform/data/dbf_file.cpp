@@ -543,20 +543,11 @@ void DbfFile::goTo(uint32_t recno) {
         toEnd();
 }
 
-void DbfFile::goTop() {
-    flush();
-    dropWindow();
-    readHeaderCount(recCount_);
-    if (recCount_ == 0) {
-        toEnd();
-        bof_ = true;
-        return;
-    }
-    bof_ = false;
-    loadRecord(1, true);
-}
+void DbfFile::goTop() { goEdge(false); }
 
-void DbfFile::goBottom() {
+void DbfFile::goBottom() { goEdge(true); }
+
+void DbfFile::goEdge(bool last) {
     flush();
     dropWindow();
     readHeaderCount(recCount_);
@@ -566,7 +557,7 @@ void DbfFile::goBottom() {
         return;
     }
     bof_ = false;
-    loadRecord(recCount_, true);
+    loadRecord(last ? recCount_ : 1, true);
 }
 
 void DbfFile::skip(long n) {

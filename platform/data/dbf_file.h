@@ -151,6 +151,8 @@ class DbfFile {
     void loadRecord(uint32_t recno, bool fresh);
     void readRow(uint32_t recno, bool fresh);
     void toEnd();
+    // goTop and goBottom: the first or last record, after a fresh look at the count.
+    void goEdge(bool last);
     void dropWindow();
     void ownRow();
     void beginChange();

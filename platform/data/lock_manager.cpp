@@ -26,6 +26,17 @@ std::string sysText(int err) {
             return std::strerror(err);
     }
 }
+
+// The open-file-description lock request of that type on a byte range.
+struct flock byteRange(short type, off_t start, off_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    fl.l_pid = 0;
+    return fl;
+}
 }  // namespace
 
 LockManager::LockManager(int fd, std::string table) : fd_(fd), table_(std::move(table)) {}
@@ -39,12 +50,7 @@ LockManager::~LockManager() {
 }
 
 bool LockManager::tryOnce(off_t start, off_t length) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    fl.l_pid = 0;
+    struct flock fl = byteRange(F_WRLCK, start, length);
     for (;;) {
         if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         int err = errno;
@@ -69,12 +75,7 @@ bool LockManager::acquire(off_t start, off_t length) {
 }
 
 void LockManager::release(off_t start, off_t length) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    fl.l_pid = 0;
+    struct flock fl = byteRange(F_UNLCK, start, length);
     while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
         if (errno != EINTR) throw DataError(table_, "sblocco non riuscito: " + sysText(errno));
     }

@@ -491,16 +491,17 @@ bool Table::appendBlank() {
     return true;
 }
 
-void Table::unlockRecords() {
-    // A refused write still lets the locks go: the row holds what it held.
+void Table::commitThenRelease(void (DbfFile::*release)()) {
     try {
         commit();
     } catch (...) {
-        dbf_->unlockRecords();
+        (dbf_.get()->*release)();
         throw;
     }
-    dbf_->unlockRecords();
+    (dbf_.get()->*release)();
 }
+
+void Table::unlockRecords() { commitThenRelease(&DbfFile::unlockRecords); }
 
 bool Table::lockFile() {
     commit();
@@ -509,15 +510,7 @@ bool Table::lockFile() {
     return ok;
 }
 
-void Table::unlockFile() {
-    try {
-        commit();
-    } catch (...) {
-        dbf_->unlockFile();
-        throw;
-    }
-    dbf_->unlockFile();
-}
+void Table::unlockFile() { commitThenRelease(&DbfFile::unlockFile); }
 
 // --- whole orders ----------------------------------------------------------------
 

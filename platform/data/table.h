@@ -120,6 +120,9 @@ class Table {
     std::vector<IndexEntry> expectedEntries(size_t index);
 
   private:
+    // Writes the pending row, then lets the locks go through `release` even
+    // when the write is refused: the row keeps what it held.
+    void commitThenRelease(void (DbfFile::*release)());
     Table(const TableDef& def, std::unique_ptr<DbfFile> dbf, std::unique_ptr<OrderStore> store);
     const OrderDef& orderDef(int number) const;
     void load(uint32_t recno);  // reads the row (refreshing the count when it is beyond)

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "platform/data/dd.h"
+#include "platform/data/users_table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
@@ -24,36 +25,14 @@ LoggedIn& current() {
     return u;
 }
 
-void wipe(std::string& s) {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-}
-
-struct Wiper {
-    std::string& s;
-    ~Wiper() { wipe(s); }
-};
-
-Table* usersTable() {
-    if (!hasWorkspace()) return nullptr;
-    Workspace& ws = workspace();
-    if (Table* t = ws.table("DBUSERS")) return t;
-    // The runtime's own table: made empty where a working folder lacks it,
-    // so the first start can ask for the first user.
-    if (const TableDef* def = findTable("DBUSERS")) createTable(*def, ws.folder());
-    return ws.openQuietly("DBUSERS", ws.configTables());
-}
-
-bool findUser(Table& t, const std::string& name) {
-    if (name.empty() || utf8Length(name) > 20 || !fitsCp858(name)) return false;
-    t.setOrder(1);
-    return t.seekValue(Value(PADR(UPPER(name), 20)));
-}
-
 bool ready() {
     static const bool ok = sodium_init() >= 0;
     return ok;
 }
+
+void setLevelSetting(int level) { Settings::instance().set(Settings::formKey(1), Value(level)); }
+
+}  // namespace
 
 std::string hashOf(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
@@ -64,12 +43,30 @@ std::string hashOf(const std::string& password) {
     return out;
 }
 
-void setLevelSetting(int level) { Settings::instance().set(Settings::formKey(1), Value(level)); }
+void wipe(std::string& s) {
+    if (!s.empty()) sodium_memzero(s.data(), s.size());
+    s.clear();
+}
 
-}  // namespace
+Table* usersTable(bool createWhenMissing) {
+    if (!hasWorkspace()) return nullptr;
+    Workspace& ws = workspace();
+    if (Table* t = ws.table("DBUSERS")) return t;
+    // The runtime's own table: made empty where a working folder lacks it,
+    // so the first start can ask for the first user.
+    if (createWhenMissing)
+        if (const TableDef* def = findTable("DBUSERS")) createTable(*def, ws.folder());
+    return ws.openQuietly("DBUSERS", ws.configTables());
+}
+
+bool findUser(Table& t, const std::string& name) {
+    if (name.empty() || utf8Length(name) > kUserNameWidth || !fitsCp858(name)) return false;
+    t.setOrder(1);
+    return t.seekValue(Value(PADR(UPPER(name), kUserNameWidth)));
+}
 
 int userCount() {
-    Table* t = usersTable();
+    Table* t = usersTable(true);
     if (!t) return 0;
     int n = 0;
     t->setOrder(0);
@@ -80,12 +77,12 @@ int userCount() {
 bool addUser(const std::string& name, std::string& password, int level, std::string& error) {
     Wiper w{password};
     const std::string n = ALLTRIM(name);
-    Table* t = usersTable();
+    Table* t = usersTable(true);
     if (!t) {
         error = hasWorkspace() ? workspace().lastError() : "Archivio utenti non disponibile.";
         return false;
     }
-    if (n.empty() || utf8Length(n) > 20 || !fitsCp858(n)) {
+    if (n.empty() || utf8Length(n) > kUserNameWidth || !fitsCp858(n)) {
         error = "Il nome utente deve avere da 1 a 20 caratteri.";
         return false;
     }
@@ -126,7 +123,7 @@ bool addUser(const std::string& name, std::string& password, int level, std::str
 
 std::optional<int> checkUser(const std::string& name, std::string& password) {
     Wiper w{password};
-    Table* t = usersTable();
+    Table* t = usersTable(true);
     if (!t || !ready()) return std::nullopt;
     if (!findUser(*t, ALLTRIM(name))) {
         // Spend the same work as for a known name, so timing tells nothing.
@@ -163,7 +160,7 @@ bool DFLOGIN() {
         if (!c) return false;
         if (auto level = checkUser(c->user, c->password)) {
             // The name as stored: the check left the table on the user's row.
-            current() = {RTRIM(usersTable()->get("USR_NAME").text()), *level};
+            current() = {RTRIM(usersTable(true)->get("USR_NAME").text()), *level};
             setLevelSetting(*level);
             return true;
         }
@@ -201,7 +198,7 @@ bool changeOwnPassword() {
             error = "La password attuale non è corretta.";
             continue;
         }
-        Table* t = usersTable();
+        Table* t = usersTable(true);
         const std::string hash = hashOf(c->newPassword);
         if (!t || hash.empty() || !findUser(*t, current().name)) return false;
         try {

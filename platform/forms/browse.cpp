@@ -7,6 +7,7 @@
 #include "platform/data/db.h"
 #include "platform/data/dictionary.h"
 #include "platform/data/table.h"
+#include "platform/data/table_place.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
@@ -147,23 +148,6 @@ Decimal amountOf(const ValueBlock& b) {
     if (!b) return Decimal();
     return b().number();
 }
-
-// Keeps the table's controlling order and row, and puts them back.
-struct KeepPlace {
-    Table& t;
-    int order;
-    uint32_t recno;
-    bool eof;
-    explicit KeepPlace(Table& table)
-        : t(table), order(table.order()), recno(table.recNo()), eof(table.eof()) {}
-    void restore() {
-        if (t.order() != order) t.setOrder(order);
-        if (eof)
-            t.goTo(t.lastRec() + 1);
-        else
-            t.goTo(recno);
-    }
-};
 
 std::vector<std::string> formatRow(const BrowseEngine& e) {
     std::vector<std::string> row;
@@ -361,7 +345,7 @@ void TBRESET(const WindowPtr& w) {
     if (!e || !t) return;
     if (e->totalled()) {
         std::fill(e->totals.begin(), e->totals.end(), Decimal());
-        KeepPlace keep(*t);
+        TablePlace keep(*t);
         ScopeCursor c(*t, w->rt.scope);
         for (bool more = c.first(); more; more = c.next()) addUp(*w, +1);
         keep.restore();
@@ -394,7 +378,7 @@ void TBKEY(const WindowPtr& w) {
     std::optional<std::string> typed =
         screen().askText("Ricerca per " + od->key.text(), "", "");
     if (!typed || typed->empty()) return;
-    KeepPlace keep(*t);
+    TablePlace keep(*t);
     t->setOrder(order);
     bool found = t->seekValue(Value(*typed));
     if (!found) found = t->seekValue(Value(utf8Upper(*typed)));
@@ -416,13 +400,8 @@ void TBKEY(const WindowPtr& w) {
 
 void TBATR(const WindowPtr& w) { TBRTR(w); }
 
-void TBRTR(const WindowPtr& w) {
-    if (!w) return;
-    BrowseEngine* e = engineOf(*w);
-    if (!e) return;
-    stabilise(*w, std::max(e->cur, 0));
-    refreshOnScreen(*w);
-}
+// Re-reading the rows around the current one takes in a changed row as well.
+void TBRTR(const WindowPtr& w) { TBSTAB(w); }
 
 void TBETR(const WindowPtr& w) {
     if (!w) return;

@@ -6,6 +6,7 @@
 #include "platform/data/db.h"
 #include "platform/data/dictionary.h"
 #include "platform/data/table.h"
+#include "platform/data/table_place.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/browse.h"
 #include "platform/forms/context.h"
@@ -56,23 +57,6 @@ int enterFrom(std::vector<GetControl*>& fields, int from) {
 void showFocus(WindowObject& w, std::vector<GetControl*>& fields, int focus) {
     w.rt.focus = focus >= 0 ? fields[focus]->id : std::string();
 }
-
-// Keeps a table's order and row and puts them back.
-struct KeepPlace {
-    Table& t;
-    int order;
-    uint32_t recno;
-    bool eof;
-    explicit KeepPlace(Table& table)
-        : t(table), order(table.order()), recno(table.recNo()), eof(table.eof()) {}
-    ~KeepPlace() {
-        if (t.order() != order) t.setOrder(order);
-        if (eof)
-            t.goTo(t.lastRec() + 1);
-        else
-            t.goTo(recno);
-    }
-};
 
 std::string padTo(std::string text, int width) {
     auto chars = utf8Chars(text);
@@ -392,11 +376,15 @@ void TBUP(const WindowPtr& w) {
 // The form variant
 // ---------------------------------------------------------------------------
 
-void FormModule::activate(const ExeArgs& args, const std::string& cClose) {
+void FormModule::actInFormArea() {
     if (hasWorkspace() && workspace().table(formTable()))
         WITH_AREA(formTable(), [this] { Act(); });
     else
         Act();
+}
+
+void FormModule::activate(const ExeArgs& args, const std::string& cClose) {
+    actInFormArea();
     if (args.cMode.value_or("i") == "i")
         TBSETKEY(oWin, args.nTbOrd, args.bTbKey, args.bTbFlt, args.bTbBrk);
     TBCONFIG(oWin);
@@ -541,12 +529,7 @@ bool FormModule::Get(const std::string& nGetState) {
 }
 
 bool FormModule::Del(bool lAsk) {
-    if (recordForm() && !oWin) {
-        if (hasWorkspace() && workspace().table(formTable()))
-            WITH_AREA(formTable(), [this] { Act(); });
-        else
-            Act();
-    }
+    if (recordForm() && !oWin) actInFormArea();
     if (lAsk && !DFYESNO(DFSTDMSG(1000), false)) return false;
     const bool deleted = deleteProcedure();
     if (recordForm()) {
@@ -606,6 +589,25 @@ void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments
     header.field = kSkipHeader;
     w.W_PRIMARYKEY.push_back(header);
     for (auto& s : segments) w.W_PRIMARYKEY.push_back(std::move(s));
+}
+
+ButtonControl FormModule::queueButton(const char* id, const char* caption, int row, int column,
+                                      int height, int width, const std::string& code,
+                                      const char* message, const char* bitmap) {
+    ButtonControl c;
+    c.id = id;
+    c.caption = caption;
+    c.row = row;
+    c.column = column;
+    c.height = height;
+    c.width = width;
+    c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
+    c.active = [this] { return textIn(cState, "am"); };
+    c.action = [code] { DBACT2KBD(code); };
+    c.message = message;
+    c.bitmapPlacement = 2;
+    c.bitmap = bitmap;
+    return c;
 }
 
 }  // namespace corvenzia

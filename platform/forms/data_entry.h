@@ -118,12 +118,19 @@ class FormModule : public WindowModule {
 
     // Act inside the table's work area; the record scope only in state "i".
     void activate(const ExeArgs& args, const std::string& cClose) override;
+    // Act, inside the form table's work area when that table is open.
+    void actInFormArea();
 
     // The standard form menu ("1", "11" .. "15", "16" and "17" for record
     // forms, Z1, Z2) with its help ids in menu order.
     void addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds);
     // The primary-key list: the "globalexp" row, then the segments.
     static void addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments);
+    // A button of an edit form, with its bitmap beside the caption, that
+    // queues `code` while adding or modifying.
+    ButtonControl queueButton(const char* id, const char* caption, int row, int column, int height,
+                              int width, const std::string& code, const char* message,
+                              const char* bitmap);
 };
 
 }  // namespace corvenzia

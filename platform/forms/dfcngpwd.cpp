@@ -1,13 +1,12 @@
 #include "platform/forms/dfcngpwd.h"
 
-#include <sodium.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/data/data_error.h"
 #include "platform/data/users.h"
+#include "platform/data/users_table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
@@ -17,31 +16,6 @@
 namespace corvenzia {
 
 namespace {
-
-constexpr int kNameWidth = 20;  // USR_NAME
-
-void wipe(std::string& s) {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-}
-
-struct Wiper {
-    std::string& s;
-    ~Wiper() { wipe(s); }
-};
-
-Table* usersTable() {
-    if (!hasWorkspace()) return nullptr;
-    Workspace& ws = workspace();
-    if (Table* t = ws.table("DBUSERS")) return t;
-    return ws.openQuietly("DBUSERS", ws.configTables());
-}
-
-bool findUser(Table& t, const std::string& name) {
-    if (name.empty() || utf8Length(name) > kNameWidth || !fitsCp858(name)) return false;
-    t.setOrder(1);
-    return t.seekValue(Value(PADR(UPPER(name), kNameWidth)));
-}
 
 struct UserRow {
     std::string name;
@@ -94,15 +68,6 @@ bool writeUser(const std::string& name, const std::string& field, const Value& v
         return false;
     }
     return true;
-}
-
-std::string hashOf(const std::string& password) {
-    if (sodium_init() < 0) return {};
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
-    return out;
 }
 
 // Asks for a new password of `who`, typed twice, with the level-1 user's own
@@ -172,7 +137,7 @@ bool addUserInteractive() {
     auto name = screen().askText("Nome del nuovo utente", "", "");
     if (!name) return false;
     const std::string n = ALLTRIM(*name);
-    if (n.empty() || utf8Length(n) > kNameWidth || !fitsCp858(n)) {
+    if (n.empty() || utf8Length(n) > kUserNameWidth || !fitsCp858(n)) {
         DBMSGERR("Il nome utente deve avere da 1 a 20 caratteri.");
         return false;
     }

@@ -116,23 +116,9 @@ struct CodeTableForm final : FormModule {
             {"but0001", "O^K", 480, "wri", "Registra e chiude", "z_ok.bmp"},
             {"but0002", "^Abort", 552, "esc", "Abbandona senza salvare", "z_cancel.bmp"},
         };
-        for (const Button& b : buttons) {
-            ButtonControl c;
-            c.id = b.id;
-            c.caption = b.caption;
-            c.row = 16;
-            c.column = b.column;
-            c.height = 32;
-            c.width = 68;
-            c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-            c.active = [this] { return textIn(cState, "am"); };
-            const std::string code = b.code;
-            c.action = [code] { DBACT2KBD(code); };
-            c.message = b.message;
-            c.bitmapPlacement = 2;
-            c.bitmap = b.bitmap;
-            w.W_CONTROL.push_back(c);
-        }
+        for (const Button& b : buttons)
+            w.W_CONTROL.push_back(
+                queueButton(b.id, b.caption, 16, b.column, 32, 68, b.code, b.message, b.bitmap));
     }
 };
 

@@ -78,6 +78,15 @@ void drawAll(WindowObject& w) {
 
 bool activeNow(const LogicalBlock& b) { return !b || b(); }
 
+// Redraws the window's controls that `pick` chooses, then shows the window.
+template <class Pick>
+void redrawControls(WindowObject& w, Pick pick) {
+    if (w.rt.drawn.size() < w.W_CONTROL.size()) w.rt.drawn.resize(w.W_CONTROL.size());
+    for (std::size_t i = 0; i < w.W_CONTROL.size(); ++i)
+        if (pick(w.W_CONTROL[i])) draw(w, i);
+    refreshOnScreen(w);
+}
+
 }  // namespace
 
 WindowPtr TBBRWNEW(int pos1, int pos2, int height, int width, int kind, const Value& arg6, int arg7,
@@ -147,32 +156,23 @@ WindowPtr TBEND(const WindowPtr& w, const std::string& cClose) {
 
 void TBDISITM(const WindowPtr& w, const std::string& group) {
     if (!w) return;
-    if (w->rt.drawn.size() < w->W_CONTROL.size()) w->rt.drawn.resize(w->W_CONTROL.size());
-    for (std::size_t i = 0; i < w->W_CONTROL.size(); ++i) {
-        const Control& c = w->W_CONTROL[i];
-        bool redraw = false;
+    redrawControls(*w, [&](const Control& c) {
         if (const auto* e = std::get_if<ExpControl>(&c))
-            redraw = group.empty() ? e->isVolatile : e->refreshGroup == group;
-        else if (const auto* g = std::get_if<GetControl>(&c))
-            redraw = !group.empty() && (g->table + "-" + g->field) == group;
-        if (redraw) draw(*w, i);
-    }
-    refreshOnScreen(*w);
+            return group.empty() ? e->isVolatile : e->refreshGroup == group;
+        if (const auto* g = std::get_if<GetControl>(&c))
+            return !group.empty() && (g->table + "-" + g->field) == group;
+        return false;
+    });
 }
 
 void TBDISREF(const WindowPtr& w, const std::string& field) {
     if (!w) return;
-    if (w->rt.drawn.size() < w->W_CONTROL.size()) w->rt.drawn.resize(w->W_CONTROL.size());
-    for (std::size_t i = 0; i < w->W_CONTROL.size(); ++i) {
-        const Control& c = w->W_CONTROL[i];
-        bool redraw = false;
+    redrawControls(*w, [&](const Control& c) {
         if (const auto* e = std::get_if<ExpControl>(&c))
-            redraw = endsWithField(e->refreshGroup, field);
-        else if (const auto* g = std::get_if<GetControl>(&c))
-            redraw = sameId(g->id, field);
-        if (redraw) draw(*w, i);
-    }
-    refreshOnScreen(*w);
+            return endsWithField(e->refreshGroup, field);
+        if (const auto* g = std::get_if<GetControl>(&c)) return sameId(g->id, field);
+        return false;
+    });
 }
 
 Control* findControl(WindowObject& w, const std::string& id) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/outside/system_error_text.h"
+#include "platform/outside/write_all.h"
 
 namespace fs = std::filesystem;
 
@@ -164,19 +165,10 @@ std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) 
         }
         if (got == 0) break;
         total += static_cast<zip_uint64_t>(got);
-        const char* data = buffer.data();
-        size_t left = static_cast<size_t>(got);
-        while (left > 0) {
-            const ssize_t written = ::write(out, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                problem = systemErrorText(errno);
-                break;
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
+        if (const int err = writeAll(out, buffer.data(), static_cast<size_t>(got)); err != 0) {
+            problem = systemErrorText(err);
+            break;
         }
-        if (!problem.empty()) break;
     }
     zip_fclose(in);
     if (problem.empty() && (stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
@@ -212,19 +204,13 @@ std::string copyContent(const fs::path& from, const fs::path& to, bool create) {
             break;
         }
         if (got == 0) break;
-        const char* data = buffer.data();
-        size_t left = static_cast<size_t>(got);
-        while (left > 0 && problem.empty()) {
-            const ssize_t written = ::pwrite(out, data, left, total);
-            if (written < 0) {
-                if (errno != EINTR) problem = systemErrorText(errno);
-                continue;
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
-            total += written;
+        // A new descriptor writes from the start, so the file is rewritten
+        // from byte 0 and then cut to what was copied.
+        if (const int err = writeAll(out, buffer.data(), static_cast<size_t>(got)); err != 0) {
+            problem = systemErrorText(err);
+            break;
         }
-        if (!problem.empty()) break;
+        total += got;
     }
     if (problem.empty() && ::ftruncate(out, total) != 0) problem = systemErrorText(errno);
     if (problem.empty() && ::fsync(out) != 0) problem = systemErrorText(errno);

@@ -16,24 +16,13 @@
 #include "platform/data/dbf_file.h"
 #include "platform/data/lock_manager.h"
 #include "platform/outside/system_error_text.h"
+#include "platform/outside/write_all.h"
 
 namespace fs = std::filesystem;
 
 namespace corvenzia {
 
 namespace {
-
-// Writes all of `data`; 0 or the errno.
-int writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return errno;
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-    return 0;
-}
 
 // A file of ours that is removed when it goes out of scope, unless it was
 // put in place (`made` false again).

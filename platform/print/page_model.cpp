@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/utf8.h"
 
 namespace corvenzia {
 
@@ -36,21 +37,6 @@ namespace {
 
 // One UTF-8 character per cell.
 using Line = std::vector<std::string>;
-
-std::vector<std::string> splitChars(const std::string& text) {
-    std::vector<std::string> chars;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = c < 0x80           ? 1
-                   : (c >> 5) == 0x6  ? 2
-                   : (c >> 4) == 0xE  ? 3
-                   : (c >> 3) == 0x1E ? 4
-                                      : 1;
-        chars.push_back(text.substr(i, n));
-        i += n;
-    }
-    return chars;
-}
 
 void put(std::vector<Line>& grid, int row, int col, const std::string& ch) {
     if (row < 0 || row >= static_cast<int>(grid.size())) return;
@@ -91,7 +77,7 @@ std::vector<std::string> renderPageText(const Page& page, int rowsPerPage, int c
     for (const PrintedBox& b : page.boxes) drawBox(grid, b);
     for (const PrintedText& t : page.texts) {
         int col = t.column;
-        for (const std::string& ch : splitChars(t.text)) put(grid, t.row, col++, ch);
+        for (std::string_view ch : utf8Chars(t.text)) put(grid, t.row, col++, std::string(ch));
     }
     std::vector<std::string> lines;
     lines.reserve(grid.size());

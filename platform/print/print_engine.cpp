@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/utf8.h"
 
 namespace corvenzia {
 
@@ -17,21 +18,6 @@ namespace {
 std::string upperAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::vector<std::string> utf8Chars(const std::string& text) {
-    std::vector<std::string> chars;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = c < 0x80           ? 1
-                   : (c >> 5) == 0x6  ? 2
-                   : (c >> 4) == 0xE  ? 3
-                   : (c >> 3) == 0x1E ? 4
-                                      : 1;
-        chars.push_back(text.substr(i, n));
-        i += n;
-    }
-    return chars;
 }
 
 bool isTemplateSlot(char c) {
@@ -99,7 +85,7 @@ std::string plainPictureFormat(const Value& value, const std::string& picture) {
     std::string text = value.text();
     if (functions.find('!') != std::string::npos) text = upperAscii(text);
     if (tmpl.empty()) return text;
-    std::vector<std::string> in = utf8Chars(text);
+    const std::vector<std::string_view> in = utf8Chars(text);
     std::string out;
     size_t next = 0;
     for (char t : tmpl) {
@@ -107,7 +93,7 @@ std::string plainPictureFormat(const Value& value, const std::string& picture) {
             out += t;
             continue;
         }
-        std::string ch = next < in.size() ? in[next] : " ";
+        std::string ch = next < in.size() ? std::string(in[next]) : " ";
         ++next;
         out += t == '!' ? upperAscii(ch) : ch;
     }

@@ -27,11 +27,6 @@ class RecordForm : public BrowseDataTest {
         } catch (const ScriptExhausted&) {
         }
     }
-    std::string shown(const std::string& id) const {
-        for (const auto& c : screen_.top()->controls)
-            if (c.id == id) return RTRIM(c.text);
-        return "(no control " + id + ")";
-    }
 };
 
 TEST_F(RecordForm, ViewsAndPagesThroughTheAccounts) {

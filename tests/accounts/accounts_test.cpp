@@ -23,12 +23,6 @@ class Accounts : public BrowseDataTest {
         } catch (const ScriptExhausted&) {
         }
     }
-    // What a control of the window on top shows, trailing blanks cut.
-    std::string shown(const std::string& id) const {
-        for (const auto& c : screen_.top()->controls)
-            if (c.id == id) return RTRIM(c.text);
-        return "(no control " + id + ")";
-    }
 };
 
 const char* kGrid1 =

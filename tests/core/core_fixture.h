@@ -27,6 +27,20 @@ struct Row {
     std::string import = "0";
 };
 
+// A registration row of one budget line (type, grouping, cost centre) with
+// its year, month and amount; the rest as in Row.
+inline Row registrationRow(const char* tipo, const char* gruppo, const char* cencos,
+                           const char* anno, const char* mese, const char* import) {
+    Row r;
+    r.tipo = tipo;
+    r.gruppo = gruppo;
+    r.cencos = cencos;
+    r.detAnno = anno;
+    r.mese = mese;
+    r.import = import;
+    return r;
+}
+
 inline Decimal dec(const std::string& s) { return *Decimal::parse(s); }
 
 // Actuals written as twelve months and a total, in cents text ("150.00").

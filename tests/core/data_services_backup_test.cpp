@@ -13,15 +13,16 @@
 #include <set>
 
 #include "core/backup.h"
-#include "data/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/demo.h"
 #include "platform/data/users.h"
-#include "platform/scripted/scripted_screen.h"
 #include "platform/screen.h"
+#include "platform/scripted/scripted_screen.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

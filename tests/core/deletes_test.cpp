@@ -13,13 +13,7 @@ const Actuals kZero;
 
 Row row(const char* anno, const char* mese, const char* import, const char* cencos = "C1",
         const char* tipo = "S") {
-    Row r;
-    r.detAnno = anno;
-    r.mese = mese;
-    r.import = import;
-    r.cencos = cencos;
-    r.tipo = tipo;
-    return r;
+    return registrationRow(tipo, "G1", cencos, anno, mese, import);
 }
 
 class Deletes : public CoreTest {

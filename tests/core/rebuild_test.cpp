@@ -22,26 +22,15 @@ class Rebuild : public CoreTest {
         addLine("S", "G1", "C2", "2026", stale);
         addLine("R", "G1", "C1", "2026");
         openDettagli();
-        auto r = [](const char* tipo, const char* gruppo, const char* cencos, const char* anno,
-                    const char* mese, const char* import) {
-            Row x;
-            x.tipo = tipo;
-            x.gruppo = gruppo;
-            x.cencos = cencos;
-            x.detAnno = anno;
-            x.mese = mese;
-            x.import = import;
-            return x;
-        };
-        putRow(r("S", "G1", "C1", "2026", "02", "100.00"));
-        putRow(r("S", "G2", "C1", "2026", "06", "40.00"));
-        putRow(r("S", "G1", "C1", "2026", "02", "50.00"));
-        putRow(r("S", "G1", "C1", "2026", "11", "30.00"));
-        putRow(r("S", "G1", "C1", "2026", "13", "7.00"));
-        putRow(r("R", "G1", "C1", "2026", "01", "25.50"));
-        putRow(r("S", "G1", "C1", "2025", "12", "1.00"));
-        putRow(r("S", "G2", "C1", "2026", "06", "2.50"));
-        const long gone = putRow(r("S", "G1", "C1", "2026", "01", "999.00"));
+        putRow(registrationRow("S", "G1", "C1", "2026", "02", "100.00"));
+        putRow(registrationRow("S", "G2", "C1", "2026", "06", "40.00"));
+        putRow(registrationRow("S", "G1", "C1", "2026", "02", "50.00"));
+        putRow(registrationRow("S", "G1", "C1", "2026", "11", "30.00"));
+        putRow(registrationRow("S", "G1", "C1", "2026", "13", "7.00"));
+        putRow(registrationRow("R", "G1", "C1", "2026", "01", "25.50"));
+        putRow(registrationRow("S", "G1", "C1", "2025", "12", "1.00"));
+        putRow(registrationRow("S", "G2", "C1", "2026", "06", "2.50"));
+        const long gone = putRow(registrationRow("S", "G1", "C1", "2026", "01", "999.00"));
         WITH_AREA("DETTAGLI", [&] {
             DBGOTO(gone);
             DFNET("rec");

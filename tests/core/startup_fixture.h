@@ -20,7 +20,8 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "platform/scripted/scripted_screen.h"
-#include "tests/data/temp_folder.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 namespace corvenzia::testing {
 

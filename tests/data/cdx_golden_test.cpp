@@ -10,12 +10,13 @@
 #include <regex>
 #include <sstream>
 
-#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 #include "platform/runtime/date.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
+using corvenzia::testing::folderUntilExit;
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST(CdxGolden, NumberAndDateKeysMatchTheLibrary) {
 TEST(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
     const std::string golden = kGolden + "SMALL.CDX";
     auto theirs = CdxIndex::open(golden, smallKinds);
-    const std::string ours = (cdxTestDir() / "SMALL.CDX").string();
+    const std::string ours = (folderUntilExit() / "SMALL.CDX").string();
     auto index = CdxIndex::create(ours);
     for (const CdxTagSpec& spec : theirs->tags()) {
         index->addTag(spec);
@@ -231,7 +232,7 @@ TEST(CdxGolden, BigOrdersAreTheTableSortedByTheirKeys) {
     expectSame(walk(*golden, "CCKEY"), sorted(cc, false), "CCKEY");
     expectSame(walk(*golden, "REGKEY"), sorted(reg, true), "REGKEY");
 
-    const std::string ours = (cdxTestDir() / "BIG.CDX").string();
+    const std::string ours = (folderUntilExit() / "BIG.CDX").string();
     {
         auto index = CdxIndex::create(ours);
         for (const CdxTagSpec& spec : golden->tags()) index->addTag(spec);

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <set>
 
-#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
+using corvenzia::testing::folderUntilExit;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,7 +37,7 @@ std::string pad(std::string s, std::size_t n) {
 // Budget line keys (type, grouping, cost centre, year): exact, shorter, missing,
 // past the end, and blanks inside keys, which count as bytes.
 TEST(CdxSeek, TableOfCases) {
-    auto index = CdxIndex::create(cdxTestDir() / "BUDGET.CDX");
+    auto index = CdxIndex::create(folderUntilExit() / "BUDGET.CDX");
     index->addTag({"ORD2", "BUD_TIPO+BUD_GRUPPO+BUD_CENCOS+BUD_ANNO", 25, false});
     const struct { const char* t; const char* g; const char* c; const char* y; uint32_t rec; } rows[] = {
         {"R", "G01", "A1", "2024", 1},  {"S", "G01", "A1", "2024", 2},  {"S", "G01", "A1", "2025", 3},
@@ -100,7 +101,7 @@ TEST(CdxKeys, FormsHaveFixedWidthsInCodePage858) {
 }
 
 TEST(CdxUnique, RefusesADuplicateAndChangesNothing) {
-    const fs::path file = cdxTestDir() / "DETTAGLI.CDX";
+    const fs::path file = folderUntilExit() / "DETTAGLI.CDX";
     auto index = CdxIndex::create(file);
     index->addTag({"ORD1", "REG_ANNO+REG_NUMERO+DET_RIGA", 12, true});
     const std::string k1 = keyform::registrationKey("2024", "00001", "001");
@@ -137,7 +138,7 @@ TEST(CdxUnique, RefusesADuplicateAndChangesNothing) {
 }
 
 TEST(CdxTags, AddRemoveAndReopen) {
-    const fs::path file = cdxTestDir() / "T.CDX";
+    const fs::path file = folderUntilExit() / "T.CDX";
     {
         auto index = CdxIndex::create(file);
         index->addTag({"ZETA", "Z", 4});
@@ -168,7 +169,7 @@ TEST(CdxTags, AddRemoveAndReopen) {
 // A bulk build gives the same order as one insert after another and keeps working
 // with single changes afterwards; building again reuses the pages it freed.
 TEST(CdxBulk, SortsWritesBottomUpAndStaysMaintainable) {
-    const fs::path file = cdxTestDir() / "B.CDX";
+    const fs::path file = folderUntilExit() / "B.CDX";
     auto index = CdxIndex::create(file);
     index->addTag({"ORD4", "DET_TIPO+DET_CONTO+DTOS(REG_DATA)", 19});
     std::vector<CdxEntry> entries;
@@ -213,7 +214,7 @@ TEST(CdxBulk, SortsWritesBottomUpAndStaysMaintainable) {
 // Two workstations: one writes, the other sees the change counter move, re-reads
 // after refresh(), and finds the new keys; its cursor finds its place again.
 TEST(CdxShared, SecondHandleSeesTheFirstOnesKeysAfterRefresh) {
-    const fs::path file = cdxTestDir() / "DETTAGLI.CDX";
+    const fs::path file = folderUntilExit() / "DETTAGLI.CDX";
     auto one = CdxIndex::create(file);
     one->addTag({"ORD1", "REG_ANNO+REG_NUMERO+DET_RIGA", 12, true});
     for (int i = 1; i <= 300; i += 2) one->insert("ORD1", keyform::registrationKey("2024", std::to_string(i), "1"), static_cast<uint32_t>(i));
@@ -242,7 +243,7 @@ TEST(CdxShared, SecondHandleSeesTheFirstOnesKeysAfterRefresh) {
 }
 
 TEST(CdxDamage, MissingTruncatedAndGarbledFilesAreReported) {
-    const fs::path dir = cdxTestDir();
+    const fs::path dir = folderUntilExit();
     try {
         CdxIndex::open(dir / "NONE.CDX");
         FAIL();
@@ -284,7 +285,7 @@ TEST(CdxDamage, MissingTruncatedAndGarbledFilesAreReported) {
 // leaving its page the cursor notices, finds its place again by key and goes on
 // in order through the new contents, never through a page that changed meaning.
 TEST(CdxShared, WalkGoesOnInOrderAcrossAnotherHandlesRebuild) {
-    const fs::path file = cdxTestDir() / "W.CDX";
+    const fs::path file = folderUntilExit() / "W.CDX";
     auto one = CdxIndex::create(file);
     one->addTag({"ORD", "K", 10});
     std::vector<CdxEntry> old, fresh;

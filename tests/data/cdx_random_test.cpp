@@ -9,11 +9,12 @@
 #include <random>
 #include <set>
 
-#include "data/cdx_test_dir.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
+using corvenzia::testing::folderUntilExit;
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,7 +56,7 @@ void expectOrder(CdxIndex& index, const Order& o, bool backwards) {
 }  // namespace
 
 TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
-    const fs::path file = cdxTestDir() / "R.CDX";
+    const fs::path file = folderUntilExit() / "R.CDX";
     std::mt19937 rng(20261217);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 

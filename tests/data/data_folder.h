@@ -5,11 +5,12 @@
 
 #include <memory>
 
-#include "data/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/workspace.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 namespace corvenzia::testing {
 

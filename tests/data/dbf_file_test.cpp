@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "data/temp_folder.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/codepage.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;

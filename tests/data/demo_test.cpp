@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "data/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/users.h"
 #include "platform/runtime/functions.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;

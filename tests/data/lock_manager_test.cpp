@@ -11,8 +11,9 @@
 #include <functional>
 #include <thread>
 
-#include "data/temp_folder.h"
 #include "platform/data/dbf_file.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;

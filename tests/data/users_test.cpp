@@ -10,6 +10,7 @@
 #include "data/data_folder.h"
 #include "platform/data/dfset.h"
 #include "platform/scripted/scripted_screen.h"
+#include "support/recorded_text.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;
@@ -28,14 +29,7 @@ struct UsersFixture : ::testing::Test {
         std::ifstream in(f.path() / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    std::string recorded() {
-        std::string all;
-        for (const auto& e : screen.events()) {
-            all += e.answer + "|" + e.title + "|";
-            for (const auto& l : e.lines) all += l + "|";
-        }
-        return all;
-    }
+    std::string recorded() const { return corvenzia::testing::recordedText(screen); }
 };
 
 }  // namespace

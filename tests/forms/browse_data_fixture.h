@@ -99,6 +99,12 @@ class BrowseDataTest : public ::testing::Test {
         }
         return out;
     }
+    // What a control of the window on top shows, trailing blanks cut.
+    std::string shown(const std::string& id) const {
+        for (const auto& c : screen_.top()->controls)
+            if (c.id == id) return RTRIM(c.text);
+        return "(no control " + id + ")";
+    }
 
     DataFolder data_;
     ScriptedScreen screen_;

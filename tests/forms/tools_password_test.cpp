@@ -10,6 +10,7 @@
 #include "platform/data/users.h"
 #include "platform/forms/dfcngpwd.h"
 #include "platform/scripted/scripted_screen.h"
+#include "support/recorded_text.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;
@@ -36,14 +37,7 @@ struct PasswordFixture : ::testing::Test {
     std::optional<int> check(const std::string& user, std::string password) {
         return checkUser(user, password);
     }
-    std::string recorded() {
-        std::string all;
-        for (const auto& e : screen.events()) {
-            all += e.answer + "|" + e.title + "|";
-            for (const auto& l : e.lines) all += l + "|";
-        }
-        return all;
-    }
+    std::string recorded() const { return corvenzia::testing::recordedText(screen); }
     std::string usersFile() {
         std::ifstream in(f.path() / "DBUSERS.DBF", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -3,9 +3,9 @@
 // shared view, and the spreadsheet started only on a finished file.
 #include "platform/outside/spreadsheet_converter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "data/temp_folder.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/lock_manager.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/codepage.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace corvenzia;

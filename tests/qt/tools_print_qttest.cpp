@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "data/temp_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/demo.h"
@@ -21,6 +20,8 @@
 #include "platform/forms/dftabprint.h"
 #include "platform/qt/qt_print_port.h"
 #include "platform/runtime/functions.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 

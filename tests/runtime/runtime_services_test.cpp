@@ -6,7 +6,7 @@
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/guard.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 
@@ -18,7 +18,7 @@ namespace {
 class RuntimeServices : public ::testing::Test {
   protected:
     void SetUp() override {
-        ErrorRoutine::instance().setWorkFolder(folder.path);
+        ErrorRoutine::instance().setWorkFolder(folder.path());
         ErrorRoutine::instance().setDialog([this](const ErrorInfo& info) {
             shown.push_back(info);
             return answer;
@@ -34,7 +34,7 @@ class RuntimeServices : public ::testing::Test {
     }
     std::string log() const { return folder.read(ErrorLog::kFileName); }
 
-    test_support::TempFolder folder;
+    corvenzia::testing::TempFolder folder;
     ErrorChoice answer = ErrorChoice::BreakOff;
     std::vector<ErrorInfo> shown;
 };
@@ -164,13 +164,13 @@ TEST_F(RuntimeServices, BreakOffOutsideAnyGuardedSectionEndsTheProgram) {
 }
 
 TEST_F(RuntimeServices, LogAppendsAndReportsAFailedWrite) {
-    ErrorLog log(folder.path / ErrorLog::kFileName);
+    ErrorLog log(folder.path() / ErrorLog::kFileName);
     ErrorInfo info = openFailure();
     ASSERT_TRUE(log.append(info, "prima"));
     ASSERT_TRUE(log.append(info, "seconda"));
     std::string text = this->log();
     EXPECT_LT(text.find("Esito: prima"), text.find("Esito: seconda"));
-    EXPECT_FALSE(ErrorLog(folder.path / "missing" / "DBSTART.LOG").append(info, "x"));
+    EXPECT_FALSE(ErrorLog(folder.path() / "missing" / "DBSTART.LOG").append(info, "x"));
     EXPECT_EQ(ErrorLog::redact("PassWord = \"a b\"; Pwd:x,y token=t"),
               "PassWord = [omesso]; Pwd:[omesso],y token=[omesso]");
     EXPECT_EQ(ErrorLog::redact("passaggio alla tabella"), "passaggio alla tabella");

@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 namespace fs = std::filesystem;
 
 namespace {
-struct SettingsFolder : corvenzia::test_support::TempFolder {
+struct SettingsFolder : corvenzia::testing::TempFolder {
     void write(const fs::path& sub, const std::string& text) const {
-        fs::create_directories(path / sub);
-        std::ofstream(path / sub / setting::kFileName) << text;
+        fs::create_directories(path() / sub);
+        std::ofstream(path() / sub / setting::kFileName) << text;
     }
 };
 }  // namespace
@@ -45,7 +45,7 @@ TEST(Settings, FileIsReadWorkingFolderWinsAndBadLinesAreReported) {
             "  # working folder\n\nLock.Wait_MS=3000\nnot a setting\nbad key = 1\n"
             "date.century = off\nempty =\n");
     Settings s;
-    auto problems = s.loadStandardFiles(t.path / "inst", t.path / "work");
+    auto problems = s.loadStandardFiles(t.path() / "inst", t.path() / "work");
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("riga 4"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("riga 5"), std::string::npos) << problems[1];
@@ -55,7 +55,7 @@ TEST(Settings, FileIsReadWorkingFolderWinsAndBadLinesAreReported) {
     EXPECT_FALSE(s.flag(setting::kDateCentury, true));
     EXPECT_TRUE(s.has("empty"));
     EXPECT_EQ(s.text("empty", "x"), "");
-    EXPECT_TRUE(s.loadFile(t.path / "missing" / setting::kFileName).empty());
+    EXPECT_TRUE(s.loadFile(t.path() / "missing" / setting::kFileName).empty());
 }
 
 TEST(Settings, TypedGettersFallBackOnUnreadableValues) {
