@@ -187,13 +187,11 @@ DETBrws& module() {
 
 bool DETBrwsExe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbFlt, LogicalBlock bTbBrk,
                 std::optional<std::string> cClose) {
-    ExeArgs a;
-    a.nTbOrd = nTbOrd;
-    a.bTbKey = std::move(bTbKey);
-    a.bTbFlt = std::move(bTbFlt);
-    a.bTbBrk = std::move(bTbBrk);
-    a.cClose = std::move(cClose);
-    return module().Exe(std::move(a));
+    return module().Exe({.nTbOrd = nTbOrd,
+                         .bTbKey = std::move(bTbKey),
+                         .bTbFlt = std::move(bTbFlt),
+                         .bTbBrk = std::move(bTbBrk),
+                         .cClose = std::move(cClose)});
 }
 
 }  // namespace corvenzia
