@@ -16,6 +16,22 @@ namespace corvenzia {
 
 namespace {
 
+// A field name of up to 16 bytes, upper-cased as the header's names are, into
+// two words; false for a longer name or one holding a NUL, which the packed
+// form cannot tell apart.
+bool packName(std::string_view name, std::array<uint64_t, 2>& key) {
+    if (name.size() > sizeof key) return false;
+    char bytes[sizeof key] = {};
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '\0') return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        bytes[i] = c;
+    }
+    std::memcpy(key.data(), bytes, sizeof key);
+    return true;
+}
+
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
@@ -384,6 +400,12 @@ void DbfFile::readStructure() {
         pos += kDescriptorSize;
     }
     if (fields_.empty()) throw DataError(table_, "nessun campo definito");
+    fieldKeys_.clear();
+    for (const Field& f : fields_) {
+        std::array<uint64_t, 2> k{};
+        packName(f.name, k);
+        fieldKeys_.push_back(k);
+    }
     if (offset != recordLength_)
         throw DataError(table_, "la lunghezza del record (" + std::to_string(recordLength_) +
                                     ") non corrisponde ai campi (" + std::to_string(offset) + ")");
@@ -602,6 +624,12 @@ void DbfFile::skip(long n) {
 // Fields
 
 int DbfFile::fieldIndex(std::string_view name) const {
+    std::array<uint64_t, 2> k{};
+    if (packName(name, k)) {
+        for (size_t i = 0; i < fieldKeys_.size(); ++i)
+            if (fieldKeys_[i][0] == k[0] && fieldKeys_[i][1] == k[1]) return static_cast<int>(i);
+        return -1;
+    }
     for (size_t i = 0; i < fields_.size(); ++i) {
         const std::string& f = fields_[i].name;
         if (f.size() != name.size()) continue;

@@ -13,6 +13,8 @@
 //   - an append writes the row and then the record count under the append lock.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -173,6 +175,9 @@ class DbfFile {
     uint32_t headerLength_ = 0;
     uint32_t recordLength_ = 0;
     std::vector<Field> fields_;
+    // Each field's (upper-case) name packed into 16 bytes, so a lookup by name,
+    // made for every field read by name, is a scan of two-word compares.
+    std::vector<std::array<uint64_t, 2>> fieldKeys_;
 
     uint32_t recCount_ = 0;
     uint32_t recNo_ = 1;

@@ -15,6 +15,18 @@ Workspace*& installed() {
 }
 
 std::string same(std::string_view s) { return upperName(s); }
+
+// `alias` (any case) names the upper-case `stored`: compared in place, as
+// every read of a field by table name looks its area up.
+bool names(std::string_view alias, const std::string& stored) {
+    if (alias.size() != stored.size()) return false;
+    for (size_t i = 0; i < alias.size(); ++i) {
+        char c = alias[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != stored[i]) return false;
+    }
+    return true;
+}
 }  // namespace
 
 Workspace::Workspace(std::filesystem::path folder)
@@ -31,9 +43,8 @@ Workspace::~Workspace() {
 }
 
 WorkArea* Workspace::area(std::string_view alias) {
-    const std::string a = same(alias);
     for (auto& w : areas_)
-        if (w->alias == a) return w.get();
+        if (names(alias, w->alias)) return w.get();
     return nullptr;
 }
 
