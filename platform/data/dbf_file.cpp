@@ -16,19 +16,27 @@ namespace corvenzia {
 
 namespace {
 
-// A field name of up to 16 bytes, upper-cased as the header's names are, into
-// two words; false for a longer name or one holding a NUL, which the packed
-// form cannot tell apart.
+// Upper-cases the ASCII letters of eight bytes at once (other bytes are kept).
+uint64_t upperWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+    const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
+    const uint64_t letters = atLeastA & ~aboveZ & ~w & kHigh;
+    return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// A field name of up to 15 bytes, upper-cased as the header's names are, with
+// its length in the last byte, into two words; false for a longer name.
 bool packName(std::string_view name, std::array<uint64_t, 2>& key) {
-    if (name.size() > sizeof key) return false;
+    if (name.size() >= sizeof key) return false;
     char bytes[sizeof key] = {};
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c == '\0') return false;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        bytes[i] = c;
-    }
+    std::memcpy(bytes, name.data(), name.size());
+    bytes[sizeof key - 1] = static_cast<char>(name.size());  // no letter: kept by upperWord
     std::memcpy(key.data(), bytes, sizeof key);
+    key[0] = upperWord(key[0]);
+    key[1] = upperWord(key[1]);
     return true;
 }
 

@@ -43,8 +43,11 @@ Workspace::~Workspace() {
 }
 
 WorkArea* Workspace::area(std::string_view alias) {
+    // A walk reads the fields of one table row after row: its area is asked
+    // for again and again, so the last one found is tried first.
+    if (lastFound_ && names(alias, lastFound_->alias)) return lastFound_;
     for (auto& w : areas_)
-        if (names(alias, w->alias)) return w.get();
+        if (names(alias, w->alias)) return lastFound_ = w.get();
     return nullptr;
 }
 
@@ -121,6 +124,7 @@ bool Workspace::close(OpenTableList& list) {
         if (found == areas_.end()) continue;
         std::unique_ptr<WorkArea> w = std::move(*found);
         areas_.erase(found);
+        lastFound_ = nullptr;
         if (selected_ == w->alias) selected_.clear();
         try {
             w->table->close();
@@ -137,6 +141,7 @@ void Workspace::closeAll() {
     while (!areas_.empty()) {
         std::unique_ptr<WorkArea> w = std::move(areas_.back());
         areas_.pop_back();
+        lastFound_ = nullptr;
         try {
             w->table->close();
         } catch (const std::exception& e) {
