@@ -671,8 +671,18 @@ Value DbfFile::get(size_t index) const {
     std::string_view s = raw(index);
     const Field& f = fields_[index];
     switch (f.type) {
-        case FieldType::Character:
-            return Value(cp858ToUtf8(s));
+        case FieldType::Character: {
+            // Most texts are plain ASCII, the same bytes in both code pages:
+            // they are taken as they are, a word at a time.
+            size_t i = 0;
+            for (uint64_t word; s.size() - i >= 8; i += 8) {
+                std::memcpy(&word, s.data() + i, 8);
+                if (word & 0x8080808080808080ULL) return Value(cp858ToUtf8(s));
+            }
+            for (; i < s.size(); ++i)
+                if (static_cast<unsigned char>(s[i]) >= 0x80) return Value(cp858ToUtf8(s));
+            return Value(std::string(s));
+        }
         case FieldType::Numeric: {
             Decimal d;
             if (!parseNumber(s, d))

@@ -1,6 +1,7 @@
 #include "platform/data/workspace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/data/db.h"
@@ -20,6 +21,7 @@ std::string same(std::string_view s) { return upperName(s); }
 // every read of a field by table name looks its area up.
 bool names(std::string_view alias, const std::string& stored) {
     if (alias.size() != stored.size()) return false;
+    if (std::memcmp(alias.data(), stored.data(), alias.size()) == 0) return true;
     for (size_t i = 0; i < alias.size(); ++i) {
         char c = alias[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
