@@ -27,16 +27,31 @@ uint64_t upperWord(uint64_t w) {
     return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
+uint64_t load(const char* p, size_t n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);  // n fixed at each call: no library call
+    return w;
+}
+
 // A field name of up to 15 bytes, upper-cased as the header's names are, with
-// its length in the last byte, into two words; false for a longer name.
+// its length in the last byte, into two words; false for a longer name. The
+// bytes are fetched in overlapping fixed-size loads (an overlap sets the same
+// byte to the same value), as this runs for every field read by name.
 bool packName(std::string_view name, std::array<uint64_t, 2>& key) {
-    if (name.size() >= sizeof key) return false;
-    char bytes[sizeof key] = {};
-    std::memcpy(bytes, name.data(), name.size());
-    bytes[sizeof key - 1] = static_cast<char>(name.size());  // no letter: kept by upperWord
-    std::memcpy(key.data(), bytes, sizeof key);
-    key[0] = upperWord(key[0]);
-    key[1] = upperWord(key[1]);
+    const size_t n = name.size();
+    if (n >= sizeof key) return false;
+    const char* p = name.data();
+    uint64_t w0 = 0, w1 = 0;
+    if (n >= 8) {
+        w0 = load(p, 8);
+        if (n > 8) w1 = load(p + n - 8, 8) >> (8 * (16 - n));
+    } else if (n >= 4) {
+        w0 = load(p, 4) | (load(p + n - 4, 4) << (8 * (n - 4)));
+    } else {
+        for (size_t i = 0; i < n; ++i) w0 |= load(p + i, 1) << (8 * i);
+    }
+    key[0] = upperWord(w0);
+    key[1] = upperWord(w1) | (static_cast<uint64_t>(n) << 56);
     return true;
 }
 
