@@ -27,6 +27,11 @@ uint64_t upperWord(uint64_t w) {
     return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
+// The slot of fieldSlots_ a packed name hashes to.
+size_t slotOf(const std::array<uint64_t, 2>& key) {
+    return static_cast<size_t>(((key[0] ^ (key[1] * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL) >> 58);
+}
+
 uint64_t load(const char* p, size_t n) {
     uint64_t w = 0;
     std::memcpy(&w, p, n);  // n fixed at each call: no library call
@@ -424,9 +429,12 @@ void DbfFile::readStructure() {
     }
     if (fields_.empty()) throw DataError(table_, "nessun campo definito");
     fieldKeys_.clear();
+    fieldSlots_.fill(0);
     for (const Field& f : fields_) {
         std::array<uint64_t, 2> k{};
         packName(f.name, k);
+        uint8_t& slot = fieldSlots_[slotOf(k)];
+        if (slot == 0 && fieldKeys_.size() < 255) slot = static_cast<uint8_t>(fieldKeys_.size() + 1);
         fieldKeys_.push_back(k);
     }
     if (offset != recordLength_)
@@ -649,6 +657,10 @@ void DbfFile::skip(long n) {
 int DbfFile::fieldIndex(std::string_view name) const {
     std::array<uint64_t, 2> k{};
     if (packName(name, k)) {
+        if (const uint8_t slot = fieldSlots_[slotOf(k)]) {
+            const auto& f = fieldKeys_[slot - 1u];
+            if (f[0] == k[0] && f[1] == k[1]) return slot - 1;
+        }
         for (size_t i = 0; i < fieldKeys_.size(); ++i)
             if (fieldKeys_[i][0] == k[0] && fieldKeys_[i][1] == k[1]) return static_cast<int>(i);
         return -1;

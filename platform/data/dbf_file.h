@@ -178,6 +178,9 @@ class DbfFile {
     // Each field's (upper-case) name packed into 16 bytes, so a lookup by name,
     // made for every field read by name, is a scan of two-word compares.
     std::vector<std::array<uint64_t, 2>> fieldKeys_;
+    // Where to look first for a packed name: slot (hash of the key) -> field
+    // index + 1, 0 when no field hashed there first.
+    std::array<uint8_t, 64> fieldSlots_{};
 
     uint32_t recCount_ = 0;
     uint32_t recNo_ = 1;

@@ -1,6 +1,7 @@
 #include "platform/data/workspace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,10 +21,18 @@ std::string same(std::string_view s) { return upperName(s); }
 // `alias` (any case) names the upper-case `stored`: compared in place, as
 // every read of a field by table name looks its area up.
 bool names(std::string_view alias, const std::string& stored) {
-    if (alias.size() != stored.size()) return false;
-    if (std::memcmp(alias.data(), stored.data(), alias.size()) == 0) return true;
-    for (size_t i = 0; i < alias.size(); ++i) {
+    const size_t n = alias.size();
+    if (n != stored.size()) return false;
+    // Usually written as stored: tried a word at a time first.
+    size_t i = 0;
+    for (uint64_t a, b; n - i >= 8; i += 8) {
+        std::memcpy(&a, alias.data() + i, 8);
+        std::memcpy(&b, stored.data() + i, 8);
+        if (a != b) break;
+    }
+    for (; i < n; ++i) {
         char c = alias[i];
+        if (c == stored[i]) continue;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (c != stored[i]) return false;
     }
