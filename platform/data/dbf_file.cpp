@@ -685,11 +685,8 @@ const Field& DbfFile::field(std::string_view name) const {
     return fields_[static_cast<size_t>(i)];
 }
 
-std::string_view DbfFile::raw(size_t index) const {
-    if (index >= fields_.size())
-        throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
-    const Field& f = fields_[index];
-    return {view_ + f.offset, static_cast<size_t>(f.length)};
+void DbfFile::noSuchField(size_t index) const {
+    throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
 }
 
 bool DbfFile::deleted() const { return view_[0] == '*'; }

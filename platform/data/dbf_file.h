@@ -117,7 +117,11 @@ class DbfFile {
     void put(size_t index, const Value& value);
     void put(std::string_view name, const Value& value);
     // The field's bytes as stored (code page 858), for index keys.
-    std::string_view raw(size_t index) const;
+    std::string_view raw(size_t index) const {
+        if (index >= fields_.size()) noSuchField(index);
+        const Field& f = fields_[index];
+        return {view_ + f.offset, static_cast<size_t>(f.length)};
+    }
     std::string_view rawRecord() const { return {view_, recordLength_}; }
 
     // Writes the current row if it was changed. Moves and unlocks do it too.
@@ -157,6 +161,7 @@ class DbfFile {
     void ownRow();
     void beginChange();
     void requireWritable(const char* what) const;
+    [[noreturn]] void noSuchField(size_t index) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
     void touchDate();
