@@ -16,6 +16,50 @@ namespace corvenzia {
 
 namespace {
 
+// Upper-cases the ASCII letters of eight bytes at once (other bytes are kept).
+uint64_t upperWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+    const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
+    const uint64_t letters = atLeastA & ~aboveZ & ~w & kHigh;
+    return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// The slot of fieldSlots_ a packed name hashes to.
+size_t slotOf(const std::array<uint64_t, 2>& key) {
+    return static_cast<size_t>(((key[0] ^ (key[1] * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL) >> 58);
+}
+
+uint64_t load(const char* p, size_t n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);  // n fixed at each call: no library call
+    return w;
+}
+
+// A field name of up to 15 bytes, upper-cased as the header's names are, with
+// its length in the last byte, into two words; false for a longer name. The
+// bytes are fetched in overlapping fixed-size loads (an overlap sets the same
+// byte to the same value), as this runs for every field read by name.
+bool packName(std::string_view name, std::array<uint64_t, 2>& key) {
+    const size_t n = name.size();
+    if (n >= sizeof key) return false;
+    const char* p = name.data();
+    uint64_t w0 = 0, w1 = 0;
+    if (n >= 8) {
+        w0 = load(p, 8);
+        if (n > 8) w1 = load(p + n - 8, 8) >> (8 * (16 - n));
+    } else if (n >= 4) {
+        w0 = load(p, 4) | (load(p + n - 4, 4) << (8 * (n - 4)));
+    } else {
+        for (size_t i = 0; i < n; ++i) w0 |= load(p + i, 1) << (8 * i);
+    }
+    key[0] = upperWord(w0);
+    key[1] = upperWord(w1) | (static_cast<uint64_t>(n) << 56);
+    return true;
+}
+
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
@@ -384,6 +428,15 @@ void DbfFile::readStructure() {
         pos += kDescriptorSize;
     }
     if (fields_.empty()) throw DataError(table_, "nessun campo definito");
+    fieldKeys_.clear();
+    fieldSlots_.fill(0);
+    for (const Field& f : fields_) {
+        std::array<uint64_t, 2> k{};
+        packName(f.name, k);
+        uint8_t& slot = fieldSlots_[slotOf(k)];
+        if (slot == 0 && fieldKeys_.size() < 255) slot = static_cast<uint8_t>(fieldKeys_.size() + 1);
+        fieldKeys_.push_back(k);
+    }
     if (offset != recordLength_)
         throw DataError(table_, "la lunghezza del record (" + std::to_string(recordLength_) +
                                     ") non corrisponde ai campi (" + std::to_string(offset) + ")");
@@ -593,6 +646,16 @@ void DbfFile::skip(long n) {
 // Fields
 
 int DbfFile::fieldIndex(std::string_view name) const {
+    std::array<uint64_t, 2> k{};
+    if (packName(name, k)) {
+        if (const uint8_t slot = fieldSlots_[slotOf(k)]) {
+            const auto& f = fieldKeys_[slot - 1u];
+            if (f[0] == k[0] && f[1] == k[1]) return slot - 1;
+        }
+        for (size_t i = 0; i < fieldKeys_.size(); ++i)
+            if (fieldKeys_[i][0] == k[0] && fieldKeys_[i][1] == k[1]) return static_cast<int>(i);
+        return -1;
+    }
     for (size_t i = 0; i < fields_.size(); ++i) {
         const std::string& f = fields_[i].name;
         if (f.size() != name.size()) continue;
@@ -613,11 +676,8 @@ const Field& DbfFile::field(std::string_view name) const {
     return fields_[static_cast<size_t>(i)];
 }
 
-std::string_view DbfFile::raw(size_t index) const {
-    if (index >= fields_.size())
-        throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
-    const Field& f = fields_[index];
-    return {view_ + f.offset, static_cast<size_t>(f.length)};
+void DbfFile::noSuchField(size_t index) const {
+    throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
 }
 
 bool DbfFile::deleted() const { return view_[0] == '*'; }
@@ -626,8 +686,18 @@ Value DbfFile::get(size_t index) const {
     std::string_view s = raw(index);
     const Field& f = fields_[index];
     switch (f.type) {
-        case FieldType::Character:
-            return Value(cp858ToUtf8(s));
+        case FieldType::Character: {
+            // Most texts are plain ASCII, the same bytes in both code pages:
+            // they are taken as they are, a word at a time.
+            size_t i = 0;
+            for (uint64_t word; s.size() - i >= 8; i += 8) {
+                std::memcpy(&word, s.data() + i, 8);
+                if (word & 0x8080808080808080ULL) return Value(cp858ToUtf8(s));
+            }
+            for (; i < s.size(); ++i)
+                if (static_cast<unsigned char>(s[i]) >= 0x80) return Value(cp858ToUtf8(s));
+            return Value(std::string(s));
+        }
         case FieldType::Numeric: {
             Decimal d;
             if (!parseNumber(s, d))

@@ -13,6 +13,8 @@
 //   - an append writes the row and then the record count under the append lock.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -115,7 +117,11 @@ class DbfFile {
     void put(size_t index, const Value& value);
     void put(std::string_view name, const Value& value);
     // The field's bytes as stored (code page 858), for index keys.
-    std::string_view raw(size_t index) const;
+    std::string_view raw(size_t index) const {
+        if (index >= fields_.size()) noSuchField(index);
+        const Field& f = fields_[index];
+        return {view_ + f.offset, static_cast<size_t>(f.length)};
+    }
     std::string_view rawRecord() const { return {view_, recordLength_}; }
 
     // Writes the current row if it was changed. Moves and unlocks do it too.
@@ -157,6 +163,7 @@ class DbfFile {
     void ownRow();
     void beginChange();
     void requireWritable(const char* what) const;
+    [[noreturn]] void noSuchField(size_t index) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
     void touchDate();
@@ -175,6 +182,12 @@ class DbfFile {
     uint32_t headerLength_ = 0;
     uint32_t recordLength_ = 0;
     std::vector<Field> fields_;
+    // Each field's (upper-case) name packed into 16 bytes, so a lookup by name,
+    // made for every field read by name, is a scan of two-word compares.
+    std::vector<std::array<uint64_t, 2>> fieldKeys_;
+    // Where to look first for a packed name: slot (hash of the key) -> field
+    // index + 1, 0 when no field hashed there first.
+    std::array<uint8_t, 64> fieldSlots_{};
 
     uint32_t recCount_ = 0;
     uint32_t recNo_ = 1;

@@ -1,6 +1,8 @@
 #include "platform/data/workspace.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/data/db.h"
@@ -15,6 +17,27 @@ Workspace*& installed() {
 }
 
 std::string same(std::string_view s) { return upperName(s); }
+
+// `alias` (any case) names the upper-case `stored`: compared in place, as
+// every read of a field by table name looks its area up.
+bool names(std::string_view alias, const std::string& stored) {
+    const size_t n = alias.size();
+    if (n != stored.size()) return false;
+    // Usually written as stored: tried a word at a time first.
+    size_t i = 0;
+    for (uint64_t a, b; n - i >= 8; i += 8) {
+        std::memcpy(&a, alias.data() + i, 8);
+        std::memcpy(&b, stored.data() + i, 8);
+        if (a != b) break;
+    }
+    for (; i < n; ++i) {
+        char c = alias[i];
+        if (c == stored[i]) continue;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != stored[i]) return false;
+    }
+    return true;
+}
 }  // namespace
 
 Workspace::Workspace(std::filesystem::path folder)
@@ -31,9 +54,11 @@ Workspace::~Workspace() {
 }
 
 WorkArea* Workspace::area(std::string_view alias) {
-    const std::string a = same(alias);
+    // A walk reads the fields of one table row after row: its area is asked
+    // for again and again, so the last one found is tried first.
+    if (lastFound_ && names(alias, lastFound_->alias)) return lastFound_;
     for (auto& w : areas_)
-        if (w->alias == a) return w.get();
+        if (names(alias, w->alias)) return lastFound_ = w.get();
     return nullptr;
 }
 
@@ -110,6 +135,7 @@ bool Workspace::close(OpenTableList& list) {
         if (found == areas_.end()) continue;
         std::unique_ptr<WorkArea> w = std::move(*found);
         areas_.erase(found);
+        lastFound_ = nullptr;
         if (selected_ == w->alias) selected_.clear();
         try {
             w->table->close();
@@ -126,6 +152,7 @@ void Workspace::closeAll() {
     while (!areas_.empty()) {
         std::unique_ptr<WorkArea> w = std::move(areas_.back());
         areas_.pop_back();
+        lastFound_ = nullptr;
         try {
             w->table->close();
         } catch (const std::exception& e) {

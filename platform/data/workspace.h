@@ -90,6 +90,7 @@ class Workspace {
     OpenTableList config_;
     std::filesystem::path folder_;
     std::vector<std::unique_ptr<WorkArea>> areas_;
+    WorkArea* lastFound_ = nullptr;  // in areas_; cleared whenever one leaves it
     std::string selected_;
     int lockWaitMs_;
     std::string lastError_;

@@ -345,9 +345,17 @@ void TBRESET(const WindowPtr& w) {
     if (!e || !t) return;
     if (e->totalled()) {
         std::fill(e->totals.begin(), e->totals.end(), Decimal());
+        // The pass over the whole scope: the totalled columns are picked once,
+        // not looked for again on every row.
+        std::vector<std::size_t> totalled;
+        for (std::size_t i = 0; i < e->columns.size(); ++i)
+            if (e->columns[i].total) totalled.push_back(i);
         TablePlace keep(*t);
         ScopeCursor c(*t, w->rt.scope);
-        for (bool more = c.first(); more; more = c.next()) addUp(*w, +1);
+        for (bool more = c.first(); more; more = c.next())
+            if (!t->eof())
+                for (std::size_t i : totalled)
+                    e->totals[i] = e->totals[i] + amountOf(e->columns[i].total);
         keep.restore();
     }
     e->page.clear();

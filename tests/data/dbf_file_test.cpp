@@ -145,6 +145,25 @@ TEST(DbfFile, EveryFieldTypeRoundTripsThroughTheFile) {
     EXPECT_EQ(t->raw(0).substr(0, 15), "Caff\x8a 5\xd5 pi\x97 t\x8a");
 }
 
+TEST(DbfFile, FieldNamesAreFoundInAnyCaseAndOnlyWhole) {
+    TempFolder dir;
+    auto t = DbfFile::create(dir / "NAMES.DBF", "NAMES",
+                             {FieldDef::character("A", 1), FieldDef::character("AB", 1),
+                              FieldDef::character("AB_1234567", 1), FieldDef::character("Z", 1),
+                              FieldDef::character("CONTO", 1)});
+    const struct {
+        std::string name;
+        int index;
+    } cases[] = {
+        {"A", 0},           {"a", 0},          {"ab", 1},          {"aB", 1},
+        {"ab_1234567", 2},  {"Z", 3},          {"z", 3},           {"AB_123456", -1},
+        {"AB_12345678", -1}, {"", -1},          {"B", -1},          {std::string("AB\0", 3), -1},
+        {std::string("A\0B", 3), -1}, {"\xc3\x81", -1}, {std::string(20, 'A'), -1},
+        {"conto", 4},       {"CONT", -1},      {"CONTOX", -1},     {"ab_1234567 ", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(t->fieldIndex(c.name), c.index) << c.name;
+}
+
 TEST(DbfFile, EndPositionReadsEveryFieldEmpty) {
     TempFolder dir;
     auto t = DbfFile::create(dir / "E.DBF", "E", kSample);
