@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/dbf_file.h"
@@ -22,18 +23,9 @@
 #include "platform/forms/browse.h"
 
 using namespace corvenzia;
-using Clock = std::chrono::steady_clock;
+using namespace corvenzia::bench;
 
 namespace {
-
-double ms(Clock::time_point from) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-std::string zero(long v, int width) {
-    std::string s = std::to_string(v);
-    return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
-}
 
 // A folder with PIANO of `rows` accounts, stored out of code order, and its index.
 std::filesystem::path makeChart(long rows) {

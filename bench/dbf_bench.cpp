@@ -14,24 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/tables.h"
 
 using namespace corvenzia;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-std::string zero(long v, int width) {
-    std::string s = std::to_string(v);
-    return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
-}
-
-}  // namespace
+using namespace corvenzia::bench;
 
 int main(int argc, char** argv) {
     long rows = 1000000;
