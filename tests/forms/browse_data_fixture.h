@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/data_folder.h"
+#include "support/grid_lines.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
@@ -89,15 +90,7 @@ class BrowseDataTest : public ::testing::Test {
     // The grid of the window on top, one text per row with its cells joined
     // by "|" and trailing blanks cut.
     std::vector<std::string> gridRows() const {
-        std::vector<std::string> out;
-        const WindowView* w = screen_.top();
-        if (!w || !w->grid) return out;
-        for (const auto& r : w->grid->rows) {
-            std::string line;
-            for (std::size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + RTRIM(r[i]);
-            out.push_back(line);
-        }
-        return out;
+        return gridLines(screen_, [](const std::string& c) { return RTRIM(c); });
     }
     // What a control of the window on top shows, trailing blanks cut.
     std::string shown(const std::string& id) const {

@@ -13,6 +13,7 @@
 
 #include "core/shared_functions.h"
 #include "data/data_folder.h"
+#include "support/grid_lines.h"
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/table.h"
@@ -157,17 +158,7 @@ class RegistrationBrowseTest : public ::testing::Test {
         return s;
     }
     // The grid of the window on top, each cell read as above, joined by "|".
-    std::vector<std::string> grid() const {
-        std::vector<std::string> out;
-        const WindowView* w = screen_.top();
-        if (!w || !w->grid) return out;
-        for (const auto& r : w->grid->rows) {
-            std::string line;
-            for (std::size_t i = 0; i < r.size(); ++i) line += (i ? "|" : "") + cell(r[i]);
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> grid() const { return gridLines(screen_, &cell); }
     // Column `header`'s cells, trimmed.
     std::vector<std::string> column(const std::string& header) const {
         std::vector<std::string> out;
