@@ -88,16 +88,22 @@ constexpr int kNext = 0;
 }  // namespace freepage
 
 // --- the stamp of the table in step ------------------------------------------------
-// Kept in the reserved bytes of the directory header. A writer marks the file
-// "changing" before it writes a row whose keys move and clears the mark, with
-// the table's record count, once every order holds the row's keys. A file
-// whose stamp is clear and names the table's record count was left in step; one
-// still marked, or without a stamp (written by another program, or before the
+// Kept in the reserved bytes of the directory header. Every writer counts a
+// change in before it writes a row whose keys move (or a new row) and out once
+// every order holds the row's keys, with the table's record count then. A file
+// whose count of changes under way is zero and whose record count is the
+// table's was left in step; one with a change still counted (a writer stopped
+// half way), or without a stamp (written by another program, or before the
 // stamp existed), must be checked key by key.
+// With the record count go the table file's length and last-write time as this
+// program saw them after its last write, so a row written since by a program
+// that does not keep the index shows too.
 namespace stamp {
 constexpr int kMagic = 16;     // 4: kMagicValue when the stamp is present
-constexpr int kRecords = 20;   // 4: the table's record count when last in step
-constexpr int kChanging = 24;  // 1: 1 while a change is under way
+constexpr int kRecords = 20;   // 4: the table's record count at the last change
+constexpr int kPending = 24;   // 4: changes under way
+constexpr int kSize = 28;      // 8: the table file's length then
+constexpr int kModified = 36;  // 8: its last-write time then, in nanoseconds
 constexpr uint32_t kMagicValue = 0x315A4443;  // "CDZ1"
 }  // namespace stamp
 

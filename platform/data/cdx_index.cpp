@@ -245,35 +245,42 @@ CdxStamp CdxIndex::stamp() const {
     CdxStamp s;
     s.present = le32(h + stamp::kMagic) == stamp::kMagicValue;
     if (!s.present) return s;
-    s.records = le32(h + stamp::kRecords);
-    s.changing = h[stamp::kChanging] != 0;
+    s.pending = le32(h + stamp::kPending);
+    s.table.records = le32(h + stamp::kRecords);
+    s.table.size = le64(h + stamp::kSize);
+    s.table.modifiedNs = static_cast<int64_t>(le64(h + stamp::kModified));
     return s;
 }
 
-void CdxIndex::markChanging() {
-    if (stamp().changing) {
-        // Another handle's mark, or this one's from before: it stays until an
-        // in-step stamp clears it.
-        refresh();
-        if (stamp().changing) return;
-    }
+// Computed on the header as writing() reads it again, so the counts of several
+// workstations add up.
+void CdxIndex::writeStamp(Pending change, const TableFileState* table) {
     writing([&] {
         uint8_t* h = dir_->head.data();
-        putLe32(h + stamp::kMagic, stamp::kMagicValue);
-        h[stamp::kChanging] = 1;
+        uint32_t pending = 0;
+        if (le32(h + stamp::kMagic) != stamp::kMagicValue) {
+            std::memset(h + stamp::kMagic, 0, stamp::kModified + 8 - stamp::kMagic);
+            putLe32(h + stamp::kMagic, stamp::kMagicValue);
+        } else {
+            pending = le32(h + stamp::kPending);
+        }
+        if (change == Pending::Add) ++pending;
+        if (change == Pending::Remove && pending > 0) --pending;
+        if (change == Pending::Clear) pending = 0;
+        putLe32(h + stamp::kPending, pending);
+        if (table) {
+            putLe32(h + stamp::kRecords, table->records);
+            putLe64(h + stamp::kSize, table->size);
+            putLe64(h + stamp::kModified, static_cast<uint64_t>(table->modifiedNs));
+        }
         headDirty_ = true;
     });
 }
 
-void CdxIndex::markInStep(uint32_t tableRecords) {
-    writing([&] {
-        uint8_t* h = dir_->head.data();
-        putLe32(h + stamp::kMagic, stamp::kMagicValue);
-        putLe32(h + stamp::kRecords, tableRecords);
-        h[stamp::kChanging] = 0;
-        headDirty_ = true;
-    });
-}
+void CdxIndex::changeBegins() { writeStamp(Pending::Add, nullptr); }
+void CdxIndex::changeEnds(const TableFileState& table) { writeStamp(Pending::Remove, &table); }
+void CdxIndex::rowsWritten(const TableFileState& table) { writeStamp(Pending::Keep, &table); }
+void CdxIndex::markInStep(const TableFileState& table) { writeStamp(Pending::Clear, &table); }
 
 // ---------------------------------------------------------------------------
 // Pages.

@@ -24,6 +24,7 @@
 
 #include "platform/data/index_key.h"
 #include "platform/data/page_file.h"
+#include "platform/data/table_state.h"
 
 namespace corvenzia {
 
@@ -70,8 +71,8 @@ struct CdxEntry {
 // cdx_format.h): present false for a file without a stamp.
 struct CdxStamp {
     bool present = false;
-    bool changing = false;
-    uint32_t records = 0;
+    uint32_t pending = 0;  // changes under way
+    TableFileState table;
 };
 
 class CdxIndex;
@@ -179,12 +180,16 @@ public:
     // as a node, and the free list is a chain of free pages. Throws like verify().
     void checkHeaders();
 
-    // The stamp of the table this file was last in step with. markChanging()
-    // before a change of rows and keys, markInStep() after it; each is written
-    // through like any change.
+    // The stamp of the table this file was last in step with (as last read;
+    // refresh() first for another handle's). changeBegins() before a change of
+    // rows and keys, changeEnds() after it, rowsWritten() after a write that
+    // moved no key; markInStep() once a walk or a rebuild found every order in
+    // step. Each is written through like any change.
     CdxStamp stamp() const;
-    void markChanging();
-    void markInStep(uint32_t tableRecords);
+    void changeBegins();
+    void changeEnds(const TableFileState& table);
+    void rowsWritten(const TableFileState& table);
+    void markInStep(const TableFileState& table);
 
     // The file's change counter as this handle last saw or wrote it.
     uint32_t changeCounter() const { return counter_; }
@@ -229,6 +234,8 @@ private:
     void writePage(uint32_t offset, const uint8_t* buf, std::size_t len = 512);
     void encodeNode(const Node& node, uint8_t* page) const;
 
+    enum class Pending { Add, Remove, Keep, Clear };
+    void writeStamp(Pending change, const TableFileState* table);
     void beginWrite();
     void flush();
     void trimCache();

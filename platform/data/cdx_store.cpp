@@ -125,6 +125,40 @@ class CdxOrderStore final : public OrderStore {
             return true;
         });
     }
+    void beginChange() override {
+        guarded([&] {
+            cdx_->changeBegins();
+            return true;
+        });
+    }
+    void endChange(const TableFileState& table) override {
+        guarded([&] {
+            cdx_->changeEnds(table);
+            return true;
+        });
+    }
+    void rowsWritten(const TableFileState& table) override {
+        guarded([&] {
+            cdx_->rowsWritten(table);
+            return true;
+        });
+    }
+    void markInStep(const TableFileState& table) override {
+        guarded([&] {
+            cdx_->markInStep(table);
+            return true;
+        });
+    }
+    Step stepWith(const TableFileState& table, std::string& why) override {
+        try {
+            cdx_->checkHeaders();
+        } catch (const CdxError& e) {
+            why = e.what();
+            return Step::Damaged;
+        }
+        const CdxStamp s = cdx_->stamp();
+        return s.present && s.pending == 0 && s.table == table ? Step::InStep : Step::Unknown;
+    }
 
   private:
     struct flock region(short type) const {
@@ -188,7 +222,7 @@ fs::path cdxPath(const TableDef& def, const fs::path& folder) {
     return folder / (def.name + ".CDX");
 }
 
-std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::path& folder) {
+std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
     const fs::path p = cdxPath(def, folder);
     if (!fs::exists(p))
         throw DataError(def.name, "manca l'indice " + p.filename().string() +
@@ -197,7 +231,8 @@ std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::pat
     try {
         cdx = CdxIndex::open(p);
         for (const auto& o : def.orders)
-            if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text())
+            if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text() ||
+                cdx->tag(o.tag).keyLength != o.key.length(dbf) || cdx->tag(o.tag).unique != o.unique)
                 throw DataError(
                     def.name,
                     "l'indice " + p.filename().string() +

@@ -1,6 +1,7 @@
 #include "platform/data/table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,7 @@ const IndexFiles& indexFiles() { return installedIndexFiles(); }
 void Table::attachOrders(std::unique_ptr<OrderStore> store) {
     commit();
     store_ = std::move(store);
+    changeOpen_ = rowsWritten_ = false;
 }
 
 std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::path& folder,
@@ -136,6 +138,7 @@ void Table::close() {
     std::exception_ptr refused;
     try {
         commit();
+        closeChange();
     } catch (...) {
         refused = std::current_exception();  // the file is closed all the same
     }
@@ -379,6 +382,7 @@ void Table::deleteRow() {
     commit();
     dbf_->setDeleted(true);
     dbf_->flush();
+    stampRows();
 }
 
 void Table::commit() {
@@ -397,9 +401,11 @@ void Table::commit() {
     std::vector<std::string> keys = allKeys();
     if (!appended && keys == oldKeys_) {  // no key moved: the index stays as it is
         dbf_->flush();
+        stampRows();
         return;
     }
     IndexLock lock(store_.get(), true, def_->name);
+    openChange();
     // Unique orders first: a key another live row holds refuses the write.
     std::vector<std::pair<const OrderDef*, IndexEntry>> evict;
     bool refused = false;
@@ -453,6 +459,7 @@ void Table::commit() {
                 store_->insert(o.tag, keys[i], pendingRec_);
             }
         }
+        endChangeUnlessHeld();
         throw DataError(def_->name, "la chiave \"" + shown(refusedKey) + "\" è già presente");
     }
     // The row is positioned again after the holder checks above moved the file.
@@ -466,6 +473,71 @@ void Table::commit() {
             store_->remove(o.tag, oldKeys_[i], pendingRec_);
             store_->insert(o.tag, keys[i], pendingRec_);
         }
+    }
+    endChangeUnlessHeld();
+}
+
+// The change counted in the index store stays open while the file lock is
+// held: no other workstation writes rows then, so the rows written under it
+// count as one change, begun at the first and ended at the unlock.
+void Table::openChange() {
+    if (changeOpen_) return;
+    store_->beginChange();
+    changeOpen_ = true;
+}
+
+TableFileState Table::fileState() {
+    TableFileState s;
+    s.records = dbf_->refresh();
+    struct stat st {};
+    if (::fstat(presenceFd_, &st) == 0) {
+        s.size = static_cast<uint64_t>(st.st_size);
+        s.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+// The stamp is what lets the next start skip the walk of the orders; failing
+// to write it costs that walk and nothing else, so it never fails a write that
+// reached the file.
+void Table::stamp() {
+    try {
+        if (changeOpen_)
+            store_->endChange(fileState());
+        else
+            store_->rowsWritten(fileState());
+        changeOpen_ = rowsWritten_ = false;
+    } catch (const std::exception&) {
+    }
+}
+
+void Table::endChangeUnlessHeld() {
+    if (dbf_->fileLocked()) {
+        rowsWritten_ = true;
+        return;
+    }
+    stamp();
+}
+
+void Table::stampRows() {
+    if (!store_) return;
+    if (dbf_->fileLocked()) {
+        rowsWritten_ = true;
+        return;
+    }
+    try {
+        IndexLock lock(store_.get(), true, def_->name);
+        stamp();
+    } catch (const std::exception&) {
+    }
+}
+
+void Table::closeChange() {
+    if (!store_ || (!changeOpen_ && !rowsWritten_)) return;
+    try {
+        IndexLock lock(store_.get(), true, def_->name);
+        stamp();
+    } catch (const std::exception&) {
     }
 }
 
@@ -481,7 +553,15 @@ bool Table::lockRecord() {
 
 bool Table::appendBlank() {
     commit();
-    if (!dbf_->appendBlank()) return false;
+    // The new row reaches the file before its keys: counted as a change first.
+    if (store_ && !changeOpen_) {
+        IndexLock lock(store_.get(), true, def_->name);
+        openChange();
+    }
+    if (!dbf_->appendBlank()) {
+        if (!dbf_->fileLocked()) closeChange();
+        return false;
+    }
     eof_ = bof_ = false;
     pending_ = appended_ = true;
     pendingRec_ = dbf_->recNo();
@@ -510,7 +590,10 @@ bool Table::lockFile() {
     return ok;
 }
 
-void Table::unlockFile() { commitThenRelease(&DbfFile::unlockFile); }
+void Table::unlockFile() {
+    commitThenRelease(&DbfFile::unlockFile);
+    closeChange();
+}
 
 // --- whole orders ----------------------------------------------------------------
 
@@ -548,11 +631,17 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
 void Table::rebuildOrders() {
     if (!store_) return;
     // One order at a time, so a large table needs the keys of one order only.
+    const uint32_t records = dbf_->refresh();
     for (size_t i = 0; i < def_->orders.size(); ++i) {
         auto entries = expectedEntries(i);
         IndexLock lock(store_.get(), true, def_->name);
         store_->build(def_->orders[i].tag, std::move(entries));
     }
+    IndexLock lock(store_.get(), true, def_->name);
+    TableFileState state = fileState();
+    state.records = records;
+    store_->markInStep(state);
+    changeOpen_ = rowsWritten_ = false;
 }
 
 }  // namespace corvenzia

@@ -113,6 +113,9 @@ class Table {
 
     void close();
 
+    // What the table's file says of itself now (record count, length, last write).
+    TableFileState fileState();
+
     // Rebuilds every order from the rows, sorting first (the index lock held).
     void rebuildOrders();
     // The entries order `index` of the dictionary's list should hold, in key
@@ -132,6 +135,13 @@ class Table {
     void naturalForward();
     bool naturalBackward();
     std::vector<std::string> allKeys() const;
+    // Counting a change of rows and keys in the index store (the exclusive
+    // index lock held for the first two).
+    void openChange();
+    void endChangeUnlessHeld();
+    void closeChange();
+    void stamp();      // the index lock held
+    void stampRows();  // takes the index lock unless the file lock defers it
 
     const TableDef* def_;
     // A handle of its own on the DBF file whose shared lock on one byte past
@@ -151,6 +161,8 @@ class Table {
     uint32_t pendingRec_ = 0;
     std::vector<std::string> oldKeys_;
     std::vector<Value> oldValues_;
+    bool changeOpen_ = false;   // a change counted in the index store, not yet ended
+    bool rowsWritten_ = false;  // rows written under the file lock, not yet stamped
 };
 
 }  // namespace corvenzia
