@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <unordered_map>
 
@@ -44,9 +45,17 @@ class NodeCache {
         lru_.clear();
         map_.clear();
     }
+    // Towards the capacity, least recently used first. Pages with changes not
+    // yet written stay: met at the end, they go to the front, so each call
+    // does a bounded amount of work however many of them wait.
     void trim() {
-        while (lru_.size() > capacity_ && !lru_.back().node.dirty) {
-            map_.erase(lru_.back().key);
+        for (int budget = 16; lru_.size() > capacity_ && budget > 0; --budget) {
+            auto last = std::prev(lru_.end());
+            if (last->node.dirty) {
+                lru_.splice(lru_.begin(), lru_, last);
+                continue;
+            }
+            map_.erase(last->key);
             lru_.pop_back();
         }
     }

@@ -79,6 +79,17 @@ bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
     return c.valid_;
 }
 
+bool CdxCursor::stepInPage(int direction) {
+    if (!valid_ || epoch_ != index_->epoch_) return false;
+    const Node* n = index_->cache_->find(pageKey(tagHeader_, leaf_));
+    const int p = pos_ + direction;
+    if (!n || p < 0 || p >= n->size()) return false;
+    key_.assign(n->key(p));
+    recno_ = n->recs[static_cast<size_t>(p)];
+    pos_ = p;
+    return true;
+}
+
 bool CdxIndex::step(CdxCursor& c, int direction) {
     if (!c.valid_) {
         // From before the first entry forward is the first; from past the last back is the last.

@@ -21,7 +21,8 @@ using namespace bytes;
 
 namespace {
 
-constexpr std::size_t kCacheNodes = 4096;
+// About 1.5 KB each decoded: some 12 MB per open index at most.
+constexpr std::size_t kCacheNodes = 8192;
 
 std::string displayKey(std::string_view key, KeyKind kind) {
     if (kind == KeyKind::Character) {
@@ -277,7 +278,18 @@ void CdxIndex::writeStamp(Pending change, const TableFileState* table) {
     });
 }
 
-void CdxIndex::changeBegins() { writeStamp(Pending::Add, nullptr); }
+// Written through even in a deferred batch: a crash after it must find the mark.
+void CdxIndex::changeBegins() {
+    const bool deferred = deferred_;
+    deferred_ = false;
+    try {
+        writeStamp(Pending::Add, nullptr);
+    } catch (...) {
+        deferred_ = deferred && !touched_.empty();
+        throw;
+    }
+    deferred_ = deferred;
+}
 void CdxIndex::changeEnds(const TableFileState& table) { writeStamp(Pending::Remove, &table); }
 void CdxIndex::rowsWritten(const TableFileState& table) { writeStamp(Pending::Keep, &table); }
 void CdxIndex::markInStep(const TableFileState& table) { writeStamp(Pending::Clear, &table); }
@@ -298,7 +310,7 @@ void CdxIndex::encodeNode(const Node& n, uint8_t* page) const {
 
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     const uint64_t key = pageKey(tag.header, offset);
-    if (writing_) touched_.push_back(key);
+    if (writing_) touched_.insert(key);
     if (Node* n = cache_->find(key)) return *n;
     return cache_->put(key, readNode(tag, offset));
 }
@@ -373,7 +385,7 @@ CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
     n.pad = tag.pad();
     n.dirty = true;
     const uint64_t key = pageKey(tag.header, n.offset);
-    touched_.push_back(key);
+    touched_.insert(key);
     return cache_->put(key, std::move(n));
 }
 
@@ -401,16 +413,31 @@ void CdxIndex::flush() {
         wrote = true;
     }
     pendingFree_.clear();
-    // Only pages this operation reached can have changed.
+    // Only pages this operation reached can have changed. In file order, so
+    // neighbouring pages go out in one write.
+    std::vector<Node*> dirty;
     for (uint64_t key : touched_) {
         Node* n = cache_->find(key);
-        if (!n || !n->dirty) continue;
-        encodeNode(*n, page.data());
-        writePage(n->offset, page.data());
-        n->dirty = false;
-        wrote = true;
+        if (n && n->dirty) {
+            dirty.push_back(n);
+            n->dirty = false;  // each once
+        }
     }
     touched_.clear();
+    std::sort(dirty.begin(), dirty.end(), [](const Node* a, const Node* b) { return a->offset < b->offset; });
+    std::vector<uint8_t> run;
+    uint32_t runStart = 0;
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+        if (run.empty()) runStart = dirty[i]->offset;
+        run.resize(run.size() + kPage);
+        encodeNode(*dirty[i], run.data() + run.size() - kPage);
+        if (i + 1 == dirty.size() || dirty[i + 1]->offset != dirty[i]->offset + kPage ||
+            run.size() >= (1u << 20)) {
+            writePage(runStart, run.data(), run.size());
+            run.clear();
+        }
+        wrote = true;
+    }
     for (Tag& t : tags_) {
         if (!t.headerDirty) continue;
         putLe32(t.head.data() + header::kRoot, t.root);
@@ -433,7 +460,47 @@ void CdxIndex::flush() {
 
 void CdxIndex::trimCache() { cache_->trim(); }
 
+void CdxIndex::lockTaken() {
+    counterFresh_ = false;
+    refresh();
+    counterFresh_ = true;
+}
+
+void CdxIndex::lockReleased() { counterFresh_ = false; }
+
+void CdxIndex::deferWrites() {
+    if (deferred_) return;
+    const bool fresh = counterFresh_;
+    counterFresh_ = false;
+    refresh();
+    counterFresh_ = fresh;
+    deferred_ = true;
+}
+
+void CdxIndex::flushDeferred() {
+    if (!deferred_) return;
+    deferred_ = false;
+    if (touched_.empty() && pendingFree_.empty() && !headDirty_) return;
+    try {
+        // Nobody else should have written meanwhile; if a stamp did, the
+        // counter still moves past it, so every other handle reads again.
+        uint8_t b[header::kCounter + 4];
+        readPage(0, b, sizeof b);
+        counter_ = std::max(counter_, be32(b + header::kCounter));
+        flush();
+    } catch (...) {
+        touched_.clear();
+        try {
+            invalidate();
+        } catch (...) {
+        }
+        throw;
+    }
+    trimCache();
+}
+
 bool CdxIndex::refresh() {
+    if (counterFresh_ || deferred_) return false;
     uint8_t b[header::kCounter + 4];
     readPage(0, b, sizeof b);
     if (be32(b + header::kCounter) == counter_) return false;
@@ -442,6 +509,7 @@ bool CdxIndex::refresh() {
 }
 
 void CdxIndex::invalidate() {
+    deferred_ = false;
     cache_->clear();
     touched_.clear();
     pendingFree_.clear();
@@ -503,7 +571,6 @@ CdxTagSpec CdxIndex::tag(std::string_view name) const {
 void CdxIndex::writing(const std::function<void()>& change) {
     beginWrite();
     writing_ = true;
-    touched_.clear();
     // Nothing of a failed change reaches the file but what flush() already wrote:
     // forget it all and read the file again.
     auto forget = [&] {
@@ -516,8 +583,19 @@ void CdxIndex::writing(const std::function<void()>& change) {
     };
     try {
         change();
-        flush();
+        if (!deferred_ || touched_.size() > kDeferredPages) flush();
+        else ++epoch_;  // cursors of this handle find their place again
         writing_ = false;
+    } catch (const std::invalid_argument&) {
+        writing_ = false;  // refused before anything changed
+        throw;
+    } catch (const CdxError& e) {
+        if (e.kind() == CdxError::Kind::DuplicateKey) {
+            writing_ = false;  // refused before anything changed
+            throw;
+        }
+        forget();
+        throw;
     } catch (const BadPage& e) {
         forget();
         damaged(e.what());

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/data/index_key.h"
@@ -95,6 +96,10 @@ public:
     bool seekEntry(std::string_view key, uint32_t recno);
     bool next();
     bool prev();
+    // A step that stays in the page in memory, with nothing read from the
+    // file and nothing changed since: true when it could be made.
+    bool nextInPage() { return stepInPage(1); }
+    bool prevInPage() { return stepInPage(-1); }
 
     bool valid() const { return valid_; }
     const std::string& key() const { return key_; }
@@ -104,6 +109,7 @@ public:
 private:
     friend class CdxIndex;
     CdxCursor(CdxIndex* index, std::string tag) : index_(index), tag_(std::move(tag)) {}
+    bool stepInPage(int direction);
 
     CdxIndex* index_;
     std::string tag_;
@@ -199,6 +205,22 @@ public:
     // Drops every cached page unconditionally.
     void invalidate();
 
+    // The caller took the index lock (shared or exclusive): the counter is
+    // read once now, and not again until lockReleased(), since no other handle
+    // can write meanwhile.
+    void lockTaken();
+    void lockReleased();
+
+    // While deferred, changes stay in the pages in memory (at most
+    // kDeferredPages of them, beyond which they are written at the next
+    // change) and reach the file together at the next flushDeferred(), the
+    // caller's exclusive lock held. For a caller that holds the table's file
+    // lock, so no other handle writes this file meanwhile; other handles read
+    // the file as it was before the batch.
+    void deferWrites();
+    void flushDeferred();
+    static constexpr std::size_t kDeferredPages = 32768;  // some 50 MB decoded
+
 private:
     friend class CdxCursor;
     using Node = cdx::Node;
@@ -280,7 +302,9 @@ private:
     bool headDirty_ = false;
     std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
     bool writing_ = false;           // inside a change: remember the pages it reaches
-    std::vector<uint64_t> touched_;  // pages (cache keys) reached by the change under way
+    bool counterFresh_ = false;      // the lock is held and the counter was read under it
+    bool deferred_ = false;          // changes wait in memory for flushDeferred()
+    std::unordered_set<uint64_t> touched_;  // pages (cache keys) reached by the changes under way
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;

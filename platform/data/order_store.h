@@ -43,6 +43,11 @@ class OrderStore {
 
     virtual void insert(const std::string& tag, std::string_view key, uint32_t recno) = 0;
     virtual void remove(const std::string& tag, std::string_view key, uint32_t recno) = 0;
+    // Between the two, the writer holds the table's file lock: the store may
+    // keep its changes in memory and write them at endBatch() (the exclusive
+    // index lock held).
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
     // Replaces the order's whole contents (entries in any order).
     virtual void build(const std::string& tag, std::vector<IndexEntry> entries) = 0;
     // Every entry of the order, in key order (for the index check).

@@ -138,6 +138,7 @@ void Table::close() {
     std::exception_ptr refused;
     try {
         commit();
+        endBatch();
         closeChange();
     } catch (...) {
         refused = std::current_exception();  // the file is closed all the same
@@ -175,10 +176,15 @@ std::vector<std::string> Table::allKeys() const {
 
 // --- moving ------------------------------------------------------------------
 
-void Table::load(uint32_t recno) {
+void Table::load(uint32_t recno, bool walking) {
     commit();
     if (recno > dbf_->recCount()) dbf_->refresh();
-    dbf_->goTo(recno);
+    // A walk that meets the rows in file order reads them ahead, as the
+    // natural order's walk does.
+    if (walking && !dbf_->eof() && recno == dbf_->recNo() + 1)
+        dbf_->skip(1);
+    else
+        dbf_->goTo(recno);
     eof_ = dbf_->eof();
     bof_ = false;
 }
@@ -197,8 +203,12 @@ void Table::goTo(uint32_t recno) {
 bool Table::settleForward(IndexEntry e, bool have) {
     const std::string& tag = orderDef(order_).tag;
     while (have) {
-        load(e.recno);
-        if (!eof_ && !dbf_->deleted()) return true;
+        load(e.recno, true);
+        if (!eof_ && !dbf_->deleted()) {
+            at_ = std::move(e);
+            atOrder_ = order_;
+            return true;
+        }
         IndexEntry n;
         have = store_->next(tag, e, n);
         e = n;
@@ -210,8 +220,12 @@ bool Table::settleForward(IndexEntry e, bool have) {
 bool Table::settleBackward(IndexEntry e, bool have) {
     const std::string& tag = orderDef(order_).tag;
     while (have) {
-        load(e.recno);
-        if (!eof_ && !dbf_->deleted()) return true;
+        load(e.recno, true);
+        if (!eof_ && !dbf_->deleted()) {
+            at_ = std::move(e);
+            atOrder_ = order_;
+            return true;
+        }
         IndexEntry p;
         have = store_->prev(tag, e, p);
         e = p;
@@ -346,13 +360,13 @@ void Table::skip(long n) {
         ++n;
     }
     for (; n > 0; --n) {
-        IndexEntry from{keyOf(order_), recNo()}, e;
-        const bool have = store_->next(tag, from, e);
+        IndexEntry e;
+        const bool have = store_->next(tag, entryHere(), e);
         if (!settleForward(e, have)) return;
     }
     for (; n < 0; ++n) {
         const uint32_t here = recNo();
-        IndexEntry from{keyOf(order_), here}, e;
+        IndexEntry from = entryHere(), e;
         const bool have = store_->prev(tag, from, e);
         if (!settleBackward(e, have)) {
             load(here);
@@ -380,13 +394,22 @@ void Table::put(std::string_view field, const Value& value) {
 void Table::deleteRow() {
     if (eof_) throw DataError(def_->name, "nessuna riga corrente da cancellare");
     commit();
+    atOrder_ = -1;
     dbf_->setDeleted(true);
     dbf_->flush();
     stampRows();
 }
 
+// The entry of the current row in the controlling order: the one the last move
+// landed on, while the row is still that one and unchanged since.
+IndexEntry Table::entryHere() const {
+    if (atOrder_ == order_ && at_.recno == recNo()) return at_;
+    return IndexEntry{keyOf(order_), recNo()};
+}
+
 void Table::commit() {
     if (!pending_ || !dbf_) return;
+    atOrder_ = -1;
     if (recNo() != pendingRec_ || dbf_->eof()) {
         pending_ = appended_ = false;
         return;
@@ -586,13 +609,41 @@ void Table::unlockRecords() { commitThenRelease(&DbfFile::unlockRecords); }
 bool Table::lockFile() {
     commit();
     const bool ok = dbf_->lockFile();
+    if (ok && store_ && !batch_) {
+        // The index as every other workstation left it, read under its lock.
+        try {
+            IndexLock lock(store_.get(), true, def_->name);
+            store_->beginBatch();
+            batch_ = true;
+        } catch (...) {
+            dbf_->unlockFile();
+            throw;
+        }
+    }
     if (ok && !eof_) load(recNo());
     return ok;
 }
 
 void Table::unlockFile() {
-    commitThenRelease(&DbfFile::unlockFile);
+    std::exception_ptr refused;
+    try {
+        commit();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    endBatch();
+    dbf_->unlockFile();
     closeChange();
+    if (refused) std::rethrow_exception(refused);
+}
+
+// The index changes kept in memory under the file lock reach the file, before
+// the lock goes (no other workstation may write the table until they have).
+void Table::endBatch() {
+    if (!batch_) return;
+    batch_ = false;
+    IndexLock lock(store_.get(), true, def_->name);
+    store_->endBatch();
 }
 
 // --- whole orders ----------------------------------------------------------------

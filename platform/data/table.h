@@ -128,7 +128,11 @@ class Table {
     void commitThenRelease(void (DbfFile::*release)());
     Table(const TableDef& def, std::unique_ptr<DbfFile> dbf, std::unique_ptr<OrderStore> store);
     const OrderDef& orderDef(int number) const;
-    void load(uint32_t recno);  // reads the row (refreshing the count when it is beyond)
+    // Reads the row (refreshing the count when it is beyond); `walking`: a step
+    // of a walk, which may read the rows that follow ahead.
+    void load(uint32_t recno, bool walking = false);
+    IndexEntry entryHere() const;
+    void endBatch();
     void toEnd();
     bool settleForward(IndexEntry e, bool have);   // first live row from e on
     bool settleBackward(IndexEntry e, bool have);  // first live row from e back
@@ -161,6 +165,9 @@ class Table {
     uint32_t pendingRec_ = 0;
     std::vector<std::string> oldKeys_;
     std::vector<Value> oldValues_;
+    IndexEntry at_;             // the entry the last move in order atOrder_ landed on
+    int atOrder_ = -1;
+    bool batch_ = false;        // the store keeps its changes until the file unlock
     bool changeOpen_ = false;   // a change counted in the index store, not yet ended
     bool rowsWritten_ = false;  // rows written under the file lock, not yet stamped
 };
