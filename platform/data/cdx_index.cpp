@@ -975,10 +975,12 @@ std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> 
                 throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
             if (e.recno == 0) throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
         }
-        std::sort(entries.begin(), entries.end(), [kl](const CdxEntry& a, const CdxEntry& b) {
+        auto before = [kl](const CdxEntry& a, const CdxEntry& b) {
             int c = std::memcmp(a.key.data(), b.key.data(), kl);
             return c != 0 ? c < 0 : a.recno < b.recno;
-        });
+        };
+        if (!std::is_sorted(entries.begin(), entries.end(), before))
+            std::sort(entries.begin(), entries.end(), before);
         if (t.unique()) {
             auto end = std::unique(entries.begin(), entries.end(),
                                    [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; });

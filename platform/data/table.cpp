@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <map>
+#include <thread>
 
+#include "platform/data/field_scan.h"
 #include "platform/runtime/codepage.h"
 
 namespace corvenzia {
@@ -679,14 +682,96 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
     return out;
 }
 
+namespace {
+
+// The fields of a key made only of stored bytes (fields and DTOS of dates);
+// empty when a part must be computed.
+std::vector<std::string> storedParts(const OrderDef& o) {
+    std::vector<std::string> names;
+    for (const auto& p : o.key.parts) {
+        if (p.kind != KeyPart::Kind::Field && p.kind != KeyPart::Kind::Dtos) return {};
+        names.push_back(p.field);
+    }
+    return names;
+}
+
+// The entries of an order whose key is stored bytes, from one scan of the
+// file: every row, or for a unique order per key the first live row, else the
+// first row. Sorted. Reads the file on its own, so orders can be built at once.
+std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o) {
+    const FieldSlices slices(file, storedParts(o));
+    struct Row {
+        std::string key;
+        uint32_t recno;
+        bool live;
+    };
+    std::vector<Row> rows;
+    std::string key(slices.length(), ' ');
+    scanRows(file, [&](uint32_t recno, const char* rec) {
+        slices.copy(rec, key.data());
+        rows.push_back({key, recno, !rowDeleted(rec)});
+    });
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+    });
+    std::vector<IndexEntry> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size();) {
+        if (!o.unique) {
+            out.push_back({std::move(rows[i].key), rows[i].recno});
+            ++i;
+            continue;
+        }
+        std::size_t end = i, pick = i;
+        while (end < rows.size() && rows[end].key == rows[i].key) ++end;
+        for (std::size_t k = i; k < end; ++k)
+            if (rows[k].live) {
+                pick = k;
+                break;
+            }
+        out.push_back({std::move(rows[pick].key), rows[pick].recno});
+        i = end;
+    }
+    return out;
+}
+
+// What the entries of the orders built at once may take.
+constexpr std::size_t kBuildMemory = std::size_t(768) << 20;
+
+}  // namespace
+
 void Table::rebuildOrders() {
     if (!store_) return;
-    // One order at a time, so a large table needs the keys of one order only.
+    commit();
+    dbf_->flush();
     const uint32_t records = dbf_->refresh();
-    for (size_t i = 0; i < def_->orders.size(); ++i) {
-        auto entries = expectedEntries(i);
-        IndexLock lock(store_.get(), true, def_->name);
-        store_->build(def_->orders[i].tag, std::move(entries));
+    // The orders are independent: those made of stored bytes are computed on
+    // the machine's cores at once, as many as kBuildMemory allows, and written
+    // one after the other; the others one at a time.
+    const std::size_t n = def_->orders.size();
+    std::size_t perOrder = 1;
+    for (const auto& o : def_->orders)
+        perOrder = std::max<std::size_t>(perOrder, std::size_t(records) * (o.key.length(*dbf_) + 80));
+    const std::size_t wave = std::max<std::size_t>(
+        1, std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), n,
+                                  kBuildMemory / perOrder}));
+    for (std::size_t from = 0; from < n; from += wave) {
+        const std::size_t to = std::min(n, from + wave);
+        std::vector<std::future<std::vector<IndexEntry>>> work;
+        for (std::size_t i = from; i < to; ++i) {
+            const OrderDef& o = def_->orders[i];
+            if (storedParts(o).empty())
+                work.push_back({});
+            else
+                work.push_back(std::async(std::launch::async,
+                                          [this, &o] { return scannedEntries(*dbf_, o); }));
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            auto& f = work[i - from];
+            auto entries = f.valid() ? f.get() : expectedEntries(i);
+            IndexLock lock(store_.get(), true, def_->name);
+            store_->build(def_->orders[i].tag, std::move(entries));
+        }
     }
     IndexLock lock(store_.get(), true, def_->name);
     TableFileState state = fileState();
