@@ -48,14 +48,17 @@ bool rowNumber(const std::string& riga, int& number) {
     return number >= 1 && number <= kMaxRowNumber;
 }
 
-// Marks the rows a refused save had written as deleted again, newest first.
-// They were appended under this workstation's locks and never posted.
+// Marks the rows a refused save had written as deleted again, newest first,
+// and lets go of their locks: the person is back in the form, and no other
+// workstation may wait on rows that are gone. They were appended under this
+// workstation's locks and never posted.
 void takeBack(const std::vector<long>& written) {
     for (auto it = written.rbegin(); it != written.rend(); ++it)
         quietly([&] {
             DBGOTO(*it);
             if (!DBEOF() && !DFISDEL()) DBDELETE();
         });
+    quietly([] { DFNET("unl"); });
 }
 
 std::function<bool()>& rowAppender() {

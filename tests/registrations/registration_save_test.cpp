@@ -192,3 +192,59 @@ TEST_F(RegistrationTest, TwoWorkstationProcessesSavingIntoOneRegistrationNumberE
 }
 
 }  // namespace
+
+namespace {
+
+// True when another workstation can take the whole DETTAGLI file lock, which
+// covers every row lock this one might have kept.
+bool registrationsFreeElsewhere(corvenzia::testing::DataFolder& data) {
+    auto other = data.station();
+    return onStation(*other, data.ws(), [&] {
+        OpenTableList l;
+        if (!DFUSE("DETTAGLI", Value(), l)) return false;
+        const bool free = workspace().lockFile("DETTAGLI");
+        DFCLOSE(l);
+        return free;
+    });
+}
+
+TEST_F(RegistrationTest, ARefusedNewSaveLetsGoOfEveryRowLockItTook) {
+    addLine("S", "G1", "C1", "2005");
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+    auto saveOnce = [&](int quotas) {
+        RegistrationBuffers b = newRow("30.00", quotas);
+        SplitWork w;
+        long rec = 0;
+        return saveNewRegistration(b, registrationKey(b), w, rec);
+    };
+
+    // The budget line is held elsewhere: the rows written are taken back.
+    {
+        auto other = data_.station();
+        OpenTableList theirs;
+        onStation(*other, data_.ws(), [&] {
+            ASSERT_TRUE(DFUSE("BUDGET", Value(), theirs));
+            DBGOTO(1);
+            ASSERT_TRUE(DFNET("rec"));
+        });
+        EXPECT_EQ(saveOnce(3), SaveResult::Busy);
+        onStation(*other, data_.ws(), [&] { DFCLOSE(theirs); });
+    }
+    EXPECT_TRUE(workspace().table("DETTAGLI")->dbf().lockedRecords().empty());
+    EXPECT_TRUE(registrationsFreeElsewhere(data_));
+
+    // The third quota cannot be appended.
+    int appends = 0;
+    setRowAppender([&] { return ++appends <= 2 && DFNET("app"); });
+    EXPECT_EQ(saveOnce(3), SaveResult::Busy);
+    setRowAppender({});
+    EXPECT_TRUE(workspace().table("DETTAGLI")->dbf().lockedRecords().empty());
+    EXPECT_TRUE(registrationsFreeElsewhere(data_));
+
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "tot:0.00");
+    DFCLOSE(l);
+}
+
+}  // namespace
