@@ -111,7 +111,9 @@ bool DETTAGLIDid(bool lLock) {
                     BREAK();
             }
             onRow("DETTAGLI", nRecDel, [] {});
-            DETTAGLITrn("rtt");
+            // A reversal its line cannot hold (told by the posting) deletes
+            // nothing: the row and its actuals stay in step.
+            if (!DETTAGLITrn("rtt") && lLock) BREAK();
             onRow("DETTAGLI", nRecDel, [] { DBDELETE(); });
             if (lLock) {
                 DETTAGLITrn("utr", "m");

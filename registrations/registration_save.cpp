@@ -86,6 +86,23 @@ bool lockLines(const std::vector<long>& rows, const std::string& cState) {
     return true;
 }
 
+// What saving the buffers as `rows` (or as one row when there are none) would
+// post, for the check before anything is written.
+std::vector<LineMove> plannedMoves(const RegistrationBuffers& b, const std::vector<QuotaRow>& rows) {
+    const std::string line = PADR(b.det_tipo.text(), 1) + PADR(b.det_gruppo.text(), 5) +
+                             PADR(b.det_cencos.text(), 15);
+    if (rows.empty())
+        return {{line + PADR(b.det_anno.text(), 4), b.det_mese.text(), ROUND(b.det_import.number(), 2)}};
+    std::vector<LineMove> moves;
+    for (const QuotaRow& r : rows) moves.push_back({line + PADR(r.anno, 4), r.mese, r.amount});
+    return moves;
+}
+
+// The message of a save refused because a line could not hold its actuals.
+void tellOverflow(const std::string& lineName, const char* what) {
+    DBMSGERR(std::string(what) + " non è stata salvata://" + lineOverflowText(lineName));
+}
+
 // Releases the registrations file lock when the save leaves, however it leaves.
 struct FileLockHeld {
     ~FileLockHeld() {
@@ -192,6 +209,13 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
                                work);
     }
 
+    // A posting that a line could not hold refuses the save before anything
+    // is written; the same check runs again under the lines' locks.
+    if (const std::string line = overflowingLine(plannedMoves(b, rows)); !line.empty()) {
+        tellOverflow(line, "La registrazione");
+        return SaveResult::Refused;
+    }
+
     // Every row is written before any is posted: a refused append can then
     // take the save back whole, with nothing in the actuals to undo.
     std::vector<long> written;
@@ -245,6 +269,19 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         DBMSGERR(kLineBusy + std::string("La registrazione non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     }
+    // Another workstation may have posted into the lines since the check.
+    std::vector<LineMove> moves;
+    for (long rec : written) {
+        DBGOTO(rec);
+        moves.push_back(currentRowMove(+1));
+    }
+    if (const std::string line = overflowingLine(moves); !line.empty()) {
+        DETTAGLITrn("utr", "a");
+        DBSELECTAREA(kTable);
+        takeBack(written);
+        tellOverflow(line, "La registrazione");
+        return SaveResult::Refused;
+    }
     for (long rec : written) {
         DBSELECTAREA(kTable);
         DBGOTO(rec);
@@ -261,7 +298,8 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     DBGOTO(nRec);
     RegistrationBuffers stored;
     stored.load();
-    auto refuse = [&] {
+    // Puts the stored values back and lets the lines go; nothing was written.
+    auto putBack = [&] {
         DBSELECTAREA(kTable);
         DBGOTO(nRec);
         stored.write();
@@ -269,6 +307,9 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
         DETTAGLITrn("utr", "m");
         DBSELECTAREA(kTable);
         DBGOTO(nRec);
+    };
+    auto refuse = [&] {
+        putBack();
         DBMSGERR(kLineBusy + std::string("La modifica non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     };
@@ -276,9 +317,16 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     // before anything changes: a line held elsewhere leaves the row and the
     // actuals as they are, and the amount never stays out of the actuals.
     if (!DETTAGLITrn("ltr", "m")) return refuse();
+    std::vector<LineMove> moves{currentRowMove(-1)};
     DBSELECTAREA(kTable);
     b.write();
     if (!DETTAGLITrn("ltr", "m")) return refuse();
+    moves.push_back(currentRowMove(+1));
+    if (const std::string line = overflowingLine(moves); !line.empty()) {
+        putBack();
+        tellOverflow(line, "La modifica");
+        return SaveResult::Refused;
+    }
 
     DBSELECTAREA(kTable);
     stored.write();  // the stored amount, month and line for the reversal
