@@ -274,6 +274,7 @@ struct Menu final : WindowModule {
         DFINITSCREENON();
         if (DFCHKPAR("/UPD")) DDUPDDBF(Value("/UPD"));
         DDINDEX(Value(0LL));
+        recoverInterruptedSave();
         DFINITSCREENOFF();
 
         if (!textIn(cMode, "iam")) cMode = "i";

@@ -10,6 +10,7 @@
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
+#include "platform/data/save_mark.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/errors.h"
@@ -374,6 +375,7 @@ RebuildReport recompute() {
     flush();
     det.setOrder(detOrder);
 
+    SaveMark mark;  // the lines are written one by one
     WITH_AREA("BUDGET", [&] {
         auto write = [](const Actuals& a) {
             for (int m = 0; m < 12; ++m)
@@ -425,6 +427,9 @@ RebuildReport recompute() {
         }
         DBCOMMIT();
     });
+    // Under both file locks no save runs: every save a program left half
+    // done is in step now.
+    clearInterruptedSaves(workspace().folder());
     r.outcome = RebuildReport::Outcome::Done;
     return r;
 }

@@ -6,6 +6,7 @@
 #include "core/posting.h"
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/save_mark.h"
 #include "platform/forms/data_entry.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/functions.h"
@@ -186,6 +187,9 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         return SaveResult::Busy;
     }
     FileLockHeld held;
+    // From the first row written to the last posting, a program that stops
+    // leaves the mark behind for the next start to repair.
+    SaveMark mark;
 
     // Numbered under the file lock: this number is the one stored.
     DFPKNEW(bufferBlock(b.det_riga), 1, "DET_RIGA", key, 1);
@@ -294,6 +298,7 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
 }
 
 SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
+    SaveMark mark;
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     RegistrationBuffers stored;
