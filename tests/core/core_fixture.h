@@ -16,6 +16,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
+#include "registrations/registration_save.h"
 
 namespace corvenzia::testing {
 
@@ -25,6 +26,7 @@ struct Row {
     std::string mese = "01", detAnno = "2026";
     std::string tipo = "S", gruppo = "G1", cencos = "C1";
     std::string import = "0";
+    int quote = 1;  // monthly quotas, from the competence month of the year
 };
 
 // A registration row of one budget line (type, grouping, cost centre) with
@@ -191,6 +193,58 @@ class CoreTest : public ::testing::Test {
         DBSELECTAREA("DETTAGLI");
         DFNET("unl");
         return true;
+    }
+
+    // The registration form's own save of a new registration (numbered,
+    // split, posted), with DETTAGLI open; the row locks are let go as the
+    // form lets them go when its save is over.
+    SaveResult saveRegistration(const Row& r) {
+        RegistrationBuffers b;
+        b.reg_anno = r.anno;
+        b.reg_numero = r.numero;
+        b.reg_data = Date(std::stoi(r.detAnno), std::max(1, std::min(12, std::stoi(r.mese))), 10);
+        b.det_mese = r.mese;
+        b.det_anno = r.detAnno;
+        b.det_conto = "A100";
+        b.det_tipo = r.tipo;
+        b.det_gruppo = r.gruppo;
+        b.det_cencos = r.cencos;
+        b.det_comm = "";
+        b.det_serv = "";
+        b.det_import = dec(r.import);
+        b.det_descr = "";
+        b.det_quote = r.quote;
+        b.det_dat_q = b.reg_data;
+        SplitWork w;
+        long rec = 0;
+        DBSELECTAREA("DETTAGLI");
+        const SaveResult result = saveNewRegistration(b, registrationKey(b), w, rec);
+        DBSELECTAREA("DETTAGLI");
+        DFNET("unl");
+        return result;
+    }
+
+    // The registration form's own save of a modification of row `recno`: its
+    // lock taken as the edit starts (a row locked or deleted elsewhere is not
+    // modified: Busy), the amount, month and line of `r` saved.
+    SaveResult modifyRegistration(long recno, const Row& r) {
+        DBSELECTAREA("DETTAGLI");
+        DBGOTO(recno);
+        if (DBEOF() || DFISDEL() || !DFNET("rec")) return SaveResult::Busy;
+        SaveResult result = SaveResult::Busy;
+        if (!DFISDEL()) {
+            RegistrationBuffers b;
+            b.load();
+            b.det_mese = r.mese;
+            b.det_tipo = r.tipo;
+            b.det_gruppo = r.gruppo;
+            b.det_cencos = r.cencos;
+            b.det_import = dec(r.import);
+            result = saveModifiedRegistration(b, recno);
+        }
+        DBSELECTAREA("DETTAGLI");
+        DFNET("unl");
+        return result;
     }
 
     // Selects again, when it goes, the table selected when it was made.

@@ -19,7 +19,6 @@
 #include "platform/data/dd.h"
 #include "platform/data/save_mark.h"
 #include "platform/data/table.h"
-#include "registrations/registration_save.h"
 
 namespace corvenzia::testing {
 namespace {
@@ -38,48 +37,23 @@ class Crash : public CoreTest {
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
         static const char* const centri[] = {"C1", "C2", "C3"};
-        auto amount = [&] { return Value(Decimal::fromScaled(pick(100000) - 20000, 2)); };
-        for (int n = 0;; ++n) {
-            DBSELECTAREA("DETTAGLI");
+        auto randomRow = [&] {
+            Row r = registrationRow("S", "G1", centri[pick(3)], "2005",
+                                    STRZERO(Decimal(1 + pick(12)), 2).c_str(), "0");
+            r.numero = STRZERO(Decimal(1 + pick(300)), 5);
+            r.import = Decimal::fromScaled(pick(100000) - 20000, 2).toString(2);
+            r.quote = 1 + pick(4);  // quotas run into the next year
+            return r;
+        };
+        for (;;) {
             const int what = pick(10);
-            const long last = LASTREC();
+            const long last = WITH_AREA("DETTAGLI", [] { return LASTREC(); });
             if (what < 5 || last == 0) {
-                RegistrationBuffers b;
-                b.reg_anno = "2005";
-                b.reg_numero = STRZERO(Decimal(1 + pick(300)), 5);
-                b.reg_data = Date(2005, 1 + pick(12), 10);
-                b.det_mese = STRZERO(Decimal(1 + pick(12)), 2);
-                b.det_anno = "2005";
-                b.det_conto = "A100";
-                b.det_tipo = "S";
-                b.det_gruppo = "G1";
-                b.det_cencos = centri[pick(3)];
-                b.det_comm = "";
-                b.det_serv = "";
-                b.det_import = amount();
-                b.det_descr = "Riga " + std::to_string(n);
-                b.det_quote = 1 + pick(4);
-                b.det_dat_q = b.reg_data;
-                SplitWork w;
-                long rec = 0;
-                saveNewRegistration(b, registrationKey(b), w, rec);
-                DBSELECTAREA("DETTAGLI");
-                DFNET("unl");
+                saveRegistration(randomRow());
             } else if (what < 8) {
-                const long rec = 1 + pick(static_cast<int>(last));
-                DBGOTO(rec);
-                if (DBEOF() || DFISDEL() || !DFNET("rec")) continue;
-                if (!DFISDEL()) {
-                    RegistrationBuffers b;
-                    b.load();
-                    b.det_import = amount();
-                    b.det_cencos = centri[pick(3)];
-                    b.det_mese = STRZERO(Decimal(1 + pick(13)), 2);
-                    saveModifiedRegistration(b, rec);
-                }
-                DBSELECTAREA("DETTAGLI");
-                DFNET("unl");
+                modifyRegistration(1 + pick(static_cast<int>(last)), randomRow());
             } else {
+                DBSELECTAREA("DETTAGLI");
                 DBGOTO(1 + pick(static_cast<int>(last)));
                 if (!DBEOF()) DETTAGLIDid();
             }
@@ -130,8 +104,9 @@ class Crash : public CoreTest {
                 ASSERT_EQ(held.size(), expected.size()) << d.orders[i].tag;
                 for (size_t k = 0; k < held.size(); ++k) {
                     ASSERT_EQ(held[k].key, expected[k].key) << d.orders[i].tag << " entry " << k;
-                    if (!d.orders[i].unique)
+                    if (!d.orders[i].unique) {
                         ASSERT_EQ(held[k].recno, expected[k].recno) << d.orders[i].tag << " entry " << k;
+                    }
                 }
             }
         }
