@@ -277,7 +277,8 @@ struct Menu final : WindowModule {
         recoverInterruptedSave();
         DFINITSCREENOFF();
 
-        if (!textIn(cMode, "iam")) cMode = "i";
+        // An empty text is part of any text: it would leave the state empty.
+        if (cMode.empty() || !textIn(cMode, "iam")) cMode = "i";
     }
 
     // The main loop: the window template's loop with the Esc rule.
