@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/outside/system_error_text.h"
+#include "platform/runtime/utf8.h"
 #include "platform/outside/write_all.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ std::string upperAscii(std::string_view text) {
     return out;
 }
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const fs::path& path) { return "\"" + escapedBytes(path.string()) + "\""; }
 
 // Italian text of a libzip error, with the system's reason when there is one.
 std::string zipErrorText(const zip_error_t* error) {
@@ -424,7 +425,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
     }
     std::string rejectedNote;
     for (const RejectedEntry& entry : result.rejected) {
-        rejectedNote += (rejectedNote.empty() ? "" : "; ") + ("\"" + entry.name + "\": " + entry.reason);
+        rejectedNote +=
+            (rejectedNote.empty() ? "" : "; ") + ("\"" + escapedBytes(entry.name) + "\": " + entry.reason);
     }
     if (accepted.empty()) {
         result.message = "L'archivio " + quoted(archive) + " non contiene file da ripristinare.";
@@ -475,7 +477,7 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         const std::string problem = extractEntry(za, entry.index, fresh / entry.name);
         if (!problem.empty()) {
             fs::remove_all(work, ec);
-            result.message = "Impossibile estrarre \"" + entry.name + "\" dall'archivio " +
+            result.message = "Impossibile estrarre \"" + escapedBytes(entry.name) + "\" dall'archivio " +
                              quoted(archive) + ": " + problem + ". Nessun file è stato ripristinato.";
             return result;
         }
