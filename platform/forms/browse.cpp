@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -145,11 +147,14 @@ long long wallClockNs() {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-// A file changed less than this before the totals were added up may change
-// again within the same tick of its clock (file systems keep the time in
-// ticks of some milliseconds, a network server by its own clock) without
-// its stamp showing it: such totals are added up again at the next drawing.
-constexpr long long kUnsureNs = 1000000000LL;
+// A file's modification time moves in ticks (a few milliseconds on a local
+// disk), so a change in the same tick as the stamp taken before a pass would
+// not show. A pass therefore starts only once the file's last change is more
+// than this behind; when it cannot (a file changed over and over, a file
+// server whose clock runs ahead of this computer's), the totals are taken as
+// unsure and added up again at the next drawing: that costs passes, never a
+// change.
+constexpr long long kUnsureNs = 20000000LL;
 
 struct BrowseEngine {
     std::vector<BrowseColumn> columns;
@@ -224,8 +229,16 @@ void buildPage(BrowseEngine& e, Table& t, const RecordScope& s, int at) {
 // Adds up every row of the scope into the totals; the table is left where the
 // walk ended.
 void addUpScope(BrowseEngine& e, Table& t, const RecordScope& scope) {
-    const FileStamp before = stampOf(t.dbf().path().string());
-    const long long started = wallClockNs();
+    const std::string path = t.dbf().path().string();
+    FileStamp before = stampOf(path);
+    long long started = wallClockNs();
+    for (int wait = 0; wait < 3 && before.mtimeNs >= 0; ++wait) {
+        const long long age = started - before.mtimeNs;
+        if (age >= kUnsureNs || age < 0) break;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kUnsureNs - age));
+        before = stampOf(path);
+        started = wallClockNs();
+    }
     std::fill(e.totals.begin(), e.totals.end(), Decimal());
     // The totalled columns are picked once, not looked for again on every row.
     std::vector<std::size_t> totalled;
