@@ -10,6 +10,8 @@
 // of its own, whose peak memory is printed. Prints its figures; never fails.
 //
 //   browse_totals_bench [--rows=N,M,...]   (default 100000,1000000)
+//   browse_totals_bench --folder=DIR       the browse alone on a folder kept
+//                                          from an earlier run (--keep)
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -194,14 +196,34 @@ double sqliteSums(const fs::path& dbFile, bool largeCache) {
     return t;
 }
 
+bool keep = false;
+
 void measure(long rows) {
     std::printf("== %ld rows\n", rows);
     std::fflush(stdout);
     auto t0 = Clock::now();
-    const fs::path dir = makeRegistrations(rows, "browse-totals-bench");
-    std::printf("   generated with its index in %.1f s\n", seconds(t0));
+    // Made in a process of its own, so that the browse processes (forked
+    // from this one) start small and their peak memory is their own.
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    std::fflush(nullptr);
+    const pid_t maker = fork();
+    if (maker == 0) {
+        ::close(pipeFds[0]);
+        const fs::path made = makeRegistrations(rows, "browse-totals-bench");
+        loadSqlite(made, made / "bench.sqlite");
+        (void)!::write(pipeFds[1], made.c_str(), made.string().size());
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    char made[4096] = {};
+    const ssize_t got = ::read(pipeFds[0], made, sizeof made - 1);
+    ::close(pipeFds[0]);
+    waitpid(maker, nullptr, 0);
+    if (got <= 0) throw std::runtime_error("the folder was not made");
+    const fs::path dir = made;
+    std::printf("   generated with its index and SQLite copy in %.1f s\n", seconds(t0));
     const fs::path dbFile = dir / "bench.sqlite";
-    loadSqlite(dir, dbFile);
     sleep(1);  // the file's last change well behind: its stamp is sure
 
     std::vector<double> raw, opened, redrawn, sqlDefault, sqlLarge;
@@ -228,13 +250,30 @@ void measure(long rows) {
     std::printf("   SQLite SUM, default cache / large cache %7.1f / %.1f ms\n", s, l);
     std::printf("   peak memory of the browse process      %8ld KiB\n", peak);
     std::fflush(stdout);
-    fs::remove_all(dir);
+    if (keep)
+        std::printf("   kept in %s\n", dir.c_str());
+    else
+        fs::remove_all(dir);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<long> sizes = {100000, 1000000};
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        if (std::strncmp(argv[i], "--folder=", 9) == 0) folder = argv[i] + 9;
+    }
+    if (!folder.empty()) {
+        setIndexFiles(cdxIndexFiles());
+        installDataServices();
+        for (int run = 0; run < 3; ++run) {
+            const BrowseFigures f = browseInChild(folder);
+            std::printf("opened %.1f ms, again %.1f ms, peak %ld KiB\n", f.opened, f.redrawn, f.peakKb);
+        }
+        return 0;
+    }
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--rows=", 7) == 0) {
             sizes.clear();
