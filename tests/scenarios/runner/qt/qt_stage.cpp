@@ -222,6 +222,23 @@ class QtStage final : public QtScreen, public ScenarioScreen {
 
     // Keeps the first failure and ends what waits, so that the program's call
     // to the screen returns and throws it.
+    // Keys go where the person looks: to the active window. The platform
+    // activates a window shown a moment later; after a while of waiting the
+    // runner asks for it again, as a window manager would give it.
+    bool isActive(QWidget* w) {
+        if (QApplication::activeWindow() == w) {
+            activationTries_ = 0;
+            return true;
+        }
+        if (++activationTries_ % 50 == 0) w->activateWindow();
+        if (activationTries_ > 1000) {
+            activationTries_ = 0;
+            throw DriveFailure(currentLabel_ + "\n  the window \"" + w->windowTitle().toStdString() +
+                               "\" never becomes the active window");
+        }
+        return false;
+    }
+
     template <class E>
     void fail(const E& e) {
         if (!failure_) failure_ = std::make_exception_ptr(e);
@@ -233,7 +250,7 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     }
     void endWait() {
         watchdog_.stop();
-        if (QDialog* d = dialog_) {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             d->reject();
             return;
         }
@@ -252,7 +269,7 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     // Runs `f` from the event loop, once the wait or dialog of this moment is up.
     void later(std::function<void()> f) {
         const int moment = moment_;
-        QTimer::singleShot(0, this, [this, moment, f = std::move(f)] {
+        QTimer::singleShot(activationTries_ ? 2 : 0, this, [this, moment, f = std::move(f)] {
             if (moment != moment_ || failure_) return;
             try {
                 f();
@@ -315,6 +332,7 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     bool tabbed_ = false;
     bool clicked_ = false;
     int pdfJobs_ = 0;
+    int activationTries_ = 0;
 };
 
 // --- reading what is shown ---------------------------------------------------------
@@ -383,6 +401,9 @@ void QtStage::openWindow(const WindowView& view) {
         // Tells whether something the person did reached the program.
         auto report = w->onAction;
         w->onAction = [this, handle = view.handle, report](const UserAction& a) {
+            if (qEnvironmentVariableIsSet("SCN_DEBUG"))
+                qDebug() << "reported" << int(a.kind) << a.id.c_str() << a.code.c_str()
+                         << a.text.c_str() << "waiting" << waiting_ << handle << waitHandle_;
             if (waiting_ && handle == waitHandle_) acted_ = true;
             if (report) report(a);
         };
@@ -417,12 +438,16 @@ UserAction QtStage::waitAction(int handle) {
 void QtStage::driveWindow() {
     QtSystemWindow* w = window(waitHandle_);
     if (!w) throw DriveFailure(currentLabel_ + "\n  the window that waits is not shown");
+    if (!isActive(w)) return later([this] { driveWindow(); });
     runPendingHooks();
     const std::string asked = "a user action in " + titleOf(waitHandle_);
     if (inputs_.empty()) throw ScriptExhausted("the script is over while the program waits for " + asked);
     ScriptedInput& in = inputs_.front();
     if (in.kind != Kind::Action && in.kind != Kind::ChooseCaption) throw ScriptMismatch(asked, in);
     currentLabel_ = in.label;
+    if (qEnvironmentVariableIsSet("SCN_DEBUG"))
+        qDebug() << "wait" << w << "active" << QApplication::activeWindow() << "focus"
+                 << QApplication::focusWidget() << QGuiApplication::focusWindow() << in.label.c_str();
     if (doWindowInput(*w, in)) {
         inputs_.pop_front();
         tabbed_ = clicked_ = false;
@@ -582,10 +607,18 @@ void QtStage::doChoose(QtSystemWindow& w, const std::string& id, const ScriptedI
                                  return x->isVisible() && mnemonicOf(x->text()) == hot;
                              }) == 1;
         if (i == 0) {
-            if (!unique)
-                throw DriveFailure(in.label + "\n  the menu heading \"" + a->text().toStdString() +
-                                   "\" has no hot key of its own");
-            key(&w, Qt::Key(hot.unicode()), Qt::AltModifier);
+            if (unique) {
+                key(&w, Qt::Key(hot.unicode()), Qt::AltModifier);
+                continue;
+            }
+            // A heading without a hot key: the entry's own key when it has
+            // one (as its menu shows it), else a click on the heading.
+            for (const auto& m : w.view().menu)
+                if (m.id == id && !m.actionCode.empty())
+                    for (const auto& b : keyBindings())
+                        if (m.actionCode == b.code) return key(&w, Qt::Key(b.key), b.modifiers);
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(a).center());
+            if (!a->menu()) return;
             continue;
         }
         QMenu* open = path[i - 1]->menu();
@@ -626,14 +659,14 @@ R QtStage::withDialog(std::function<R()> ask, std::function<void(D&)> drive) {
     std::shared_ptr<std::function<void()>> find = std::make_shared<std::function<void()>>();
     *find = [this, moment, tries, find, drive] {
         if (moment != moment_ || failure_) return;
-        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible()) {
-            if (++*tries > 2000) return fail(DriveFailure(currentLabel_ + "\n  the dialog did not show"));
-            QTimer::singleShot(2, this, *find);
-            return;
-        }
-        dialog_ = d;
         try {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || !isActive(d)) {
+                if (++*tries > 3000) throw DriveFailure(currentLabel_ + "\n  the dialog did not show");
+                QTimer::singleShot(2, this, *find);
+                return;
+            }
+            dialog_ = d;
             drive(*d);
         } catch (...) {
             failNow();
@@ -815,6 +848,15 @@ Registrar qtScreen([](Registry& reg) {
             static char name[] = "scenario_runner";
             static char* argv[] = {name, nullptr};
             new QApplication(argc, argv);  // lives as long as the runner
+            // The offscreen platform's notes on what it cannot do (raise a
+            // window, grab the keyboard) would bury the runner's report.
+            static QtMessageHandler standard = qInstallMessageHandler(nullptr);
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& where, const QString& text) {
+                if (text.startsWith("This plugin does not support") ||
+                    text.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
+                    return;
+                standard(type, where, text);
+            });
         }
         return std::make_unique<QtStage>(setup);
     });
