@@ -116,9 +116,11 @@ void checkStep(const Step& s) {
     else if (v == "press")
         need(s, 1, "press BUTTON");
     else if (v == "key") {
-        need(s, 1, "key Tab|Shift+Tab|Enter");
-        if (!contains({"Tab", "Shift+Tab", "Enter"}, s.args[0]))
-            throw std::runtime_error(s.where() + ": key Tab, key Shift+Tab or key Enter");
+        need(s, 1, "key Tab|Shift+Tab|Enter|Alt+LETTER");
+        const std::string& k = s.args[0];
+        const bool alt = k.size() == 5 && k.rfind("Alt+", 0) == 0 && std::isalnum((unsigned char)k[4]);
+        if (!alt && !contains({"Tab", "Shift+Tab", "Enter"}, k))
+            throw std::runtime_error(s.where() + ": key Tab, Shift+Tab, Enter or Alt+LETTER");
     } else if (v == "expect focus")
         need(s, 1, "expect focus FIELD or expect focus none");
     else if (v == "move") {
@@ -415,8 +417,10 @@ void expectShows(const Step& s, RunContext& rc) {
                 return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
             }))
             continue;
-        std::string shown = c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile;
-        if (shown != s.args[1]) throw StepFailure("control " + c.id + " shows " + quote(shown));
+        // Trailing blanks are not seen: an editor shows its value without the
+        // padding of its picture.
+        std::string shown = rtrim(c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile);
+        if (shown != rtrim(s.args[1])) throw StepFailure("control " + c.id + " shows " + quote(shown));
         return;
     }
     throw StepFailure("window " + quote(w.title) + " has no control " + want);
@@ -545,16 +549,7 @@ class ScriptedStage final : public ScenarioScreen {
             // the cursor as it stands. The hook fills in the input queued
             // right after it.
             s_.then([this, name = a.code.substr(4), label = input.label] {
-                const WindowView* w = s_.top();
-                std::string focus = w ? w->focus : std::string();
-                if (focus.empty() || name == "Shift+Tab")
-                    throw ScenarioFailed(label + "\n  " +
-                                         (focus.empty() ? "no field has the cursor"
-                                                        : "the scripted screen has no Shift+Tab"));
-                std::string text;
-                for (const auto& c : w->controls)
-                    if (c.id == focus) text = c.text;
-                const_cast<ScriptedInput*>(s_.next())->action = UserAction::field(focus, text);
+                const_cast<ScriptedInput*>(s_.next())->action = keyAction(name, label);
             });
         }
         s_.queue(std::move(input));
@@ -578,6 +573,35 @@ class ScriptedStage final : public ScenarioScreen {
     std::vector<std::string> lastPrintedPages() const override { return s_.lastPrintedPages(); }
 
   private:
+    // What a key does on this screen. Tab and Enter leave the field with the
+    // cursor as it stands; Alt and a letter is the hot key of a heading of the
+    // menu bar or, failing one, of a button.
+    UserAction keyAction(const std::string& name, const std::string& label) {
+        const WindowView* w = s_.top();
+        if (!w) throw ScenarioFailed(label + "\n  no window is open");
+        if (name.rfind("Alt+", 0) == 0) {
+            const char hot = static_cast<char>(std::toupper(static_cast<unsigned char>(name[4])));
+            if (!w->menuHidden)
+                for (const auto& m : w->menu)
+                    if (m.id.size() == 1 && m.state != MenuState::Hidden &&
+                        std::toupper(static_cast<unsigned char>(m.hotKey)) == hot)
+                        return UserAction::hotKeys(std::string(1, hot));
+            for (const auto& c : w->controls)
+                if (c.kind == ControlKind::Button &&
+                    std::toupper(static_cast<unsigned char>(hotKeyOf(c.text))) == hot)
+                    return UserAction::button(c.id);
+            throw ScenarioFailed(label + "\n  nothing in " + quote(w->title) + " has the hot key " +
+                                 std::string(1, hot));
+        }
+        if (w->focus.empty()) throw ScenarioFailed(label + "\n  no field has the cursor");
+        if (name == "Shift+Tab")
+            throw ScenarioFailed(label + "\n  the scripted screen has no Shift+Tab");
+        std::string text;
+        for (const auto& c : w->controls)
+            if (c.id == w->focus) text = c.text;
+        return UserAction::field(w->focus, text);
+    }
+
     ScriptedScreen s_;
 };
 

@@ -505,7 +505,9 @@ bool QtStage::doWindowInput(QtSystemWindow& w, ScriptedInput& in) {
         case UserAction::Kind::Action: {
             if (a.code.rfind("key ", 0) == 0) {
                 const std::string name = a.code.substr(4);
-                if (name == "Tab")
+                if (name.rfind("Alt+", 0) == 0)
+                    key(&w, Qt::Key(QChar(name[4]).toUpper().unicode()), Qt::AltModifier);
+                else if (name == "Tab")
                     key(&w, Qt::Key_Tab);
                 else if (name == "Shift+Tab")
                     key(&w, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -533,7 +535,7 @@ bool QtStage::leavesItself(std::size_t after) const {
     if (n.kind != Kind::Action) return false;
     switch (n.action.kind) {
         case UserAction::Kind::Action:
-            return n.action.code.rfind("key ", 0) != 0;
+            return n.action.code.rfind("key ", 0) != 0 || n.action.code.rfind("key Alt+", 0) == 0;
         case UserAction::Kind::Menu:
         case UserAction::Kind::HotKeys:
         case UserAction::Kind::Button:
@@ -847,7 +849,6 @@ Registrar qtScreen([](Registry& reg) {
             static int argc = 1;
             static char name[] = "scenario_runner";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);  // lives as long as the runner
             // The offscreen platform's notes on what it cannot do (raise a
             // window, grab the keyboard) would bury the runner's report.
             static QtMessageHandler standard = qInstallMessageHandler(nullptr);
@@ -857,6 +858,7 @@ Registrar qtScreen([](Registry& reg) {
                     return;
                 standard(type, where, text);
             });
+            new QApplication(argc, argv);  // lives as long as the runner
         }
         return std::make_unique<QtStage>(setup);
     });
