@@ -574,7 +574,8 @@ class ScriptedStage final : public ScenarioScreen {
 
   private:
     // What a key does on this screen. Tab and Enter leave the field with the
-    // cursor as it stands; Alt and a letter is the hot key of a heading of the
+    // cursor unchanged, to the next field; Shift+Tab to the previous one. Alt
+    // and a letter is the hot key of a heading of the
     // menu bar or, failing one, of a button.
     UserAction keyAction(const std::string& name, const std::string& label) {
         const WindowView* w = s_.top();
@@ -594,12 +595,12 @@ class ScriptedStage final : public ScenarioScreen {
                                  std::string(1, hot));
         }
         if (w->focus.empty()) throw ScenarioFailed(label + "\n  no field has the cursor");
-        if (name == "Shift+Tab")
-            throw ScenarioFailed(label + "\n  the scripted screen has no Shift+Tab");
         std::string text;
         for (const auto& c : w->controls)
-            if (c.id == w->focus) text = c.text;
-        return UserAction::field(w->focus, text);
+            if (c.id == w->focus) text = c.editText;
+        return UserAction::leaveField(w->focus, text, false,
+                                      name == "Shift+Tab" ? UserAction::Move::Previous
+                                                          : UserAction::Move::Next);
     }
 
     ScriptedScreen s_;
