@@ -25,6 +25,11 @@ namespace {
 
 std::string quote(const std::string& s) { return "\"" + s + "\""; }
 
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 std::string rtrim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
     return s;
@@ -417,10 +422,10 @@ void expectShows(const Step& s, RunContext& rc) {
                 return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
             }))
             continue;
-        // Trailing blanks are not seen: an editor shows its value without the
-        // padding of its picture.
-        std::string shown = rtrim(c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile);
-        if (shown != rtrim(s.args[1])) throw StepFailure("control " + c.id + " shows " + quote(shown));
+        // The blanks around a text are not seen: an editor shows its value
+        // without the padding of its picture.
+        std::string shown = trim(c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile);
+        if (shown != trim(s.args[1])) throw StepFailure("control " + c.id + " shows " + quote(shown));
         return;
     }
     throw StepFailure("window " + quote(w.title) + " has no control " + want);

@@ -592,9 +592,14 @@ bool QtStage::doType(QtSystemWindow& w, const std::string& id, const std::string
 void QtStage::doChoose(QtSystemWindow& w, const std::string& id, const ScriptedInput& in) {
     QAction* target = w.menuAction(id);
     QMenuBar* bar = w.menuWidget() ? qobject_cast<QMenuBar*>(w.menuWidget()) : nullptr;
-    if (!target || !bar || !bar->isVisible() || !target->isVisible() || !target->isEnabled())
+    if (!target || !bar || !bar->isVisible())
         throw DriveFailure(in.label + "\n  the menu of " + titleOf(w.handle()) +
-                           " offers no usable entry " + id);
+                           " shows no entry " + id);
+    // A greyed or hidden entry (or heading above it) cannot be chosen: the
+    // person sees it and nothing happens.
+    for (std::size_t n = 1; n <= id.size(); ++n)
+        if (QAction* a = w.menuAction(id.substr(0, n)); a && (!a->isVisible() || !a->isEnabled()))
+            return;
     // The headings from the bar down to the entry.
     std::vector<QAction*> path;
     for (std::size_t n = 1; n <= id.size(); ++n)
