@@ -100,9 +100,12 @@ void key(QWidget* window, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
 }
 
 void typeText(QWidget* window, const QString& text) {
-    for (QChar ch : text)
+    for (QChar ch : text) {
         QTest::sendKeyEvent(QTest::Click, focusIn(window), Qt::Key(ch.toUpper().unicode()),
                             QString(ch), Qt::NoModifier);
+        if (qEnvironmentVariableIsSet("SCN_DEBUG"))
+            if (auto* e = qobject_cast<QLineEdit*>(focusIn(window))) qDebug() << "   " << ch << e->text();
+    }
 }
 
 // Typed over what the line holds, as a person selects the old text first.
@@ -575,7 +578,11 @@ bool QtStage::doType(QtSystemWindow& w, const std::string& id, const std::string
         return false;
     }
     const QString typed = QString::fromStdString(text);
+    if (qEnvironmentVariableIsSet("SCN_DEBUG"))
+        qDebug() << "typing into" << edit->objectName() << "showing" << edit->text() << "selected"
+                 << edit->selectedText();
     typeOver(&w, edit, typed);
+    if (qEnvironmentVariableIsSet("SCN_DEBUG")) qDebug() << "  now" << edit->text();
     if (squeezed(edit->text()) != squeezed(typed))
         throw DriveFailure(currentLabel_ + "\n  typed \"" + text + "\" into " + id +
                            ", which shows \"" + edit->text().toStdString() + "\"");
