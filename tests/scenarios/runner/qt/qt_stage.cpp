@@ -306,6 +306,8 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     R withDialog(std::function<R()> ask, std::function<void(D&)> drive);
 
     void driveWindow();
+    void settle(int ticks);
+    static constexpr int kSettleTicks = 30;  // of 10 ms
     bool doWindowInput(QtSystemWindow& w, ScriptedInput& in);
     bool doType(QtSystemWindow& w, const std::string& id, const std::string& text);
     void doChoose(QtSystemWindow& w, const std::string& id, const ScriptedInput& in);
@@ -455,10 +457,20 @@ void QtStage::driveWindow() {
         inputs_.pop_front();
         tabbed_ = clicked_ = false;
     }
+    settle(kSettleTicks);
+}
+
+// Nothing may have reached the program yet: a key Qt handled alone, a typed
+// text not yet handed over, or a hot key whose button clicks itself a moment
+// later. After a short while without an action the next input follows in the
+// same wait.
+void QtStage::settle(int ticks) {
     if (acted_) return;
-    // Nothing reached the program yet (a key Qt handled alone, a typed text
-    // not yet handed over): the next input follows in the same wait.
-    later([this] { driveWindow(); });
+    if (ticks == 0) return later([this] { driveWindow(); });
+    const int moment = moment_;
+    QTimer::singleShot(10, this, [this, moment, ticks] {
+        if (moment == moment_ && !failure_) settle(ticks - 1);
+    });
 }
 
 // True when the input is done; false when it needs another turn.
@@ -508,8 +520,14 @@ bool QtStage::doWindowInput(QtSystemWindow& w, ScriptedInput& in) {
         case UserAction::Kind::Action: {
             if (a.code.rfind("key ", 0) == 0) {
                 const std::string name = a.code.substr(4);
-                if (name.rfind("Alt+", 0) == 0)
+                if (name.rfind("Alt+", 0) == 0) {
+                    if (qEnvironmentVariableIsSet("SCN_DEBUG"))
+                        for (QWidget* x : QApplication::allWidgets())
+                            if (auto* b = qobject_cast<QPushButton*>(x))
+                                qDebug() << "button" << b << b->text() << b->shortcut() << b->window()
+                                         << b->isVisible() << b->isEnabled();
                     key(&w, Qt::Key(QChar(name[4]).toUpper().unicode()), Qt::AltModifier);
+                }
                 else if (name == "Tab")
                     key(&w, Qt::Key_Tab);
                 else if (name == "Shift+Tab")
