@@ -5,7 +5,7 @@
 //   type FIELD "v"  the cursor is brought to the field (Tab or Shift+Tab when
 //                   it is the next or the previous field, else a click on it),
 //                   the keys are typed (over the text already there, selected
-//                   with Ctrl+A), and the field is left with Tab, unless the
+//                   with Ctrl+A), and the field is left with Enter, unless the
 //                   next step acts in the window itself (action, press,
 //                   choose, hotkeys, close): then that step's key or click
 //                   must hand the text over, as it does for a person
@@ -100,12 +100,9 @@ void key(QWidget* window, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
 }
 
 void typeText(QWidget* window, const QString& text) {
-    for (QChar ch : text) {
+    for (QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, focusIn(window), Qt::Key(ch.toUpper().unicode()),
                             QString(ch), Qt::NoModifier);
-        if (qEnvironmentVariableIsSet("SCN_DEBUG"))
-            if (auto* e = qobject_cast<QLineEdit*>(focusIn(window))) qDebug() << "   " << ch << e->text();
-    }
 }
 
 // Typed over what the line holds, as a person selects the old text first.
@@ -406,9 +403,6 @@ void QtStage::openWindow(const WindowView& view) {
         // Tells whether something the person did reached the program.
         auto report = w->onAction;
         w->onAction = [this, handle = view.handle, report](const UserAction& a) {
-            if (qEnvironmentVariableIsSet("SCN_DEBUG"))
-                qDebug() << "reported" << int(a.kind) << a.id.c_str() << a.code.c_str()
-                         << a.text.c_str() << "waiting" << waiting_ << handle << waitHandle_;
             if (waiting_ && handle == waitHandle_) acted_ = true;
             if (report) report(a);
         };
@@ -450,9 +444,9 @@ void QtStage::driveWindow() {
     ScriptedInput& in = inputs_.front();
     if (in.kind != Kind::Action && in.kind != Kind::ChooseCaption) throw ScriptMismatch(asked, in);
     currentLabel_ = in.label;
-    if (qEnvironmentVariableIsSet("SCN_DEBUG"))
-        qDebug() << "wait" << w << "active" << QApplication::activeWindow() << "focus"
-                 << QApplication::focusWidget() << QGuiApplication::focusWindow() << in.label.c_str();
+    // CORVENZIA_SCENARIO_TRACE=1: each input as it is done, and where the keys go.
+    if (qEnvironmentVariableIsSet("CORVENZIA_SCENARIO_TRACE"))
+        qDebug().noquote() << in.label.c_str() << "| focus:" << QApplication::focusWidget();
     if (doWindowInput(*w, in)) {
         inputs_.pop_front();
         tabbed_ = clicked_ = false;
@@ -520,14 +514,8 @@ bool QtStage::doWindowInput(QtSystemWindow& w, ScriptedInput& in) {
         case UserAction::Kind::Action: {
             if (a.code.rfind("key ", 0) == 0) {
                 const std::string name = a.code.substr(4);
-                if (name.rfind("Alt+", 0) == 0) {
-                    if (qEnvironmentVariableIsSet("SCN_DEBUG"))
-                        for (QWidget* x : QApplication::allWidgets())
-                            if (auto* b = qobject_cast<QPushButton*>(x))
-                                qDebug() << "button" << b << b->text() << b->shortcut() << b->window()
-                                         << b->isVisible() << b->isEnabled();
+                if (name.rfind("Alt+", 0) == 0)
                     key(&w, Qt::Key(QChar(name[4]).toUpper().unicode()), Qt::AltModifier);
-                }
                 else if (name == "Tab")
                     key(&w, Qt::Key_Tab);
                 else if (name == "Shift+Tab")
@@ -596,11 +584,7 @@ bool QtStage::doType(QtSystemWindow& w, const std::string& id, const std::string
         return false;
     }
     const QString typed = QString::fromStdString(text);
-    if (qEnvironmentVariableIsSet("SCN_DEBUG"))
-        qDebug() << "typing into" << edit->objectName() << "showing" << edit->text() << "selected"
-                 << edit->selectedText();
     typeOver(&w, edit, typed);
-    if (qEnvironmentVariableIsSet("SCN_DEBUG")) qDebug() << "  now" << edit->text();
     if (squeezed(edit->text()) != squeezed(typed))
         throw DriveFailure(currentLabel_ + "\n  typed \"" + text + "\" into " + id +
                            ", which shows \"" + edit->text().toStdString() + "\"");
@@ -610,7 +594,7 @@ bool QtStage::doType(QtSystemWindow& w, const std::string& id, const std::string
     while (after < inputs_.size() && inputs_[after].kind == Kind::Hook &&
            inputs_[after].label.empty())
         ++after;
-    if (!leavesItself(after)) key(&w, Qt::Key_Tab);
+    if (!leavesItself(after)) key(&w, Qt::Key_Return);
     return true;
 }
 
