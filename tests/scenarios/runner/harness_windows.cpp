@@ -27,6 +27,7 @@ namespace {
 
 struct Inner final : WindowModule {
     Value nota = "";
+    Value codice = "";
     Inner() : WindowModule("ProveInterna") {}
     WindowPtr create() override { return TBBRWNEW(100, 120, 200, 300, 2); }
     void build(WindowObject& w) override {
@@ -42,6 +43,18 @@ struct Inner final : WindowModule {
         f.column = 10;
         f.size = {200, 22};
         w.W_CONTROL.push_back(f);
+        // A code of three capitals: typing more than it takes is what the Qt
+        // screen's driver must notice.
+        GetControl code;
+        code.id = "CODICE";
+        code.table = "PROVE";
+        code.field = "CODICE";
+        code.getSet = bufferBlock(codice);
+        code.editPicture = "!!!";
+        code.row = 170;
+        code.column = 10;
+        code.size = {40, 22};
+        w.W_CONTROL.push_back(code);
         ExpControl d;
         d.id = "exp0002";
         d.refreshGroup = "PROVE-NOTA";
