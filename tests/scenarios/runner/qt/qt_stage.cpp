@@ -197,13 +197,7 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     bool composeMail(const std::string& recipients, const std::string& subject,
                      const std::string& body,
                      const std::vector<std::string>& attachments) override {
-        ScreenEvent e;
-        e.kind = ScreenEvent::Kind::Mail;
-        e.title = subject;
-        e.lines = {body};
-        e.answer = recipients;
-        e.attachments = attachments;
-        events_.push_back(std::move(e));
+        events_.push_back(mailEvent(recipients, subject, body, attachments));
         return true;
     }
 
