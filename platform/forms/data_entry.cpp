@@ -635,32 +635,6 @@ GetSetBlock FormModule::bufferOf(const std::string& field) {
     return {};
 }
 
-GetControl FormModule::fieldControl(const FieldRow& r) {
-    return {.id = r.id,
-            .table = formTable(),
-            .getSet = bufferOf(r.id),
-            .row = r.row,
-            .column = r.column,
-            .prompt = r.prompt,
-            .promptRow = r.prompt ? std::optional<int>(r.promptRow) : std::nullopt,
-            .promptColumn = r.prompt ? std::optional<int>(r.promptColumn) : std::nullopt,
-            .displayPicture = r.displayPicture,
-            .editPicture = r.picture,
-            .message = r.message,
-            .field = r.id,
-            .valid = fieldProcedure(r.id),
-            .active = [this] { return textIn(cState, "am"); },
-            .colours = {r.colours.begin(), r.colours.end()},
-            .lookup = r.lookup,
-            .e28 = {},
-            .font = r.font,
-            .size = {r.width, 22}};
-}
-
-void FormModule::add(WindowObject& w, std::span<const FieldRow> rows) {
-    for (const FieldRow& r : rows) w.W_CONTROL.push_back(fieldControl(r));
-}
-
 bool requiredField(const Value& buffer, const std::string& caption) {
     if (!EMPTY(buffer)) return true;
     DBMSGERR(caption + "//" + DFSTDMSG(1003));

@@ -13,9 +13,7 @@
 // the buffer keeps its value.
 #pragma once
 
-#include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -71,21 +69,6 @@ void TBUP(const WindowPtr& w);
 // account type is required and is R (revenue) or S (cost).
 bool requiredField(const Value& buffer, const std::string& caption);
 bool accountTypeField(const Value& buffer, const std::string& caption);
-
-// One row of a form's field table (kind 4 controls): the field, where it
-// stands, its pictures and message, and what varies between forms.
-struct FieldRow {
-    std::string id;  // the field's name
-    int row, column, width;
-    std::string picture;  // the edit picture
-    std::string message;
-    bool lookup = false;
-    std::string displayPicture = {};  // "" for none
-    const char* font = "";
-    std::array<const char*, 4> colours = {"N/G", "", "[0-0-0]/[255-255-0]", ""};
-    std::optional<std::string> prompt = {};
-    int promptRow = 0, promptColumn = 0;
-};
 
 // ---------------------------------------------------------------------------
 // The form variant of the window template.
@@ -148,11 +131,9 @@ class FormModule : public WindowModule {
     // written. Retry goes back into the entry with every typed value kept.
     enum class Saved { Yes, Retry, Abandoned };
     virtual Saved save();
-    // The field procedure of a field (none: the field has no rule).
-    virtual ValidBlock fieldProcedure(const std::string& field) {
-        (void)field;
-        return {};
-    }
+    // Fields edit the form table's buffers.
+    std::string fieldTable() const override { return formTable(); }
+    GetSetBlock fieldBuffer(const std::string& field) override { return bufferOf(field); }
     // Steps of a form's own in a save. Adding: under the table lock before the
     // key check (numbering a generated key segment), and further key checks
     // after it (false: back into the entry, the lock released; the check
@@ -184,12 +165,6 @@ class FormModule : public WindowModule {
     }
     // The primary-key list: the "globalexp" row, then the segments.
     static void addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments);
-
-    // The edited field of a row: on its buffer, with its field procedure,
-    // active while adding or modifying.
-    using WindowModule::add;
-    void add(WindowObject& w, std::span<const FieldRow> rows);
-    GetControl fieldControl(const FieldRow& r);
     // The get/set block on a field's buffer (none: not a buffer of the form).
     GetSetBlock bufferOf(const std::string& field);
 };

@@ -231,6 +231,29 @@ ButtonControl WindowModule::buttonControl(const ButtonRow& r) {
             .bitmap = r.bitmap};
 }
 
+GetControl WindowModule::fieldControl(const FieldRow& r) {
+    return {.id = r.id,
+            .table = fieldTable(),
+            .getSet = fieldBuffer(r.id),
+            .row = r.row,
+            .column = r.column,
+            .prompt = r.prompt,
+            .promptRow = r.prompt ? std::optional<int>(r.promptRow) : std::nullopt,
+            .promptColumn = r.prompt ? std::optional<int>(r.promptColumn) : std::nullopt,
+            .displayPicture = r.displayPicture,
+            .editPicture = r.picture,
+            .message = r.message,
+            .field = r.id,
+            .valid = fieldProcedure(r.id),
+            .active = [this, in = std::string(r.in)] { return textIn(cState, in); },
+            .colours = {r.colours.begin(), r.colours.end()},
+            .lookup = r.lookup,
+            .e28 = {},
+            .font = r.font,
+            .size = {r.width, 22}};
+}
+
+
 namespace {
 template <class Row, class Build>
 void append(WindowObject& w, std::span<const Row> rows, Build build) {
@@ -245,6 +268,9 @@ void WindowModule::add(WindowObject& w, std::span<const DisplayRow> rows) {
 }
 void WindowModule::add(WindowObject& w, std::span<const ButtonRow> rows) {
     append(w, rows, [this](const ButtonRow& r) { return buttonControl(r); });
+}
+void WindowModule::add(WindowObject& w, std::span<const FieldRow> rows) {
+    append(w, rows, [this](const FieldRow& r) { return fieldControl(r); });
 }
 
 }  // namespace corvenzia

@@ -166,6 +166,24 @@ DisplayRow description(const char* id, const char* refreshGroup, ValueBlock valu
 // A bitmap shown at its size.
 DisplayRow image(const char* id, ValueBlock value, int row, int column, int height, int width);
 
+// An edited field (kind 4): the field, where it stands, its pictures and
+// message, and what varies between windows. It edits the buffer and runs
+// the field procedure the module gives for its id, and takes entry in the
+// states `in`.
+struct FieldRow {
+    std::string id;  // the field's name, or "cGet1" .. in selection windows
+    int row, column, width;
+    std::string picture;  // the edit picture
+    std::string message;
+    bool lookup = false;
+    std::string displayPicture = {};  // "" for none
+    const char* font = "";
+    std::array<const char*, 4> colours = {"N/G", "", "[0-0-0]/[255-255-0]", ""};
+    std::optional<std::string> prompt = {};
+    int promptRow = 0, promptColumn = 0;
+    const char* in = "am";
+};
+
 // What a button does: queues an action code (DBACT2KBD) or runs a procedure.
 struct ButtonAction {
     std::string queues;
@@ -273,7 +291,20 @@ class WindowModule {
     void add(WindowObject& w, std::span<const BoxRow> rows);
     void add(WindowObject& w, std::span<const DisplayRow> rows);
     void add(WindowObject& w, std::span<const ButtonRow> rows);
+    void add(WindowObject& w, std::span<const FieldRow> rows);
     ButtonControl buttonControl(const ButtonRow& r);
+    GetControl fieldControl(const FieldRow& r);
+    // What a field row edits: the table named in its descriptor, its buffer
+    // and its field procedure (none: no rule).
+    virtual std::string fieldTable() const { return {}; }
+    virtual GetSetBlock fieldBuffer(const std::string& field) {
+        (void)field;
+        return {};
+    }
+    virtual ValidBlock fieldProcedure(const std::string& field) {
+        (void)field;
+        return {};
+    }
 
   private:
     std::string name_;
