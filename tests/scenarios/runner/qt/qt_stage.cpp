@@ -323,7 +323,6 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     bool waiting_ = false;
     int waitHandle_ = 0;
     bool acted_ = false;
-    QDialog* dialog_ = nullptr;
     // The type step in progress: how the cursor was moved towards its field.
     bool tabbed_ = false;
     bool clicked_ = false;
@@ -352,12 +351,13 @@ const WindowView* QtStage::top() {
             if (!button->text().isEmpty()) c.text = systemCaption(button->text());
         }
     }
-    for (auto& m : v.menu) {
-        QAction* a = w->menuAction(m.id);
-        m.state = !a || !a->isVisible() ? MenuState::Hidden
-                  : a->isEnabled()     ? MenuState::Usable
+    // Entries the menu bar never shows (the hidden "Z" entries, reached only
+    // by their keys) keep the state the window gave them.
+    for (auto& m : v.menu)
+        if (QAction* a = w->menuAction(m.id))
+            m.state = !a->isVisible() ? MenuState::Hidden
+                      : a->isEnabled() ? MenuState::Usable
                                        : MenuState::Disabled;
-    }
     if (v.grid && w->grid()) {
         QTableWidget* g = w->grid();
         BrowseView& b = *v.grid;
@@ -646,6 +646,9 @@ void QtStage::doChoose(QtSystemWindow& w, const std::string& id, const ScriptedI
             throw DriveFailure(in.label + "\n  the arrows do not reach \"" + a->text().toStdString() + "\"");
         QTest::keyClick(open, Qt::Key_Return);
     }
+    // A heading opens its menu and is not chosen itself: the person sees the
+    // entries and closes the menu again.
+    if (QMenu* opened = target->menu(); opened && opened->isVisible()) QTest::keyClick(opened, Qt::Key_Escape);
 }
 
 void QtStage::doHotKeys(QtSystemWindow& w, const std::string& letters) {
@@ -664,27 +667,29 @@ template <class D, class R>
 R QtStage::withDialog(std::function<R()> ask, std::function<void(D&)> drive) {
     ++moment_;
     watchdog_.start();
-    const int moment = moment_;
-    auto tries = std::make_shared<int>(0);
-    std::shared_ptr<std::function<void()>> find = std::make_shared<std::function<void()>>();
-    *find = [this, moment, tries, find, drive] {
-        if (moment != moment_ || failure_) return;
+    // Looks for the dialog every few milliseconds until it is up and active,
+    // then answers it once.
+    QTimer look;
+    look.setInterval(2);
+    int tries = 0;
+    QObject::connect(&look, &QTimer::timeout, this, [&] {
+        if (failure_) return look.stop();
         try {
             auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || !isActive(d)) {
-                if (++*tries > 3000) throw DriveFailure(currentLabel_ + "\n  the dialog did not show");
-                QTimer::singleShot(2, this, *find);
+                if (++tries > 3000) throw DriveFailure(currentLabel_ + "\n  the dialog did not show");
                 return;
             }
-            dialog_ = d;
+            look.stop();
             drive(*d);
         } catch (...) {
+            look.stop();
             failNow();
         }
-    };
-    QTimer::singleShot(0, this, *find);
+    });
+    look.start();
     R r = ask();
-    dialog_ = nullptr;
+    look.stop();
     ++moment_;
     rethrow();
     return r;
