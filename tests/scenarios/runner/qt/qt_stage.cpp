@@ -298,7 +298,7 @@ class QtStage final : public QtScreen, public ScenarioScreen {
 
     void driveWindow();
     void settle(int ticks);
-    static constexpr int kSettleTicks = 30;  // of 10 ms
+    static constexpr int kSettleTicks = 50;  // of 10 ms
     bool doWindowInput(QtSystemWindow& w, ScriptedInput& in);
     bool doType(QtSystemWindow& w, const std::string& id, const std::string& text);
     void doChoose(QtSystemWindow& w, const std::string& id, const ScriptedInput& in);
