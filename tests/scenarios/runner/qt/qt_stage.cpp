@@ -285,10 +285,7 @@ class QtStage final : public QtScreen, public ScenarioScreen {
     std::optional<ScriptedInput> takeIf(Kind kind) {
         runPendingHooks();
         if (inputs_.empty() || inputs_.front().kind != kind) return std::nullopt;
-        ScriptedInput in = std::move(inputs_.front());
-        inputs_.pop_front();
-        currentLabel_ = in.label;
-        return in;
+        return take(kind, {});
     }
 
     // Runs `ask` (the Qt screen's modal dialog) while `drive` answers the
