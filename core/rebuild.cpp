@@ -462,10 +462,10 @@ bool openTables(OpenTableList& list) {
 // written and releases the locks.
 RebuildReport lockedRecompute() {
     LockList locks;
-    if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0};
+    if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0, {}};
     RebuildReport r = guarded([] { return recompute(); },
                               [] {
-                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0};
+                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0, {}};
                               });
     DFFILEUNLOCK(locks);
     return r;
