@@ -20,23 +20,6 @@ namespace {
 
 class TwoStations : public CoreTest {
   protected:
-    // The actuals of every live line, by its key.
-    std::map<std::string, std::string> snapshot() {
-        std::map<std::string, std::string> out;
-        OpenTableList l;
-        EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
-        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
-            Actuals a;
-            for (int m = 0; m < 12; ++m)
-                a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
-            a.total = FIELDGET("CON_TOT").number();
-            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() +
-                FIELDGET("BUD_CENCOS").text() + FIELDGET("BUD_ANNO").text()] = describe(a);
-        }
-        DFCLOSE(l);
-        return out;
-    }
-
     // One workstation's run; the process's exit code: 0 when every step kept
     // its rules, 1 otherwise.
     int station(int id, unsigned seed, int steps) {
@@ -139,11 +122,11 @@ TEST_F(TwoStations, ActualsEqualTheRebuildAfterRandomWork) {
             << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                     : "exit " + std::to_string(WEXITSTATUS(status)));
     }
-    const auto posted = snapshot();
+    const auto posted = allActuals();
     const RebuildReport r = rebuildActuals();
     ASSERT_EQ(r.outcome, RebuildReport::Outcome::Done) << "a lock was left behind";
     EXPECT_GT(r.rows, 50);
-    const auto rebuilt = snapshot();
+    const auto rebuilt = allActuals();
     for (const auto& [key, figures] : posted)
         EXPECT_EQ(figures, rebuilt.at(key)) << '"' << key << '"';
 }

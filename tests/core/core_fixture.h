@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "core/posting.h"
@@ -245,6 +246,24 @@ class CoreTest : public ::testing::Test {
         DBSELECTAREA("DETTAGLI");
         DFNET("unl");
         return result;
+    }
+
+    // The actuals of every BUDGET line, by its key (type, grouping, cost
+    // centre, year), as describe() writes them.
+    std::map<std::string, std::string> allActuals() {
+        std::map<std::string, std::string> out;
+        OpenTableList l;
+        EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
+        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
+            Actuals a;
+            for (int m = 0; m < 12; ++m)
+                a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
+            a.total = FIELDGET("CON_TOT").number();
+            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() +
+                FIELDGET("BUD_CENCOS").text() + FIELDGET("BUD_ANNO").text()] = describe(a);
+        }
+        DFCLOSE(l);
+        return out;
     }
 
     // Selects again, when it goes, the table selected when it was made.

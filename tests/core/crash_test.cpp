@@ -60,24 +60,6 @@ class Crash : public CoreTest {
         }
     }
 
-    // The actuals of every line, by record number.
-    std::map<long, std::string> snapshot() {
-        std::map<long, std::string> out;
-        OpenTableList l;
-        EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
-        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
-            Actuals a;
-            for (int m = 0; m < 12; ++m)
-                a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
-            a.total = FIELDGET("CON_TOT").number();
-            out[RECNO()] = "[" + FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() +
-                           FIELDGET("BUD_CENCOS").text() + FIELDGET("BUD_ANNO").text() + "] " +
-                           describe(a);
-        }
-        DFCLOSE(l);
-        return out;
-    }
-
     // Every table opens, and each order of its index holds the keys its rows
     // give, in key order (the record numbers too, except where a unique key
     // is held by one of several rows).
@@ -149,13 +131,13 @@ TEST_F(Crash, AfterEveryKillTheNextStartLeavesTablesIndexesAndActualsInStep) {
         EXPECT_FALSE(saveWasInterrupted(folder_.path()));
 
         expectReadableAndInStep();
-        const auto posted = snapshot();
+        const auto posted = allActuals();
         ASSERT_EQ(rebuildActuals().outcome, RebuildReport::Outcome::Done) << "a lock was left";
-        const auto rebuilt = snapshot();
+        const auto rebuilt = allActuals();
         EXPECT_EQ(posted.size(), rebuilt.size());
         for (const auto& [rec, figures] : rebuilt)
             EXPECT_EQ(posted.count(rec) ? posted.at(rec) : "none", figures)
-                << "line " << rec << " differs from the rebuild; interrupted " << wasInterrupted;
+                << "line \"" << rec << "\" differs from the rebuild; interrupted " << wasInterrupted;
     }
     // Most kills land in the middle of a save.
     EXPECT_GT(interrupted, kKills / 3);

@@ -142,6 +142,19 @@ protected:
         ASSERT_TRUE(putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", "Un'altra ragione sociale"}}));
     }
 
+    // A restore of an archive with `entries` is refused, naming `entry`, and
+    // leaves the working folder as it was.
+    void expectRestoreRefusedOver(const std::string& entry,
+                                  const std::vector<std::pair<std::string, std::string>>& entries) {
+        writeZip(copies_ / "COPIA.ZIP", entries);
+        const auto before = contents(work_);
+        SYS_BACKUP("RESTORE");
+        EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
+        EXPECT_NE(screen_.lastMessage().find(entry), std::string::npos) << screen_.lastMessage();
+        DBCFGCLOSE("dbtabd");
+        EXPECT_EQ(contents(work_), before);
+    }
+
     TempFolder dir_;
     fs::path work_, copies_;
     std::unique_ptr<Workspace> ws_;
@@ -322,13 +335,7 @@ TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore)
     };
     for (const auto& [what, bytes] : hostile) {
         SCOPED_TRACE(what);
-        writeZip(copies_ / "COPIA.ZIP", {{"DETTAGLI.DBF", dettagli}, {"PIANO.DBF", bytes}});
-        const auto before = contents(work_);
-        SYS_BACKUP("RESTORE");
-        EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
-        EXPECT_NE(screen_.lastMessage().find("PIANO.DBF"), std::string::npos) << screen_.lastMessage();
-        DBCFGCLOSE("dbtabd");
-        EXPECT_EQ(contents(work_), before);
+        expectRestoreRefusedOver("PIANO.DBF", {{"DETTAGLI.DBF", dettagli}, {"PIANO.DBF", bytes}});
     }
 
     writeZip(copies_ / "COPIA.ZIP", {{"PIANO.DBF", older}});
@@ -346,13 +353,7 @@ TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore)
 // before it is written out.
 TEST_F(BackupTest, AnEntryThatExpandsBeyondItsBoundsRefusesTheRestore) {
     DBCFGCLOSE("dbtabd");
-    writeZip(copies_ / "COPIA.ZIP", {{"PIANO.DBF", std::string(64u << 20, ' ')}});
-    const auto before = contents(work_);
-    SYS_BACKUP("RESTORE");
-    EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
-    EXPECT_NE(screen_.lastMessage().find("PIANO.DBF"), std::string::npos) << screen_.lastMessage();
-    DBCFGCLOSE("dbtabd");
-    EXPECT_EQ(contents(work_), before);
+    expectRestoreRefusedOver("PIANO.DBF", {{"PIANO.DBF", std::string(64u << 20, ' ')}});
 }
 
 // GEN_DRIVE and GEN_FILENA are data: only one letter and one plain file name

@@ -198,10 +198,7 @@ TEST_F(CoreTest, APostingThatWouldNotFitItsLineWritesNothingAndNamesTheLine) {
         actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "999999999950.00");
     addLine("S", "G1", "C1", "2026", full);
     openDettagli();
-    Row r;
-    r.mese = "03";
-    r.import = "100.00";
-    putRow(r);
+    putRow(registrationRow("S", "G1", "C1", "2026", "03", "100.00"));
     EXPECT_TRUE(DETTAGLITrn("ltr", "a"));
     EXPECT_FALSE(DETTAGLITrn("ptt"));
     EXPECT_TRUE(DETTAGLITrn("utr", "a"));
