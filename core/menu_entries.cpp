@@ -1,6 +1,7 @@
 #include "core/menu_entries.h"
 
 #include "accounts/accounts.h"
+#include "budget-reports/budget_reports.h"
 #include "core/about_window.h"
 #include "core/access.h"
 #include "core/backup.h"
@@ -30,8 +31,8 @@ void registrations() { DETBrwsExe(); }
 void budgets() { notAvailable("Gestione Budget"); }
 void accounts() { PIABrwExe(); }
 
-void incomeStatement() { notAvailable("Stampa Conto Economico"); }
-void incomeStatementSummary() { notAvailable("Riepilogo Conto Economico"); }
+void incomeStatement() { BUDPr1BExe(); }
+void incomeStatementSummary() { BUDPr2BExe(); }
 void journal() { notAvailable("Stampa Prima-Nota"); }
 void accountLedger() { notAvailable("Stampa Partitario Conto"); }
 void trialBalance() { notAvailable("Stampa Bilancino Conti"); }
