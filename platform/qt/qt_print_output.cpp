@@ -25,6 +25,10 @@ std::string text(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
+QPageSize printPaper(const PageModel& model) {
+    return QPageSize(model.columns() > 300 ? QPageSize::A3 : QPageSize::A4);
+}
+
 QPageLayout::Orientation printOrientation(const PageModel& model, const QPageSize& size,
                                           const QMarginsF& marginsMm) {
     const QtPagePainter painter(model);
@@ -75,9 +79,9 @@ bool writePdf(const PageModel& model, const QString& path, const QString& imageF
         writer.setCreator("Contabilità Corvenzia");
         writer.setTitle(QString::fromStdString(model.jobName));
         writer.setResolution(600);
-        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageSize(printPaper(model));
         writer.setPageMargins(kPrintMarginsMm, QPageLayout::Millimeter);
-        writer.setPageOrientation(printOrientation(model));
+        writer.setPageOrientation(printOrientation(model, printPaper(model)));
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();
@@ -128,6 +132,7 @@ bool printPages(const PageModel& model, QPrinter& printer, const QString& imageF
 void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
                    const QString& imageFolder) {
     printer.setDocName(QString::fromStdString(model.jobName));
+    printer.setPageSize(printPaper(model));
     printer.setPageOrientation(printOrientation(model, printer.pageLayout().pageSize()));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&model, imageFolder](QPrinter* target) {
