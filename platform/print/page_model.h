@@ -43,6 +43,9 @@ struct PrintedImage {
     int row = 0;
     int column = 0;
     std::string file;  // bitmap file of the working folder
+    // The rows left in its band from its row down: a renderer shrinks a taller
+    // image into them, so a logo stays in its page header. 0: no limit.
+    int rows = 0;
 };
 
 struct Page {

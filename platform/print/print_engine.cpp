@@ -150,6 +150,7 @@ void PrintRun::startPage() {
     model_.pages.push_back(std::move(page));
     y_ = 0;
     bandTop_ = 0;
+    bandRows_ = config_.pageHeaderHeight;
     if (config_.pageHeader) config_.pageHeader();
     y_ = std::max(config_.pageHeaderHeight, 0);
     bodyTop_ = y_;
@@ -159,6 +160,7 @@ void PrintRun::finishPage() {
     if (!config_.pageFooter) return;
     if (config_.pageFooterCondition && !config_.pageFooterCondition()) return;
     bandTop_ = bodyLimit();
+    bandRows_ = config_.pageFooterHeight;
     config_.pageFooter();
 }
 
@@ -174,6 +176,7 @@ void PrintRun::placeBand(const PrintBlock& callback, int height) {
     height = std::max(height, 0);
     ensureRoom(height);
     bandTop_ = y_;
+    bandRows_ = height;
     callback();
     y_ += height;
 }
@@ -183,6 +186,7 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
     Page& page = model_.pages.back();
     const size_t t0 = page.texts.size(), b0 = page.boxes.size(), i0 = page.images.size();
     bandTop_ = y_;
+    bandRows_ = 0;
     callback();
     Page& same = model_.pages.back();  // the callback cannot break the page
     Page band;
@@ -207,7 +211,7 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
             next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
         for (auto& b : band.boxes)
             next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
-        for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file});
+        for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file, i.rows});
     }
     y_ += height;
 }
@@ -247,6 +251,7 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     bodyTop_ = 0;
     placeBand(config_.banner, config_.bannerHeight);
     bandTop_ = y_;
+    bandRows_ = config_.pageHeaderHeight;
     if (config_.pageHeader) config_.pageHeader();
     y_ += std::max(config_.pageHeaderHeight, 0);
     bodyTop_ = y_;
@@ -346,7 +351,8 @@ void PrintRun::print(int row, int column, const Value& value, const std::string&
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {
-    model_.pages.back().images.push_back({bandTop_ + row, config_.leftMargin + column, file});
+    const int rows = bandRows_ > row ? bandRows_ - row : 0;
+    model_.pages.back().images.push_back({bandTop_ + row, config_.leftMargin + column, file, rows});
 }
 
 }  // namespace corvenzia

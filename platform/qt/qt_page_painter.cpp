@@ -266,13 +266,16 @@ void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const Pr
     if (picture.isNull()) return;  // unreadable: its place stays empty
 
     // The bitmap at its own size on paper (96 dots per inch when it does not
-    // say), shrunk only when it would leave the page.
+    // say), shrunk only when it would leave the page or its band.
     auto dpi = [](int dotsPerMeter) { return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : 96.0; };
     const QPaintDevice* device = painter.device();
     double width = picture.width() / dpi(picture.dotsPerMeterX()) * device->logicalDpiX();
     double height = picture.height() / dpi(picture.dotsPerMeterY()) * device->logicalDpiY();
     const QPointF at(grid.x(image.column), grid.y(image.row));
-    const double room = std::min((grid.area.right() - at.x()) / width, (grid.area.bottom() - at.y()) / height);
+    // Inside the page, and inside the rows its band leaves it.
+    double bottom = grid.area.bottom();
+    if (image.rows > 0) bottom = std::min(bottom, grid.y(image.row + image.rows));
+    const double room = std::min((grid.area.right() - at.x()) / width, (bottom - at.y()) / height);
     if (room <= 0) return;
     if (room < 1) {
         width *= room;

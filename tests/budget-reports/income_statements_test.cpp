@@ -210,6 +210,7 @@ TEST_F(IncomeStatementTest, EmptySelectionPrintsZerosAndThePageAroundThem) {
     EXPECT_EQ(at(p, 6, 1), "Totale conto economico mensilizzato 1990 fino a 1° Margine di contribuzione  ");
     ASSERT_FALSE(p.images.empty());
     EXPECT_EQ(p.images[0].file, "logo.bmp");
+    EXPECT_EQ(p.images[0].rows, 4) << "the logo stays in the page header";
     // The page frame: 475 columns, 54 rows from the header's last row.
     bool frame = false;
     for (const auto& b : p.boxes) frame = frame || (b.row == 4 && b.width == 475 && b.height == 54);

@@ -296,6 +296,14 @@ TEST(QtPagePainter, ImagesFromTheWorkingFolderAnyCaseMissingLeftEmpty) {
     EXPECT_EQ(image.pixel(75, 45), qRgb(255, 0, 0));
     EXPECT_NE(image.pixel(85, 55), qRgb(255, 0, 0));
     EXPECT_FALSE(inkIn(image, QRect(0, static_cast<int>(grid.y(30)), 1000, 800)).any());
+
+    // A logo taller than the rows its band leaves it is shrunk into them.
+    Page header;
+    header.images.push_back(PrintedImage{1, 0, "logo.bmp", 1});
+    const QImage small = paintPage(model, header, QSize(1000, 1400), area, folder.path());
+    EXPECT_EQ(small.pixel(22, static_cast<int>(grid.y(1)) + 2), qRgb(255, 0, 0));
+    ASSERT_LT(grid.cellHeight, 30);  // the bitmap is taller than the row
+    EXPECT_FALSE(inkIn(small, QRect(0, static_cast<int>(grid.y(2)) + 1, 1000, 200)).any());
 }
 
 TEST(QtPagePainter, BandFontsScaleFromTheDefaultFont) {
