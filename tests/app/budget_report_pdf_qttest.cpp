@@ -2,6 +2,7 @@
 // every column on the page, the figures readable back from the file.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,6 +42,10 @@ struct BudgetPdf : corvenzia::testing::ReportDataTest {
 }  // namespace
 
 TEST_F(BudgetPdf, WidePageTurnsToLandscapeAndKeepsEveryColumn) {
+    // A logo far taller than the page header, named in another case.
+    QImage logo(400, 300, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    ASSERT_TRUE(logo.save(QString::fromStdString((folder.path() / "LOGO.BMP").string()), "BMP"));
     screen.type("cGet20", "x").action("wri").action("esc");
     ASSERT_TRUE(BUDPr1BExe());
     const PageModel model = lastPrintedPages();
