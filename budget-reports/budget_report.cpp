@@ -120,6 +120,32 @@ void BudgetReport::PageHeader() {
 
 void BudgetReport::PageFooter() { DFPRINT(0, 10, "Fine Pagina", {}, 0); }
 
+TableBand BudgetReport::budgetRecord(int setting3) {
+    TableBand rec = DFVRCREATE();
+    rec.table = "BUDGET";
+    rec.order = order_;
+    rec.setting3 = setting3;
+    rec.setting4 = false;
+    rec.add = [this] { BUDGETAdd(0, false); };
+    return rec;
+}
+
+void BudgetReport::addLevel(TableBand& rec, const char* keyField, PrintBlock header,
+                            int headerHeight, PrintBlock footer, int footerHeight, bool newPage) {
+    const int level = static_cast<int>(rec.groups.size()) + 1;
+    GroupLevel g = DFGRPCREATE();
+    const std::string field = keyField;
+    g.key = [field] { return FIELD("BUDGET", field); };
+    g.header = std::move(header);
+    g.headerHeight = headerHeight;
+    g.footer = std::move(footer);
+    g.footerHeight = footerHeight;
+    g.footerSetting = true;
+    g.newPage = newPage;
+    g.clear = [this, level] { BUDGETClear(level, false); };
+    rec.groups.push_back(std::move(g));
+}
+
 void BudgetReport::BUDGETClear(int nGroupLev, bool lIsPre) {
     if (lIsPre) return;
     if (nGroupLev >= firstLevel_ && nGroupLev <= 2) acc[static_cast<size_t>(nGroupLev)].clear();

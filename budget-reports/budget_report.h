@@ -46,6 +46,14 @@ class BudgetReport : public ReportModule {
     void ReportBanner() {}
     void ReportFooter() {}
 
+    // The table band record over BUDGET in the report's order, its add
+    // callback registered with level 0.
+    TableBand budgetRecord(int setting3);
+    // Appends the next group level: its key field, header and footer with their
+    // heights, and the clear callback of its level.
+    void addLevel(TableBand& rec, const char* keyField, PrintBlock header, int headerHeight,
+                  PrintBlock footer, int footerHeight, bool newPage);
+
     // The totals callbacks: clear a level, add the current line to every level.
     void BUDGETClear(int nGroupLev, bool lIsPre);
     void BUDGETAdd(int nGroupLev, bool lIsPre);

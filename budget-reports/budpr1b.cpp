@@ -17,40 +17,16 @@ struct BUDPr1B final : budget_report::BudgetReport {
     BUDPr1B() : BudgetReport("BUDPr1B", "Conto economico", 1, 1) {}
 
     void dfCreateGVr(BandTree& aVirRec) override {
-        TableBand rec = DFVRCREATE();
-        rec.table = "BUDGET";
-        rec.order = 1;
-        rec.setting3 = 1;
-        rec.setting4 = false;
+        TableBand rec = budgetRecord(1);
         rec.header = Band{[] {}, 0, true, 0};  // BUDGETHeader prints nothing
         rec.body.callback = [this] { BUDGETBody(); };
         rec.body.height = 1;
         rec.footer = Band{[] {}, 0, true, 0};  // BUDGETFooter prints nothing
         // No level-0 clear: this statement keeps no sums over the whole report.
-        rec.add = [this] { BUDGETAdd(0, false); };
-
-        GroupLevel centre = DFGRPCREATE();
-        centre.key = [] { return FIELD("BUDGET", "BUD_CENCOS"); };
-        centre.header = [this] { BUDGET1H(); };
-        centre.headerHeight = 10;
-        centre.footer = [this] { BUDGET1F(); };
-        centre.footerHeight = 4;
-        centre.footerSetting = true;
-        centre.newPage = true;
-        centre.clear = [this] { BUDGETClear(1, false); };
-        rec.groups.push_back(std::move(centre));
-
-        GroupLevel type = DFGRPCREATE();
-        type.key = [] { return FIELD("BUDGET", "BUD_TIPO"); };
-        type.header = [this] { BUDGET2H(); };
-        type.headerHeight = 3;
-        type.footer = [this] { BUDGET2F(); };
-        type.footerHeight = 4;
-        type.footerSetting = true;
-        type.newPage = false;
-        type.clear = [this] { BUDGETClear(2, false); };
-        rec.groups.push_back(std::move(type));
-
+        // A cost centre's section begins on a page of its own: its title band
+        // draws the column rules down the page.
+        addLevel(rec, "BUD_CENCOS", [this] { BUDGET1H(); }, 10, [this] { BUDGET1F(); }, 4, true);
+        addLevel(rec, "BUD_TIPO", [this] { BUDGET2H(); }, 3, [this] { BUDGET2F(); }, 4, false);
         DFVRADDFLE(aVirRec, {}, std::move(rec));
     }
 

@@ -14,37 +14,14 @@ struct BUDPr2B final : budget_report::BudgetReport {
     BUDPr2B() : BudgetReport("BUDPr2B", "Totale Conto Economico", 2, 0) {}
 
     void dfCreateGVr(BandTree& aVirRec) override {
-        TableBand rec = DFVRCREATE();
-        rec.table = "BUDGET";
-        rec.order = 2;
-        rec.setting3 = 3;
-        rec.setting4 = false;
+        TableBand rec = budgetRecord(3);
         rec.header = Band{[this] { BUDGETHeader(); }, 10, true, 0};
         // No body: a budget line only adds into the sums.
         rec.footer = Band{[this] { BUDGETFooter(); }, 4, true, 0};
         rec.clear = [this] { BUDGETClear(0, false); };
-        rec.add = [this] { BUDGETAdd(0, false); };
-
-        GroupLevel type = DFGRPCREATE();
-        type.key = [] { return FIELD("BUDGET", "BUD_TIPO"); };
-        type.header = [this] { BUDGET1H(); };
-        type.headerHeight = 3;
-        type.footer = [this] { BUDGET1F(); };
-        type.footerHeight = 4;
-        type.footerSetting = true;
-        type.clear = [this] { BUDGETClear(1, false); };
-        rec.groups.push_back(std::move(type));
-
-        GroupLevel grouping = DFGRPCREATE();
-        grouping.key = [] { return FIELD("BUDGET", "BUD_GRUPPO"); };
-        grouping.header = [] {};  // BUDGET2H prints nothing
-        grouping.headerHeight = 0;
-        grouping.footer = [this] { BUDGET2F(); };
-        grouping.footerHeight = 1;
-        grouping.footerSetting = true;
-        grouping.clear = [this] { BUDGETClear(2, false); };
-        rec.groups.push_back(std::move(grouping));
-
+        addLevel(rec, "BUD_TIPO", [this] { BUDGET1H(); }, 3, [this] { BUDGET1F(); }, 4, false);
+        // BUDGET2H prints nothing.
+        addLevel(rec, "BUD_GRUPPO", [] {}, 0, [this] { BUDGET2F(); }, 1, false);
         DFVRADDFLE(aVirRec, {}, std::move(rec));
     }
 

@@ -20,9 +20,6 @@ namespace {
 struct BudgetPdf : corvenzia::testing::ReportDataTest {
     void SetUp() override {
         ReportDataTest::SetUp();
-        setPictureFormatter([](const Value& v, const std::string& picture) {
-            return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-        });
         putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Vendite")}});
         putCodeEntry("TAB_CENC", "C1", {{"CEN_DESCR", Value("Sede")}});
         putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", Value("Corvenzia S.r.l.")}});
@@ -32,10 +29,6 @@ struct BudgetPdf : corvenzia::testing::ReportDataTest {
                             {"BUD_GRUPPO", Value("G1")},
                             {"BUD_DIC", Value(Decimal(1234))},
                             {"CON_DIC", Value(Decimal(4321))}}});
-    }
-    void TearDown() override {
-        setPictureFormatter({});
-        ReportDataTest::TearDown();
     }
 };
 

@@ -46,10 +46,6 @@ const std::vector<std::string> kZero = {"0", "0", "0"};
 struct IncomeStatementTest : ReportDataTest {
     void SetUp() override {
         ReportDataTest::SetUp();
-        // Printed values take the pictures as the program's start installs them.
-        setPictureFormatter([](const Value& v, const std::string& picture) {
-            return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-        });
         putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Vendite")}});
         putCodeEntry("TAB_GRUP", "G2", {{"GRU_DESCR", Value("Personale")}});
         putCodeEntry("TAB_CENC", "C1", {{"CEN_DESCR", Value("Sede")}});
@@ -67,10 +63,6 @@ struct IncomeStatementTest : ReportDataTest {
                  line("C2", "S", "G2",
                       {{"BUD_GEN", d("120")}, {"CON_GEN", d("100.50")}, {"BUD_FEB", d("100")},
                        {"CON_FEB", d("99.49")}})});
-    }
-    void TearDown() override {
-        setPictureFormatter({});
-        ReportDataTest::TearDown();
     }
 
     // Selects the months (and, when given, one cost centre) and confirms.

@@ -17,6 +17,8 @@
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/print/print.h"
+#include "platform/runtime/picture.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
 
@@ -32,8 +34,13 @@ class ReportDataTest : public ::testing::Test {
         setUserLevelSource([] { return 1; });
         clearQueuedActions();
         ctx().Act.clear();
+        // Printed values take the pictures as the program's start installs them.
+        setPictureFormatter([](const Value& v, const std::string& picture) {
+            return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
+        });
     }
     void TearDown() override {
+        setPictureFormatter({});
         DBCLOSEALL();
         setScreen(nullptr);
         setUserLevelSource(nullptr);
