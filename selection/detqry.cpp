@@ -1,7 +1,6 @@
 // selection/detqry.cpp — the registration selection window over DETTAGLI,
 // shared by the nine registration reports; its caption names the report that
 // opened it.
-#include "platform/forms/event_loop.h"
 #include "selection/selection.h"
 #include "selection/selection_window.h"
 
@@ -13,14 +12,14 @@ using selection::Check;
 using selection::Range;
 using selection::RangePlace;
 
-const std::vector<std::string> kGetColours = {"N/G", "", "[49-2-202]/[77-241-251]", ""};
-const std::vector<std::string> kButtonColours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
+constexpr std::array<const char*, 4> kGetColours = {"N/G", "", "[49-2-202]/[77-241-251]", ""};
 
-// The eleven ranges in get order; row of the pair beside each.
+// The eleven ranges in get order, each with the row of its pair.
 struct PlacedRange {
     Range range;
     int row;
 };
+// clang-format off
 const PlacedRange kRanges[] = {
     {{"ANNO", "REG_ANNO", "C", 4, "da ANNO REGISTRAZIONE", 8, 35, "!!!!", "", "ANNO", Check::None, nullptr}, 286},
     {{"PROGRESSIVO", "REG_NUMERO", "C", 5, "da PROGRESSIVO REG.", 24, 44, "99999", "@0 99999", "PROGRESSIVO", Check::Number, nullptr}, 264},
@@ -34,18 +33,13 @@ const PlacedRange kRanges[] = {
     {{"TIPO CONTO", "DET_TIPO", "C", 1, "da TIPO CONTO", 72, 14, "!", "", "TIPO CONTO", Check::None, nullptr}, 88},
     {{"RAGGRUPPAMENTO", "DET_GRUPPO", "C", 5, "da RAGGRUPPAMENTO", 40, 56, "!!!!!", "", "RAGGRUPPAMENTO", Check::CodeTable, "TAB_GRUP"}, 66},
 };
+// clang-format on
 constexpr int kRangeCount = static_cast<int>(std::size(kRanges));
 
-struct ButtonRow {
-    const char* id;
-    const char* caption;
-    int row, column, height, width;
-    const char* code;
-    const char* message;
-};
+const BoxRow kBox[] = {{"box0030", 60, 6, 264, 520}};
 const ButtonRow kButtons[] = {
-    {"but0031", "O^k", 22, 328, 22, 24, "wri", ""},
-    {"but0048", "A^bbandona", 22, 360, 22, 80, "esc", "Abbandona"},
+    {"but0031", "O^k", 22, 328, 22, 24, "wri", "m", ""},
+    {"but0048", "A^bbandona", 22, 360, 22, 80, "esc", "m", "Abbandona"},
 };
 
 struct DETQry final : selection::SelectionWindow {
@@ -63,10 +57,8 @@ struct DETQry final : selection::SelectionWindow {
     }
 
     void build(WindowObject& w) override {
-        aQuery.clear();
         for (const auto& r : kRanges) addRangeEntries(r.range);
         // Entry 1 at least its value, entry 2 at most its value, ... all joined.
-        aSeq.clear();
         for (int n = 1; n <= 2 * kRangeCount; ++n) {
             aSeq.push_back(QueryItem::entry(n));
             aSeq.push_back(QueryItem::op(n % 2 ? ">=" : "<="));
@@ -74,40 +66,16 @@ struct DETQry final : selection::SelectionWindow {
         }
 
         setPlainMembers(w, title(), true);
-
-        BoxControl box;
-        box.id = "box0030";
-        box.style = 1;
-        box.row = 60;
-        box.column = 6;
-        box.height = 264;
-        box.width = 520;
-        box.colours = {"W+/G", "B+/G", "N/G"};
-        w.W_CONTROL.push_back(box);
-
-        // Ten ranges, the two buttons, then the grouping pair (last in tab order
-        // although it stands on the box's last row).
-        auto rangeGets = [&](int i) {
-            addRangeGets(w, kRanges[i].range, RangePlace{kRanges[i].row, 184, 384, 368}, 2 * i + 1,
-                         kGetColours);
+        add(w, kBox);
+        // Ten ranges, the two buttons, then the grouping pair: last in tab
+        // order although it stands on the box's last row.
+        auto gets = [&](int i) {
+            add(w, rangeRows(kRanges[i].range, RangePlace{kRanges[i].row, 184, 384, 368}, 2 * i + 1,
+                             kGetColours));
         };
-        for (int i = 0; i < kRangeCount - 1; ++i) rangeGets(i);
-        for (const auto& b : kButtons) {
-            ButtonControl c;
-            c.id = b.id;
-            c.caption = b.caption;
-            c.row = b.row;
-            c.column = b.column;
-            c.height = b.height;
-            c.width = b.width;
-            c.colours = kButtonColours;
-            c.active = [this] { return textIn("m", cState); };
-            const std::string code = b.code;
-            c.action = [code] { DBACT2KBD(code); };
-            c.message = b.message;
-            w.W_CONTROL.push_back(std::move(c));
-        }
-        rangeGets(kRangeCount - 1);
+        for (int i = 0; i < kRangeCount - 1; ++i) gets(i);
+        add(w, kButtons);
+        gets(kRangeCount - 1);
     }
 };
 

@@ -78,31 +78,45 @@ void SelectionWindow::addRangeEntries(const Range& r) {
     }
 }
 
-void SelectionWindow::addRangeGets(WindowObject& w, const Range& r, const RangePlace& p, int n,
-                                   const std::vector<std::string>& colours) {
-    for (int k = 0; k < 2; ++k) {
-        const int entry = n + k;
-        GetControl g;
-        g.id = getId(entry);
-        g.getSet = valueBlock(entry);
-        g.row = p.row;
-        g.column = k == 0 ? p.fromColumn : p.toColumn;
-        g.prompt = k == 0 ? r.prompt : "a";
-        g.promptRow = p.row;
-        g.promptColumn = k == 0 ? r.promptColumn : p.toPromptColumn;
-        g.displayPicture = r.secondPicture;
-        g.editPicture = r.picture;
-        g.message = r.message;
-        g.valid = [this, entry](int nPrePost) { return fieldProcedure(entry, nPrePost); };
-        g.colours = colours;
-        g.lookup = r.check == Check::Account || r.check == Check::CodeTable;
-        g.page = 1;
-        g.size = {r.width, 22};
-        w.W_CONTROL.push_back(std::move(g));
-    }
+void SelectionWindow::addFlagEntry(const char* month) {
+    aQuery.push_back(QueryField{month, "'X '", Value(" "), "", "C", 1, 0, Value()});
+    checks_.push_back(Check::Flag);
+    codeTables_.push_back("");
 }
 
-GetSetBlock SelectionWindow::valueBlock(int n) {
+std::vector<FieldRow> SelectionWindow::rangeRows(const Range& r, const RangePlace& p, int n,
+                                                 std::array<const char*, 4> colours) {
+    std::vector<FieldRow> rows;
+    for (int k = 0; k < 2; ++k)
+        rows.push_back(FieldRow{.id = getId(n + k),
+                                .row = p.row,
+                                .column = k == 0 ? p.fromColumn : p.toColumn,
+                                .width = r.width,
+                                .picture = r.picture,
+                                .message = r.message,
+                                .lookup = r.check == Check::Account || r.check == Check::CodeTable,
+                                .displayPicture = r.secondPicture,
+                                .colours = colours,
+                                .prompt = std::string(k == 0 ? r.prompt : "a"),
+                                .promptRow = p.row,
+                                .promptColumn = k == 0 ? r.promptColumn : p.toPromptColumn,
+                                .in = "m"});
+    return rows;
+}
+
+namespace {
+// The entry number in a get's id ("cGet12": 12); 0 for another id.
+int entryOf(const std::string& id) {
+    if (id.size() < 5 || UPPER(id.substr(0, 4)) != "CGET") return 0;
+    const std::string digits = id.substr(4);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoi(digits);
+}
+}  // namespace
+
+GetSetBlock SelectionWindow::fieldBuffer(const std::string& id) {
+    const int n = entryOf(id);
+    if (n < 1 || n > static_cast<int>(aQuery.size())) return {};
     return GetSetBlock{[this, n] { return aQuery[static_cast<size_t>(n - 1)].value; },
                        [this, n](const Value& v) {
                            QueryField& e = aQuery[static_cast<size_t>(n - 1)];
@@ -110,7 +124,13 @@ GetSetBlock SelectionWindow::valueBlock(int n) {
                        }};
 }
 
-bool SelectionWindow::fieldProcedure(int n, int nPrePost) {
+ValidBlock SelectionWindow::fieldProcedure(const std::string& id) {
+    const int n = entryOf(id);
+    if (n < 1 || n > static_cast<int>(checks_.size()) || checks_[n - 1] == Check::Flag) return {};
+    return [this, n](int nPrePost) { return procedure(n, nPrePost); };
+}
+
+bool SelectionWindow::procedure(int n, int nPrePost) {
     if (nPrePost != 2 && nPrePost != 3) return true;
     QueryField& e = aQuery[static_cast<size_t>(n - 1)];
     const std::string typed = e.value.isText() ? ALLTRIM(e.value.text()) : std::string();
@@ -118,6 +138,7 @@ bool SelectionWindow::fieldProcedure(int n, int nPrePost) {
         !typed.empty() && typed.find_first_not_of("0123456789") == std::string::npos;
     switch (checks_[static_cast<size_t>(n - 1)]) {
         case Check::None:
+        case Check::Flag:
             return true;
         case Check::Month: {
             // A month bounds a text range: "1" must read "01", or it would sort

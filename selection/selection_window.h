@@ -12,25 +12,26 @@
 
 namespace corvenzia::selection {
 
-// What a range get's field procedure does on leaving the get (2) and in the
+// What a get's field procedure does on leaving the get (2) and in the
 // confirmation check (3).
 enum class Check {
-    None,      // takes anything its picture lets through
-    Account,   // looked up in the chart of accounts PIANO
-    CodeTable, // checked against a code table
-    Month,     // "1" becomes "01"; outside 01..12 refused
-    Number,    // digits zero-padded to the field's width
+    None,       // takes anything its picture lets through
+    Account,    // looked up in the chart of accounts PIANO
+    CodeTable,  // checked against a code table
+    Month,      // "1" becomes "01"; outside 01..12 refused
+    Number,     // digits zero-padded to the field's width
+    Flag,       // a month flag: no field procedure at all
 };
 
 // One from/to range: the two query field entries and what the two gets share.
 struct Range {
-    const char* label;    // query label and the gets' message
-    const char* field;    // field of the window's table
-    const char* type;     // "C" or "D"
+    const char* label;  // query label
+    const char* field;  // field of the window's table
+    const char* type;   // "C" or "D"
     int length;
-    const char* prompt;   // the from-get's prompt ("da ...")
+    const char* prompt;  // the from-get's prompt ("da ...")
     int promptColumn;
-    int width;            // of each get, pixels
+    int width;  // of each get, pixels
     const char* picture;
     const char* secondPicture;  // "" for none
     const char* message;
@@ -38,7 +39,7 @@ struct Range {
     const char* codeTable;  // for Check::CodeTable
 };
 
-// Placement of the two gets of a range.
+// Where the two gets of a range stand.
 struct RangePlace {
     int row;
     int fromColumn;
@@ -64,37 +65,39 @@ class SelectionWindow : public WindowModule {
     WindowPtr create() override;
     // "#" redisplays every get with the value of its block.
     void Upw(const std::string& cDisGrp = {}) override;
+    // The gets edit the query field list: get "cGetN" element 3 of entry N.
+    GetSetBlock fieldBuffer(const std::string& id) override;
+    ValidBlock fieldProcedure(const std::string& id) override;
 
     // The window's numbers, for TBBRWNEW.
     virtual void numbers(int& pos1, int& pos2, int& height, int& width) const = 0;
+    // Sets the title of an activation before the window shows (none by default:
+    // the title set at the build stays).
+    virtual void retitle() {}
     // "Selezione di stampa " and the report's title.
     static std::string title();
 
     // Query field entries of a range (from, then to), appended to aQuery.
     void addRangeEntries(const Range& r);
+    // A month flag's entry.
+    void addFlagEntry(const char* month);
     // The from-get and the to-get of the range whose from-entry is `n`.
-    void addRangeGets(WindowObject& w, const Range& r, const RangePlace& p, int n,
-                      const std::vector<std::string>& colours);
-    // The field procedure of get n (its number in the id "cGetN").
-    bool fieldProcedure(int n, int nPrePost);
-    // The get/set block of get n over element 3 of entry n; a text is kept
-    // as wide as its field.
-    GetSetBlock valueBlock(int n);
-    // Sets the title of an activation before the window shows (none by default:
-    // the title set at the build stays).
-    virtual void retitle() {}
-
-    std::vector<Check> checks_;         // per entry
-    std::vector<std::string> codeTables_;  // per entry
+    static std::vector<FieldRow> rangeRows(const Range& r, const RangePlace& p, int n,
+                                           std::array<const char*, 4> colours);
 
   private:
+    // The field procedure of get n.
+    bool procedure(int n, int nPrePost);
+
     std::string table_;
     std::vector<std::string> tables_;
+    std::vector<Check> checks_;            // per entry
+    std::vector<std::string> codeTables_;  // per entry
     QueryOptions* target_ = nullptr;
     bool confirmed_ = false;
 };
 
-// The ids of the selection windows' controls.
+// The id of get n: "cGet" and the number.
 std::string getId(int n);
 
 }  // namespace corvenzia::selection
