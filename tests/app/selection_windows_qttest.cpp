@@ -45,15 +45,12 @@ struct SelectionOnQt : corvenzia::testing::ReportDataTest {
         } while (at && at != first && ids.size() < 100);
         return ids;
     }
-    // The ids of the window's gets and buttons in W_CONTROL order, from cGet1.
+    // The ids of the window's fields in W_CONTROL order (the keyboard's Tab
+    // goes from field to field; the buttons answer their hot keys).
     static std::vector<std::string> tabOrder(const WindowObject& o) {
         std::vector<std::string> ids;
-        for (const auto& c : o.W_CONTROL) {
-            const int kind = controlKind(c);
-            if (kind == GetControl::kind || kind == ButtonControl::kind) ids.push_back(controlId(c));
-        }
-        auto first = std::find(ids.begin(), ids.end(), "cGet1");
-        std::rotate(ids.begin(), first, ids.end());
+        for (const auto& c : o.W_CONTROL)
+            if (controlKind(c) == GetControl::kind) ids.push_back(controlId(c));
         return ids;
     }
     static void keepScreenshot(QWidget& w, const QString& name) {
