@@ -83,6 +83,9 @@ TEST_F(SelectionOnQt, WindowsHaveTheirSizePlacesAndTabOrder) {
         EXPECT_EQ(w.control("cGet7")->geometry(), QRect(168, 472 - 286 - 22, 136, 22));
         EXPECT_EQ(w.control("cGet20")->geometry(), QRect(344, 472 - 90 - 18, 10, 18));
         EXPECT_EQ(focusChain(w, *BUDQryAct()), tabOrder(*BUDQryAct()));
+        // A month flag's "X" must not vanish into its ground.
+        const QPalette flag = w.control("cGet10")->palette();
+        EXPECT_NE(flag.color(QPalette::Text), flag.color(QPalette::Base));
         keepScreenshot(w, "budqry");
         Driver::press(w, Qt::Key_Escape);
     });
