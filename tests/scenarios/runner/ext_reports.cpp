@@ -8,6 +8,8 @@
 //                            "Vendite" and G2 "Personale", cost centres C1
 //                            "Sede" and C2 "Filiale", the company name, and
 //                            four budget lines of 2024 (see below)
+//   folder budget-sample without-budget
+//                            the same without the file of BUDGET
 // Expectations, on the last print job:
 //   expect line "text"       one printed line, on any page, reads exactly so
 //                            (blanks at its end ignored); a text ending in
@@ -63,7 +65,9 @@ const SampleLine kSample[] = {
     {"C2", "S", "G2", "120", "100.50", "100", "99.49"},
 };
 
-void budgetSample(const std::filesystem::path& folder, const std::vector<std::string>&) {
+void budgetSample(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+    if (!args.empty() && !(args.size() == 1 && args[0] == "without-budget"))
+        throw std::runtime_error("folder budget-sample [without-budget]");
     installDataServices();
     for (const auto& d : dataDictionary()) createTable(d, folder);
     Workspace ws(folder);
@@ -93,6 +97,7 @@ void budgetSample(const std::filesystem::path& folder, const std::vector<std::st
         t.unlockRecords();
     }
     ws.close(list);
+    if (!args.empty()) std::filesystem::remove(folder / "BUDGET.DBF");
 }
 
 Registrar reports([](Registry& reg) {
