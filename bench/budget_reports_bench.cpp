@@ -53,7 +53,8 @@ std::filesystem::path makeBudget(long lines, long centres) {
         if (!t->lockFile()) throw std::runtime_error("file lock refused");
         for (long i = 0; i < lines; ++i) {
             if (!t->appendBlank()) throw std::runtime_error("append refused");
-            t->put(t->fieldIndex("BUD_ANNO"), std::to_string(2020 + i / (centres * 2 * kGroupings) % 5));
+            t->put(t->fieldIndex("BUD_ANNO"),
+                   std::to_string(2020 + i / (centres * 2 * kGroupings) % 5));
             t->put(t->fieldIndex("BUD_CENCOS"), "C" + zero(i % centres, 4));
             t->put(t->fieldIndex("BUD_TIPO"), i / centres % 2 ? "S" : "R");
             t->put(t->fieldIndex("BUD_GRUPPO"), "G" + zero(i / centres / 2 % kGroupings, 2));
@@ -71,7 +72,8 @@ std::filesystem::path makeBudget(long lines, long centres) {
     Workspace ws(dir);
     setWorkspace(&ws);
     for (int g = 0; g < kGroupings; ++g)
-        putCodeEntry("TAB_GRUP", "G" + zero(g, 2), {{"GRU_DESCR", Value("Raggruppamento " + zero(g, 2))}});
+        putCodeEntry("TAB_GRUP", "G" + zero(g, 2),
+                     {{"GRU_DESCR", Value("Raggruppamento " + zero(g, 2))}});
     for (long c = 0; c < centres; ++c)
         putCodeEntry("TAB_CENC", "C" + zero(c, 4), {{"CEN_DESCR", Value("Centro " + zero(c, 4))}});
     putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", Value("Corvenzia S.r.l.")}});
@@ -114,8 +116,8 @@ void measure(const char* what, bool summary, long lines, long centres) {
         const auto dir = makeBudget(lines, centres);
         std::uintmax_t bytes = 0;
         const double s = printOnce(dir, summary, bytes);
-        std::printf("%-34s %8ld lines %5ld centres: %7.2f s, %9.0f lines/s, %6.1f MB of text",
-                    what, lines, centres, s, lines / s, bytes / 1e6);
+        std::printf("%-34s %8ld lines %5ld centres: %7.2f s, %9.0f lines/s, %6.1f MB of text", what,
+                    lines, centres, s, lines / s, bytes / 1e6);
         std::fflush(stdout);
         std::filesystem::remove_all(dir);
         _exit(0);
@@ -129,7 +131,8 @@ void measure(const char* what, bool summary, long lines, long centres) {
 long argument(int argc, char** argv, const char* name, long fallback) {
     const size_t n = std::strlen(name);
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return std::atol(argv[i] + n + 1);
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')
+            return std::atol(argv[i] + n + 1);
     return fallback;
 }
 

@@ -22,7 +22,7 @@ const char* const kSuffix[kMonths] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
 const char* const kFlagId[kMonths] = {"CGET9",  "CGET11", "CGET13", "CGET15", "CGET17", "CGET19",
                                       "CGET10", "CGET12", "CGET14", "CGET16", "CGET18", "CGET20"};
 const char* const kGroupName[kMonths + 1] = {
-    "GENNAIO", "FEBBRAIO", "MARZO",   "APRILE",   "MAGGIO",   "GIUGNO", "LUGLIO",
+    "GENNAIO", "FEBBRAIO",  "MARZO",   "APRILE",   "MAGGIO",   "GIUGNO", "LUGLIO",
     "AGOSTO",  "SETTEMBRE", "OTTOBRE", "NOVEMBRE", "DICEMBRE", "TOTALE"};
 
 // The fields' names, made once.
@@ -103,10 +103,8 @@ void BudgetReport::prepareJob(PrintConfig& job) {
     RIGA = N_RIGHE();
 }
 
-void BudgetReport::box(int row, int column, int kind, int width, int height,
-                       const char* picture) {
-    DFPRINT(row, column, DFPRINTBOXSTRING(kind, column + LM, width, height, true, "0"), picture,
-            0);
+void BudgetReport::box(int row, int column, int kind, int width, int height, const char* picture) {
+    DFPRINT(row, column, DFPRINTBOXSTRING(kind, column + LM, width, height, true, "0"), picture, 0);
 }
 
 void BudgetReport::PageHeader() {

@@ -25,8 +25,10 @@ struct BUDPr1B final : budget_report::BudgetReport {
         // No level-0 clear: this statement keeps no sums over the whole report.
         // A cost centre's section begins on a page of its own: its title band
         // draws the column rules down the page.
-        addLevel(rec, "BUD_CENCOS", [this] { BUDGET1H(); }, 10, [this] { BUDGET1F(); }, 4, true);
-        addLevel(rec, "BUD_TIPO", [this] { BUDGET2H(); }, 3, [this] { BUDGET2F(); }, 4, false);
+        addLevel(
+            rec, "BUD_CENCOS", [this] { BUDGET1H(); }, 10, [this] { BUDGET1F(); }, 4, true);
+        addLevel(
+            rec, "BUD_TIPO", [this] { BUDGET2H(); }, 3, [this] { BUDGET2F(); }, 4, false);
         DFVRADDFLE(aVirRec, {}, std::move(rec));
     }
 

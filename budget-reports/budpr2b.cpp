@@ -19,9 +19,11 @@ struct BUDPr2B final : budget_report::BudgetReport {
         // No body: a budget line only adds into the sums.
         rec.footer = Band{[this] { BUDGETFooter(); }, 4, true, 0};
         rec.clear = [this] { BUDGETClear(0, false); };
-        addLevel(rec, "BUD_TIPO", [this] { BUDGET1H(); }, 3, [this] { BUDGET1F(); }, 4, false);
+        addLevel(
+            rec, "BUD_TIPO", [this] { BUDGET1H(); }, 3, [this] { BUDGET1F(); }, 4, false);
         // BUDGET2H prints nothing.
-        addLevel(rec, "BUD_GRUPPO", [] {}, 0, [this] { BUDGET2F(); }, 1, false);
+        addLevel(
+            rec, "BUD_GRUPPO", [] {}, 0, [this] { BUDGET2F(); }, 1, false);
         DFVRADDFLE(aVirRec, {}, std::move(rec));
     }
 

@@ -16,15 +16,26 @@ using selection::RangePlace;
 constexpr std::array<const char*, 4> kRangeColours = {"N/G", "G+/G", "N/W*", "W+/BG"};
 constexpr std::array<const char*, 4> kFlagColours = {"N/N", "N/N", "GR+/G", "W+/BG"};
 
-const Range kYear = {"ANNO", "BUD_ANNO", "C", 4, "da ANNO", 104, 35, "!!!!", "", "ANNO",
-                     Check::None, nullptr};
-const Range kType = {"TIPO CONTO", "BUD_TIPO", "C", 1, "da TIPO CONTO", 56, 14, "!", "",
-                     "TIPO CONTO", Check::None, nullptr};
-const Range kGrouping = {"RAGGRUPPAMENTO", "BUD_GRUPPO", "C", 5, "da RAGGRUPPAMENTO", 24, 56,
-                         "!!!!!", "", "RAGGRUPPAMENTO", Check::CodeTable, "TAB_GRUP"};
+const Range kYear = {"ANNO", "BUD_ANNO", "C", 4,      "da ANNO",   104,
+                     35,     "!!!!",     "",  "ANNO", Check::None, nullptr};
+const Range kType = {"TIPO CONTO", "BUD_TIPO", "C",          1,           "da TIPO CONTO", 56, 14,
+                     "!",          "",         "TIPO CONTO", Check::None, nullptr};
+const Range kGrouping = {
+    "RAGGRUPPAMENTO", "BUD_GRUPPO",     "C",       5, "da RAGGRUPPAMENTO", 24, 56, "!!!!!", "",
+    "RAGGRUPPAMENTO", Check::CodeTable, "TAB_GRUP"};
 // Cost-centre codes keep the case they are typed in.
-const Range kCentre = {"CENTRO DI COSTO", "BUD_CENCOS", "C", 15, "da CENTRO DI COSTO", 16, 136,
-                       "XXXXXXXXXXXXXXX", "", "CENTRO DI COSTO", Check::CodeTable, "TAB_CENC"};
+const Range kCentre = {"CENTRO DI COSTO",
+                       "BUD_CENCOS",
+                       "C",
+                       15,
+                       "da CENTRO DI COSTO",
+                       16,
+                       136,
+                       "XXXXXXXXXXXXXXX",
+                       "",
+                       "CENTRO DI COSTO",
+                       Check::CodeTable,
+                       "TAB_CENC"};
 
 // The places of the four range pairs, top down; a range takes the next place.
 const int kRangeRows[] = {352, 330, 308, 286};
@@ -59,7 +70,8 @@ void remindTheX() { DBMSGERR("Inserire una X per stampare il mese"); }
 
 const ButtonRow kButtons[] = {
     {"but0001", "O^K", 22, 8, 22, 24, "wri", "m", "Registra e chiude"},
-    {"but0059", "MESI DA STAMPARE (SELEZIONARE CON UNA X)", 242, 80, 22, 328, remindTheX, "iam", ""},
+    {"but0059", "MESI DA STAMPARE (SELEZIONARE CON UNA X)", 242, 80, 22, 328, remindTheX, "iam",
+     ""},
     {"but0002", "^Abbandona", 22, 40, 22, 80, "esc", "m", "Abbandona senza formulare la query"},
 };
 
@@ -120,7 +132,8 @@ class BudgetSelection final : public selection::SelectionWindow {
         add(w, flags);
         // A flag is 18 pixels high, a range get 22.
         for (auto& c : w.W_CONTROL)
-            if (auto* g = std::get_if<GetControl>(&c); g && g->size.width == 10) g->size.height = 18;
+            if (auto* g = std::get_if<GetControl>(&c); g && g->size.width == 10)
+                g->size.height = 18;
     }
 };
 

@@ -14,12 +14,12 @@ enum class Compare { AtLeast, AtMost, Equal };
 
 // One condition on one field, its bound taken as a typed constant.
 struct Condition {
-    int index = 0;      // the field's position among the table's fields
-    int width = 0;      // the field's width: texts compare blank-padded to it
+    int index = 0;  // the field's position among the table's fields
+    int width = 0;  // the field's width: texts compare blank-padded to it
     Compare compare = Compare::Equal;
     bool isDate = false;
-    std::string text;   // the bound of a text field, padded to the width
-    std::string dtos;   // the bound of a date field, "yyyymmdd"
+    std::string text;  // the bound of a text field, padded to the width
+    std::string dtos;  // the bound of a date field, "yyyymmdd"
 };
 
 bool emptyBound(const Value& v) {
@@ -107,9 +107,10 @@ bool DFQRYOPT(const std::vector<QueryField>& aQuery, const std::vector<QueryItem
         if (!description.empty()) description += " .AND. ";
         description += f.name + " " + op + " \"" + bound + "\"";
         if (!labels.empty()) labels += "; ";
-        labels += e.label + (compare == Compare::AtLeast  ? " da "
-                             : compare == Compare::AtMost ? " a "
-                                                          : " = ") +
+        labels += e.label +
+                  (compare == Compare::AtLeast  ? " da "
+                   : compare == Compare::AtMost ? " a "
+                                                : " = ") +
                   bound;
     }
 

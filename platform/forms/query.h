@@ -21,14 +21,14 @@ namespace corvenzia {
 
 // One query field entry, its elements in order.
 struct QueryField {
-    std::string label;   // 1: the field's name for the query ("ANNO")
-    std::string field;   // 2: the table field restricted
-    Value value;         // 3: what the user typed (blanks, an empty date)
-    std::string alias;   // 4: the field's table; "" for none
-    std::string type;    // 5: "C" text, "D" date
-    int length = 0;      // 6
-    int decimals = 0;    // 7
-    Value e8;            // 8: none
+    std::string label;  // 1: the field's name for the query ("ANNO")
+    std::string field;  // 2: the table field restricted
+    Value value;        // 3: what the user typed (blanks, an empty date)
+    std::string alias;  // 4: the field's table; "" for none
+    std::string type;   // 5: "C" text, "D" date
+    int length = 0;     // 6
+    int decimals = 0;   // 7
+    Value e8;           // 8: none
 };
 
 // One item of the query sequence: {2, n} operand (entry n, from 1), {3, op}
@@ -46,9 +46,9 @@ struct QueryItem {
 // The six query options, in their order: two values for the print job, then
 // the record scope of the print run (index order, key, filter, break).
 struct QueryOptions {
-    Value first;         // 1: a plain description of the conditions (print-job slot 66)
-    Value second;        // 2: the labels with their bounds, for people (slot 67)
-    RecordScope scope;   // 3 to 6
+    Value first;          // 1: a plain description of the conditions (print-job slot 66)
+    Value second;         // 2: the labels with their bounds, for people (slot 67)
+    RecordScope scope;    // 3 to 6
     bool filled = false;  // false while the array is still empty
 };
 

@@ -53,15 +53,23 @@ struct IncomeStatementTest : ReportDataTest {
         putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", Value("corvenzia s.r.l.")}});
         addRows("BUDGET",
                 {line("C1", "R", "G1",
-                      {{"BUD_GEN", d("80")}, {"CON_GEN", d("100")}, {"BUD_FEB", d("90")},
-                       {"CON_FEB", d("85.50")}, {"BUD_MAR", d("70")}, {"CON_MAR", d("75")}}),
+                      {{"BUD_GEN", d("80")},
+                       {"CON_GEN", d("100")},
+                       {"BUD_FEB", d("90")},
+                       {"CON_FEB", d("85.50")},
+                       {"BUD_MAR", d("70")},
+                       {"CON_MAR", d("75")}}),
                  line("C1", "S", "G2",
-                      {{"BUD_GEN", d("50")}, {"CON_GEN", d("30")}, {"BUD_FEB", d("50")},
+                      {{"BUD_GEN", d("50")},
+                       {"CON_GEN", d("30")},
+                       {"BUD_FEB", d("50")},
                        {"CON_FEB", d("60.25")}}),
                  line("C2", "R", "G1",
                       {{"BUD_GEN", d("200")}, {"CON_GEN", d("250")}, {"CON_FEB", d("10")}}),
                  line("C2", "S", "G2",
-                      {{"BUD_GEN", d("120")}, {"CON_GEN", d("100.50")}, {"BUD_FEB", d("100")},
+                      {{"BUD_GEN", d("120")},
+                       {"CON_GEN", d("100.50")},
+                       {"BUD_FEB", d("100")},
                        {"CON_FEB", d("99.49")}})});
     }
 
@@ -136,23 +144,34 @@ TEST_F(IncomeStatementTest, PerCostCentreStatementJanuaryAloneThenJanuaryAndFebr
     const PageModel& jan = jobs[0];
     ASSERT_EQ(jan.pages.size(), 2u) << "each cost centre starts a page";
     EXPECT_EQ(cellsOf(jan, "Vendite"), row({"100", "80", "20"}, kZero, {"100", "80", "20"}));
-    EXPECT_EQ(cellsOf(jan, "Personale"), row({"(30)", "(50)", "20"}, kZero, {"(30)", "(50)", "20"}));
-    EXPECT_EQ(cellsOf(jan, "MARGINE DI CONTRIBUZIONE"), row({"70", "30", "40"}, kZero, {"70", "30", "40"}));
+    EXPECT_EQ(cellsOf(jan, "Personale"),
+              row({"(30)", "(50)", "20"}, kZero, {"(30)", "(50)", "20"}));
+    EXPECT_EQ(cellsOf(jan, "MARGINE DI CONTRIBUZIONE"),
+              row({"70", "30", "40"}, kZero, {"70", "30", "40"}));
     EXPECT_EQ(cellsOf(jan, "Vendite", 1), row({"250", "200", "50"}, kZero, {"250", "200", "50"}));
-    EXPECT_EQ(cellsOf(jan, "Personale", 1), row({"(101)", "(120)", "20"}, kZero, {"(101)", "(120)", "20"}));
-    EXPECT_EQ(cellsOf(jan, "MARGINE DI CONTRIBUZIONE", 1), row({"150", "80", "70"}, kZero, {"150", "80", "70"}));
+    EXPECT_EQ(cellsOf(jan, "Personale", 1),
+              row({"(101)", "(120)", "20"}, kZero, {"(101)", "(120)", "20"}));
+    EXPECT_EQ(cellsOf(jan, "MARGINE DI CONTRIBUZIONE", 1),
+              row({"150", "80", "70"}, kZero, {"150", "80", "70"}));
 
     const PageModel& two = jobs[1];
-    EXPECT_EQ(cellsOf(two, "Vendite"), row({"100", "80", "20"}, {"86", "90", "(5)"}, {"186", "170", "16"}));
-    EXPECT_EQ(cellsOf(two, "Personale"), row({"(30)", "(50)", "20"}, {"(60)", "(50)", "(10)"}, {"(90)", "(100)", "10"}));
+    EXPECT_EQ(cellsOf(two, "Vendite"),
+              row({"100", "80", "20"}, {"86", "90", "(5)"}, {"186", "170", "16"}));
+    EXPECT_EQ(cellsOf(two, "Personale"),
+              row({"(30)", "(50)", "20"}, {"(60)", "(50)", "(10)"}, {"(90)", "(100)", "10"}));
     EXPECT_EQ(totalOf(two, " Costi diretti"), cellsOf(two, "Personale"));
-    EXPECT_EQ(cellsOf(two, "MARGINE DI CONTRIBUZIONE"), row({"70", "30", "40"}, {"25", "40", "(15)"}, {"95", "70", "25"}));
-    EXPECT_EQ(cellsOf(two, "Personale", 1), row({"(101)", "(120)", "20"}, {"(99)", "(100)", "1"}, {"(200)", "(220)", "20"}));
-    EXPECT_EQ(cellsOf(two, "MARGINE DI CONTRIBUZIONE", 1), row({"150", "80", "70"}, {"(89)", "(100)", "11"}, {"60", "(20)", "80"}));
+    EXPECT_EQ(cellsOf(two, "MARGINE DI CONTRIBUZIONE"),
+              row({"70", "30", "40"}, {"25", "40", "(15)"}, {"95", "70", "25"}));
+    EXPECT_EQ(cellsOf(two, "Personale", 1),
+              row({"(101)", "(120)", "20"}, {"(99)", "(100)", "1"}, {"(200)", "(220)", "20"}));
+    EXPECT_EQ(cellsOf(two, "MARGINE DI CONTRIBUZIONE", 1),
+              row({"150", "80", "70"}, {"(89)", "(100)", "11"}, {"60", "(20)", "80"}));
 
     // The section's title: the from-year (blank: none typed) and the centre.
     const Page& first = two.pages[0];
-    EXPECT_EQ(at(first, 6, 1), "Conto economico mensilizzato      fino a 1° Margine di contribuzione relativamente al cliente ");
+    EXPECT_EQ(at(first, 6, 1),
+              "Conto economico mensilizzato      fino a 1° Margine di contribuzione relativamente "
+              "al cliente ");
     EXPECT_EQ(RTRIM(at(first, 6, 94)), "Sede");
     EXPECT_EQ(at(first, 10, 54), "GENNAIO");
 }
@@ -171,17 +190,23 @@ TEST_F(IncomeStatementTest, SummaryJanuaryAloneThenFebruaryForOneCentreInTheSame
     const PageModel& jan = jobs[0];
     EXPECT_EQ(cellsOf(jan, "Vendite"), row({"350", "280", "70"}, kZero, {"350", "280", "70"}));
     EXPECT_EQ(totalOf(jan, " Ricavi"), cellsOf(jan, "Vendite"));
-    EXPECT_EQ(cellsOf(jan, "Personale"), row({"(131)", "(170)", "40"}, kZero, {"(131)", "(170)", "40"}));
-    EXPECT_EQ(cellsOf(jan, "MARGINE DI CONTRIBUZIONE"), row({"220", "110", "110"}, kZero, {"220", "110", "110"}));
+    EXPECT_EQ(cellsOf(jan, "Personale"),
+              row({"(131)", "(170)", "40"}, kZero, {"(131)", "(170)", "40"}));
+    EXPECT_EQ(cellsOf(jan, "MARGINE DI CONTRIBUZIONE"),
+              row({"220", "110", "110"}, kZero, {"220", "110", "110"}));
 
     // The second print shows only its own figures: cost centre C2.
     const PageModel& c2 = jobs[1];
-    EXPECT_EQ(cellsOf(c2, "MARGINE DI CONTRIBUZIONE"), row({"150", "80", "70"}, {"(89)", "(100)", "11"}, {"60", "(20)", "80"}));
+    EXPECT_EQ(cellsOf(c2, "MARGINE DI CONTRIBUZIONE"),
+              row({"150", "80", "70"}, {"(89)", "(100)", "11"}, {"60", "(20)", "80"}));
 
     const PageModel& two = jobs[2];
-    EXPECT_EQ(cellsOf(two, "Vendite"), row({"350", "280", "70"}, {"96", "90", "6"}, {"446", "370", "76"}));
-    EXPECT_EQ(cellsOf(two, "Personale"), row({"(131)", "(170)", "40"}, {"(160)", "(150)", "(10)"}, {"(290)", "(320)", "30"}));
-    EXPECT_EQ(cellsOf(two, "MARGINE DI CONTRIBUZIONE"), row({"220", "110", "110"}, {"(64)", "(60)", "(4)"}, {"155", "50", "105"}));
+    EXPECT_EQ(cellsOf(two, "Vendite"),
+              row({"350", "280", "70"}, {"96", "90", "6"}, {"446", "370", "76"}));
+    EXPECT_EQ(cellsOf(two, "Personale"),
+              row({"(131)", "(170)", "40"}, {"(160)", "(150)", "(10)"}, {"(290)", "(320)", "30"}));
+    EXPECT_EQ(cellsOf(two, "MARGINE DI CONTRIBUZIONE"),
+              row({"220", "110", "110"}, {"(64)", "(60)", "(4)"}, {"155", "50", "105"}));
 }
 
 TEST_F(IncomeStatementTest, EmptySelectionPrintsZerosAndThePageAroundThem) {
@@ -199,7 +224,8 @@ TEST_F(IncomeStatementTest, EmptySelectionPrintsZerosAndThePageAroundThem) {
     EXPECT_EQ(RTRIM(at(p, 2, 20)), "CORVENZIA S.R.L.");
     EXPECT_EQ(at(p, 2, 456), DTOC(DATE()));
     EXPECT_EQ(at(p, 58, 10), "Fine Pagina");
-    EXPECT_EQ(at(p, 6, 1), "Totale conto economico mensilizzato 1990 fino a 1° Margine di contribuzione  ");
+    EXPECT_EQ(at(p, 6, 1),
+              "Totale conto economico mensilizzato 1990 fino a 1° Margine di contribuzione  ");
     ASSERT_FALSE(p.images.empty());
     EXPECT_EQ(p.images[0].file, "logo.bmp");
     EXPECT_EQ(p.images[0].rows, 4) << "the logo stays in the page header";
@@ -217,9 +243,10 @@ TEST(BudgetAmountPicture, RoundsForDisplayAndShowsStarsWhenTooWide) {
     const struct {
         const char* amount;
         const char* shown;
-    } cases[] = {{"1234", "1,234"},          {"-1234", "(1,234)"},       {"0", "0"},
-                 {"1500.50", "1,501"},       {"-0.50", "(1)"},           {"99999999", "99,999,999"},
-                 {"100000000", "**********"}, {"-12345678", "**********"}};
+    } cases[] = {
+        {"1234", "1,234"},           {"-1234", "(1,234)"},       {"0", "0"},
+        {"1500.50", "1,501"},        {"-0.50", "(1)"},           {"99999999", "99,999,999"},
+        {"100000000", "**********"}, {"-12345678", "**********"}};
     for (const auto& c : cases)
         EXPECT_EQ(ALLTRIM(TRANSFORM(Value(*Decimal::parse(c.amount)), "@) 99,999,999")), c.shown)
             << c.amount;

@@ -1,12 +1,13 @@
 // The report template's driver: selection, print dialog and print run until
 // the selection is left; the band tree built once; what a failed selection or
 // a failed output does.
+#include "platform/forms/report_template.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
 
-#include "platform/forms/report_template.h"
 #include "platform/print/print.h"
 #include "selection/report_data.h"
 
@@ -94,9 +95,8 @@ TEST_F(ReportTemplateTest, LoopsUntilTheSelectionIsLeftAndBuildsItsTreeOnce) {
     EXPECT_EQ(port.printed.size(), 2u);
 
     // Without the selection it prints once with the caller's scope.
-    EXPECT_TRUE(r.Exe(ReportArgs{.lQry = false, .bFilter = [] {
-                                     return FIELD("BUDGET", "BUD_ANNO").text() == "2023";
-                                 }}));
+    EXPECT_TRUE(r.Exe(ReportArgs{
+        .lQry = false, .bFilter = [] { return FIELD("BUDGET", "BUD_ANNO").text() == "2023"; }}));
     ASSERT_EQ(port.printed.size(), 3u);
     EXPECT_EQ(printed(2), "2023");
 }

@@ -18,8 +18,8 @@
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
 #include "platform/print/print.h"
-#include "platform/runtime/picture.h"
 #include "platform/runtime/functions.h"
+#include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
 
 namespace corvenzia::testing {

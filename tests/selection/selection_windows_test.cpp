@@ -16,9 +16,12 @@ using corvenzia::testing::Row;
 namespace {
 
 Row det(const char* numero, const char* mese, const char* conto = "100") {
-    return {{"REG_ANNO", Value("2024")}, {"REG_NUMERO", Value(numero)},
-            {"REG_DATA", Value(Date(2024, 1, 15))}, {"DET_MESE", Value(mese)},
-            {"DET_ANNO", Value("2024")}, {"DET_CONTO", Value(conto)}};
+    return {{"REG_ANNO", Value("2024")},
+            {"REG_NUMERO", Value(numero)},
+            {"REG_DATA", Value(Date(2024, 1, 15))},
+            {"DET_MESE", Value(mese)},
+            {"DET_ANNO", Value("2024")},
+            {"DET_CONTO", Value(conto)}};
 }
 
 Row bud(const char* anno, const char* tipo, const char* gruppo, const char* cencos) {
@@ -59,8 +62,8 @@ struct SelectionTest : ReportDataTest {
 }  // namespace
 
 TEST_F(SelectionTest, RegistrationWindowKeepsItsValuesAcrossReportsAndHandsOverItsScope) {
-    addRows("DETTAGLI", {det("00001", "01"), det("00002", "03"), det("00003", "10"),
-                         det("00004", "12")});
+    addRows("DETTAGLI",
+            {det("00001", "01"), det("00002", "03"), det("00003", "10"), det("00004", "12")});
     // Read back before any opening: the window is built with its initial values.
     EXPECT_TRUE(TBGETVAR(*DETQryAct(), "CGET5").date().empty());
     EXPECT_EQ(TBGETVAR(*DETQryAct(), "cget7").text(), "  ");
@@ -111,11 +114,14 @@ TEST_F(SelectionTest, RegistrationFieldProceduresPadRefuseAndLookUp) {
     // A month outside 01..12 is refused with a message and holds the
     // confirmation back; the number is zero-padded; codes are checked.
     screen.type("cGet7", "13");
-    screen.then([this] { EXPECT_EQ(screen.lastMessage(), "Mese di competenza non valido//Valori ammessi: da 01 a 12"); });
+    screen.then([this] {
+        EXPECT_EQ(screen.lastMessage(),
+                  "Mese di competenza non valido//Valori ammessi: da 01 a 12");
+    });
     screen.type("cGet7", "2").type("cGet3", "12").type("cGet4", "12");
     screen.type("cGet11", "100").type("cGet13", "PROD");
     screen.type("cGet14", "NOPE").pick(std::nullopt);  // refused from the list
-    screen.action("wri").pick(std::nullopt);              // held back by cGet14
+    screen.action("wri").pick(std::nullopt);           // held back by cGet14
     screen.type("cGet14", "PROD").action("wri");
     QueryOptions q;
     ASSERT_TRUE(DETQryExe(q));
@@ -139,11 +145,10 @@ TEST_F(SelectionTest, TypedValuesAreComparedAsTextNeverEvaluated) {
     };
     std::vector<QueryField> aQuery = {entry("BUD_CENCOS", hostile), entry("BUD_CENCOS", hostile),
                                       entry("'X '", "X"), entry("BUD_CENCOS .OR. .T.", "Z")};
-    std::vector<QueryItem> aSeq = {QueryItem::entry(1), QueryItem::op(">="),
-                                   QueryItem::connector(".AND."), QueryItem::entry(2),
-                                   QueryItem::op("<="), QueryItem::entry(3),
-                                   QueryItem::op(">="), QueryItem::entry(4),
-                                   QueryItem::op("<=")};
+    std::vector<QueryItem> aSeq = {
+        QueryItem::entry(1), QueryItem::op(">="), QueryItem::connector(".AND."),
+        QueryItem::entry(2), QueryItem::op("<="), QueryItem::entry(3),
+        QueryItem::op(">="), QueryItem::entry(4), QueryItem::op("<=")};
     QueryOptions q;
     ASSERT_TRUE(DFQRYOPT(aQuery, aSeq, q));
     // Exactly the row whose field equals the text; the field slots that name
@@ -185,7 +190,7 @@ TEST_F(SelectionTest, BudgetScopeIsTheFourRangesAndTheMonthFlagsChooseNoRows) {
     EXPECT_EQ(walk("BUDGET", 2, q.scope, "BUD_ANNO"), one);
     const WindowObject& w = *BUDQryAct();
     EXPECT_EQ(TBGETVAR(w, "CGET1").text(), "2024");
-    EXPECT_EQ(TBGETVAR(w, "CGET3").text(), "R");      // "!" makes capitals
+    EXPECT_EQ(TBGETVAR(w, "CGET3").text(), "R");                // "!" makes capitals
     EXPECT_EQ(TBGETVAR(w, "CGET7").text(), "c1             ");  // cost centres keep their case
     EXPECT_EQ(TBGETVAR(w, "CGET9").text(), "X");
     EXPECT_EQ(TBGETVAR(w, "CGET20").text(), "7");
@@ -229,12 +234,11 @@ TEST_F(SelectionTest, WindowThatCannotOpenOrIsActiveReturnsFalseLeavingActAndArr
 
 TEST_F(SelectionTest, ControlsStandInTheirTabOrder) {
     const std::vector<std::string> budget = {
-        "box0018", "say0035", "say0041", "say0036", "say0043", "say0037", "say0045",
-        "say0038", "say0047", "say0039", "say0049", "say0040", "say0051", "but0001",
-        "but0059", "but0002", "cGet1",   "cGet2",   "cGet3",   "cGet4",   "cGet5",
-        "cGet6",   "cGet7",   "cGet8",   "cGet9",   "cGet11",  "cGet13",  "cGet15",
-        "cGet17",  "cGet19",  "cGet10",  "cGet12",  "cGet14",  "cGet16",  "cGet18",
-        "cGet20"};
+        "box0018", "say0035", "say0041", "say0036", "say0043", "say0037", "say0045", "say0038",
+        "say0047", "say0039", "say0049", "say0040", "say0051", "but0001", "but0059", "but0002",
+        "cGet1",   "cGet2",   "cGet3",   "cGet4",   "cGet5",   "cGet6",   "cGet7",   "cGet8",
+        "cGet9",   "cGet11",  "cGet13",  "cGet15",  "cGet17",  "cGet19",  "cGet10",  "cGet12",
+        "cGet14",  "cGet16",  "cGet18",  "cGet20"};
     EXPECT_EQ(ids(*BUDQryAct()), budget);
     EXPECT_EQ(ids(*BUDQry2Act()), budget);
     std::vector<std::string> reg = {"box0030"};
