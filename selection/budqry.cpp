@@ -16,26 +16,13 @@ using selection::RangePlace;
 constexpr std::array<const char*, 4> kRangeColours = {"N/G", "G+/G", "N/W*", "W+/BG"};
 constexpr std::array<const char*, 4> kFlagColours = {"N/N", "N/N", "GR+/G", "W+/BG"};
 
-const Range kYear = {"ANNO", "BUD_ANNO", "C", 4,      "da ANNO",   104,
-                     35,     "!!!!",     "",  "ANNO", Check::None, nullptr};
-const Range kType = {"TIPO CONTO", "BUD_TIPO", "C",          1,           "da TIPO CONTO", 56, 14,
-                     "!",          "",         "TIPO CONTO", Check::None, nullptr};
-const Range kGrouping = {
-    "RAGGRUPPAMENTO", "BUD_GRUPPO",     "C",       5, "da RAGGRUPPAMENTO", 24, 56, "!!!!!", "",
-    "RAGGRUPPAMENTO", Check::CodeTable, "TAB_GRUP"};
+// clang-format off
+const Range kYear = {"ANNO", "BUD_ANNO", "C", 4, "da ANNO", 104, 35, "!!!!", "", "ANNO", Check::None, nullptr};
+const Range kType = {"TIPO CONTO", "BUD_TIPO", "C", 1, "da TIPO CONTO", 56, 14, "!", "", "TIPO CONTO", Check::None, nullptr};
+const Range kGrouping = {"RAGGRUPPAMENTO", "BUD_GRUPPO", "C", 5, "da RAGGRUPPAMENTO", 24, 56, "!!!!!", "", "RAGGRUPPAMENTO", Check::CodeTable, "TAB_GRUP"};
 // Cost-centre codes keep the case they are typed in.
-const Range kCentre = {"CENTRO DI COSTO",
-                       "BUD_CENCOS",
-                       "C",
-                       15,
-                       "da CENTRO DI COSTO",
-                       16,
-                       136,
-                       "XXXXXXXXXXXXXXX",
-                       "",
-                       "CENTRO DI COSTO",
-                       Check::CodeTable,
-                       "TAB_CENC"};
+const Range kCentre = {"CENTRO DI COSTO", "BUD_CENCOS", "C", 15, "da CENTRO DI COSTO", 16, 136, "XXXXXXXXXXXXXXX", "", "CENTRO DI COSTO", Check::CodeTable, "TAB_CENC"};
+// clang-format on
 
 // The places of the four range pairs, top down; a range takes the next place.
 const int kRangeRows[] = {352, 330, 308, 286};
