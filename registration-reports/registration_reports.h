@@ -4,25 +4,9 @@
 // selection window on, again and again until the user leaves it with Esc.
 #pragma once
 
-#include <optional>
-
-#include "platform/print/band_tree.h"
-#include "platform/runtime/value.h"
+#include "platform/forms/report_template.h"
 
 namespace corvenzia {
-
-// A driver's arguments; what is not given takes the default the main menu relies on.
-struct ReportArgs {
-    Value nMode;                // print mode; none: 1
-    Value nUserMenu;            // handed to the print dialog
-    Value cIdPrinter;           // handed to the print dialog
-    Value cIdPort;              // handed to the print dialog
-    std::optional<bool> lQry;   // the selection window; none: on
-    std::optional<int> nOrder;  // record scope given to the band tree at every cycle
-    KeyBlock bKey;
-    PrintCondition bFilter;
-    PrintCondition bBreak;
-};
 
 // The drivers; each returns true.
 bool DETPr1Exe(const ReportArgs& args = {});   // journal "PRIMA-NOTA"

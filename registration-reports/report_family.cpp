@@ -3,9 +3,10 @@
 #include <array>
 
 #include "core/shared_functions.h"
+#include "selection/selection.h"
 #include "platform/data/db.h"
 #include "platform/forms/context.h"
-#include "platform/forms/messages.h"
+#include "platform/forms/window.h"
 #include "platform/runtime/functions.h"
 
 namespace corvenzia::regrep {
@@ -29,72 +30,48 @@ const std::array<ReportSpec, 9> kFamily = {{
 }};
 // clang-format on
 
-int asInt(const Value& v, int otherwise) {
-    return v.isNumber() ? static_cast<int>(v.number().toInteger()) : otherwise;
-}
-
 }  // namespace
 
 const ReportSpec& reportSpec(Report r) { return kFamily[static_cast<size_t>(r)]; }
 
 RegistrationReport::RegistrationReport(Report which, int deepestLevel)
-    : spec(reportSpec(which)), totals(deepestLevel) {}
+    : ReportModule(reportSpec(which).envId, reportSpec(which).prog),
+      spec(reportSpec(which)),
+      totals(deepestLevel) {}
 
 // ---------------------------------------------------------------------------
-// Driver cycle
+// Tables, print job, selection
 // ---------------------------------------------------------------------------
 
-bool RegistrationReport::Exe(const ReportArgs& args) {
-    const int nMode = asInt(args.nMode, 1);
-    const bool lQry = args.lQry.value_or(true);
-    auto envId = ctx().EnvId.declare(spec.envId);
-    auto subId = ctx().SubId.declare("");
-    aBuffer = DFPRNCFG();
-    if (Dbf()) {
-        if (aVRec.empty()) dfCreateGVr(aVRec);
-        ctx().PROG.set(spec.prog);
-        for (;;) {
-            DFUPDVR(aVRec, args.nOrder, args.bKey, args.bFilter, args.bBreak);
-            if (lQry && !Qry()) break;
-            if (RepIni(args.nUserMenu, args.cIdPrinter, args.cIdPort) &&
-                !DFPRNSTART(aVRec, nMode))
-                DBMSGERR(lastPrintError());
-            if (!lQry) break;
-            aBuffer = DFPRNCFG();
-        }
-    }
-    DFCLOSE(aFile, true, true);
-    return true;
+std::vector<ReportTable> RegistrationReport::tables() const {
+    std::vector<ReportTable> t = {{"DETTAGLI", spec.order}};
+    if (spec.piano) t.push_back({"PIANO", 1});
+    return t;
 }
 
-bool RegistrationReport::Dbf() {
-    if (!DFUSE("DETTAGLI", Value(spec.order), aFile)) return false;
-    if (spec.piano && !DFUSE("PIANO", Value(1), aFile)) return false;
-    return true;
-}
-
-bool RegistrationReport::RepIni(const Value& nUserMenu, const Value& cIdPrinter,
-                                const Value& cIdPort) {
-    aBuffer.jobName = spec.jobName;
-    aBuffer.bandTree = &aVRec;
+void RegistrationReport::prepareJob(PrintConfig& job) {
+    job.jobName = spec.jobName;
     if (spec.banner) {
-        aBuffer.banner = [] {};  // the reports' banner prints nothing
-        aBuffer.bannerSetting45 = false;
-        aBuffer.bannerSetting46 = true;
-        aBuffer.bannerSetting47 = true;
-        aBuffer.bannerHeight = 0;
-        aBuffer.bannerSetting44 = 0;
+        job.banner = [] {};  // the reports' banner prints nothing
+        job.bannerSetting45 = false;
+        job.bannerSetting46 = true;
+        job.bannerSetting47 = true;
+        job.bannerHeight = 0;
+        job.bannerSetting44 = 0;
     }
-    aBuffer.pageHeader = [this] { PageHeader(); };
-    aBuffer.pageHeaderHeight = spec.pageHeaderHeight;
-    aBuffer.reportFooter = [this] { ReportFooter(); };
-    aBuffer.reportFooterSetting = 0;
-    aBuffer.pageFooter = [this] { PageFooter(); };
-    if (spec.carries) aBuffer.pageFooterCondition = [this] { return !FINE; };
+    job.pageHeader = [this] { PageHeader(); };
+    job.pageHeaderHeight = spec.pageHeaderHeight;
+    job.reportFooter = [this] { ReportFooter(); };
+    job.reportFooterSetting = 0;
+    job.pageFooter = [this] { PageFooter(); };
+    if (spec.carries) job.pageFooterCondition = [this] { return !FINE; };
     // Every print starts with its page footers on, the second of a run too.
     FINE = false;
-    return DFPRNMENU(aBuffer, nUserMenu, cIdPrinter, cIdPort);
 }
+
+bool RegistrationReport::selection(QueryOptions& aQryOpt) { return DETQryExe(aQryOpt); }
+
+Value selectionValue(const std::string& id) { return TBGETVAR(*DETQryAct(), id); }
 
 // ---------------------------------------------------------------------------
 // Band tree
@@ -158,17 +135,6 @@ void RegistrationReport::DETTAGLIClear(int nGroupLev, bool lIsPre) {
 void RegistrationReport::DETTAGLIAdd(int, bool lIsPre) {
     if (!lIsPre) totals.add(FLAG_DARE(), FLAG_AVERE());
 }
-
-// ---------------------------------------------------------------------------
-// Selection
-// ---------------------------------------------------------------------------
-
-bool RegistrationReport::Qry() {
-    ctx().Act = "esc";
-    return false;
-}
-
-Value selectionValue(const std::string&) { return Value(); }
 
 // ---------------------------------------------------------------------------
 // Page header, rows 0 to 10

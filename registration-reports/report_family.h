@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/workspace.h"
+#include "platform/forms/report_template.h"
 #include "platform/print/print.h"
 #include "platform/runtime/decimal.h"
 #include "platform/runtime/value.h"
@@ -67,17 +67,16 @@ class LevelTotals {
     std::vector<Decimal> dare_, avere_;
 };
 
-class RegistrationReport {
+class RegistrationReport : public ReportModule {
   public:
     RegistrationReport(Report which, int deepestLevel);
-    virtual ~RegistrationReport() = default;
-    RegistrationReport(const RegistrationReport&) = delete;
-    RegistrationReport& operator=(const RegistrationReport&) = delete;
-
-    bool Exe(const ReportArgs& args);  // the driver
-    bool Dbf();                        // the table procedure
 
   protected:
+    // The template's parts that the family fills from its table.
+    std::vector<ReportTable> tables() const override;
+    void prepareJob(PrintConfig& job) override;  // RepIni's slots
+    bool selection(QueryOptions& aQryOpt) override;
+
     // One group level of the report's band table, outermost first.
     struct Level {
         const char* key;  // the DETTAGLI field whose change opens a new group
@@ -123,17 +122,11 @@ class RegistrationReport {
     bool FINE = false;  // the print has reached its end (reports that carry totals)
 
   private:
-    bool RepIni(const Value& nUserMenu, const Value& cIdPrinter, const Value& cIdPort);
-    bool Qry();  // false: the loop ends (the window was left or could not open)
     void PageHeader();
-
-    OpenTableList aFile;
-    PrintConfig aBuffer;
-    BandTree aVRec;
 };
 
-// The selection window's value of a control, read back by id for the page
-// headers; none before the window has been built.
+// The registration selection window's value of a control, read back by id
+// for the page headers.
 Value selectionValue(const std::string& id);
 
 // Row 8 of the page header: "RICAVI" when both type bounds of the selection
