@@ -82,13 +82,15 @@ class Grid {
     }
     void append(std::string& out) const {
         for (const auto& line : lines_) {
+            const size_t at = out.size();
+            out.resize(at + line.size() * 4 + 1);
+            char* p = out.data() + at;
             for (Cell c : line) {
-                do {
-                    out += static_cast<char>(c & 0xFF);
-                    c >>= 8;
-                } while (c != 0);
+                *p++ = static_cast<char>(c & 0xFF);
+                for (c >>= 8; c != 0; c >>= 8) *p++ = static_cast<char>(c & 0xFF);
             }
-            out += '\n';
+            *p++ = '\n';
+            out.resize(static_cast<size_t>(p - out.data()));
         }
     }
     std::vector<std::string> lines() const {
