@@ -1,6 +1,7 @@
 #include "core/menu_entries.h"
 
 #include "accounts/accounts.h"
+#include "budget-reports/budget_reports.h"
 #include "core/about_window.h"
 #include "core/access.h"
 #include "core/backup.h"
@@ -31,8 +32,8 @@ void registrations() { DETBrwsExe(); }
 void budgets() { notAvailable("Gestione Budget"); }
 void accounts() { PIABrwExe(); }
 
-void incomeStatement() { notAvailable("Stampa Conto Economico"); }
-void incomeStatementSummary() { notAvailable("Riepilogo Conto Economico"); }
+void incomeStatement() { BUDPr1BExe(); }
+void incomeStatementSummary() { BUDPr2BExe(); }
 void journal() { DETPr1Exe(); }
 void accountLedger() { DETPr1GExe(); }
 void trialBalance() { DETPr2Exe(); }

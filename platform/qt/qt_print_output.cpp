@@ -25,6 +25,10 @@ std::string text(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
+QPageSize printPaper(const PageModel& model) {
+    return QPageSize(model.columns() > 300 ? QPageSize::A3 : QPageSize::A4);
+}
+
 QPageLayout::Orientation printOrientation(const PageModel& model, const QPageSize& size,
                                           const QMarginsF& marginsMm) {
     const QtPagePainter painter(model);
@@ -90,9 +94,9 @@ bool PdfPageSink::page(const PageModel& frame, const Page& page, std::string& er
         writer_->setCreator("Contabilità Corvenzia");
         writer_->setTitle(QString::fromStdString(frame.jobName));
         writer_->setResolution(600);
-        writer_->setPageSize(QPageSize(QPageSize::A4));
+        writer_->setPageSize(printPaper(frame));
         writer_->setPageMargins(kPrintMarginsMm, QPageLayout::Millimeter);
-        writer_->setPageOrientation(printOrientation(frame));
+        writer_->setPageOrientation(printOrientation(frame, printPaper(frame)));
         if (!painter_.begin(writer_.get())) {
             error = failed();
             return false;
@@ -155,6 +159,7 @@ bool printPages(const PageModel& model, QPrinter& printer, const QString& imageF
 void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
                    const QString& imageFolder) {
     printer.setDocName(QString::fromStdString(model.jobName));
+    printer.setPageSize(printPaper(model));
     printer.setPageOrientation(printOrientation(model, printer.pageLayout().pageSize()));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&model, imageFolder](QPrinter* target) {

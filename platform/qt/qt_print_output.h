@@ -23,6 +23,10 @@ namespace corvenzia {
 // Margins around the printed grid on every page.
 inline const QMarginsF kPrintMarginsMm{10, 10, 10, 10};
 
+// The paper of a PDF file or a preview: A4, or A3 for a report too wide to
+// be read on A4 (above 300 columns).
+QPageSize printPaper(const PageModel& model);
+
 // The orientation in which the report's grid prints with the larger font on a
 // page of that size and those margins.
 QPageLayout::Orientation printOrientation(const PageModel& model,
@@ -68,7 +72,7 @@ bool printPages(const PageModel& model, QPrinter& printer, const QString& imageF
                 std::string& error);
 
 // Makes the preview dialog paint the pages; the model must outlive the dialog.
-// Sets the orientation of the dialog's printer.
+// Sets the paper and the orientation of the dialog's printer.
 void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
                    const QString& imageFolder);
 

@@ -50,6 +50,7 @@ struct Setup {
     std::string password;
     std::vector<std::string> args;  // command-line arguments ("-" for a missing one)
     std::string program;            // what `start` names
+    std::map<std::string, std::vector<std::string>> headers;  // extensions' header lines
 };
 
 struct RunContext {
@@ -64,6 +65,9 @@ using ProgramStart = std::function<void(RunContext&)>;
 using FolderPrepare =
     std::function<void(const std::filesystem::path&, const std::vector<std::string>&)>;
 using UserSetup = std::function<void(RunContext&)>;
+// A header line of an extension, run before the program starts: with the
+// line's arguments, or with nullptr when the scenario has no such line.
+using HeaderHandler = std::function<void(const std::vector<std::string>* args)>;
 
 class Registry {
   public:
@@ -79,6 +83,10 @@ class Registry {
     // Replaces how the scenario's user is logged in (the built-in one sets the
     // menus' user level and answers the login dialog with the user's name).
     void userSetup(UserSetup setup) { userSetup_ = std::move(setup); }
+    void header(const std::string& verb, HeaderHandler handler) {
+        headers_[verb] = std::move(handler);
+    }
+    const std::map<std::string, HeaderHandler>& headers() const { return headers_; }
 
     const StepHandler* findStep(const std::string& verb) const;
     const ProgramStart* findProgram(const std::string& name) const;
@@ -96,6 +104,7 @@ class Registry {
     std::map<std::string, ProgramStart> programs_;
     std::map<std::string, FolderPrepare> folders_;
     UserSetup userSetup_;
+    std::map<std::string, HeaderHandler> headers_;
 };
 
 // Registers at program start: `static Registrar r([](Registry& reg) { ... });`
