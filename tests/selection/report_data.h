@@ -60,8 +60,8 @@ class ReportDataTest : public ::testing::Test {
         OpenTableList list;
         EXPECT_TRUE(DFUSE(table, Value(order), list));
         Table* t = workspace().table(table);
-        ScopeWalker w(*t, scope);
-        for (w.top(); !w.eof(); w.skip()) out.push_back(RTRIM(t->get(field).text()));
+        ScopeCursor w(*t, scope);
+        for (bool on = w.first(); on; on = w.next()) out.push_back(RTRIM(t->get(field).text()));
         DFCLOSE(list);
         return out;
     }
