@@ -10,10 +10,6 @@
 //     journal_bench [ROWS]        (default 1000000; other arguments are ignored)
 //
 // The folder /tmp/corvenzia-journal-bench-ROWS keeps its tables between runs.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,12 +37,6 @@ using namespace corvenzia;
 namespace fs = std::filesystem;
 
 namespace {
-
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 fs::path folderFor(long rows) {
     return fs::temp_directory_path() / ("corvenzia-journal-bench-" + std::to_string(rows));
@@ -136,7 +126,7 @@ int childJournal(const fs::path& folder) {
     DETPr1Exe(ReportArgs{.lQry = false});
     const double t = bench::seconds(t0);
     const auto size = fs::exists(port.outputPath) ? fs::file_size(port.outputPath) : 0;
-    std::printf("%.6f %ld file=%.1fMB%s\n", t, peakKb(), size / 1e6,
+    std::printf("%.6f %ld file=%.1fMB%s\n", t, bench::peakKb(), size / 1e6,
                 lastPrintError().empty() ? "" : (" ERROR " + lastPrintError()).c_str());
     setScreen(nullptr);
     setWorkspace(nullptr);
@@ -162,49 +152,17 @@ int childWalk(const fs::path& folder) {
     });
     DFCLOSE(list);
     const double t = bench::seconds(t0);
-    std::printf("%.6f %ld rows=%ld\n", t, peakKb(), rows);
+    std::printf("%.6f %ld rows=%ld\n", t, bench::peakKb(), rows);
     setWorkspace(nullptr);
     return 0;
 }
 
-struct Result {
-    double seconds = 0;
-    long peakKb = 0;
-    std::string notes;
-};
-
-Result runChild(const char* what, const fs::path& folder) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        execl("/proc/self/exe", "journal_bench", "--child", what, folder.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    char notes[400] = "";
-    if (std::sscanf(text.c_str(), "%lf %ld %399[^\n]", &r.seconds, &r.peakKb, notes) < 2 || status != 0)
-        throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
-    r.notes = notes;
-    return r;
-}
+using Result = bench::ChildResult;
 
 Result best(const char* what, const fs::path& folder) {
-    Result b = runChild(what, folder);
+    Result b = bench::runChild("journal_bench", what, folder);
     for (int i = 0; i < 2; ++i) {
-        const Result r = runChild(what, folder);
+        const Result r = bench::runChild("journal_bench", what, folder);
         if (r.seconds < b.seconds) b = r;
     }
     return b;
@@ -223,24 +181,11 @@ int main(int argc, char** argv) {
         long rows = 1'000'000;
         if (argc > 1 && argv[1][0] != '\0' && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
             rows = std::stol(argv[1]);
-        // The folders are made by a process of their own, so the measuring
-        // processes start small.
-        std::fflush(nullptr);
-        const pid_t maker = fork();
-        if (maker == 0) {
-            try {
+        if (!bench::inOwnProcess("journal_bench", [rows] {
                 prepare(rows);
                 prepare(rows / 10);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "journal_bench: %s\n", e.what());
-                _exit(1);
-            }
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        int made = 0;
-        waitpid(maker, &made, 0);
-        if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) return 1;
+            }))
+            return 1;
 
         std::printf("\njournal (PRIMA-NOTA) to a text file, best of three runs\n");
         std::printf("%-26s %10s %12s %14s\n", "", "time", "peak RSS", "rows/s");

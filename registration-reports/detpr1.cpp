@@ -10,26 +10,18 @@ namespace {
 
 using namespace regrep;
 
-class Journal final : public RegistrationReport {
+class Journal final : public CarryingReport {
   public:
-    Journal() : RegistrationReport(Report::Pr1, 0) {}
+    Journal() : CarryingReport(Report::Pr1, {70, 70, 110, 127, 0}) {}
 
   private:
-    void dfCreateGVr(BandTree& aVirRec) override { createTree(aVirRec, 1, When::Always, {}); }
-
-    struct Heading {
-        int row, column;
-        const char* text;
-    };
     void PageHeaderRows() override {
-        static const Heading kHeadings[] = {
-            {11, 0, "ANNO"},      {11, 7, "N."},     {11, 13, "DATA"},  {11, 25, "DESCRIZIONE"},
-            {11, 66, "R/C"},      {11, 70, "CONTO"}, {11, 82, "CENTRO"}, {11, 99, "COMMESSA"},
-            {11, 120, "COSTI"},   {11, 136, "RICAVI"}, {12, 13, "REG.NE"}, {12, 82, "COSTO"},
-        };
-        for (const Heading& h : kHeadings) DFPRINT(h.row, h.column, h.text);
+        headings({{11, 0, "ANNO"},     {11, 7, "N."},      {11, 13, "DATA"},
+                  {11, 25, "DESCRIZIONE"}, {11, 66, "R/C"}, {11, 70, "CONTO"},
+                  {11, 82, "CENTRO"},  {11, 99, "COMMESSA"}, {11, 120, "COSTI"},
+                  {11, 136, "RICAVI"}, {12, 13, "REG.NE"}, {12, 82, "COSTO"}});
         rule(13);
-        if (DFPRNPAGE() > 1) totalsLine(14, "RIPORTO", "@!");
+        carriedRow();
     }
 
     void DETTAGLIBody() override {
@@ -44,21 +36,6 @@ class Journal final : public RegistrationReport {
         amount(0, 110, FLAG_DARE());
         amount(0, 127, FLAG_AVERE());
     }
-
-    // "TOTALI" and "TOTALE DA RIPORTARE" share one layout.
-    void closingBlock(const char* label) {
-        rule(0);
-        totalsLine(1, label, "");
-        rule(2);
-    }
-    void totalsLine(int row, const char* label, const char* picture) {
-        DFPRINT(row, 70, label, picture);
-        amount(row, 110, totals.dare(0));
-        amount(row, 127, totals.avere(0));
-    }
-    void DETTAGLIFooter() override { closingBlock("TOTALI"); }
-    void PageFooter() override { closingBlock("TOTALE DA RIPORTARE"); }
-    void ReportFooter() override { FINE = true; }
 };
 
 Journal& module() {

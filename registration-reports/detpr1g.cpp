@@ -11,26 +11,17 @@ namespace {
 
 using namespace regrep;
 
-class Ledger final : public RegistrationReport {
+class Ledger final : public CarryingReport {
   public:
-    Ledger() : RegistrationReport(Report::Pr1G, 0) {}
+    Ledger() : CarryingReport(Report::Pr1G, {59, 58, 78, 95, 112}) {}
 
   private:
-    void dfCreateGVr(BandTree& aVirRec) override { createTree(aVirRec, 1, When::Always, {}); }
-
-    struct Heading {
-        int row, column;
-        const char* text;
-    };
     void PageHeaderRows() override {
-        static const Heading kHeadings[] = {
-            {11, 0, "ANNO"},   {11, 7, "N."},      {11, 13, "DATA"},   {11, 25, "DESCRIZIONE"},
-            {11, 68, "CONTO"}, {11, 88, "COSTI"},  {11, 104, "RICAVI"}, {11, 121, "SALDO"},
-            {12, 13, "REG.NE"},
-        };
-        for (const Heading& h : kHeadings) DFPRINT(h.row, h.column, h.text);
+        headings({{11, 0, "ANNO"}, {11, 7, "N."}, {11, 13, "DATA"}, {11, 25, "DESCRIZIONE"},
+                  {11, 68, "CONTO"}, {11, 88, "COSTI"}, {11, 104, "RICAVI"}, {11, 121, "SALDO"},
+                  {12, 13, "REG.NE"}});
         rule(13);
-        if (DFPRNPAGE() > 1) totalsLine(14, 59, "RIPORTO", "@!");
+        carriedRow();
     }
 
     void DETTAGLIBody() override {
@@ -43,22 +34,6 @@ class Ledger final : public RegistrationReport {
         amount(0, 95, FLAG_AVERE());
         amount(0, 112, totals.balance(0));  // SALDO, this row included
     }
-
-    void totalsLine(int row, int labelColumn, const char* label, const char* picture) {
-        DFPRINT(row, labelColumn, label, picture);
-        amount(row, 78, totals.dare(0));
-        amount(row, 95, totals.avere(0));
-        amount(row, 112, totals.balance(0));
-    }
-    // "TOTALI" and "TOTALE DA RIPORTARE" share one layout.
-    void closingBlock(const char* label) {
-        rule(0);
-        totalsLine(1, 58, label, "");
-        rule(2);
-    }
-    void DETTAGLIFooter() override { closingBlock("TOTALI"); }
-    void PageFooter() override { closingBlock("TOTALE DA RIPORTARE"); }
-    void ReportFooter() override { FINE = true; }
 };
 
 Ledger& module() {

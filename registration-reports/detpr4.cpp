@@ -83,16 +83,7 @@ class RegistrationList final : public RegistrationReport {
         createTree(aVirRec, 1, When::HasCostCentre, levels);
     }
 
-    void PageHeaderRows() override {
-        DFPRINT(11, 0, "ANNO");
-        DFPRINT(11, 6, "PROGR.");
-        DFPRINT(11, 16, "DATA");
-        DFPRINT(11, 26, "DESCRIZIONE");
-        DFPRINT(11, 69, "COSTI");
-        DFPRINT(11, 86, "RICAVI");
-        DFPRINT(11, 106, "SALDO");
-        rule(12);
-    }
+    void PageHeaderRows() override { listingHeadings(26, 69, 86, 106); }
 
     void DETTAGLIBody() override {
         const Decimal dare = FLAG_DARE(), avere = FLAG_AVERE();

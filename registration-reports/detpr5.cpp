@@ -46,16 +46,7 @@ class CentreJobBalance final : public RegistrationReport {
                    });
     }
 
-    void PageHeaderRows() override {
-        DFPRINT(11, 0, "ANNO");
-        DFPRINT(11, 6, "PROGR.");
-        DFPRINT(11, 16, "DATA");
-        DFPRINT(11, 26, "DESCRIZIONE");
-        DFPRINT(11, 69, "COSTI");
-        DFPRINT(11, v_.ricaviHeading, "RICAVI");
-        DFPRINT(11, v_.saldoHeading, "SALDO");
-        rule(12);
-    }
+    void PageHeaderRows() override { listingHeadings(26, 69, v_.ricaviHeading, v_.saldoHeading); }
 
     void amounts(int row, int level) {
         amount(row, v_.costs, totals.dare(level), 1);

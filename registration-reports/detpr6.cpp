@@ -33,16 +33,7 @@ class AccountCentreJobBalance final : public RegistrationReport {
                    });
     }
 
-    void PageHeaderRows() override {
-        DFPRINT(11, 0, "ANNO");
-        DFPRINT(11, 6, "PROGR.");
-        DFPRINT(11, 16, "DATA");
-        DFPRINT(11, 27, "DESCRIZIONE");
-        DFPRINT(11, 72, "COSTI");
-        DFPRINT(11, 87, "RICAVI");
-        DFPRINT(11, 107, "SALDO");
-        rule(12);
-    }
+    void PageHeaderRows() override { listingHeadings(27, 72, 87, 107); }
 
     // Costs and revenues at 63 and 80, the balance at 97.
     void amounts(int row, int level, int flag, int balanceFlag = 1) {

@@ -52,16 +52,7 @@ class ServiceAccountCentreBalance final : public RegistrationReport {
                    });
     }
 
-    void PageHeaderRows() override {
-        DFPRINT(11, 0, "ANNO");
-        DFPRINT(11, 6, "PROGR.");
-        DFPRINT(11, 16, "DATA");
-        DFPRINT(11, 27, "DESCRIZIONE");
-        DFPRINT(11, 72, "COSTI");
-        DFPRINT(11, 87, "RICAVI");
-        DFPRINT(11, 107, "SALDO");
-        rule(12);
-    }
+    void PageHeaderRows() override { listingHeadings(27, 72, 87, 107); }
 
     void DETTAGLI1H() {
         DFPRINT(1, 0, "SERVIZIO:");

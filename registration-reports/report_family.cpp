@@ -184,6 +184,35 @@ void RegistrationReport::PageHeader() {
 // Print helpers
 // ---------------------------------------------------------------------------
 
+void RegistrationReport::headings(std::initializer_list<Heading> list) {
+    for (const Heading& h : list) DFPRINT(h.row, h.column, h.text);
+}
+
+void RegistrationReport::listingHeadings(int description, int costs, int revenues,
+                                         int balance) const {
+    headings({{11, 0, "ANNO"},
+              {11, 6, "PROGR."},
+              {11, 16, "DATA"},
+              {11, description, "DESCRIZIONE"},
+              {11, costs, "COSTI"},
+              {11, revenues, "RICAVI"},
+              {11, balance, "SALDO"}});
+    rule(12);
+}
+
+void CarryingReport::totalsLine(int row, int labelColumn, const char* label, const char* picture) {
+    DFPRINT(row, labelColumn, label, picture);
+    amount(row, layout_.dare, totals.dare(0));
+    amount(row, layout_.avere, totals.avere(0));
+    if (layout_.balance) amount(row, layout_.balance, totals.balance(0));
+}
+
+void CarryingReport::closingBlock(const char* label) {
+    rule(0);
+    totalsLine(1, layout_.totalsLabel, label, "");
+    rule(2);
+}
+
 void RegistrationReport::rule(int row) const {
     if (spec.rulePiece > 0) {
         DFPRINT(row, 0, REPLICATE("─", spec.rulePiece));

@@ -5,6 +5,7 @@
 // group level. Each report is a small module of its own bands on this base.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,15 @@ class RegistrationReport : public ReportModule {
     virtual void DETTAGLIAdd(int nGroupLev, bool lIsPre);
 
     // Print helpers for the bands.
+    struct Heading {
+        int row, column;
+        const char* text;
+    };
+    static void headings(std::initializer_list<Heading> list);
+    // Rows 11 and 12 of the summaries and listings: the listing's column
+    // headings (year, number, date, description, costs, revenues, balance),
+    // printed although the summaries print no registration line, and a rule.
+    void listingHeadings(int description, int costs, int revenues, int balance) const;
     void rule(int row) const;  // a rule of the report's width, in its pieces
     void amount(int row, int column, Decimal value, int flag = 0) const;
     static Value det(const char* field);  // a field of the current DETTAGLI row
@@ -123,6 +133,36 @@ class RegistrationReport : public ReportModule {
 
   private:
     void PageHeader();
+};
+
+// The journal's and the ledger's totals carried from page to page: row 14 of
+// every page header after the first ("RIPORTO"), the page footer ("TOTALE DA
+// RIPORTARE", while the print has not reached its end) and the table footer
+// ("TOTALI") print the running sums on one layout; the report footer marks
+// the end, so the last page carries nothing forward.
+class CarryingReport : public RegistrationReport {
+  protected:
+    struct Layout {
+        int carriedLabel;  // column of "RIPORTO"
+        int totalsLabel;   // column of "TOTALE DA RIPORTARE" and "TOTALI"
+        int dare, avere;   // columns of the costs and the revenues
+        int balance;       // column of the balance (revenues minus costs); 0: none
+    };
+    CarryingReport(Report which, const Layout& layout)
+        : RegistrationReport(which, 0), layout_(layout) {}
+
+    void dfCreateGVr(BandTree& aVirRec) override { createTree(aVirRec, 1, When::Always, {}); }
+    void carriedRow() {  // row 14 of the page header
+        if (DFPRNPAGE() > 1) totalsLine(14, layout_.carriedLabel, "RIPORTO", "@!");
+    }
+    void DETTAGLIFooter() override { closingBlock("TOTALI"); }
+    void PageFooter() override { closingBlock("TOTALE DA RIPORTARE"); }
+    void ReportFooter() override { FINE = true; }
+
+  private:
+    void totalsLine(int row, int labelColumn, const char* label, const char* picture);
+    void closingBlock(const char* label);
+    Layout layout_;
 };
 
 // The registration selection window's value of a control, read back by id
