@@ -145,8 +145,11 @@ PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
 
 void PrintRun::newPage() {
+    // A page is about as full as the one before it.
+    const size_t texts = model_.pages.empty() ? 0 : model_.pages.back().texts.size();
     handOut();
     Page page;
+    page.texts.reserve(texts);
     page.number = ++pageCount_;
     model_.pages.push_back(std::move(page));
 }
@@ -366,7 +369,7 @@ void PrintRun::print(int row, int column, const Value& value, const std::string&
     text.column = config_.leftMargin + column;
     text.text = format_(value, picture);
     text.emphasis = flag == 1;
-    text.font = PrintFont::parse(font);
+    if (!font.empty()) text.font = PrintFont::parse(font);
     page.texts.push_back(std::move(text));
 }
 
