@@ -2,7 +2,9 @@
 // against the figures worked out by hand from the twelve rows (costs 327.75,
 // revenues 810.00, balance 482.25 in all), the carry-forward across page
 // breaks, a second print in the same run, and the rows without a cost centre.
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "registration-reports/report_family.h"
 #include "registration-reports/report_fixture.h"
@@ -111,6 +113,47 @@ TEST_F(RegistrationReports, TrialBalanceEndsInTheResultOfTheYear) {
     };
     EXPECT_EQ(squeezed(pages, 13), expected);
     EXPECT_EQ(pages[0][16], at({{0, "7000"}, {12, "Vendite"}, {70, PADL("810,00", 14)}}));
+}
+
+// Type "X" is a cost of its own type group; any other type counts nowhere and
+// its group's amounts print blank; the journal prints "C" and zeros for it.
+TEST_F(RegistrationReports, TrialBalanceAndJournalOnOtherTypes) {
+    OpenTableList list;
+    ASSERT_TRUE(folder.ws().use("DETTAGLI", Value(), list));
+    Table& det = *folder.ws().table("DETTAGLI");
+    for (const auto& [riga, tipo, importo] :
+         {std::tuple{"013", "X", "5.00"}, std::tuple{"014", "Z", "7.00"}}) {
+        ASSERT_TRUE(det.appendBlank());
+        det.put("REG_ANNO", Value("2026"));
+        det.put("REG_NUMERO", Value("00007"));
+        det.put("DET_RIGA", Value(riga));
+        det.put("REG_DATA", Value(*Date::fromDtos("20260310")));
+        det.put("DET_CONTO", Value("6100"));
+        det.put("DET_TIPO", Value(tipo));
+        det.put("DET_CENCOS", Value("C1"));
+        det.put("DET_IMPORT", Value(*Decimal::parse(importo)));
+        det.put("DET_DESCR", Value(std::string("Tipo ") + tipo));
+        det.commit();
+        det.unlockRecords();
+    }
+    folder.ws().close(list);
+
+    const auto lines = squeezed(print(DETPr2Exe), 13);
+    const std::vector<std::string> tail = {
+        "COSTI", "6100 Servizi esterni 5,00", "TOTALE COSTI 5,00",
+        "COSTI", "6100 Servizi esterni",      "TOTALE COSTI",
+        "CONTO ECONOMICO 332,75 810,00", "TOTALI DI SEZIONE 332,75 810,00",
+        "UTILE DI ESERCIZIO 477,25", "TOTALE A PAREGGIO 810,00 810,00",
+    };
+    ASSERT_GE(lines.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
+
+    const auto journal = squeezed(print(DETPr1Exe), 14);
+    EXPECT_NE(std::find(journal.begin(), journal.end(),
+                        "2026 00007 10-03-2026 Tipo X C 6100 C1 5.00 0.00"), journal.end());
+    EXPECT_NE(std::find(journal.begin(), journal.end(),
+                        "2026 00007 10-03-2026 Tipo Z C 6100 C1 0.00 0.00"), journal.end());
+    EXPECT_EQ(journal.back(), "TOTALI 332.75 810.00");
 }
 
 // The closing block on selections of the fixture's rows (by their row
