@@ -144,10 +144,35 @@ PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
 
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
 
-void PrintRun::startPage() {
+void PrintRun::newPage() {
+    // A page is about as full as the one before it.
+    const size_t texts = model_.pages.empty() ? 0 : model_.pages.back().texts.size();
+    handOut();
     Page page;
-    page.number = pageNumber() + 1;
+    page.texts.reserve(texts);
+    page.number = ++pageCount_;
     model_.pages.push_back(std::move(page));
+}
+
+void PrintRun::handOut() {
+    if (!sink_ || model_.pages.empty()) return;
+    if (!sinkFailed_) {
+        if (frame_.width == 0) {
+            frame_.jobName = model_.jobName;
+            frame_.rowsPerPage = model_.rowsPerPage;
+            frame_.width = std::max(pageColumns(model_.pages.front()), 1);
+        }
+        for (const Page& page : model_.pages)
+            if (!sink_->page(frame_, page, error_)) {
+                sinkFailed_ = true;
+                break;
+            }
+    }
+    model_.pages.clear();
+}
+
+void PrintRun::startPage() {
+    newPage();
     y_ = 0;
     bandTop_ = 0;
     bandRows_ = config_.pageHeaderHeight;
@@ -244,9 +269,10 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     for (const TableBand& record : tree.records)
         if (record.clear) record.clear();
 
-    Page first;
-    first.number = 1;
-    model_.pages.push_back(std::move(first));
+    pageCount_ = 0;
+    frame_ = PageModel();
+    sinkFailed_ = false;
+    newPage();
     y_ = 0;
     bodyTop_ = 0;
     placeBand(config_.banner, config_.bannerHeight);
@@ -264,7 +290,9 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     }
     placeMeasured(config_.reportFooter);
     finishPage();
-    return true;
+    handOut();
+    if (sink_) model_.width = frame_.width;
+    return !sinkFailed_;
 }
 
 void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
@@ -279,7 +307,7 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
     std::vector<Value> previousKeys;
     long previous = 0;
     bool first = true;
-    for (cursor.top(); !cursor.eof(); cursor.skip()) {
+    for (cursor.top(); !cursor.eof() && !sinkFailed_; cursor.skip()) {
         const long current = cursor.recno();
         std::vector<Value> keys(levels);
         for (size_t k = 0; k < levels; ++k)
@@ -346,7 +374,7 @@ void PrintRun::print(int row, int column, const Value& value, const std::string&
     text.column = config_.leftMargin + column;
     text.text = format_(value, picture);
     text.emphasis = flag == 1;
-    text.font = PrintFont::parse(font);
+    if (!font.empty()) text.font = PrintFont::parse(font);
     page.texts.push_back(std::move(text));
 }
 

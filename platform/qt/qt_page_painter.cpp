@@ -191,7 +191,7 @@ void QtPagePainter::paint(QPainter& painter, const QRectF& area, const Page& pag
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
-    for (const PrintedImage& image : page.images) paintImage(painter, grid, image);
+    for (const PrintedImage& image : page.images) paintImage(painter, grid, page, image);
     for (const PrintedBox& box : page.boxes) paintBox(painter, grid, box);
 
     painter.setPen(Qt::black);
@@ -259,7 +259,8 @@ QString QtPagePainter::imagePath(const std::string& file) const {
     return {};
 }
 
-void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const PrintedImage& image) const {
+void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const Page& page,
+                              const PrintedImage& image) const {
     QString path = imagePath(image.file);
     if (path.isEmpty()) return;
     QImage picture(path);
@@ -275,6 +276,17 @@ void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const Pr
     // Inside the page, and inside the rows its band leaves it.
     double bottom = grid.area.bottom();
     if (image.rows > 0) bottom = std::min(bottom, grid.y(image.row + image.rows));
+    // The first row below the image where something printed crosses its columns.
+    const double lastColumn = image.column + width / grid.cellWidth;
+    int clear = rows_;
+    for (const PrintedText& t : page.texts)
+        if (t.row > image.row && t.column < lastColumn &&
+            t.column + static_cast<double>(t.text.size()) > image.column)
+            clear = std::min(clear, t.row);
+    for (const PrintedBox& b : page.boxes)
+        if (b.row > image.row && b.column < lastColumn && b.column + b.width > image.column)
+            clear = std::min(clear, b.row);
+    bottom = std::min(bottom, grid.y(clear));
     const double room = std::min((grid.area.right() - at.x()) / width, (bottom - at.y()) / height);
     if (room <= 0) return;
     if (room < 1) {

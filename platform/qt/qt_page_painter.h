@@ -78,7 +78,10 @@ class QtPagePainter {
   private:
     void paintCells(QPainter& painter, const CellGrid& grid, const PrintedText& text) const;
     void paintBox(QPainter& painter, const CellGrid& grid, const PrintedBox& box) const;
-    void paintImage(QPainter& painter, const CellGrid& grid, const PrintedImage& image) const;
+    // An image keeps clear of what is printed below it: it is shrunk to end
+    // above the first row under it where a text or a box crosses its columns.
+    void paintImage(QPainter& painter, const CellGrid& grid, const Page& page,
+                    const PrintedImage& image) const;
     QString imagePath(const std::string& file) const;
 
     const PageModel& model_;

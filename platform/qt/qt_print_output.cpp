@@ -62,44 +62,71 @@ bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& de
     return true;
 }
 
-bool writePdf(const PageModel& model, const QString& path, const QString& imageFolder,
-              std::string& error) {
-    if (path.trimmed().isEmpty()) {
+PdfPageSink::PdfPageSink(const QString& path, const QString& imageFolder)
+    : path_(path), imageFolder_(imageFolder), file_(path) {}
+
+PdfPageSink::~PdfPageSink() {
+    if (painter_.isActive()) painter_.end();
+    writer_.reset();
+    if (!committed_) file_.cancelWriting();
+}
+
+std::string PdfPageSink::failed() const {
+    return "Impossibile scrivere il file PDF " + text(path_) + ".";
+}
+
+bool PdfPageSink::open(std::string& error) {
+    if (path_.trimmed().isEmpty()) {
         error = "Manca il nome del file PDF.";
         return false;
     }
-    const std::string failed = "Impossibile scrivere il file PDF " + text(path) + ".";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = failed;
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setCreator("Contabilità Corvenzia");
-        writer.setTitle(QString::fromStdString(model.jobName));
-        writer.setResolution(600);
-        writer.setPageSize(printPaper(model));
-        writer.setPageMargins(kPrintMarginsMm, QPageLayout::Millimeter);
-        writer.setPageOrientation(printOrientation(model, printPaper(model)));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            error = failed;
-            return false;
-        }
-        bool painted = paintPages(model, painter, writer, imageFolder);
-        if (!painter.end() || !painted) {
-            file.cancelWriting();
-            error = failed;
-            return false;
-        }
-    }
-    if (!file.commit()) {
-        error = failed;
+    if (!file_.open(QIODevice::WriteOnly)) {
+        error = failed();
         return false;
     }
     return true;
+}
+
+bool PdfPageSink::page(const PageModel& frame, const Page& page, std::string& error) {
+    if (!writer_) {
+        // The paper is set by the first page: its width decides the orientation.
+        writer_ = std::make_unique<QPdfWriter>(&file_);
+        writer_->setCreator("Contabilità Corvenzia");
+        writer_->setTitle(QString::fromStdString(frame.jobName));
+        writer_->setResolution(600);
+        writer_->setPageSize(printPaper(frame));
+        writer_->setPageMargins(kPrintMarginsMm, QPageLayout::Millimeter);
+        writer_->setPageOrientation(printOrientation(frame, printPaper(frame)));
+        if (!painter_.begin(writer_.get())) {
+            error = failed();
+            return false;
+        }
+    } else if (!writer_->newPage()) {
+        error = failed();
+        return false;
+    }
+    QtPagePainter(frame, imageFolder_).paint(painter_, printableArea(*writer_), page);
+    return true;
+}
+
+bool PdfPageSink::finish(const PageModel&, std::string& error) {
+    const bool painted = writer_ && painter_.end();
+    writer_.reset();
+    if (!painted || !file_.commit()) {
+        error = failed();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool writePdf(const PageModel& model, const QString& path, const QString& imageFolder,
+              std::string& error) {
+    PdfPageSink sink(path, imageFolder);
+    if (!sink.open(error)) return false;
+    for (const Page& page : model.pages)
+        if (!sink.page(model, page, error)) return false;
+    return sink.finish(model, error);
 }
 
 bool printPages(const PageModel& model, QPrinter& printer, const QString& imageFolder,

@@ -5,12 +5,15 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "platform/print/page_model.h"
 
-class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 class QPrintPreviewDialog;
@@ -35,6 +38,27 @@ QPageLayout::Orientation printOrientation(const PageModel& model,
 // False when the device refuses a new page.
 bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& device,
                 const QString& imageFolder, int from = 0, int to = 0);
+
+// A PDF file written page by page as a print run completes its pages; the
+// file is replaced only when the last page is in (finish), and left as it was
+// when the sink goes without finishing.
+class PdfPageSink final : public PageSink {
+  public:
+    PdfPageSink(const QString& path, const QString& imageFolder);
+    ~PdfPageSink() override;
+    // False, with an Italian message, when the file cannot be written.
+    bool open(std::string& error);
+    bool page(const PageModel& frame, const Page& page, std::string& error) override;
+    bool finish(const PageModel& frame, std::string& error) override;
+
+  private:
+    std::string failed() const;
+    QString path_, imageFolder_;
+    QSaveFile file_;
+    std::unique_ptr<QPdfWriter> writer_;
+    QPainter painter_;
+    bool committed_ = false;
+};
 
 // Writes the pages to a PDF file, replacing it only once the whole file is
 // written. False, with an Italian message in `error`, when it cannot be written.
