@@ -597,6 +597,7 @@ void QtSystemWindow::showFocus() {
         edit->setText(QString::fromStdString(view_.controls[i].editText));
         edit->selectAll();
         edit->setFocus(Qt::OtherFocusReason);
+        paintField(edit, true);
         return;
     }
 }
@@ -621,8 +622,9 @@ std::optional<FieldEdit> QtSystemWindow::pendingEdit() const {
     return std::nullopt;
 }
 
-// The field with the cursor stands out in its focus colour (the third of its
-// list, a light yellow when it has none); the others keep their own.
+// The field with the cursor of a data-entry pass stands out in its focus
+// colour (the third of its list, a light yellow when it has none); the others
+// keep their own.
 void QtSystemWindow::paintField(QWidget* edit, bool focused) {
     const int i = shownField(edit);
     if (i < 0) return;
@@ -664,7 +666,7 @@ bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::FocusIn: {
-            paintField(edit, true);
+            paintField(edit, !view_.focus.empty());
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (view_.focus.empty() || sameId(field.id, view_.focus) ||
                 reason != Qt::MouseFocusReason)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,10 +221,22 @@ TEST_F(KeyboardEntry, AnAccountIsInsertedFromTheKeyboard) {
         }))
         .then(whenActive([](QtSystemWindow& w) {
             EXPECT_EQ(title(w), "Piano dei Conti");
+            // A browse fills the desktop, and its menu names the keys of its entries.
+            const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(w.pos(), desk.topLeft());
+            EXPECT_GE(w.width(), desk.width() - 16);
+            ASSERT_TRUE(w.menuAction("11"));
+            EXPECT_TRUE(w.menuAction("11")->text().endsWith("\tIns"));
             key(w, Qt::Key_Insert);
         }))
-        // Typing goes into CONTO at once: the cursor is there, its text selected.
-        .then(typeInto("CONTO", "6410", Qt::Key_Return))
+        .then(whenActive([](QtSystemWindow& w) {
+            // The field with the cursor stands out in its focus colour.
+            ASSERT_TRUE(w.focusWidget());
+            EXPECT_EQ(w.focusWidget()->palette().color(QPalette::Base), QColor(255, 255, 0));
+            EXPECT_NE(w.control("PIA_DESCR")->palette().color(QPalette::Base), QColor(255, 255, 0));
+            typeText(w, "6410");
+            key(w, Qt::Key_Return);
+        }))
         .then(typeInto("PIA_DESCR", "Spese varie", Qt::Key_Tab))
         .then(typeInto("PIA_CENCOS", "", Qt::Key_Return))  // "SI", the default
         .then(typeInto("PIA_COMM", "no", Qt::Key_Return))
