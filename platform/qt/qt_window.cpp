@@ -704,9 +704,13 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
     // filled again once the cursor leaves it.
     if (fresh.kind == ControlKind::Field && !view_.focus.empty() && sameId(fresh.id, view_.focus))
         return;
+    // A field just left may still show what was typed ("3") where the
+    // runtime now holds its own form of it ("03").
+    const bool typedOver = fresh.kind == ControlKind::Field &&
+                           static_cast<QLineEdit*>(w)->text().toStdString() != fresh.editText;
     const bool changed = !shown.filled || shown.view.text != fresh.text ||
                          shown.view.editText != fresh.editText ||
-                         shown.view.imageFile != fresh.imageFile;
+                         shown.view.imageFile != fresh.imageFile || typedOver;
     shown.filled = true;
     if (!changed) return;
     shown.view = fresh;
