@@ -33,7 +33,7 @@
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
-using corvenzia::qt_testing::whenShown;
+using corvenzia::qt_testing::loginWhenAsked;
 
 namespace {
 
@@ -134,13 +134,7 @@ class KeyboardEntry : public ::testing::Test {
                              return true;
                          },
                          [] {}});
-        whenShown<CredentialsDialog>([](CredentialsDialog* box) {
-            auto fields = box->findChildren<QLineEdit*>();
-            ASSERT_GE(fields.size(), 2);
-            fields[0]->setText("anna");
-            fields[1]->setText("segreta-1");
-            box->accept();
-        });
+        loginWhenAsked("anna", "segreta-1");
     }
     void TearDown() override {
         setStartupHooks({});
@@ -365,8 +359,13 @@ TEST_F(KeyboardEntry, TabAndShiftTabFollowTheFieldOrderOfAStoredRegistration) {
         }));
     driver
         .then(whenActive([&](QtSystemWindow& w) {
-            // Past the first field the cursor stays in it.
+            // Past the first field the cursor stays in it; a click puts it
+            // into another field.
             EXPECT_EQ(focusOf(w), "REG_DATA");
+            QTest::mouseClick(w.control("DET_DESCR"), Qt::LeftButton);
+        }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            EXPECT_EQ(focusOf(w), "DET_DESCR");
             EXPECT_EQ(messages_.take(), std::vector<std::string>{});
             key(w, Qt::Key_Escape);
         }))
