@@ -821,9 +821,11 @@ void QtSystemWindow::updateGrid() {
 // on the rows shown (capitals are wider than the digits a width in characters
 // would measure), and never narrower than before, so it does not jump while
 // the grid scrolls. When the columns together are wider than the grid, the
-// widest text column (a description) gives up room first, down to its
-// heading, so that the amounts and their totals stay in view.
+// long texts (descriptions) give up room, the widest first, down to their
+// heading, so that the amounts and their totals stay in view; codes and
+// figures are never cut.
 void QtSystemWindow::fitColumns(const BrowseView& g) {
+    constexpr int kLongText = 20;  // characters
     QStringList headers;
     for (const auto& col : g.columns) headers << QString::fromStdString(col.header);
     QFontMetrics fm(grid_->font());
@@ -860,7 +862,7 @@ void QtSystemWindow::fitColumns(const BrowseView& g) {
     while (room > 0 && total > room) {
         std::size_t widest = n;
         for (std::size_t c = 0; c < n; ++c)
-            if (!numericColumn(g, c) && widths[c] > floor[c] &&
+            if (g.columns[c].width >= kLongText && !numericColumn(g, c) && widths[c] > floor[c] &&
                 (widest == n || widths[c] > widths[widest]))
                 widest = c;
         if (widest == n) break;
