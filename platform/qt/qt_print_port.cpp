@@ -208,6 +208,13 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
     return true;
 }
 
+std::unique_ptr<PageSink> QtPrintPort::openStream(const PrintConfig& job, std::string& error) {
+    if (job.destination != PrintDestination::PdfFile) return nullptr;
+    auto sink = std::make_unique<PdfPageSink>(QString::fromStdString(job.outputPath), imageFolder_);
+    if (!sink->open(error)) return nullptr;
+    return sink;
+}
+
 bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::string& error) {
     switch (job.destination) {
         case PrintDestination::PdfFile:

@@ -82,6 +82,8 @@ class QtPrintPort : public PrintDialogPort {
 
     bool choose(PrintConfig& job, const PrintDialogRequest& request) override;
     bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) override;
+    // A PDF file is written page by page as the run completes them.
+    std::unique_ptr<PageSink> openStream(const PrintConfig& job, std::string& error) override;
 
   private:
     QPrinter& printer();

@@ -52,6 +52,18 @@ ColourPair colourAt(const std::vector<std::string>& colours, int index) {
     return {};
 }
 
+// A field's resting colour. One whose letters would vanish into their ground
+// ("N/N", as the month flags of the budget selection have) takes its focus
+// colour instead, so that what it holds stays readable.
+ColourPair restingFieldColour(const std::vector<std::string>& colours) {
+    ColourPair p = colourAt(colours, kFieldColour);
+    if (p.foreground && p.background && *p.foreground == *p.background) {
+        ColourPair focus = colourAt(colours, kFieldFocusColour);
+        if (focus.foreground || focus.background) return focus;
+    }
+    return p;
+}
+
 // A display's colour: its own element when set, else the first one given.
 ColourPair displayColour(const std::vector<std::string>& colours) {
     ColourPair p = colourAt(colours, kDisplayColour);
@@ -435,10 +447,20 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
             auto* edit = new QLineEdit(canvas);
             edit->setMaxLength(maxLengthFor(c.picture));
             if (pictureUpper(c.picture)) edit->setValidator(new UpperCase(edit));
-            paint(edit, colourAt(c.colours, kFieldColour), QPalette::Text, QPalette::Base, false);
+            paint(edit, restingFieldColour(c.colours), QPalette::Text, QPalette::Base, false);
             // Enter, Tab, Shift+Tab and clicks into another field are moves
             // of the runtime's cursor (eventFilter), never Qt's own.
             edit->installEventFilter(this);
+            // A one-character field narrower than its character with the
+            // frame's padding (the month flags are 10 pixels wide) gives up
+            // the padding and centres its character, so it shows whole.
+            if (maxLengthFor(c.picture) == 1) {
+                edit->setFont(controlFont(c.font));
+                if (c.width < edit->fontMetrics().horizontalAdvance('W') + 8) {
+                    edit->setTextMargins(-3, 0, -3, 0);
+                    edit->setAlignment(Qt::AlignCenter);
+                }
+            }
             if (!c.prompt.empty()) {
                 prompt = new QLabel(QString::fromStdString(c.prompt), canvas);
                 prompt->setTextFormat(Qt::PlainText);
@@ -630,7 +652,7 @@ void QtSystemWindow::paintField(QWidget* edit, bool focused) {
     if (i < 0) return;
     const auto& colours = view_.controls[i].colours;
     QPalette pal = QApplication::palette(edit);
-    ColourPair c = colourAt(colours, focused ? kFieldFocusColour : kFieldColour);
+    ColourPair c = focused ? colourAt(colours, kFieldFocusColour) : restingFieldColour(colours);
     if (focused && !c.background) c = {QColor(Qt::black), QColor(255, 255, 170)};
     if (c.foreground) pal.setColor(QPalette::Text, *c.foreground);
     if (c.background) pal.setColor(QPalette::Base, *c.background);

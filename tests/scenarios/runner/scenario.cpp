@@ -190,8 +190,8 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
         if (first == std::string::npos) continue;
         if (line[first] == '#') continue;
         if (line[first] == '|') {
-            if (!last || last->verb != "expect page")
-                throw std::runtime_error(where + ": a | line belongs after expect page");
+            if (!last || (last->verb != "expect page" && last->verb != "expect lines"))
+                throw std::runtime_error(where + ": a | line belongs after expect page or lines");
             last->block.push_back(line.substr(first + 1));
             continue;
         }
@@ -214,6 +214,12 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
         }
 
         // Header lines.
+        if (Registry::instance().headers().count(verb)) {
+            if (started)
+                throw std::runtime_error(where + ": '" + verb + "' belongs before the steps");
+            sc.setup.headers[verb] = st.args;
+            continue;
+        }
         if (verb == "folder" || verb == "user" || verb == "args" || verb == "start" ||
             verb == "scripted-only") {
             if (started)
@@ -267,8 +273,8 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
     }
     if (!started) throw std::runtime_error(fileName + ": no 'start PROGRAM' line");
     for (const auto& st : sc.steps)
-        if (st.verb == "expect page" && st.block.empty())
-            throw std::runtime_error(st.where() + ": expect page needs the page's | lines");
+        if ((st.verb == "expect page" || st.verb == "expect lines") && st.block.empty())
+            throw std::runtime_error(st.where() + ": " + st.verb + " needs its | lines");
     return sc;
 }
 
@@ -689,6 +695,10 @@ Outcome runScenario(const Scenario& sc, const std::string& screenName) {
             (*prep)(folder.path, setup.folderArgs);
         }
         fs::current_path(folder.path);
+        for (const auto& [verb, handler] : reg.headers()) {
+            auto it = setup.headers.find(verb);
+            handler(it == setup.headers.end() ? nullptr : &it->second);
+        }
     } catch (const std::exception& e) {
         return fail("folder " + setup.folderKind + ": " + e.what());
     }

@@ -53,6 +53,7 @@ struct Setup {
     std::string password;
     std::vector<std::string> args;  // command-line arguments ("-" for a missing one)
     std::string program;            // what `start` names
+    std::map<std::string, std::vector<std::string>> headers;  // extensions' header lines
     std::string scriptedOnly;       // why it cannot run on another screen ("": it can)
 };
 
@@ -105,6 +106,9 @@ using ProgramStart = std::function<void(RunContext&)>;
 using FolderPrepare =
     std::function<void(const std::filesystem::path&, const std::vector<std::string>&)>;
 using UserSetup = std::function<void(RunContext&)>;
+// A header line of an extension, run before the program starts: with the
+// line's arguments, or with nullptr when the scenario has no such line.
+using HeaderHandler = std::function<void(const std::vector<std::string>* args)>;
 // Makes the screen a scenario runs on ("qt"); the working folder is set up.
 using ScreenMaker = std::function<std::unique_ptr<ScenarioScreen>(const Setup&)>;
 
@@ -122,6 +126,10 @@ class Registry {
     // Replaces how the scenario's user is logged in (the built-in one sets the
     // menus' user level and answers the login dialog with the user's name).
     void userSetup(UserSetup setup) { userSetup_ = std::move(setup); }
+    void header(const std::string& verb, HeaderHandler handler) {
+        headers_[verb] = std::move(handler);
+    }
+    const std::map<std::string, HeaderHandler>& headers() const { return headers_; }
     // A screen other than the scripted one, chosen with --screen NAME.
     void screenKind(const std::string& name, ScreenMaker make) { screens_[name] = std::move(make); }
     const ScreenMaker* findScreen(const std::string& name) const;
@@ -143,6 +151,7 @@ class Registry {
     std::map<std::string, FolderPrepare> folders_;
     std::map<std::string, ScreenMaker> screens_;
     UserSetup userSetup_;
+    std::map<std::string, HeaderHandler> headers_;
 };
 
 // Registers at program start: `static Registrar r([](Registry& reg) { ... });`
