@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/dbf_file.h"
 #include "platform/data/dictionary.h"
 #include "platform/runtime/value.h"
 
@@ -31,8 +32,9 @@ enum class IndexCheckMode {
     // table's record count, length and last write, no change under way). An
     // index whose stamp does not answer is walked key by key.
     Quick,
-    // Every index walked key by key against its rows: after a crash left the
-    // working folder marked, when a stamp cannot be trusted.
+    // Every index walked key by key against its rows: when a stamp cannot be
+    // trusted. Quick becomes Walk by itself while the folder holds the mark of
+    // an interrupted save (save_mark.h).
     Walk,
     // Every index rebuilt from its rows (the menu's rebuild).
     Rebuild,
@@ -60,6 +62,13 @@ struct StructureUpdate {
 // its new width, a number too wide) stops the update of that table with a
 // message, and the table stays as it was.
 StructureUpdate updateStructures(const std::filesystem::path& folder);
+
+// Empty when `file` has the dictionary's structure for `def`; "update" when it
+// has an older structure of that table which updateStructures can bring to
+// the present one, every value of every row included; otherwise the Italian
+// reason why it is not that table. Reads every row only in the second case.
+std::string structureProblem(const TableDef& def, DbfFile& file);
+inline constexpr const char* kNeedsUpdate = "update";
 
 // The form runtime's names over the installed workspace's folder.
 // DDINDEX(0): the start-up check (Quick); DDINDEX(2): the start-up check

@@ -89,57 +89,116 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
     if (!w) return false;
     EntryState& st = entries()[w->rt.handle];
     std::vector<GetControl*> fields = editedFields(*w);
-    if (st.top || st.focus >= static_cast<int>(fields.size())) {
+    const int count = static_cast<int>(fields.size());
+    // The cursor goes into field i (-1: none); the screen shows the field's
+    // text afresh, also when the cursor stays where it was.
+    auto putCursor = [&](int i) {
+        st.focus = i;
+        w->rt.refusedText.reset();
+        ++w->rt.focusSerial;
+        showFocus(*w, fields, st.focus);
+    };
+    // Back into the field the cursor is in, after a refusal: what was typed
+    // stays in the editor (refusedText, or the buffer that took it).
+    auto stay = [&] { ++w->rt.focusSerial; };
+    if (st.top || st.focus >= count) {
         st.top = false;
-        st.focus = enterFrom(fields, 0);
+        putCursor(enterFrom(fields, 0));
+    } else {
+        putCursor(st.focus);
     }
-    showFocus(*w, fields, st.focus);
 
     auto leave = [&](bool result, const std::string& code) {
         ctx().Act = code;
         w->rt.focus.clear();
+        w->rt.refusedText.reset();
         refreshOnScreen(*w);
         return result;
     };
     // The check pass: every field with 3, then the form's own check; the first
     // refusal puts the cursor on its field.
     auto accepted = [&]() {
-        for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+        for (int i = 0; i < count; ++i)
             if (!valid(*fields[i], 3)) {
-                st.focus = i;
-                showFocus(*w, fields, st.focus);
+                putCursor(i);
                 return false;
             }
         return !dcc || dcc();
     };
-    auto typed = [&](const std::string& id, const std::string& text) {
-        int i = -1;
-        for (int k = 0; k < static_cast<int>(fields.size()); ++k)
-            if (sameId(fields[k]->id, id)) i = k;
-        if (i < 0 || !activeField(*fields[i])) return;
-        if (i != st.focus) {
-            // Leaving the field with the cursor, then entering the other one.
-            if (st.focus >= 0 && !valid(*fields[st.focus], 2)) return;
-            if (!valid(*fields[i], 1)) {
-                DBMSGERR("Il campo " + fields[i]->id + " non è modificabile");
-                TBDISREF(w, fields[i]->id);
-                return;
-            }
-            st.focus = i;
-            showFocus(*w, fields, st.focus);
-        }
+    auto indexOf = [&](const std::string& id) {
+        for (int k = 0; k < count; ++k)
+            if (sameId(fields[k]->id, id)) return k;
+        return -1;
+    };
+    // Reads `text` into field i through its edit picture; a code of digits
+    // under a zero-filling display picture is stored as that picture shows
+    // it. A refused text is reported and stays in the editor.
+    auto take = [&](int i, const std::string& text) {
         GetControl& g = *fields[i];
         Value::Kind kind = g.getSet().isNone() ? Value::Kind::Text : g.getSet().kind();
         PictureInput in = parsePictureInput(text, g.editPicture, kind);
         if (!in) {
             DBMSGERR(in.error);
+            if (i == st.focus) w->rt.refusedText = text;
             TBDISREF(w, g.id);
-            return;
+            return false;
         }
-        g.getSet(*in.value);
+        Value v = *in.value;
+        if (v.isText()) {
+            const Picture shown(g.displayPicture);
+            if (shown.zeroFill()) v = Value(shown.zeroFilled(v.text()));
+        }
+        if (i == st.focus) w->rt.refusedText.reset();
+        g.getSet(v);
         TBDISREF(w, g.id);
-        if (valid(g, 2)) st.focus = enterFrom(fields, i + 1);
-        showFocus(*w, fields, st.focus);
+        return true;
+    };
+    // The first field after (step 1) or before (step -1) field `from` that is
+    // active and whose pre-step accepts it; past the last or the first field
+    // the cursor stays where it is.
+    auto nextFrom = [&](int from, int step) {
+        for (int i = from + step; i >= 0 && i < count; i += step)
+            if (activeField(*fields[i]) && valid(*fields[i], 1)) return i;
+        return from;
+    };
+    auto typed = [&](const UserAction& a) {
+        int i = indexOf(a.id);
+        if (i < 0 || !activeField(*fields[i])) return;
+        if (i != st.focus) {
+            // A field typed without the cursor in it: leaving the field with
+            // the cursor, then entering that one.
+            if (st.focus >= 0 && !valid(*fields[st.focus], 2)) return stay();
+            if (!valid(*fields[i], 1)) {
+                DBMSGERR("Il campo " + fields[i]->id + " non è modificabile");
+                return stay();
+            }
+            putCursor(i);
+        }
+        if (a.edited && !take(i, a.text)) return stay();
+        if (!valid(*fields[i], 2)) return stay();
+        switch (a.move) {
+            case UserAction::Move::Next: return putCursor(nextFrom(i, 1));
+            case UserAction::Move::Previous: return putCursor(nextFrom(i, -1));
+            case UserAction::Move::To: {
+                int t = indexOf(a.target);
+                if (t < 0 || t == i) return stay();
+                if (!activeField(*fields[t]) || !valid(*fields[t], 1)) {
+                    DBMSGERR("Il campo " + fields[t]->id + " non è modificabile");
+                    return stay();
+                }
+                return putCursor(t);
+            }
+        }
+    };
+    // The text of the field being edited, handed over with an action: read
+    // and checked as when the field is left, the cursor staying in it. False
+    // when it was refused: the action is not taken.
+    auto handOver = [&](const UserAction& a) {
+        if (!a.pending || st.focus < 0 || !sameId(fields[st.focus]->id, a.pending->field))
+            return true;
+        if (take(st.focus, a.pending->text) && valid(*fields[st.focus], 2)) return true;
+        stay();
+        return false;
     };
     // What an action code does during the entry: Esc abandons, "wri" and
     // "new" confirm, any other runs its menu entry when it is reachable.
@@ -176,18 +235,25 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
         UserAction a = screen().waitAction(w->rt.handle);
         switch (a.kind) {
             case UserAction::Kind::Action:
+                if (a.code != "esc" && !handOver(a)) break;
                 code(a.code, done, result);
                 break;
             case UserAction::Kind::Close:
                 code("esc", done, result);
                 break;
             case UserAction::Kind::Field:
-                typed(a.id, a.text);
+                typed(a);
                 break;
             case UserAction::Kind::Button: {
                 Control* c = findControl(*w, a.id);
                 auto* b = c ? std::get_if<ButtonControl>(c) : nullptr;
-                if (b && (!b->active || b->active()) && b->action) b->action();
+                if (!b || (b->active && !b->active()) || !b->action) break;
+                b->action();
+                // A button that abandons the entry takes nothing typed; any
+                // other acts on the text being edited, or not at all.
+                std::string next;
+                if (peekQueuedAction(next) && next == "esc") break;
+                if (!handOver(a)) clearQueuedActions();
                 break;
             }
             case UserAction::Kind::Menu:
@@ -196,6 +262,7 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
                                          ? findMenuEntry(w->W_MENUARRAY, a.id)
                                          : findByHotKeys(w->W_MENUARRAY, a.text);
                 if (!e || effectiveState(w->W_MENUARRAY, *e) != 1) break;
+                if (e->actionCode != "esc" && !handOver(a)) break;
                 if (!e->actionCode.empty())
                     code(e->actionCode, done, result);
                 else if (e->action)
@@ -429,6 +496,8 @@ bool FormModule::Get(const std::string& nGetState) {
     nRec = RECNO();
     const long startRec = nRec;
     const bool startedAtEnd = DBEOF();
+    // Decided once per cycle, whatever the field defaults do to the buffers.
+    const bool view = viewOnly();
     bool lRet = false;
 
     if (cState == "a") {
@@ -438,87 +507,42 @@ bool FormModule::Get(const std::string& nGetState) {
     if (cState == "m") {
         if (DBEOF()) {
             cState = "i";
-        } else if (!DFNET("rec")) {
-            cState = "i";
-            DBMSGERR("Il record è in uso da un'altra postazione//La modifica non è possibile ora");
+        } else if (!view) {
+            if (!DFNET("rec")) {
+                cState = "i";
+                DBMSGERR(rowInUseText());
+            } else if (const std::string gone = rowDeletedText(); !gone.empty() && DFISDEL()) {
+                DFNET("unl");
+                cState = "i";
+                DBMSGERR(gone);
+            }
         }
     }
     for (const auto& b : bufferFields())
         *b.buffer = cState == "a" && b.addDefault ? *b.addDefault : FIELDGET(b.field);
-    if (cState == "a") TBINH(oWin, aInh, 1);
+    if (cState == "a") {
+        addDefaults();
+        TBINH(oWin, aInh, 1);
+    }
     Upw("#");
     if (cState == "i") return true;
 
     TBGETTOP(oWin, cState == "m");
-    for (;;) {
-        if (!TBGET(oWin, [this] { return Dcc(); }, cState)) break;
-        DBSELECTAREA(table);
-        bool fileLocked = false, appended = false;
-        try {
-            if (cState == "a") {
-                if (!DDFILELOCK("lok", table)) {
-                    // Nothing is written and the typed values stay: the person
-                    // may confirm again or leave.
-                    DBMSGERR("La tabella " + table +
-                             " è in uso da un'altra postazione//Il record non è stato "
-                             "registrato: riprovare a confermare");
-                    continue;
-                }
-                fileLocked = true;
-                underTableLock();
-                DBSELECTAREA(table);
-                if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
-                    keyClash();
-                    DBSELECTAREA(table);
-                    DDFILELOCK("unl", table);
-                    continue;
-                }
-                if (!furtherKeyChecks()) {
-                    DBSELECTAREA(table);
-                    DDFILELOCK("unl", table);
-                    continue;
-                }
-                DBSELECTAREA(table);
-                if (!DFNET("app")) {
-                    DDFILELOCK("unl", table);
-                    DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
-                             "//Il record non è stato registrato");
-                    ctx().Act = "esc";  // not a save: the opener must not take in a row
-                    break;
-                }
-                appended = true;
-                nRec = RECNO();
-                TBINH(oWin, aInh, 2);
-            }
-            DBGOTO(nRec);
-            for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
-            DBCOMMIT();
-            afterWrite();
-            DBSELECTAREA(table);
-        } catch (const std::exception& e) {
-            // Whatever failed, nothing half-written stays: a row appended for
-            // this save goes, the locks taken for it are released.
-            DBSELECTAREA(table);
-            if (appended) {
-                try {
-                    DBGOTO(nRec);
-                    DBDELETE();
-                    DBCOMMIT();
-                } catch (const std::exception&) {
-                }
-            }
-            if (fileLocked) DDFILELOCK("unl", table);
-            DBMSGERR(std::string("Il record non è stato registrato//") + e.what());
-            ctx().Act = "esc";
+    while (TBGET(oWin, [this] { return Dcc(); }, cState)) {
+        if (view) {
+            DBMSGERR(viewOnlyText());
+            ctx().Act = "esc";  // nothing was saved: the opener takes nothing in
             break;
         }
-        if (cState == "a") DDFILELOCK("unl", table);
-        lRet = true;
+        DBSELECTAREA(table);
+        const Saved r = save();
+        if (r == Saved::Retry) continue;
+        lRet = r == Saved::Yes;
         break;
     }
     DBSELECTAREA(table);
     if (lRet || cState != "a")
-        DBGOTO(nRec);
+        DBGOTO(lRet ? nRec : startRec);
     else if (startedAtEnd)
         DBGOTO(LASTREC() + 1);
     else
@@ -526,6 +550,71 @@ bool FormModule::Get(const std::string& nGetState) {
     DFNET("unl");
     cState = "i";
     return lRet;
+}
+
+FormModule::Saved FormModule::save() {
+    const std::string table = formTable();
+    bool fileLocked = false, appended = false;
+    try {
+        if (cState == "a") {
+            if (!DDFILELOCK("lok", table)) {
+                // Nothing is written and the typed values stay: the person
+                // may confirm again or leave.
+                DBMSGERR("La tabella " + table +
+                         " è in uso da un'altra postazione//Il record non è stato "
+                         "registrato: riprovare a confermare");
+                return Saved::Retry;
+            }
+            fileLocked = true;
+            underTableLock();
+            DBSELECTAREA(table);
+            if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
+                keyClash();
+                DBSELECTAREA(table);
+                DDFILELOCK("unl", table);
+                return Saved::Retry;
+            }
+            if (!furtherKeyChecks()) {
+                DBSELECTAREA(table);
+                DDFILELOCK("unl", table);
+                return Saved::Retry;
+            }
+            DBSELECTAREA(table);
+            if (!DFNET("app")) {
+                DDFILELOCK("unl", table);
+                DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
+                         "//Il record non è stato registrato");
+                ctx().Act = "esc";  // not a save: the opener must not take in a row
+                return Saved::Abandoned;
+            }
+            appended = true;
+            nRec = RECNO();
+            TBINH(oWin, aInh, 2);
+        }
+        DBGOTO(nRec);
+        for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+        DBCOMMIT();
+        afterWrite();
+        DBSELECTAREA(table);
+    } catch (const std::exception& e) {
+        // Whatever failed, nothing half-written stays: a row appended for
+        // this save goes, the locks taken for it are released.
+        DBSELECTAREA(table);
+        if (appended) {
+            try {
+                DBGOTO(nRec);
+                DBDELETE();
+                DBCOMMIT();
+            } catch (const std::exception&) {
+            }
+        }
+        if (fileLocked) DDFILELOCK("unl", table);
+        DBMSGERR(std::string("Il record non è stato registrato//") + e.what());
+        ctx().Act = "esc";
+        return Saved::Abandoned;
+    }
+    if (cState == "a") DDFILELOCK("unl", table);
+    return Saved::Yes;
 }
 
 bool FormModule::Del(bool lAsk) {
@@ -536,16 +625,41 @@ bool FormModule::Del(bool lAsk) {
         if (deleted)
             TBETR(oWin);
         else
-            DBMSGERR(
-                "Il record è in uso da un'altra postazione//La cancellazione non è stata eseguita");
+            DBMSGERR(deleteRefusedMessage(formTable()));
     }
     return true;
 }
 
-void FormModule::addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds) {
+std::vector<MenuRow> FormModule::standardMenu(const std::vector<std::string>& helpIds,
+                                              bool recordForm) {
     auto help = [&](std::size_t i) { return i < helpIds.size() ? helpIds[i] : std::string(); };
-    const std::string table = formTable();
-    auto onTable = [table](void (*f)()) {
+    std::vector<MenuRow> rows = {
+        // id, caption, action code, does, usable in, reach, status, help
+        {"1", "^File", "", Does::Heading, "iam", Reach::Usable, "Operazioni su file corrente", help(0)},
+        {"11", "^Inserimento", "add", Does::Insert, "i", Reach::Usable, "Inserimento nuovo record",
+         help(1)},
+        {"12", "^Modifica", "mod", Does::Modify, "i", Reach::Usable, "Modifica record corrente",
+         help(2)},
+        {"13", "C^ancellazione", "del", Does::Delete, "i", Reach::Usable,
+         "Cancellazione record corrente", help(3)},
+        {"14", "^Ricerca su chiavi", "win", Does::KeySearch, "i", Reach::Usable, "Ricerca su chiavi",
+         help(4)},
+        {"15", "^Finestra di ricerca", "A07", Does::SearchWindow, "i", Reach::Usable,
+         "Apre una finestra per consultazione records", help(5)},
+    };
+    if (recordForm) {
+        rows.push_back({"16", "Record ^successivo", "skn", Does::Next, "i", Reach::Usable,
+                        "Muove al record successivo", help(6)});
+        rows.push_back({"17", "Record pr^ecedente", "skp", Does::Previous, "i", Reach::Usable,
+                        "Muove al record precedente", help(7)});
+    }
+    for (MenuRow& r : hiddenMenu(true)) rows.push_back(std::move(r));
+    return rows;
+}
+
+ActionBlock FormModule::standardAction(Does does) {
+    // The searches run on the form's table when it is open.
+    auto onTable = [table = formTable()](void (*f)()) -> ActionBlock {
         return [table, f] {
             if (hasWorkspace() && workspace().table(table))
                 WITH_AREA(table, f);
@@ -553,34 +667,24 @@ void FormModule::addStandardMenu(WindowObject& w, const std::vector<std::string>
                 f();
         };
     };
-    DFMENUADD(
-        w.W_MENUARRAY, "1", 1, menu_state::usableIn(cState, "iam"), Value(), "^File", "",
-        [] { DBMSGERR(DFSTDMSG(1005)); }, "Operazioni su file corrente", help(0), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Inserimento", "add",
-        [this] { Get("a"); }, "Inserimento nuovo record", help(1), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "12", 1, menu_state::usableIn(cState, "i"), Value(), "^Modifica", "mod",
-        [this] { Get("m"); }, "Modifica record corrente", help(2), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "13", 1, menu_state::usableIn(cState, "i"), Value(), "C^ancellazione", "del",
-        [this] { Del(true); }, "Cancellazione record corrente", help(3), false);
-    DFMENUADD(w.W_MENUARRAY, "14", 1, menu_state::usableIn(cState, "i"), Value(),
-              "^Ricerca su chiavi", "win", onTable(&DDKEY), "Ricerca su chiavi", help(4), false);
-    DFMENUADD(w.W_MENUARRAY, "15", 1, menu_state::usableIn(cState, "i"), Value(),
-              "^Finestra di ricerca", "A07", onTable(&DDWIN),
-              "Apre una finestra per consultazione records", help(5), false);
-    if (recordForm()) {
-        DFMENUADD(
-            w.W_MENUARRAY, "16", 1, menu_state::usableIn(cState, "i"), Value(),
-            "Record ^successivo", "skn", [this] { TBDOWN(oWin); }, "Muove al record successivo",
-            help(6), false);
-        DFMENUADD(
-            w.W_MENUARRAY, "17", 1, menu_state::usableIn(cState, "i"), Value(),
-            "Record pr^ecedente", "skp", [this] { TBUP(oWin); }, "Muove al record precedente",
-            help(7), false);
+    switch (does) {
+        case Does::Insert:
+            return [this] { Get("a"); };
+        case Does::Modify:
+            return [this] { Get("m"); };
+        case Does::Delete:
+            return [this] { Del(true); };
+        case Does::KeySearch:
+            return onTable(&DDKEY);
+        case Does::SearchWindow:
+            return onTable(&DDWIN);
+        case Does::Next:
+            return [this] { TBDOWN(oWin); };
+        case Does::Previous:
+            return [this] { TBUP(oWin); };
+        default:
+            return WindowModule::standardAction(does);
     }
-    addHiddenEntries(w, true);
 }
 
 void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments) {
@@ -591,23 +695,23 @@ void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments
     for (auto& s : segments) w.W_PRIMARYKEY.push_back(std::move(s));
 }
 
-ButtonControl FormModule::queueButton(const char* id, const char* caption, int row, int column,
-                                      int height, int width, const std::string& code,
-                                      const char* message, const char* bitmap) {
-    ButtonControl c;
-    c.id = id;
-    c.caption = caption;
-    c.row = row;
-    c.column = column;
-    c.height = height;
-    c.width = width;
-    c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-    c.active = [this] { return textIn(cState, "am"); };
-    c.action = [code] { DBACT2KBD(code); };
-    c.message = message;
-    c.bitmapPlacement = 2;
-    c.bitmap = bitmap;
-    return c;
+GetSetBlock FormModule::bufferOf(const std::string& field) {
+    for (const auto& b : bufferFields())
+        if (b.field == field) return bufferBlock(*b.buffer);
+    return {};
+}
+
+bool requiredField(const Value& buffer, const std::string& caption) {
+    if (!EMPTY(buffer)) return true;
+    DBMSGERR(caption + "//" + DFSTDMSG(1003));
+    return false;
+}
+
+bool accountTypeField(const Value& buffer, const std::string& caption) {
+    if (!requiredField(buffer, caption)) return false;
+    if (textIn(buffer.text(), "RS")) return true;
+    DBMSGERR("Opzioni ammesse: R=Ricavi / S=Spese");
+    return false;
 }
 
 }  // namespace corvenzia
