@@ -15,8 +15,6 @@
 // /tmp/corvenzia-index-bench-ROWS keeps the table and its index between runs.
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,14 +122,8 @@ void prepare(long rows) {
 
 // --- the measurements, each in a process of its own -----------------------------
 
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 void report(bench::Clock::time_point t0, const std::string& notes = {}) {
-    std::printf("%.6f %ld %s\n", bench::seconds(t0), peakKb(), notes.c_str());
+    std::printf("%.6f %ld %s\n", bench::seconds(t0), bench::peakKb(), notes.c_str());
 }
 
 std::vector<std::string> seekKeys(long rows) {
@@ -313,59 +305,27 @@ int childSqlite(const std::string& what, const fs::path& folder, long rows) {
     const double t = bench::seconds(t0);
     sqlite3_close(db);
     fs::remove(folder / "bench.sqlite");
-    std::printf("%.6f %ld %s\n", t, peakKb(), notes.c_str());
+    std::printf("%.6f %ld %s\n", t, bench::peakKb(), notes.c_str());
     return 0;
 }
 
 // --- the driver -------------------------------------------------------------------
 
-struct Result {
-    double seconds = 0;
-    long peakKb = 0;
-    std::string notes;
-};
-
-Result runChild(const std::string& what, long rows) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        const std::string n = std::to_string(rows);
-        execl("/proc/self/exe", "index_bench", "--child", what.c_str(), n.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    char notes[400] = "";
-    if (std::sscanf(text.c_str(), "%lf %ld %399[^\n]", &r.seconds, &r.peakKb, notes) < 2 || status != 0)
-        throw std::runtime_error("measurement " + what + " failed: " + text);
-    r.notes = notes;
-    return r;
-}
+using Result = bench::ChildResult;
 
 Result best(const std::string& what, long rows, int runs = 3) {
-    Result b = runChild(what, rows);
+    Result b = bench::runChild("index_bench", what.c_str(), folderFor(rows));
     for (int i = 1; i < runs; ++i) {
-        const Result r = runChild(what, rows);
+        const Result r = bench::runChild("index_bench", what.c_str(), folderFor(rows));
         if (r.seconds < b.seconds) b = r;
     }
     return b;
 }
 
-int child(const std::string& what, long rows) {
+int child(const std::string& what, const fs::path& folder) {
     setIndexFiles(cdxIndexFiles());
-    const fs::path folder = folderFor(rows);
+    const long rows = static_cast<long>(
+        DbfFile::open(folder / "DETTAGLI.DBF", "DETTAGLI", DbfFile::Access::ReadOnly)->recCount());
     if (what == "raw") return childRaw(folder);
     if (what == "check") return childCheck(folder, IndexCheckMode::Quick);
     if (what == "check-walk") return childCheck(folder, IndexCheckMode::Walk);
@@ -381,29 +341,16 @@ int child(const std::string& what, long rows) {
 
 int main(int argc, char** argv) {
     try {
-        if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], std::stol(argv[3]));
+        if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3]);
         long rows = 1'000'000;
         if (argc > 1 && argv[1][0] != '\0' && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
             rows = std::stol(argv[1]);
-        // The folders are made by a process of their own, so the measuring
-        // processes start small.
-        std::fflush(nullptr);
-        const pid_t maker = fork();
-        if (maker == 0) {
-            try {
+        if (!bench::inOwnProcess("index_bench", [rows] {
                 setIndexFiles(cdxIndexFiles());
                 prepare(rows / 10);
                 prepare(rows);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "index_bench: %s\n", e.what());
-                _exit(1);
-            }
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        int made = 0;
-        waitpid(maker, &made, 0);
-        if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) return 1;
+            }))
+            return 1;
 
         const struct {
             const char* label;
@@ -437,8 +384,10 @@ int main(int argc, char** argv) {
             }
         }
         std::printf(
-            "\nPeak memory is each process's own (getrusage), the table's rows excluded from\n"
-            "nothing: the index cache holds at most 4,096 decoded pages per open index.\n");
+            "\nPeak memory is each process's own (getrusage). Bounds: the index cache holds at\n"
+            "most 8,192 decoded pages per open index (some 12 MB); appends under a file lock\n"
+            "keep at most 32,768 changed pages (some 50 MB) before writing them; the build\n"
+            "computes as many orders at once as 768 MB of keys allow.\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "index_bench: %s\n", e.what());

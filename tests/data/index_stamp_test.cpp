@@ -15,20 +15,10 @@
 #include "platform/runtime/functions.h"
 
 using namespace corvenzia;
+using corvenzia::testing::addAccounts;
 using corvenzia::testing::DataFolder;
 
 namespace {
-
-void addAccounts(std::initializer_list<const char*> codes) {
-    OpenTableList l;
-    ASSERT_TRUE(DFUSE("PIANO", Value(), l));
-    for (const char* c : codes) {
-        ASSERT_TRUE(DFNET("app"));
-        FIELDPUT("CONTO", c);
-        DFNET("unl");
-    }
-    DFCLOSE(l);
-}
 
 // Takes the key of record `recno` out of the first order, behind the table's
 // back, and leaves the stamp as `then` does to it.
