@@ -1,7 +1,7 @@
-// Index files damaged in ways a crash or another program can leave them: a free
-// list naming a live page, two orders sharing a page, a tree whose leaves lie at
-// different depths. Each is reported as damage; none makes a write overwrite a
-// live page or read outside a page.
+// Index files damaged in ways a crash, a full disk or another program can leave
+// them: a free list naming a live page, two orders sharing a page, a tree whose
+// leaves lie at different depths, a write refused. Each is reported; none makes
+// a write overwrite a live page or read outside a page.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include "platform/data/cdx_format.h"
 #include "platform/data/cdx_index.h"
 #include "platform/data/le_bytes.h"
+#include "platform/data/page_file.h"
 #include "support/temp_folder.h"
 
 using namespace corvenzia;
@@ -192,4 +193,57 @@ TEST(CdxDamagedFile, LeavesAtDifferentDepthsStopARemovalAsDamage) {
     }
     EXPECT_TRUE(stopped);
     EXPECT_THROW(CdxIndex::open(file)->verify(), CdxError);
+}
+
+// A write the disk refuses (nothing written, or half a page as a full disk
+// does) is reported, never taken for done. With nothing written the keys from
+// before stay and the same change made again leaves each key once.
+TEST(CdxDamagedFile, ARefusedWriteIsReportedAndTheChangeCanBeMadeAgain) {
+    const fs::path file = folderUntilExit() / "W.CDX";
+    {
+        auto ix = CdxIndex::create(file);
+        ix->addTag({"ORD", "K", 8});
+        for (uint32_t r = 1; r <= 20; ++r) ix->insert("ORD", pad(std::to_string(r * 37), 8), r);
+    }
+    std::vector<uint8_t> bytes(fs::file_size(file));
+    {
+        RawFile raw(file);
+        const std::string all = [&] {
+            std::string s;
+            for (uint32_t at = 0; at < bytes.size(); at += cdx::kPage) s += raw.page(at);
+            return s;
+        }();
+        std::copy(all.begin(), all.end(), bytes.begin());
+    }
+    for (bool shortWrite : {false, true}) {
+        for (int failAt = 0; failAt < 2; ++failAt) {
+            auto memory = std::make_unique<MemoryPageFile>(bytes);
+            MemoryPageFile* disk = memory.get();
+            auto ix = CdxIndex::open(std::move(memory), "W.CDX");
+            disk->failWritesAfter = failAt;
+            disk->shortWrite = shortWrite;
+            try {
+                ix->insert("ORD", pad("NEW", 8), 99);
+                ADD_FAILURE() << "a refused write was taken for done";
+            } catch (const CdxError& e) {
+                EXPECT_EQ(e.kind(), CdxError::Kind::Io) << e.what();
+                EXPECT_NE(std::string(e.what()).find("Scrittura non riuscita"), std::string::npos);
+            }
+            disk->failWritesAfter = -1;
+            ix->insert("ORD", pad("NEW", 8), 99);
+            auto again = CdxIndex::open(std::make_unique<MemoryPageFile>(disk->bytes()), "W.CDX");
+            if (!shortWrite) {
+                EXPECT_EQ(again->verify(), std::vector<std::size_t>{21}) << failAt;
+                EXPECT_EQ(walk(*again, "ORD").size(), 21u);
+                continue;
+            }
+            // Half a page on the disk: the file is in step or says it is
+            // damaged (the start-up check then rebuilds it), never wrong quietly.
+            try {
+                EXPECT_EQ(again->verify(), std::vector<std::size_t>{21}) << failAt;
+            } catch (const CdxError& e) {
+                EXPECT_EQ(e.kind(), CdxError::Kind::Damaged) << e.what();
+            }
+        }
+    }
 }
