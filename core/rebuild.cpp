@@ -196,27 +196,26 @@ RebuildReport recompute() {
     std::array<size_t, 13> con{};
     for (int m = 0; m < 12; ++m) con[static_cast<size_t>(m)] = fieldAt(bf, actualColumn(m).c_str());
     con[12] = fieldAt(bf, "CON_TOT");
-    auto stored = [&](uint32_t recno) {
-        bud.goTo(recno);
+    auto stored = [&] {
         Actuals a;
         for (size_t m = 0; m < 12; ++m) a.month[m] = bf.get(con[m]).number();
         a.total = bf.get(con[12]).number();
         return a;
     };
 
-    bud.commit();
-    std::vector<std::pair<uint32_t, bool>> budgetRows;  // record, first of its key
-    scanRows(bf, [&](uint32_t recno, const char* rec) {
-        if (rowDeleted(rec)) return;
-        budKey.copy(rec, key.data());
-        const bool first = slots.find(key.data()) == KeySlots::kFree;
-        if (first) slots.add(key.data());
-        budgetRows.push_back({recno, first});
-    });
-    for (const auto& [recno, first] : budgetRows) {
-        (first ? lines : repeated).push_back(Line{recno, stored(recno), {}, {}, {}, {}});
-        if (first) sums.addLine();
+    // The lines, few, walked with their values; the rows, many, scanned.
+    const int budOrder = bud.setOrder(0);
+    for (bud.goTop(); !bud.eof(); bud.skip(1)) {
+        budKey.copy(bf.rawRecord().data(), key.data());
+        if (slots.find(key.data()) == KeySlots::kFree) {
+            slots.add(key.data());
+            lines.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
+            sums.addLine();
+        } else {
+            repeated.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
+        }
     }
+    bud.setOrder(budOrder);
 
     // Rows are taken in batches: the look-ups of a batch are started together
     // (their slots, keys and sums brought into the cache ahead of use), so the
