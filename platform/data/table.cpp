@@ -414,6 +414,17 @@ void Table::commit() {
     if (!pending_ || !dbf_) return;
     atOrder_ = -1;
     if (recNo() != pendingRec_ || dbf_->eof()) {
+        // The row was written when the file moved on, but its keys were not
+        // kept (a new row without keys, changed keys left as they were): the
+        // index may be out of step until a walk or a rebuild, and says so
+        // with a change counted that never ends.
+        if (store_) {
+            try {
+                IndexLock lock(store_.get(), true, def_->name);
+                store_->beginChange();
+            } catch (const std::exception&) {
+            }
+        }
         pending_ = appended_ = false;
         return;
     }
