@@ -1,6 +1,7 @@
 #include "core/menu_entries.h"
 
 #include "accounts/accounts.h"
+#include "budgets/budgets.h"
 #include "core/about_window.h"
 #include "core/access.h"
 #include "core/backup.h"
@@ -27,7 +28,9 @@ void notAvailable(const std::string& what) {
 // module is part of the program.
 
 void registrations() { DETBrwsExe(); }
-void budgets() { notAvailable("Gestione Budget"); }
+void budgets() {
+    BUDBrwsExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
+}
 void accounts() { PIABrwExe(); }
 
 void incomeStatement() { notAvailable("Stampa Conto Economico"); }

@@ -244,18 +244,20 @@ bool DDPKCHK(int order, const Value& key, const Value&, const std::string& cStat
     bool taken = false;
     {
         KeepPlace keep(t);
-        const bool self = !t.eof();
+        const bool self = cState == "m" && !t.eof();
         const uint32_t own = t.recNo();
         t.setOrder(order);
-        for (bool at = t.seek(wanted); at && !t.eof(); t.skip(1)) {
-            std::string k = t.keyOf(order);
-            std::string w = wanted;
-            if (w.size() < k.size()) w.append(k.size() - w.size(), ' ');
-            if (k != w) break;
-            if (cState == "m" && self && t.recNo() == own) continue;
-            taken = true;
-            break;
-        }
+        // A key shorter than the order's is a prefix of it, as a seek by it is.
+        auto holds = [&] { return t.keyOf(order).compare(0, wanted.size(), wanted) == 0; };
+        // While modifying, the key the row itself holds is free for it, also
+        // when other rows share it.
+        if (!(self && holds()))
+            for (bool at = t.seek(wanted); at && !t.eof(); t.skip(1)) {
+                if (!holds()) break;
+                if (self && t.recNo() == own) continue;
+                taken = true;
+                break;
+            }
     }
     if (taken) DBMSGERR("Chiave già presente in archivio//" + RTRIM(key.text()));
     return !taken;
@@ -370,6 +372,20 @@ void TBUP(const WindowPtr& w) {
         c.last();
     else
         c.prev();
+}
+
+void TBTOP(const WindowPtr& w) {
+    Table* t = w ? boundTableOf(*w) : nullptr;
+    if (!t) return;
+    ScopeCursor c(*t, w->rt.scope);
+    c.first();
+}
+
+void TBBOTTOM(const WindowPtr& w) {
+    Table* t = w ? boundTableOf(*w) : nullptr;
+    if (!t) return;
+    ScopeCursor c(*t, w->rt.scope);
+    c.last();
 }
 
 // ---------------------------------------------------------------------------
@@ -491,7 +507,16 @@ bool FormModule::Get(const std::string& nGetState) {
                 TBINH(oWin, aInh, 2);
             }
             DBGOTO(nRec);
-            for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+            if (!writeFields()) {
+                DBSELECTAREA(table);
+                if (appended) {
+                    DBGOTO(nRec);
+                    DBDELETE();
+                    DBCOMMIT();
+                }
+                if (fileLocked) DDFILELOCK("unl", table);
+                continue;
+            }
             DBCOMMIT();
             afterWrite();
             DBSELECTAREA(table);
@@ -526,6 +551,11 @@ bool FormModule::Get(const std::string& nGetState) {
     DFNET("unl");
     cState = "i";
     return lRet;
+}
+
+bool FormModule::writeFields() {
+    for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+    return true;
 }
 
 bool FormModule::Del(bool lAsk) {

@@ -1,0 +1,140 @@
+// What the three budget forms share: the thirty edit buffers of a budget line,
+// the field procedures with their rules and messages, the one edit cycle
+// (the form variant's, with the budget line's own steps) and the delete.
+// Each form is a small module of its window tables over this base; the
+// differences between them are the Rules below.
+//
+// Every field, insert, modification and delete of a budget form is for users
+// of level 1: above it a form only shows its line (no record lock, nothing
+// written), since a delete also deletes every registration of the line's
+// cost centre, type and grouping.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/forms/data_entry.h"
+#include "platform/forms/window.h"
+
+namespace corvenzia {
+
+class BudgetForm : public FormModule {
+  public:
+    struct Rules {
+        // BUD_TOT stands after the twelve actual months (load order, write
+        // order and tab order), not after the twelve budget months.
+        bool totalAfterActuals = false;
+        // The form edits the whole line: all thirty buffers are loaded and
+        // written, and an insert tests the line key (order 2) after the
+        // primary key. Otherwise the form holds the three key buffers only and
+        // its save writes them with both totals summed from the stored months.
+        bool wholeLine = true;
+        // The form pages through the lines: its delete builds the window when
+        // missing and resynchronises it afterwards.
+        bool pages = true;
+    };
+
+    BudgetForm(std::string name, Rules rules) : FormModule(std::move(name)), rules_(rules) {}
+
+    // Edit buffers, one per field of BUDGET.
+    Value bud_cencos, bud_tipo, bud_gruppo, bud_anno;
+    std::array<Value, 12> bud_month;  // bud_gen .. bud_dic
+    Value bud_tot;
+    std::array<Value, 12> con_month;  // con_gen .. con_dic
+    Value con_tot;
+
+    // The field procedures: 1 before the field is entered, 2 when it is
+    // left, 3 in the check before the form is accepted; false refuses.
+    bool BUD_CENCOS(int nPrePost);
+    bool BUD_TIPO(int nPrePost);
+    bool BUD_GRUPPO(int nPrePost);
+    bool BUD_ANNO(int nPrePost);
+    bool month(int nPrePost);  // every budget and actual month
+    bool BUD_TOT(int nPrePost);
+    bool CON_TOT(int nPrePost);
+
+    // The edits the menu and buttons start, each with the level-1 rule.
+    void add();
+    void modify();
+    // Deletes the current line with its registrations (asking first with
+    // `lAsk`); false when there is no line, the user said no or is not
+    // allowed, true otherwise. A refused delete is reported.
+    bool remove(bool lAsk);
+
+    // The line key of order 2: type, grouping, cost centre at 15, year.
+    std::string lineKey() const;
+
+    // What a value display of a budget form shows.
+    enum class Shows { GroupingDescription, CostCentreDescription, TypeText, BudgetQuarter,
+                       ActualQuarter };
+    struct ValueDisplay {
+        const char* id;
+        Shows shows;
+        int quarter;  // 1 to 4 for the subtotals
+        int row, column, height, width;
+        const char* picture;
+        const char* colour;  // the value's colour (the third of five)
+        bool isVolatile;
+        const char* font;
+        int placement;
+    };
+
+  protected:
+    std::string formTable() const override { return "BUDGET"; }
+    std::vector<BufferField> bufferFields() override;
+    void keyClash() override;
+    bool furtherKeyChecks() override;
+    bool writeFields() override;
+    bool deleteProcedure() override;
+    bool recordForm() const override { return rules_.pages; }
+    // The form without entry fields checks its keys before an insert.
+    bool Dcc() override;
+    // Above level 1 a form opened to modify shows its line until Esc.
+    void Ink() override;
+
+    // Window parts every budget form has, in the order they are built.
+    void addMembers(WindowObject& w, bool menuHidden);
+    void addMenu(WindowObject& w, const std::vector<std::string>& helpIds);
+    void addKey(WindowObject& w);
+
+    // Builders of the budget forms' controls, one per kind.
+    static SayControl fixedText(const char* id, const char* text, int row, int column, int width,
+                                int height, int placement);
+    static ExpControl caption(const char* id, const char* text, int row, int column, int height,
+                              int width, const char* picture, const char* font, int placement);
+    ExpControl valueDisplay(const ValueDisplay& d);
+    GetControl fieldControl(const char* field, int row, int column, int width, int height,
+                            const char* picture, const char* message, bool lookup,
+                            std::vector<std::string> colours, const char* font);
+    static ButtonControl button(const char* id, const char* caption, int row, int column,
+                                int height, int width, LogicalBlock when, ActionBlock action,
+                                const char* message, int bitmapPlacement, const char* bitmap);
+
+    // The action of record button `n` (0 to 7): first, previous, next and
+    // last line, insert, modify, delete, key search.
+    ActionBlock recordAction(int n);
+
+    // Blocks over the buffers for the controls.
+    GetSetBlock bufferOf(const std::string& field);
+    ValidBlock validBlock(const std::string& field);
+    Value costCentreDescription() const;
+    Value groupingDescription() const;
+    Value typeText() const;
+    // The sum of three months of a row: `first` is 0 for the first quarter.
+    Value quarterSum(bool actual, int first) const;
+
+    // While the user is allowed to start an edit or a delete from state "i".
+    bool idleAndLevel1() const;
+
+  private:
+    static bool level1();
+    bool requiredText(const Value& buffer, const char* caption) const;
+    Decimal monthsSum(const std::array<Value, 12>& months) const;
+    struct RegistrationsHeld;
+    bool recomputeActuals(RegistrationsHeld& held);
+
+    Rules rules_;
+};
+
+}  // namespace corvenzia
