@@ -139,6 +139,11 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
         g.getSet(*in.value);
         TBDISREF(w, g.id);
         if (valid(g, 2)) st.focus = enterFrom(fields, i + 1);
+        // What the field procedures made of the field left and of the one
+        // entered, and the volatile displays (subtotals) that follow them.
+        TBDISREF(w, g.id);
+        if (st.focus >= 0) TBDISREF(w, fields[st.focus]->id);
+        TBDISITM(w, "");
         showFocus(*w, fields, st.focus);
     };
     // What an action code does during the entry: Esc abandons, "wri" and
