@@ -4,6 +4,9 @@
 //   folder budgets        every table of the dictionary, with
 //                         TAB_CENC  CC1 "Amministrazione", CC2 "Magazzino"
 //                         TAB_GRUP  G1 "Spese generali", G2 "Ricavi di vendita"
+//                         TAB_SERV  SV1 "Pulizie"
+//                         PIANO     A100 "Cancelleria" (S, G1, cost centre SI,
+//                                   job order NO)
 //                         BUDGET    CC1 R G2 2024: budget January 1000,
 //                                   February 2500, BUD_TOT 999 (stale),
 //                                   actual January 1234.50, CON_TOT 0 (stale);
@@ -73,19 +76,23 @@ void prepareFolder(const std::filesystem::path& folder, const std::vector<std::s
     putCodeEntry("TAB_CENC", "CC2", {{"CEN_DESCR", Value("Magazzino")}});
     putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Spese generali")}});
     putCodeEntry("TAB_GRUP", "G2", {{"GRU_DESCR", Value("Ricavi di vendita")}});
-    auto line = [](std::vector<std::pair<const char*, Value>> fields) {
+    putCodeEntry("TAB_SERV", "SV1", {{"SERV_DES", Value("Pulizie")}});
+    auto append = [](const char* table, std::vector<std::pair<const char*, Value>> fields) {
         OpenTableList l;
-        if (!DFUSE("BUDGET", Value(), l) || !DFNET("app"))
-            throw std::runtime_error("cannot append to BUDGET");
+        if (!DFUSE(table, Value(), l) || !DFNET("app"))
+            throw std::runtime_error(std::string("cannot append to ") + table);
         for (const auto& [f, v] : fields) FIELDPUT(f, v);
         DBCOMMIT();
         DFNET("unl");
         DFCLOSE(l);
     };
-    line({{"BUD_CENCOS", Value("CC1")}, {"BUD_TIPO", Value("R")}, {"BUD_GRUPPO", Value("G2")},
+    append("PIANO", {{"CONTO", Value("A100")}, {"PIA_DESCR", Value("Cancelleria")},
+                     {"PIA_CENCOS", Value("SI")}, {"PIA_COMM", Value("NO")},
+                     {"PIA_TIPO", Value("S")}, {"PIA_GRUPPO", Value("G1")}});
+    append("BUDGET", {{"BUD_CENCOS", Value("CC1")}, {"BUD_TIPO", Value("R")}, {"BUD_GRUPPO", Value("G2")},
           {"BUD_ANNO", Value("2024")}, {"BUD_GEN", amount("1000")}, {"BUD_FEB", amount("2500")},
           {"BUD_TOT", amount("999")}, {"CON_GEN", amount("1234.50")}, {"CON_TOT", amount("0")}});
-    line({{"BUD_CENCOS", Value("CC2")}, {"BUD_TIPO", Value("S")}, {"BUD_GRUPPO", Value("G1")},
+    append("BUDGET", {{"BUD_CENCOS", Value("CC2")}, {"BUD_TIPO", Value("S")}, {"BUD_GRUPPO", Value("G1")},
           {"BUD_ANNO", Value("2024")}, {"BUD_GEN", amount("500")}, {"BUD_TOT", amount("500")},
           {"CON_GEN", amount("100.25")}, {"CON_TOT", amount("100.25")}});
     DBCLOSEALL();
