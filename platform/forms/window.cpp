@@ -61,7 +61,11 @@ void draw(WindowObject& w, std::size_t i) {
                 Value v = c.value ? c.value() : Value();
                 out = c.isImage() ? v.text() : formatForDisplay(v, c.picture);
             } else if constexpr (std::is_same_v<T, GetControl>) {
-                out = formatForDisplay(c.getSet(), c.displayPicture);
+                // An amount without a display picture shows through its edit
+                // picture, as it is typed.
+                const Value v = c.getSet();
+                out = formatForDisplay(
+                    v, c.displayPicture.empty() && v.isNumber() ? c.editPicture : c.displayPicture);
             } else if constexpr (std::is_same_v<T, ButtonControl>) {
                 out = c.caption;
             } else {
