@@ -25,7 +25,13 @@ std::string registrationLineKey() {
 
 }  // namespace
 
-bool BudgetForm::level1() { return DFUSERLEV() == 1; }
+bool BudgetForm::level1() { return currentUserLevel() == 1; }
+
+bool BudgetForm::level1Operation() {
+    if (level1()) return true;
+    requireLevel(1);  // tells the user
+    return false;
+}
 
 bool BudgetForm::idleAndLevel1() const { return cState == "i" && level1(); }
 
@@ -248,7 +254,7 @@ void BudgetForm::Ink() {
         WITH_AREA("BUDGET", [shown] { DBGOTO(shown); });
         return;
     }
-    if (cState == "a" && !requireLevel(1)) {
+    if (cState == "a" && !level1Operation()) {
         cState = "i";
         return;
     }
@@ -256,15 +262,15 @@ void BudgetForm::Ink() {
 }
 
 void BudgetForm::add() {
-    if (requireLevel(1)) Get("a");
+    if (level1Operation()) Get("a");
 }
 
 void BudgetForm::modify() {
-    if (requireLevel(1)) Get("m");
+    if (level1Operation()) Get("m");
 }
 
 bool BudgetForm::remove(bool lAsk) {
-    if (!requireLevel(1)) return false;
+    if (!level1Operation()) return false;
     if (rules_.pages && !oWin) actInFormArea();
     const bool noLine = WITH_AREA("BUDGET", [] { return DBEOF() || DBBOF() || DFISDEL(); });
     if (noLine) {

@@ -129,6 +129,8 @@ class BudgetForm : public FormModule {
 
   private:
     static bool level1();
+    // The level-1 rule inside an operation; the user is told when it refuses.
+    static bool level1Operation();
     bool requiredText(const Value& buffer, const char* caption) const;
     Decimal monthsSum(const std::array<Value, 12>& months) const;
     struct RegistrationsHeld;

@@ -425,23 +425,9 @@ void FormModule::Ink() {
     }
 }
 
-void FormModule::Upw(const std::string& cDisGrp) {
-    if (cDisGrp != "#") {
-        TBDISITM(oWin, cDisGrp);
-        return;
-    }
-    // Every control: each field's group and each display's refresh group.
-    std::vector<std::string> groups;
-    for (const auto& c : oWin->W_CONTROL) {
-        std::string g;
-        if (const auto* f = std::get_if<GetControl>(&c)) g = f->table + "-" + f->field;
-        if (const auto* e = std::get_if<ExpControl>(&c)) g = e->refreshGroup;
-        if (!g.empty() && std::find(groups.begin(), groups.end(), g) == groups.end())
-            groups.push_back(g);
-    }
-    for (const auto& g : groups) TBDISITM(oWin, g);
-    TBDISITM(oWin, "");
-}
+// "#" redraws every control, those of no display group too (a form's type
+// text).
+void FormModule::Upw(const std::string& cDisGrp) { TBDISITM(oWin, cDisGrp); }
 
 bool FormModule::Get(const std::string& nGetState) {
     const std::string table = formTable();

@@ -161,6 +161,7 @@ WindowPtr TBEND(const WindowPtr& w, const std::string& cClose) {
 void TBDISITM(const WindowPtr& w, const std::string& group) {
     if (!w) return;
     redrawControls(*w, [&](const Control& c) {
+        if (group == "#") return true;
         if (const auto* e = std::get_if<ExpControl>(&c))
             return group.empty() ? e->isVolatile : e->refreshGroup == group;
         if (const auto* g = std::get_if<GetControl>(&c))
