@@ -8,6 +8,9 @@
 #include "core/access.h"
 #include "core/deletes.h"
 #include "platform/data/db.h"
+#include "platform/data/dbf_file.h"
+#include "platform/data/table.h"
+#include "platform/data/workspace.h"
 #include "platform/forms/browse.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
@@ -18,14 +21,37 @@ namespace {
 
 Value budget(const char* field) { return FIELD("BUDGET", field); }
 
+// A field of the open BUDGET read by its position, found by name the first
+// time: the opening adds up 26 columns over every line, so each read counts.
+class StoredField {
+  public:
+    explicit StoredField(const char* name) : name_(name) {}
+    Value operator()() const {
+        const Table* t = workspace().table("BUDGET");
+        if (!t) return budget(name_);  // reports the table not open
+        const DbfFile& f = t->dbf();
+        if (at_ < 0 || static_cast<std::size_t>(at_) >= f.fields().size() ||
+            f.fields()[static_cast<std::size_t>(at_)].name != name_)
+            at_ = f.fieldIndex(name_);
+        return at_ < 0 ? budget(name_) : f.get(static_cast<std::size_t>(at_));
+    }
+
+  private:
+    const char* name_;
+    mutable int at_ = -1;
+};
+
 // "R" is revenue; every other type, blank included, counts as cost.
 Value typeText() { return Value(textEq(budget("BUD_TIPO").text(), "R") ? "Ricavi" : "Costi"); }
 
 // The sums add the stored months; the stored totals are not read.
-Value storedSum(const std::array<const char*, 12>& months) {
-    Decimal sum;
-    for (const char* m : months) sum = sum + budget(m).number();
-    return Value(sum);
+ValueBlock storedSum(const std::array<const char*, 12>& names) {
+    std::vector<StoredField> months(names.begin(), names.end());
+    return [months] {
+        Decimal sum;
+        for (const StoredField& m : months) sum = sum + m().number();
+        return Value(sum);
+    };
 }
 
 const char* const kBudgetPicture = "@ZE 99,999,999";
@@ -42,7 +68,7 @@ struct Column {
 };
 
 Column month(const char* header, const char* field, int width, const char* picture) {
-    return {header, [field] { return budget(field); }, width, field, picture, true, nullptr};
+    return {header, StoredField(field), width, field, picture, true, nullptr};
 }
 
 std::vector<Column> columns() {
@@ -55,13 +81,13 @@ std::vector<Column> columns() {
     };
     for (std::size_t m = 0; m < 12; ++m)
         c.push_back(month(kMonthNames[m], kBudgetMonths[m], 10, kBudgetPicture));
-    c.push_back({"TOTALE", [] { return storedSum(kBudgetMonths); }, 10, "exp00010016",
+    c.push_back({"TOTALE", storedSum(kBudgetMonths), 10, "exp00010016",
                  kBudgetPicture, true, nullptr});
     c.push_back({"Consuntivo ->", [] { return Value(" ---> "); }, 13, "exp00010032", "!!!!!!",
                  false, "<- Budget"});
     for (std::size_t m = 0; m < 12; ++m)
         c.push_back(month(kMonthNames[m], kActualMonths[m], 13, kActualPicture));
-    c.push_back({"TOT.CONSUNTIVO", [] { return storedSum(kActualMonths); }, 14, "exp00010031",
+    c.push_back({"TOT.CONSUNTIVO", storedSum(kActualMonths), 14, "exp00010031",
                  "@ZE 999,999,999.99", true, nullptr});
     return c;
 }
