@@ -28,13 +28,13 @@ namespace corvenzia {
 namespace {
 
 // Which element of a control's colour list paints what. Fixed texts have one
-// colour; displays are given their colour as the third of five; fields use the
-// first of four; a button takes its face from the first of six and its caption
+// colour; displays are given their colour as the third of five; fields take
+// theirs from the third of four when it is set (the black on yellow of a
+// budget field), else from the first; a button takes its face from the first of six and its caption
 // from the second; a box is framed dark by the first, filled by the second and
 // lit by the third.
 constexpr int kTextColour = 0;
 constexpr int kDisplayColour = 2;
-constexpr int kFieldColour = 0;
 constexpr int kButtonFace = 0;
 constexpr int kButtonCaption = 1;
 constexpr int kBoxDark = 0;
@@ -49,7 +49,8 @@ ColourPair colourAt(const std::vector<std::string>& colours, int index) {
     return {};
 }
 
-// A display's colour: its own element when set, else the first one given.
+// A display's or a field's colour: its own element when set, else the first
+// one given.
 ColourPair displayColour(const std::vector<std::string>& colours) {
     ColourPair p = colourAt(colours, kDisplayColour);
     if (p.foreground || p.background) return p;
@@ -397,7 +398,7 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
                         edit->setCursorPosition(pos);
                     }
                 });
-            paint(edit, colourAt(c.colours, kFieldColour), QPalette::Text, QPalette::Base, false);
+            paint(edit, displayColour(c.colours), QPalette::Text, QPalette::Base, false);
             connect(edit, &QLineEdit::editingFinished, this, [this, edit, id = c.id] {
                 report(UserAction::field(id, edit->text().toStdString()));
             });
