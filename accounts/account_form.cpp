@@ -21,12 +21,6 @@ bool AccountForm::deleteProcedure() { return PIANODid(); }
 
 bool AccountForm::preStep() const { return !(level1Only_ && currentUserLevel() > 1); }
 
-bool AccountForm::required(const Value& buffer, const std::string& caption) {
-    if (!EMPTY(buffer)) return true;
-    DBMSGERR(caption + "//" + DFSTDMSG(1003));
-    return false;
-}
-
 bool AccountForm::siNo(const Value& buffer) {
     if (buffer.text() == "SI" || buffer.text() == "NO") return true;
     DBMSGERR("Opzioni ammesse: SI / NO");
@@ -40,7 +34,7 @@ bool AccountForm::CONTO(int nPrePost) {
         if (cState == "m") return false;  // the code of a stored account stays
         return lRet;
     }
-    lRet = required(conto, "CONTO");
+    lRet = requiredField(conto, "CONTO");
     // The key check runs whatever the required test gave.
     const bool free =
         WITH_AREA("PIANO", [this] { return DDPKCHK(1, TBPKEXP(oWin), Value(), cState); });
@@ -50,49 +44,38 @@ bool AccountForm::CONTO(int nPrePost) {
 
 bool AccountForm::PIA_DESCR(int nPrePost) {
     if (nPrePost == 1) return preStep();
-    return required(pia_descr, "DESCRIZIONE");
+    return requiredField(pia_descr, "DESCRIZIONE");
 }
 
 bool AccountForm::PIA_CENCOS(int nPrePost) {
     if (nPrePost == 1) return preStep();
-    return required(pia_cencos, "CENTRO DI COSTO") && siNo(pia_cencos);
+    return requiredField(pia_cencos, "CENTRO DI COSTO") && siNo(pia_cencos);
 }
 
 bool AccountForm::PIA_COMM(int nPrePost) {
     if (nPrePost == 1) return preStep();
-    return required(pia_comm, "COMMESSA") && siNo(pia_comm);
+    return requiredField(pia_comm, "COMMESSA") && siNo(pia_comm);
 }
 
 bool AccountForm::PIA_TIPO(int nPrePost) {
     if (nPrePost == 1) return preStep();
-    if (!required(pia_tipo, "COSTO / RICAVO")) return false;
-    if (!textIn(pia_tipo.text(), "RS")) {
-        DBMSGERR("Opzioni ammesse: R=Ricavi / S=Spese");
-        return false;
-    }
-    return true;
+    return accountTypeField(pia_tipo, "COSTO / RICAVO");
 }
 
 bool AccountForm::PIA_GRUPPO(int nPrePost) {
     if (nPrePost == 1) return preStep();
     if (!DBTABCHK("TAB_GRUP", bufferBlock(pia_gruppo), "0")) return false;
     if (nPrePost == 2) TBDISREF(oWin, "PIA_GRUPPO");
-    return required(pia_gruppo, "RAGGRUPPAMENTO");
+    return requiredField(pia_gruppo, "RAGGRUPPAMENTO");
 }
 
-ValidBlock AccountForm::validBlock(const std::string& field) {
+ValidBlock AccountForm::fieldProcedure(const std::string& field) {
     if (field == "CONTO") return [this](int n) { return CONTO(n); };
     if (field == "PIA_DESCR") return [this](int n) { return PIA_DESCR(n); };
     if (field == "PIA_CENCOS") return [this](int n) { return PIA_CENCOS(n); };
     if (field == "PIA_COMM") return [this](int n) { return PIA_COMM(n); };
     if (field == "PIA_TIPO") return [this](int n) { return PIA_TIPO(n); };
     return [this](int n) { return PIA_GRUPPO(n); };
-}
-
-GetSetBlock AccountForm::bufferOf(const std::string& field) {
-    for (const auto& b : bufferFields())
-        if (b.field == field) return bufferBlock(*b.buffer);
-    return {};
 }
 
 void AccountForm::addAccountKey(WindowObject& w) {
@@ -116,54 +99,6 @@ void AccountForm::addCommonParts(WindowObject& w, bool menuHidden,
     w.W_PAGELABELS = {"Pagina N°1"};
     addStandardMenu(w, helpIds);
     addAccountKey(w);
-}
-
-BoxControl AccountForm::fieldsBox(const char* id, int row, int column) {
-    BoxControl box;
-    box.id = id;
-    box.style = 1;
-    box.row = row;
-    box.column = column;
-    box.height = 154;
-    box.width = 536;
-    box.colours = {"W+/G", "B+/G", "N/G"};
-    return box;
-}
-
-ExpControl AccountForm::groupDescriptionControl(int column, int height) {
-    ExpControl descr;
-    descr.id = "GRU_DESCR";
-    descr.refreshGroup = "PIANO-PIA_GRUPPO";
-    descr.active = [] { return true; };
-    descr.value = [this] { return groupDescription(); };
-    descr.row = 90;
-    descr.column = column;
-    descr.height = height;
-    descr.width = 326;
-    descr.picture = std::string(40, 'X');
-    descr.colours = {"N/G", "G+/G", "B+/G", "", ""};
-    descr.placement = kNoPlacement;
-    return descr;
-}
-
-GetControl AccountForm::fieldControl(const char* field, int row, int column, int width,
-                                     const char* picture, const char* message, bool lookup,
-                                     std::vector<std::string> colours) {
-    GetControl g;
-    g.id = field;
-    g.table = "PIANO";
-    g.getSet = bufferOf(field);
-    g.row = row;
-    g.column = column;
-    g.editPicture = picture;
-    g.message = message;
-    g.field = field;
-    g.valid = validBlock(field);
-    g.active = [this] { return textIn(cState, "am"); };
-    g.colours = std::move(colours);
-    g.lookup = lookup;
-    g.size = {width, 22};
-    return g;
 }
 
 }  // namespace corvenzia

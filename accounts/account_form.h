@@ -35,9 +35,7 @@ class AccountForm : public FormModule {
     bool deleteProcedure() override;
 
     // The validation block of a field: hands the call number to its procedure.
-    ValidBlock validBlock(const std::string& field);
-    // The get/set block on a field's buffer.
-    GetSetBlock bufferOf(const std::string& field);
+    ValidBlock fieldProcedure(const std::string& field) override;
     // The primary-key list: the one typed segment CONTO, width 10.
     void addAccountKey(WindowObject& w);
     // The grouping description of the buffer.
@@ -48,20 +46,19 @@ class AccountForm : public FormModule {
     // ids and the account key.
     void addCommonParts(WindowObject& w, bool menuHidden, const std::vector<std::string>& helpIds);
     // The frame around the fields.
-    static BoxControl fieldsBox(const char* id, int row, int column);
+    static BoxRow fieldsBox(const char* id, int row, int column) {
+        return {id, row, column, 154, 536};
+    }
     // The grouping description shown beside PIA_GRUPPO, at row 90.
-    ExpControl groupDescriptionControl(int column, int height);
-    // The get control of a PIANO field, with its buffer and procedure, active
-    // while adding or modifying.
-    GetControl fieldControl(const char* field, int row, int column, int width, const char* picture,
-                            const char* message, bool lookup, std::vector<std::string> colours);
+    DisplayRow groupDescriptionRow(int column, int height) {
+        return description("GRU_DESCR", "PIANO-PIA_GRUPPO", [this] { return groupDescription(); },
+                           90, column, height, 326, 40, "");
+    }
 
   private:
     // Phase 1 common to every field: false for users above level 1 where the
     // form reserves its fields to level 1.
     bool preStep() const;
-    // A required field: its caption and standard message 1003 when empty.
-    static bool required(const Value& buffer, const std::string& caption);
     static bool siNo(const Value& buffer);
 
     bool level1Only_;

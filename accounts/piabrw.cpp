@@ -20,28 +20,17 @@ Value typeInWords() {
     return Value("INDIR.");
 }
 
-struct Column {
-    const char* header;
-    int width;
-    const char* id;
-    ValueBlock value;
-    std::string picture;
+const ColumnRow kColumns[] = {
+    // header, width, id, value, picture
+    {"TIPO", 6, "exp00010008", &typeInWords, "!!!!!!"},
+    {"CONTO", 10, "CONTO", [] { return piano("CONTO"); }, "!!!!!!!!!!"},
+    {"DESCRIZIONE", 40, "PIA_DESCR", [] { return piano("PIA_DESCR"); }, std::string(40, 'X')},
+    {"C.DI COSTO", 10, "PIA_CENCOS", [] { return piano("PIA_CENCOS"); }, "!!"},
+    {"COMMESSA", 8, "PIA_COMM", [] { return piano("PIA_COMM"); }, "!!"},
+    {"GRUPPO", 6, "PIA_GRUPPO", [] { return piano("PIA_GRUPPO"); }, "!!!!!"},
+    {"DESCRIZIONE", 40, "GRU_DESCR",
+     [] { return DBTABGET("TAB_GRUP", piano("PIA_GRUPPO"), "GRU_DESCR"); }, std::string(40, 'X')},
 };
-
-const std::vector<Column>& columns() {
-    static const std::vector<Column> c = {
-        {"TIPO", 6, "exp00010008", &typeInWords, "!!!!!!"},
-        {"CONTO", 10, "CONTO", [] { return piano("CONTO"); }, "!!!!!!!!!!"},
-        {"DESCRIZIONE", 40, "PIA_DESCR", [] { return piano("PIA_DESCR"); }, std::string(40, 'X')},
-        {"C.DI COSTO", 10, "PIA_CENCOS", [] { return piano("PIA_CENCOS"); }, "!!"},
-        {"COMMESSA", 8, "PIA_COMM", [] { return piano("PIA_COMM"); }, "!!"},
-        {"GRUPPO", 6, "PIA_GRUPPO", [] { return piano("PIA_GRUPPO"); }, "!!!!!"},
-        {"DESCRIZIONE", 40, "GRU_DESCR",
-         [] { return DBTABGET("TAB_GRUP", piano("PIA_GRUPPO"), "GRU_DESCR"); },
-         std::string(40, 'X')},
-    };
-    return c;
-}
 
 struct PIABrw final : BrowseModule {
     PIABrw() : BrowseModule("PIABrw") {}
@@ -53,9 +42,7 @@ struct PIABrw final : BrowseModule {
 
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Piano dei Conti", "8");
-        for (const Column& c : columns())
-            TBADDCOLUMN(oWin, c.value, c.width, c.id, c.header, {}, c.picture, "", Value(), {},
-                        Value(), "", {"B+/W*", "BG/W*", "W+/BG"});
+        addColumns(oWin, kColumns);
         addStandardMenu(w, {"File",
                             {"", "", "", "", ""},
                             {"0035000122", "0035000123", "0035000124", "0035000125",
@@ -80,11 +67,8 @@ PIABrw& module() {
 
 bool PIABrwExe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbFlt, LogicalBlock bTbBrk,
                std::optional<std::string> cClose) {
-    return module().Exe({.nTbOrd = nTbOrd,
-                         .bTbKey = std::move(bTbKey),
-                         .bTbFlt = std::move(bTbFlt),
-                         .bTbBrk = std::move(bTbBrk),
-                         .cClose = std::move(cClose)});
+    return module().Exe(nTbOrd, std::move(bTbKey), std::move(bTbFlt), std::move(bTbBrk),
+                        std::move(cClose));
 }
 
 }  // namespace corvenzia

@@ -11,51 +11,32 @@ namespace corvenzia {
 
 namespace {
 
-// The label displays: a constant text through the picture "@!".
-struct Label {
-    const char* id;
-    const char* text;
-    int row, column, width;
-};
-const Label kLabels[] = {
-    {"exp0014", "Conto", 200, 20, 115},
-    {"exp0015", "Descrizione", 178, 20, 115},
-    {"exp0016", "Centro di costo", 156, 20, 115},
-    {"exp0017", "Commessa", 134, 20, 115},
-    {"exp0018", "Ricavo / Spesa", 112, 20, 115},
-    {"exp0019", "Raggruppamento", 90, 20, 115},
-    {"exp0020", "(SI / NO)", 134, 208, 284},
-    {"exp0021", "(SI / NO)", 156, 208, 284},
-    {"exp0022", "(R=RICAVO / S=SPESA)", 112, 208, 284},
+// The labels, then the buttons and the fields in tab order.
+const DisplayRow kLabels[] = {
+    label("exp0014", "Conto", 200, 20, 115),
+    label("exp0015", "Descrizione", 178, 20, 115),
+    label("exp0016", "Centro di costo", 156, 20, 115),
+    label("exp0017", "Commessa", 134, 20, 115),
+    label("exp0018", "Ricavo / Spesa", 112, 20, 115),
+    label("exp0019", "Raggruppamento", 90, 20, 115),
+    label("exp0020", "(SI / NO)", 134, 208, 284),
+    label("exp0021", "(SI / NO)", 156, 208, 284),
+    label("exp0022", "(R=RICAVO / S=SPESA)", 112, 208, 284),
 };
 
-struct Button {
-    const char* id;
-    const char* caption;
-    int row, column, height, width;
-    const char* code;  // queued by the button
-    const char* message;
-    const char* bitmap;
-};
-const Button kButtons[] = {
-    {"but0001", "O^K", 22, 403, 32, 68, "wri", "Registra e chiude", "z_ok.bmp"},
-    {"but0002", "^Abort", 22, 472, 32, 68, "esc", "Abbandona senza salvare", "z_cancel.bmp"},
+const ButtonRow kButtons[] = {
+    {"but0001", "O^K", 22, 403, 32, 68, "wri", "am", "Registra e chiude", "z_ok.bmp"},
+    {"but0002", "^Abort", 22, 472, 32, 68, "esc", "am", "Abbandona senza salvare", "z_cancel.bmp"},
 };
 
-struct Field {
-    const char* id;
-    int row, width;
-    const char* picture;
-    const char* message;
-    bool lookup;
-};
-const Field kFields[] = {
-    {"CONTO", 198, 80, "!!!!!!!!!!", "CONTO", false},
-    {"PIA_DESCR", 176, 320, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "DESCRIZIONE", false},
-    {"PIA_CENCOS", 154, 25, "!!", "CENTRO DI COSTO", false},
-    {"PIA_COMM", 132, 25, "!!", "COMMESSA", false},
-    {"PIA_TIPO", 110, 15, "!", "R=Ricavi / S=Spese", false},
-    {"PIA_GRUPPO", 88, 56, "!!!!!", "RAGGRUPPAMENTO", true},
+const FieldRow kFields[] = {
+    // id, row, column, width, picture, message, lookup
+    {"CONTO", 198, 144, 80, "!!!!!!!!!!", "CONTO"},
+    {"PIA_DESCR", 176, 144, 320, std::string(40, 'X'), "DESCRIZIONE"},
+    {"PIA_CENCOS", 154, 144, 25, "!!", "CENTRO DI COSTO"},
+    {"PIA_COMM", 132, 144, 25, "!!", "COMMESSA"},
+    {"PIA_TIPO", 110, 144, 15, "!", "R=Ricavi / S=Spese"},
+    {"PIA_GRUPPO", 88, 144, 56, "!!!!!", "RAGGRUPPAMENTO", true},
 };
 
 const std::vector<std::string> kHelpIds = {"0037000127", "0037000128", "0037000129",
@@ -68,30 +49,13 @@ struct PIAEdb final : AccountForm {
 
     void build(WindowObject& w) override {
         addCommonParts(w, true, kHelpIds);
-        w.W_CONTROL.push_back(fieldsBox("box0010", 82, 6));
-        w.W_CONTROL.push_back(groupDescriptionControl(208, 18));
-
-        for (const Label& l : kLabels) {
-            ExpControl c;
-            c.id = l.id;
-            const std::string text = l.text;
-            c.value = [text] { return Value(text); };
-            c.row = l.row;
-            c.column = l.column;
-            c.height = 18;
-            c.width = l.width;
-            c.picture = "@!";
-            c.colours = {"", "", "GR+/G", "", ""};
-            c.font = "8";
-            c.placement = kNoPlacement;
-            w.W_CONTROL.push_back(c);
-        }
-        for (const Button& b : kButtons)
-            w.W_CONTROL.push_back(queueButton(b.id, b.caption, b.row, b.column, b.height, b.width,
-                                              b.code, b.message, b.bitmap));
-        for (const Field& f : kFields)
-            w.W_CONTROL.push_back(fieldControl(f.id, f.row, 144, f.width, f.picture, f.message,
-                                               f.lookup, {"N/G", "", "[0-0-0]/[255-255-0]", ""}));
+        const BoxRow box[] = {fieldsBox("box0010", 82, 6)};
+        const DisplayRow description[] = {groupDescriptionRow(208, 18)};
+        add(w, box);
+        add(w, description);
+        add(w, kLabels);
+        add(w, kButtons);
+        add(w, kFields);
     }
 };
 

@@ -11,35 +11,38 @@ namespace corvenzia {
 
 namespace {
 
-struct Say {
-    const char* id;
-    const char* text;
-    int row, column, width, height;
-};
-const Say kSays[] = {
-    {"say0014", "(R=RICAVO / S=SPESA)", 110, 210, 163, 15},
-    {"say0013", "(SI / NO)", 134, 210, 73, 15},
-    {"say0010", "(SI / NO)", 156, 210, 73, 15},
+const TextRow kSays[] = {
+    {"say0014", "(R=RICAVO / S=SPESA)", 110, 210, 15, 163},
+    {"say0013", "(SI / NO)", 134, 210, 15, 73},
+    {"say0010", "(SI / NO)", 156, 210, 15, 73},
 };
 
-struct Field {
-    const char* id;
-    int row, column, width;
-    const char* prompt;
-    int promptRow, promptColumn;
-    const char* picture;
-    const char* message;
-    bool lookup;
-};
+// The fields with their prompts beside them.
+FieldRow prompted(FieldRow f, const char* prompt, int promptColumn) {
+    f.colours = {"N/G", "G+/G", "N/W*", "W+/BG"};
+    f.prompt = prompt;
+    f.promptRow = f.row;
+    f.promptColumn = promptColumn;
+    return f;
+}
 // In tab order; PIA_GRUPPO comes after the buttons.
-const Field kFields[] = {
-    {"CONTO", 198, 144, 80, "CONTO", 198, 96, "!!!!!!!!!!", "CONTO", false},
-    {"PIA_DESCR", 176, 144, 320, "DESCRIZIONE", 176, 48, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
-     "DESCRIZIONE", false},
-    {"PIA_CENCOS", 154, 144, 25, "CENTRO DI COSTO", 154, 16, "!!", "CENTRO DI COSTO", false},
-    {"PIA_COMM", 132, 144, 25, "COMMESSA", 132, 72, "!!", "COMMESSA", false},
-    {"PIA_TIPO", 110, 144, 15, "COSTO / RICAVO", 110, 24, "!", "R=Ricavi / S=Spese", false},
-    {"PIA_GRUPPO", 88, 144, 56, "RAGGRUPPAMENTO", 88, 24, "!!!!!", "RAGGRUPPAMENTO", true},
+const FieldRow kFields[] = {
+    prompted({"CONTO", 198, 144, 80, "!!!!!!!!!!", "CONTO"}, "CONTO", 96),
+    prompted({"PIA_DESCR", 176, 144, 320, std::string(40, 'X'), "DESCRIZIONE"}, "DESCRIZIONE", 48),
+    prompted({"PIA_CENCOS", 154, 144, 25, "!!", "CENTRO DI COSTO"}, "CENTRO DI COSTO", 16),
+    prompted({"PIA_COMM", 132, 144, 25, "!!", "COMMESSA"}, "COMMESSA", 72),
+    prompted({"PIA_TIPO", 110, 144, 15, "!", "R=Ricavi / S=Spese"}, "COSTO / RICAVO", 24),
+    prompted({"PIA_GRUPPO", 88, 144, 56, "!!!!!", "RAGGRUPPAMENTO", true}, "RAGGRUPPAMENTO", 24),
+};
+
+void listAccounts() {
+    PIABrwExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
+}
+
+const ButtonRow kButtons[] = {
+    {"but0015", "O^k", 22, 320, 22, 24, "new", "i"},
+    {"but0016", "A^bbandona", 22, 352, 22, 80, "esc", "i"},
+    {"but0017", "^Lista Piano dei Conti", 20, 20, 22, 176, listAccounts, "i"},
 };
 
 const std::vector<std::string> kHelpIds = {"0015000042", "0015000043", "0015000044",
@@ -53,52 +56,16 @@ struct PIAFrm final : AccountForm {
 
     WindowPtr create() override { return TBBRWNEW(762, 24, 318, 556, 2, Value(), 1, "PIANO"); }
 
-    GetControl field(const Field& f) {
-        GetControl g = fieldControl(f.id, f.row, f.column, f.width, f.picture, f.message, f.lookup,
-                                    {"N/G", "G+/G", "N/W*", "W+/BG"});
-        g.prompt = f.prompt;
-        g.promptRow = f.promptRow;
-        g.promptColumn = f.promptColumn;
-        return g;
-    }
-
-    ButtonControl button(const char* id, const char* caption, int row, int column, int width,
-                         ActionBlock action) {
-        ButtonControl b;
-        b.id = id;
-        b.caption = caption;
-        b.row = row;
-        b.column = column;
-        b.height = 22;
-        b.width = width;
-        b.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-        b.active = [this] { return textIn(cState, "i"); };
-        b.action = std::move(action);
-        return b;
-    }
-
     void build(WindowObject& w) override {
         addCommonParts(w, false, kHelpIds);
-        w.W_CONTROL.push_back(fieldsBox("box0009", 80, 10));
-        for (const Say& s : kSays) {
-            SayControl c;
-            c.id = s.id;
-            c.text = s.text;
-            c.row = s.row;
-            c.column = s.column;
-            c.colours = {"N/G"};
-            c.size = {s.width, s.height};
-            w.W_CONTROL.push_back(c);
-        }
-        w.W_CONTROL.push_back(groupDescriptionControl(210, 15));
-        for (int i = 0; i < 5; ++i) w.W_CONTROL.push_back(field(kFields[i]));
-        w.W_CONTROL.push_back(button("but0015", "O^k", 22, 320, 24, [] { DBACT2KBD("new"); }));
-        w.W_CONTROL.push_back(
-            button("but0016", "A^bbandona", 22, 352, 80, [] { DBACT2KBD("esc"); }));
-        w.W_CONTROL.push_back(button("but0017", "^Lista Piano dei Conti", 20, 20, 176, [] {
-            PIABrwExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
-        }));
-        w.W_CONTROL.push_back(field(kFields[5]));
+        const BoxRow box[] = {fieldsBox("box0009", 80, 10)};
+        const DisplayRow description[] = {groupDescriptionRow(210, 15)};
+        add(w, box);
+        add(w, kSays);
+        add(w, description);
+        add(w, std::span(kFields).first(5));
+        add(w, kButtons);
+        add(w, std::span(kFields).subspan(5));
     }
 };
 

@@ -12,8 +12,6 @@
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/browse.h"
-#include "platform/forms/menu.h"
-#include "platform/forms/messages.h"
 
 namespace corvenzia {
 
@@ -54,43 +52,51 @@ ValueBlock storedSum(const std::array<const char*, 12>& names) {
     };
 }
 
-const char* const kBudgetPicture = "@ZE 99,999,999";
-const char* const kActualPicture = "@ZE 99,999,999.99";
+// A month column: its amount is its total.
+ColumnRow month(const char* header, const char* field, int width, const char* picture) {
+    return {header, width, field, StoredField(field), picture, StoredField(field)};
+}
 
-struct Column {
-    const char* header;
-    ValueBlock value;
-    int width;
-    const char* id;
-    const char* picture;
-    bool totalled;
-    const char* footer;  // a fixed footer text, or nullptr
+const char* const kBudget = "@ZE 99,999,999";
+const char* const kActual = "@ZE 99,999,999.99";
+const ValueBlock kBudgetSum = storedSum(kBudgetMonths);
+const ValueBlock kActualSum = storedSum(kActualMonths);
+
+const ColumnRow kColumns[] = {
+    // header, width, id, value, picture, total, e11, footer
+    {"TIPO", 6, "exp00010033", &typeText, "!!!!!!"},
+    {"C.DI COSTO", 15, "BUD_CENCOS", StoredField("BUD_CENCOS"), "!!!!!!!!!!!!!!!"},
+    {"GRUPPO", 6, "BUD_GRUPPO", StoredField("BUD_GRUPPO"), "!!!!!"},
+    {"ANNO", 4, "BUD_ANNO", StoredField("BUD_ANNO"), "!!!!", {}, "", "Budget"},
+    month("GENNAIO", "BUD_GEN", 10, kBudget),
+    month("FEBBRAIO", "BUD_FEB", 10, kBudget),
+    month("MARZO", "BUD_MAR", 10, kBudget),
+    month("APRILE", "BUD_APR", 10, kBudget),
+    month("MAGGIO", "BUD_MAG", 10, kBudget),
+    month("GIUGNO", "BUD_GIU", 10, kBudget),
+    month("LUGLIO", "BUD_LUG", 10, kBudget),
+    month("AGOSTO", "BUD_AGO", 10, kBudget),
+    month("SETTEMBRE", "BUD_SET", 10, kBudget),
+    month("OTTOBRE", "BUD_OTT", 10, kBudget),
+    month("NOVEMBRE", "BUD_NOV", 10, kBudget),
+    month("DICEMBRE", "BUD_DIC", 10, kBudget),
+    {"TOTALE", 10, "exp00010016", kBudgetSum, kBudget, kBudgetSum},
+    {"Consuntivo ->", 13, "exp00010032", [] { return Value(" ---> "); }, "!!!!!!", {}, "",
+     "<- Budget"},
+    month("GENNAIO", "CON_GEN", 13, kActual),
+    month("FEBBRAIO", "CON_FEB", 13, kActual),
+    month("MARZO", "CON_MAR", 13, kActual),
+    month("APRILE", "CON_APR", 13, kActual),
+    month("MAGGIO", "CON_MAG", 13, kActual),
+    month("GIUGNO", "CON_GIU", 13, kActual),
+    month("LUGLIO", "CON_LUG", 13, kActual),
+    month("AGOSTO", "CON_AGO", 13, kActual),
+    month("SETTEMBRE", "CON_SET", 13, kActual),
+    month("OTTOBRE", "CON_OTT", 13, kActual),
+    month("NOVEMBRE", "CON_NOV", 13, kActual),
+    month("DICEMBRE", "CON_DIC", 13, kActual),
+    {"TOT.CONSUNTIVO", 14, "exp00010031", kActualSum, "@ZE 999,999,999.99", kActualSum},
 };
-
-Column month(const char* header, const char* field, int width, const char* picture) {
-    return {header, StoredField(field), width, field, picture, true, nullptr};
-}
-
-std::vector<Column> columns() {
-    std::vector<Column> c = {
-        {"TIPO", &typeText, 6, "exp00010033", "!!!!!!", false, nullptr},
-        {"C.DI COSTO", [] { return budget("BUD_CENCOS"); }, 15, "BUD_CENCOS", "!!!!!!!!!!!!!!!",
-         false, nullptr},
-        {"GRUPPO", [] { return budget("BUD_GRUPPO"); }, 6, "BUD_GRUPPO", "!!!!!", false, nullptr},
-        {"ANNO", [] { return budget("BUD_ANNO"); }, 4, "BUD_ANNO", "!!!!", false, "Budget"},
-    };
-    for (std::size_t m = 0; m < 12; ++m)
-        c.push_back(month(kMonthNames[m], kBudgetMonths[m], 10, kBudgetPicture));
-    c.push_back({"TOTALE", storedSum(kBudgetMonths), 10, "exp00010016",
-                 kBudgetPicture, true, nullptr});
-    c.push_back({"Consuntivo ->", [] { return Value(" ---> "); }, 13, "exp00010032", "!!!!!!",
-                 false, "<- Budget"});
-    for (std::size_t m = 0; m < 12; ++m)
-        c.push_back(month(kMonthNames[m], kActualMonths[m], 13, kActualPicture));
-    c.push_back({"TOT.CONSUNTIVO", storedSum(kActualMonths), 14, "exp00010031",
-                 "@ZE 999,999,999.99", true, nullptr});
-    return c;
-}
 
 struct BUDBrws final : BrowseModule {
     BUDBrws() : BrowseModule("BUDBrws") {}
@@ -102,25 +108,22 @@ struct BUDBrws final : BrowseModule {
 
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Budget", "1");
-        for (const Column& c : columns()) {
-            const std::string footer = c.footer ? c.footer : "";
-            TBADDCOLUMN(oWin, c.value, c.width, c.id, c.header, c.totalled ? c.value : ValueBlock(),
-                        c.picture, c.totalled ? c.picture : "", Value(),
-                        c.footer ? ValueBlock([footer] { return Value(footer); }) : ValueBlock(),
-                        Value(), "", {"B+/W*", "BG/W*", "W+/BG"});
-        }
+        addColumns(oWin, kColumns);
         addStandardMenu(w, {"^File",
                             {"Azioni sul file della browse", "Inserimento nuova riga",
                              "Modifica riga", "Cancella la riga", ""},
                             {"0038000133", "0038000134", "0038000135", "0038000136",
                              "0038000143"}});
-        // Insert and delete keep the level-1 rule inside the operation too,
-        // whatever reaches them past the menu.
-        for (MenuEntry& e : w.W_MENUARRAY)
-            if (e.id == "11" || e.id == "13")
-                e.action = [guarded = e.action] {
-                    if (requireLevel(1)) guarded();
-                };
+    }
+
+    // Insert and delete keep the level-1 rule inside the operation too,
+    // whatever reaches them past the menu.
+    ActionBlock standardAction(Does does) override {
+        ActionBlock action = BrowseModule::standardAction(does);
+        if (does != Does::Insert && does != Does::Delete) return action;
+        return [action] {
+            if (requireLevel(1)) action();
+        };
     }
 
     bool editForm(const std::string& cMode, const Array& aInh) override {
@@ -141,11 +144,8 @@ BUDBrws& module() {
 
 bool BUDBrwsExe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbFlt, LogicalBlock bTbBrk,
                 std::optional<std::string> cClose) {
-    return module().Exe({.nTbOrd = nTbOrd,
-                         .bTbKey = std::move(bTbKey),
-                         .bTbFlt = std::move(bTbFlt),
-                         .bTbBrk = std::move(bTbBrk),
-                         .cClose = std::move(cClose)});
+    return module().Exe(nTbOrd, std::move(bTbKey), std::move(bTbFlt), std::move(bTbBrk),
+                        std::move(cClose));
 }
 
 }  // namespace corvenzia

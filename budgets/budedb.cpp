@@ -5,11 +5,17 @@
 #include "budgets/budget_form.h"
 #include "budgets/budgets.h"
 #include "platform/data/db.h"
-#include "platform/forms/event_loop.h"
 
 namespace corvenzia {
 
 namespace {
+
+const ButtonRow kButtons[] = {
+    // id, caption, row, column, height, width, action, usable in, message
+    {"but0001", "O^K", 44, 8, 22, 24, "wri", "am", "Registra e chiude", "", 2, false,
+     &BudgetForm::level1},
+    {"but0002", "^Abbandona", 44, 56, 22, 80, "esc", "am", "Abbandona senza salvare"},
+};
 
 const std::vector<std::string> kHelpIds = {"0039000137", "0039000138", "0039000139",
                                            "0039000140", "0039000141", "0039000142"};
@@ -20,14 +26,8 @@ struct BUDEdb final : BudgetForm {
     WindowPtr create() override { return TBBRWNEW(254, 0, 296, 632, 2, Value(), 1, "BUDGET"); }
 
     void build(WindowObject& w) override {
-        addMembers(w, true);
-        addMenu(w, kHelpIds);
-        addKey(w);
-        auto whileEditing = [this] { return textIn(cState, "am"); };
-        w.W_CONTROL.push_back(button("but0001", "O^K", 44, 8, 22, 24, whileEditing,
-                                     [] { DBACT2KBD("wri"); }, "Registra e chiude", 0, ""));
-        w.W_CONTROL.push_back(button("but0002", "^Abbandona", 44, 56, 22, 80, whileEditing,
-                                     [] { DBACT2KBD("esc"); }, "Abbandona senza salvare", 0, ""));
+        addCommonParts(w, true, kHelpIds);
+        add(w, kButtons);
     }
 };
 

@@ -33,7 +33,6 @@ bool BudgetForm::level1Operation() {
     return false;
 }
 
-bool BudgetForm::idleAndLevel1() const { return cState == "i" && level1(); }
 
 // ---------------------------------------------------------------------------
 // Buffers
@@ -53,12 +52,6 @@ std::vector<FormModule::BufferField> BudgetForm::bufferFields() {
     return b;
 }
 
-GetSetBlock BudgetForm::bufferOf(const std::string& field) {
-    for (const auto& b : bufferFields())
-        if (b.field == field) return bufferBlock(*b.buffer);
-    return {};
-}
-
 std::string BudgetForm::lineKey() const {
     return PADR(bud_tipo.text(), 1) + PADR(bud_gruppo.text(), 5) + PADR(bud_cencos.text(), 15) +
            PADR(bud_anno.text(), 4);
@@ -74,12 +67,6 @@ Decimal BudgetForm::monthsSum(const std::array<Value, 12>& months) const {
 // Field procedures
 // ---------------------------------------------------------------------------
 
-bool BudgetForm::requiredText(const Value& buffer, const char* caption) const {
-    if (!EMPTY(buffer)) return true;
-    DBMSGERR(std::string(caption) + "//" + DFSTDMSG(1003));
-    return false;
-}
-
 bool BudgetForm::BUD_CENCOS(int nPrePost) {
     if (nPrePost == 1) return cState != "m" && level1();
     bool lRet = true;
@@ -88,17 +75,12 @@ bool BudgetForm::BUD_CENCOS(int nPrePost) {
         lRet = false;
     else if (nPrePost == 2)
         TBDISREF(oWin, "BUD_CENCOS");
-    return lRet && requiredText(bud_cencos, "CENTRO DI COSTO");
+    return lRet && requiredField(bud_cencos, "CENTRO DI COSTO");
 }
 
 bool BudgetForm::BUD_TIPO(int nPrePost) {
     if (nPrePost == 1) return cState != "m" && level1();
-    if (!requiredText(bud_tipo, "TIPO CONTO")) return false;
-    if (!textIn(bud_tipo.text(), "RS")) {
-        DBMSGERR("Opzioni ammesse: R=Ricavi / S=Spese");
-        return false;
-    }
-    return true;
+    return accountTypeField(bud_tipo, "TIPO CONTO");
 }
 
 bool BudgetForm::BUD_GRUPPO(int nPrePost) {
@@ -108,7 +90,7 @@ bool BudgetForm::BUD_GRUPPO(int nPrePost) {
         lRet = false;
     else if (nPrePost == 2)
         TBDISREF(oWin, "BUD_GRUPPO");
-    lRet = lRet && requiredText(bud_gruppo, "RAGGRUPPAMENTO");
+    lRet = lRet && requiredField(bud_gruppo, "RAGGRUPPAMENTO");
     // The primary key is tested whatever came before.
     if (!WITH_AREA("BUDGET", [this] { return DDPKCHK(1, TBPKEXP(oWin), Value(), cState); }))
         return false;
@@ -117,7 +99,7 @@ bool BudgetForm::BUD_GRUPPO(int nPrePost) {
 
 bool BudgetForm::BUD_ANNO(int nPrePost) {
     if (nPrePost == 1) return level1();  // the year of a stored line may change
-    const bool lRet = requiredText(bud_anno, "ANNO");
+    const bool lRet = requiredField(bud_anno, "ANNO");
     if (!WITH_AREA("BUDGET", [this] { return DDPKCHK(2, Value(lineKey()), Value(), cState); }))
         return false;
     return lRet;
@@ -135,7 +117,7 @@ bool BudgetForm::CON_TOT(int nPrePost) {
     return nPrePost != 1 || level1();
 }
 
-ValidBlock BudgetForm::validBlock(const std::string& field) {
+ValidBlock BudgetForm::fieldProcedure(const std::string& field) {
     if (field == "BUD_CENCOS") return [this](int n) { return BUD_CENCOS(n); };
     if (field == "BUD_TIPO") return [this](int n) { return BUD_TIPO(n); };
     if (field == "BUD_GRUPPO") return [this](int n) { return BUD_GRUPPO(n); };
@@ -244,29 +226,25 @@ bool BudgetForm::deleteProcedure() { return BUDGETDid(); }
 // Edits and delete started by the user
 // ---------------------------------------------------------------------------
 
-void BudgetForm::Ink() {
-    if (cState == "m" && !level1()) {
-        // A view: the line is shown, without its lock, until Esc; the line
-        // the opener stood on is current again afterwards.
-        const long shown = WITH_AREA("BUDGET", [] { return RECNO(); });
-        cState = "i";
-        FormModule::Ink();
-        WITH_AREA("BUDGET", [shown] { DBGOTO(shown); });
-        return;
-    }
-    if (cState == "a" && !level1Operation()) {
-        cState = "i";
-        return;
-    }
-    FormModule::Ink();
+std::string BudgetForm::viewOnlyText() const {
+    return "La riga di budget è solo in visione per il livello di accesso " +
+           std::to_string(currentUserLevel()) + "//Nulla è stato registrato";
 }
 
-void BudgetForm::add() {
-    if (level1Operation()) Get("a");
-}
-
-void BudgetForm::modify() {
-    if (level1Operation()) Get("m");
+ActionBlock BudgetForm::standardAction(Does does) {
+    switch (does) {
+        case Does::Insert:
+        case Does::Modify: {
+            ActionBlock edit = FormModule::standardAction(does);
+            return [edit] {
+                if (level1Operation()) edit();
+            };
+        }
+        case Does::Delete:
+            return [this] { remove(true); };
+        default:
+            return FormModule::standardAction(does);
+    }
 }
 
 bool BudgetForm::remove(bool lAsk) {
@@ -291,178 +269,58 @@ bool BudgetForm::remove(bool lAsk) {
 // Window parts
 // ---------------------------------------------------------------------------
 
-void BudgetForm::addMembers(WindowObject& w, bool menuHidden) {
+void BudgetForm::addCommonParts(WindowObject& w, bool menuHidden,
+                                const std::vector<std::string>& helpIds) {
     setPlainMembers(w, "Budget", menuHidden);
     w.W_PAGELABELS = {"Pagina N°1"};
-}
-
-void BudgetForm::addMenu(WindowObject& w, const std::vector<std::string>& helpIds) {
-    addStandardMenu(w, helpIds);
-    // Insert, modify and delete are for level 1, in the menu and inside.
-    for (MenuEntry& e : w.W_MENUARRAY) {
-        if (e.id == "11") e.action = [this] { add(); };
-        if (e.id == "12") e.action = [this] { modify(); };
-        if (e.id == "13") e.action = [this] { remove(true); };
-        if (e.id == "11" || e.id == "12" || e.id == "13")
-            e.state = menu_state::usableInLevel1(cState, "i");
-    }
-}
-
-void BudgetForm::addKey(WindowObject& w) {
+    std::vector<MenuRow> menu = standardMenu(helpIds, recordForm());
+    for (MenuRow& r : menu)
+        if (r.id == "11" || r.id == "12" || r.id == "13") r.reach = Reach::Level1;
+    addMenu(w, menu);
     auto segment = [this](const char* field, int width) {
-        KeySegment s;
-        s.field = field;
-        s.kind = 2;
-        s.getSet = bufferOf(field);
-        s.type = "C";
-        s.width = width;
-        s.name = field;
-        return s;
+        return KeySegment{field, 2, bufferOf(field), "C", width, field};
     };
     addPrimaryKey(w, {segment("BUD_CENCOS", 15), segment("BUD_TIPO", 1),
                       segment("BUD_GRUPPO", 5)});
 }
 
-Value BudgetForm::costCentreDescription() const {
-    return DBTABGET("TAB_CENC", bud_cencos, "CEN_DESCR");
-}
-
-Value BudgetForm::groupingDescription() const {
-    return DBTABGET("TAB_GRUP", bud_gruppo, "GRU_DESCR");
-}
-
-Value BudgetForm::typeText() const {
-    return Value(textEq(bud_tipo.text(), "R") ? "Ricavi" : "Costi");
-}
-
-Value BudgetForm::quarterSum(bool actual, int first) const {
-    const auto& months = actual ? con_month : bud_month;
-    Decimal sum;
-    for (int m = first; m < first + 3; ++m) sum = sum + months[static_cast<std::size_t>(m)].number();
-    return Value(sum);
-}
-
-SayControl BudgetForm::fixedText(const char* id, const char* text, int row, int column, int width,
-                                 int height, int placement) {
-    SayControl c;
-    c.id = id;
-    c.text = text;
-    c.row = row;
-    c.column = column;
-    c.colours = {"N/G"};
-    c.size = {width, height};
-    c.placement = placement;
-    return c;
-}
-
-ExpControl BudgetForm::caption(const char* id, const char* text, int row, int column, int height,
-                               int width, const char* picture, const char* font, int placement) {
-    ExpControl c;
-    c.id = id;
-    const std::string shown = text;
-    c.value = [shown] { return Value(shown); };
-    c.row = row;
-    c.column = column;
-    c.height = height;
-    c.width = width;
-    c.picture = picture;
-    c.colours = {"", "", "GR+/G", "", ""};
-    c.font = font;
-    c.placement = placement;
-    return c;
-}
-
-ExpControl BudgetForm::valueDisplay(const ValueDisplay& d) {
-    ExpControl c;
-    c.id = d.id;
-    const int first = (d.quarter - 1) * 3;
-    switch (d.shows) {
-        case Shows::GroupingDescription:
-            c.refreshGroup = "BUDGET-BUD_GRUPPO";
-            c.active = alwaysTrue();
-            c.value = [this] { return groupingDescription(); };
-            break;
-        case Shows::CostCentreDescription:
-            c.refreshGroup = "BUDGET-BUD_CENCOS";
-            c.active = alwaysTrue();
-            c.value = [this] { return costCentreDescription(); };
-            break;
-        case Shows::TypeText:
-            c.value = [this] { return typeText(); };
-            break;
-        case Shows::BudgetQuarter:
-            c.value = [this, first] { return quarterSum(false, first); };
-            break;
-        case Shows::ActualQuarter:
-            c.value = [this, first] { return quarterSum(true, first); };
-            break;
+void BudgetForm::add(WindowObject& w, std::span<const ValueDisplay> rows) {
+    for (const ValueDisplay& d : rows) {
+        DisplayRow r{d.id, {}, d.row, d.column, d.height, d.width, d.picture,
+                     {"", "", d.colour, "", ""}, d.font};
+        r.isVolatile = d.isVolatile;
+        const std::size_t first = static_cast<std::size_t>(d.quarter - 1) * 3;
+        auto quarter = [first](const std::array<Value, 12>& months) {
+            return Value(months[first].number() + months[first + 1].number() +
+                         months[first + 2].number());
+        };
+        switch (d.shows) {
+            case Shows::GroupingDescription:
+                r.refreshGroup = "BUDGET-BUD_GRUPPO";
+                r.alwaysActive = true;
+                r.colours = {"N/G", "G+/G", d.colour, "", ""};
+                r.value = [this] { return DBTABGET("TAB_GRUP", bud_gruppo, "GRU_DESCR"); };
+                break;
+            case Shows::CostCentreDescription:
+                r.refreshGroup = "BUDGET-BUD_CENCOS";
+                r.alwaysActive = true;
+                r.colours = {"N/G", "G+/G", d.colour, "", ""};
+                r.value = [this] { return DBTABGET("TAB_CENC", bud_cencos, "CEN_DESCR"); };
+                break;
+            case Shows::TypeText:
+                r.value = [this] {
+                    return Value(textEq(bud_tipo.text(), "R") ? "Ricavi" : "Costi");
+                };
+                break;
+            case Shows::BudgetQuarter:
+                r.value = [this, quarter] { return quarter(bud_month); };
+                break;
+            case Shows::ActualQuarter:
+                r.value = [this, quarter] { return quarter(con_month); };
+                break;
+        }
+        w.W_CONTROL.push_back(displayControl(r));
     }
-    c.row = d.row;
-    c.column = d.column;
-    c.height = d.height;
-    c.width = d.width;
-    c.picture = d.picture;
-    const bool description =
-        d.shows == Shows::GroupingDescription || d.shows == Shows::CostCentreDescription;
-    c.colours = description ? std::vector<std::string>{"N/G", "G+/G", d.colour, "", ""}
-                            : std::vector<std::string>{"", "", d.colour, "", ""};
-    c.isVolatile = d.isVolatile;
-    c.font = d.font;
-    c.placement = d.placement;
-    return c;
-}
-
-GetControl BudgetForm::fieldControl(const char* field, int row, int column, int width, int height,
-                                    const char* picture, const char* message, bool lookup,
-                                    std::vector<std::string> colours, const char* font) {
-    GetControl g;
-    g.id = field;
-    g.table = "BUDGET";
-    g.getSet = bufferOf(field);
-    g.row = row;
-    g.column = column;
-    g.editPicture = picture;
-    g.message = message;
-    g.field = field;
-    g.valid = validBlock(field);
-    g.active = [this] { return textIn(cState, "am"); };
-    g.colours = std::move(colours);
-    g.lookup = lookup;
-    g.font = font;
-    g.size = {width, height};
-    return g;
-}
-
-ActionBlock BudgetForm::recordAction(int n) {
-    switch (n) {
-        case 0: return [this] { TBTOP(oWin); };
-        case 1: return [this] { TBUP(oWin); };
-        case 2: return [this] { TBDOWN(oWin); };
-        case 3: return [this] { TBBOTTOM(oWin); };
-        case 4: return [this] { add(); };
-        case 5: return [this] { modify(); };
-        case 6: return [this] { remove(true); };
-        default: return [] { WITH_AREA("BUDGET", [] { DDKEY(); }); };
-    }
-}
-
-ButtonControl BudgetForm::button(const char* id, const char* caption, int row, int column,
-                                 int height, int width, LogicalBlock when, ActionBlock action,
-                                 const char* message, int bitmapPlacement, const char* bitmap) {
-    ButtonControl b;
-    b.id = id;
-    b.caption = caption;
-    b.row = row;
-    b.column = column;
-    b.height = height;
-    b.width = width;
-    b.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-    b.active = std::move(when);
-    b.action = std::move(action);
-    b.message = message;
-    b.bitmapPlacement = bitmapPlacement;
-    b.bitmap = bitmap;
-    return b;
 }
 
 }  // namespace corvenzia

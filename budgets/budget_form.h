@@ -1,6 +1,7 @@
 // What the three budget forms share: the thirty edit buffers of a budget line,
-// the field procedures with their rules and messages, the one edit cycle
-// (the form variant's, with the budget line's own steps) and the delete.
+// the field procedures with their rules and messages, the budget steps of the
+// form variant's one edit cycle (the line key checked at an insert, what a
+// save writes, the actuals of a line whose year changes) and the delete.
 // Each form is a small module of its window tables over this base; the
 // differences between them are the Rules below.
 //
@@ -22,8 +23,8 @@ namespace corvenzia {
 class BudgetForm : public FormModule {
   public:
     struct Rules {
-        // BUD_TOT stands after the twelve actual months (load order, write
-        // order and tab order), not after the twelve budget months.
+        // BUD_TOT stands after the twelve actual months (load and write
+        // order), not after the twelve budget months.
         bool totalAfterActuals = false;
         // The form edits the whole line: all thirty buffers are loaded and
         // written, and an insert tests the line key (order 2) after the
@@ -54,9 +55,6 @@ class BudgetForm : public FormModule {
     bool BUD_TOT(int nPrePost);
     bool CON_TOT(int nPrePost);
 
-    // The edits the menu and buttons start, each with the level-1 rule.
-    void add();
-    void modify();
     // Deletes the current line with its registrations (asking first with
     // `lAsk`); false when there is no line, the user said no or is not
     // allowed, true otherwise. A refused delete is reported.
@@ -65,7 +63,10 @@ class BudgetForm : public FormModule {
     // The line key of order 2: type, grouping, cost centre at 15, year.
     std::string lineKey() const;
 
-    // What a value display of a budget form shows.
+    // The user may insert, modify and delete (level 1).
+    static bool level1();
+
+    // What a value display of a budget form shows, read from the buffers.
     enum class Shows { GroupingDescription, CostCentreDescription, TypeText, BudgetQuarter,
                        ActualQuarter };
     struct ValueDisplay {
@@ -77,61 +78,36 @@ class BudgetForm : public FormModule {
         const char* colour;  // the value's colour (the third of five)
         bool isVolatile;
         const char* font;
-        int placement;
     };
 
   protected:
     std::string formTable() const override { return "BUDGET"; }
     std::vector<BufferField> bufferFields() override;
+    ValidBlock fieldProcedure(const std::string& field) override;
     void keyClash() override;
     bool furtherKeyChecks() override;
     bool writeFields() override;
     bool deleteProcedure() override;
     bool recordForm() const override { return rules_.pages; }
+    bool viewOnly() const override { return !level1(); }
+    std::string viewOnlyText() const override;
     // The form without entry fields checks its keys before an insert.
     bool Dcc() override;
-    // Above level 1 a form opened to modify shows its line until Esc.
-    void Ink() override;
+    // Insert, modify and delete keep the level-1 rule inside the operation;
+    // the delete is the budget line's own.
+    ActionBlock standardAction(Does does) override;
 
-    // Window parts every budget form has, in the order they are built.
-    void addMembers(WindowObject& w, bool menuHidden);
-    void addMenu(WindowObject& w, const std::vector<std::string>& helpIds);
-    void addKey(WindowObject& w);
-
-    // Builders of the budget forms' controls, one per kind.
-    static SayControl fixedText(const char* id, const char* text, int row, int column, int width,
-                                int height, int placement);
-    static ExpControl caption(const char* id, const char* text, int row, int column, int height,
-                              int width, const char* picture, const char* font, int placement);
-    ExpControl valueDisplay(const ValueDisplay& d);
-    GetControl fieldControl(const char* field, int row, int column, int width, int height,
-                            const char* picture, const char* message, bool lookup,
-                            std::vector<std::string> colours, const char* font);
-    static ButtonControl button(const char* id, const char* caption, int row, int column,
-                                int height, int width, LogicalBlock when, ActionBlock action,
-                                const char* message, int bitmapPlacement, const char* bitmap);
-
-    // The action of record button `n` (0 to 7): first, previous, next and
-    // last line, insert, modify, delete, key search.
-    ActionBlock recordAction(int n);
-
-    // Blocks over the buffers for the controls.
-    GetSetBlock bufferOf(const std::string& field);
-    ValidBlock validBlock(const std::string& field);
-    Value costCentreDescription() const;
-    Value groupingDescription() const;
-    Value typeText() const;
-    // The sum of three months of a row: `first` is 0 for the first quarter.
-    Value quarterSum(bool actual, int first) const;
-
-    // While the user is allowed to start an edit or a delete from state "i".
-    bool idleAndLevel1() const;
+    // Window parts every budget form has, in the order they are built: the
+    // members, the standard form menu with the level-1 rule on insert, modify
+    // and delete, the primary-key list.
+    void addCommonParts(WindowObject& w, bool menuHidden, const std::vector<std::string>& helpIds);
+    // The value displays of a table, appended in its order.
+    void add(WindowObject& w, std::span<const ValueDisplay> rows);
+    using FormModule::add;
 
   private:
-    static bool level1();
     // The level-1 rule inside an operation; the user is told when it refuses.
     static bool level1Operation();
-    bool requiredText(const Value& buffer, const char* caption) const;
     Decimal monthsSum(const std::array<Value, 12>& months) const;
     struct RegistrationsHeld;
     bool recomputeActuals(RegistrationsHeld& held);

@@ -89,89 +89,65 @@ std::string DFDATE() {
 
 // --- The menu tree ---------------------------------------------------------------
 
-// The state rules of the entries: a test of the window state against a list of
-// letters, optionally joined with the level-1 rule.
-enum class Rule { Iam, I, ILevel1, IamLevel1 };
-
-struct MenuRow {
-    const char* id;
-    const char* caption;
-    Rule state;
-    void (*action)();
-    const char* message;
-    const char* helpId;
-};
-
-void submenuHeader() { DBMSGERR(DFSTDMSG(1005)); }
-
 using namespace menu_entry;
 
-// In menu order; the hidden entries Z1 and Z2 follow them.
+// In menu order: id, caption, action code, does, usable in, reach, status,
+// help; the hidden entries Z1 and Z2 follow them.
 const MenuRow kMenu[] = {
-    {"1", "^Gestione", Rule::Iam, submenuHeader,
+    {"1", "^Gestione", "", Does::Heading, "iam", Reach::Usable,
      "Elenco delle procedure per la gestione del data-entry.", "0004000001"},
-    {"11", "^Registrazioni", Rule::I, registrations, "Gestione data-entry Registrazioni",
+    {"11", "^Registrazioni", "", registrations, "i", Reach::Usable, "Gestione data-entry Registrazioni",
      "0004000108"},
-    {"12", "^Budget", Rule::I, budgets, "Gestione data-entry Budget", "0004000121"},
-    {"13", "^Piano dei Conti", Rule::I, accounts, "Gestione data-entry Piano dei Conti",
+    {"12", "^Budget", "", budgets, "i", Reach::Usable, "Gestione data-entry Budget", "0004000121"},
+    {"13", "^Piano dei Conti", "", accounts, "i", Reach::Usable, "Gestione data-entry Piano dei Conti",
      "0004000050"},
-    {"2", "^Stampe", Rule::Iam, submenuHeader,
+    {"2", "^Stampe", "", Does::Heading, "iam", Reach::Usable,
      "Elenco delle procedure per la gestione delle stampe.", "0004000002"},
-    {"21", "C^onto Economico", Rule::I, incomeStatement, "Stampa Conto economico", "0004000149"},
-    {"22", "^Riepilogo Conto Economico", Rule::I, incomeStatementSummary,
+    {"21", "C^onto Economico", "", incomeStatement, "i", Reach::Usable, "Stampa Conto economico", "0004000149"},
+    {"22", "^Riepilogo Conto Economico", "", incomeStatementSummary, "i", Reach::Usable,
      "Riepilogo Conto Economico", "0004000150"},
-    {"23", "^Prima-Nota", Rule::I, journal, "Stampa Prima-Nota", "0004000051"},
-    {"24", "Par^titario Conto", Rule::I, accountLedger, "Stampa partitario conto generale",
+    {"23", "^Prima-Nota", "", journal, "i", Reach::Usable, "Stampa Prima-Nota", "0004000051"},
+    {"24", "Par^titario Conto", "", accountLedger, "i", Reach::Usable, "Stampa partitario conto generale",
      "0004000065"},
-    {"25", "B^ilancino Conti", Rule::I, trialBalance, "Stampa Bilancino", "0004000052"},
-    {"26", "Bi^lancino Centri di Costo / Commesse", Rule::I, costCentreBalance,
+    {"25", "B^ilancino Conti", "", trialBalance, "i", Reach::Usable, "Stampa Bilancino", "0004000052"},
+    {"26", "Bi^lancino Centri di Costo / Commesse", "", costCentreBalance, "i", Reach::Usable,
      "Stampa bilancino sintetico dei centri di costo", "0004000111"},
-    {"27", "Bil^ancino Commesse / Centri di Costo", Rule::I, jobOrderBalance,
+    {"27", "Bil^ancino Commesse / Centri di Costo", "", jobOrderBalance, "i", Reach::Usable,
      "Stampa bilancino per Centri di Costo e per conto", "0004000053"},
-    {"28", "Bila^ncino Conti / Centri di Costo / Commesse", Rule::I, accountCostCentreBalance,
+    {"28", "Bila^ncino Conti / Centri di Costo / Commesse", "", accountCostCentreBalance, "i", Reach::Usable,
      "Stampa un bilancino per conto e centro di costo", "0004000112"},
-    {"29", "^Bilancino Servizi x Conti x Centri di Costo", Rule::I, serviceBalance, "",
+    {"29", "^Bilancino Servizi x Conti x Centri di Costo", "", serviceBalance, "i", Reach::Usable, "",
      "0004000162"},
-    {"2A", "R^egistrazioni Conti / Centro di Costo / Commessa", Rule::I, registrationList,
+    {"2A", "R^egistrazioni Conti / Centro di Costo / Commessa", "", registrationList, "i", Reach::Usable,
      "Stampa elenco delle registrazioni dei centri di costo", "0004000110"},
-    {"2B", "Re^gistrazioni Servizi / Conti", Rule::I, serviceRegistrationList, "", "0004000161"},
-    {"2C", "Stampa ^tabelle", Rule::I, codeTablePrint, "Stampa delle tabelle del progetto",
+    {"2B", "Re^gistrazioni Servizi / Conti", "", serviceRegistrationList, "i", Reach::Usable, "", "0004000161"},
+    {"2C", "Stampa ^tabelle", "", codeTablePrint, "i", Reach::Usable, "Stampa delle tabelle del progetto",
      "0004000003"},
-    {"3", "^Procedure", Rule::Iam, submenuHeader,
+    {"3", "^Procedure", "", Does::Heading, "iam", Reach::Usable,
      "Elenco delle procedure di manutenzione periodica archivi.", "0004000004"},
-    {"31", "^Aggiorna consuntivo", Rule::I, updateActuals, "Aggiorna consuntivo", "0004000148"},
-    {"32", "Archivio ^budget in Excel", Rule::I, budgetToSheet, "", "0004000151"},
-    {"33", "Archivio ^registrazioni in Excel", Rule::I, detailsToSheet, "", "0004000152"},
-    {"34", "^Importa registrazioni", Rule::I, importRecovered, "", "0004000168"},
-    {"4", "Se^rvizio", Rule::Iam, submenuHeader, "Operazioni di manutenzione generale del sistema.",
+    {"31", "^Aggiorna consuntivo", "", updateActuals, "i", Reach::Usable, "Aggiorna consuntivo", "0004000148"},
+    {"32", "Archivio ^budget in Excel", "", budgetToSheet, "i", Reach::Usable, "", "0004000151"},
+    {"33", "Archivio ^registrazioni in Excel", "", detailsToSheet, "i", Reach::Usable, "", "0004000152"},
+    {"34", "^Importa registrazioni", "", importRecovered, "i", Reach::Usable, "", "0004000168"},
+    {"4", "Se^rvizio", "", Does::Heading, "iam", Reach::Usable, "Operazioni di manutenzione generale del sistema.",
      "0004000005"},
-    {"41", "^Ricostruzione indici", Rule::I, rebuildIndexes, "Ricostruzione periodica indici.",
+    {"41", "^Ricostruzione indici", "", rebuildIndexes, "i", Reach::Usable, "Ricostruzione periodica indici.",
      "0004000006"},
-    {"42", "^Gestione tabelle", Rule::ILevel1, codeTables,
+    {"42", "^Gestione tabelle", "", codeTables, "i", Reach::Level1,
      "Gestione archivio tabelle. Inserimento, modifica, cancellazione.", "0004000007"},
-    {"43", "Gestione ^password", Rule::ILevel1, changePassword, "", "0004000167"},
-    {"44", "^Salvataggio archivi", Rule::I, backup, "Salvataggio archivi", "0004000146"},
-    {"45", "Ripristino ^archivi", Rule::ILevel1, restore, "Ripristino archivi", "0004000147"},
-    {"46", "Manutenzione database", Rule::IamLevel1, submenuHeader, "", "0004000163"},
-    {"461", "db^View", Rule::I, viewerDbView, "", "0004000164"},
-    {"462", "db^fView", Rule::I, viewerDbfView, "", "0004000165"},
-    {"463", "dbf^Navigator", Rule::I, viewerDbfNavigator, "", "0004000166"},
-    {"5", "^?", Rule::Iam, submenuHeader, "Informazioni sul programma", "0004000010"},
-    {"51", "^Help", Rule::I, help, "Help di programma", "0004000011"},
-    {"52", "^Informazioni", Rule::I, about, "Informazioni", "0004000012"},
+    {"43", "Gestione ^password", "", changePassword, "i", Reach::Level1, "", "0004000167"},
+    {"44", "^Salvataggio archivi", "", backup, "i", Reach::Usable, "Salvataggio archivi", "0004000146"},
+    {"45", "Ripristino ^archivi", "", restore, "i", Reach::Level1, "Ripristino archivi", "0004000147"},
+    {"46", "Manutenzione database", "", Does::Heading, "iam", Reach::Level1, "", "0004000163"},
+    {"461", "db^View", "", viewerDbView, "i", Reach::Usable, "", "0004000164"},
+    {"462", "db^fView", "", viewerDbfView, "i", Reach::Usable, "", "0004000165"},
+    {"463", "dbf^Navigator", "", viewerDbfNavigator, "i", Reach::Usable, "", "0004000166"},
+    {"5", "^?", "", Does::Heading, "iam", Reach::Usable, "Informazioni sul programma", "0004000010"},
+    {"51", "^Help", "", help, "i", Reach::Usable, "Help di programma", "0004000011"},
+    {"52", "^Informazioni", "", about, "i", Reach::Usable, "Informazioni", "0004000012"},
 };
 
 // --- The controls -------------------------------------------------------------------
-
-struct DisplayRow {
-    const char* id;
-    Value (*value)();
-    int row, column, height, width;
-    const char* picture;  // nullptr: an image
-    const char* colour;
-    const char* font;
-    bool isVolatile;
-};
 
 Value clockText() { return Value("Ore: " + DFTIME()); }
 Value dateText() { return Value(DFDATE()); }
@@ -183,35 +159,13 @@ Value logo() { return Value("LOGO.BMP"); }
 Value logo2() { return Value("LOGO2.BMP"); }
 
 const DisplayRow kControls[] = {
-    {"exp0006", clockText, 30, 302, 18, 80, "@x", "GR+/G", "9.Tahoma", true},
-    {"exp0008", dateText, 30, 30, 18, 245, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "GR+/G", "9.Tahoma",
-     false},
-    {"exp0011", levelText, 30, 446, 18, 96, "@x", "GR+/G", "9.Tahoma", true},
-    {"img0005", logo, 240, 10, 236, 700, nullptr, "N/N", "", false},
-    {"img0007", logo2, 110, 10, 114, 700, nullptr, "N/N", "", false},
+    {"exp0006", clockText, 30, 302, 18, 80, "@x", {"", "", "GR+/G", "", ""}, "9.Tahoma", "", true},
+    {"exp0008", dateText, 30, 30, 18, 245, std::string(30, 'x'), {"", "", "GR+/G", "", ""},
+     "9.Tahoma"},
+    {"exp0011", levelText, 30, 446, 18, 96, "@x", {"", "", "GR+/G", "", ""}, "9.Tahoma", "", true},
+    image("img0005", logo, 240, 10, 236, 700),
+    image("img0007", logo2, 110, 10, 114, 700),
 };
-
-ExpControl display(const DisplayRow& r) {
-    ExpControl c;
-    c.id = r.id;
-    c.e5 = false;
-    c.value = r.value;
-    c.row = r.row;
-    c.column = r.column;
-    c.height = r.height;
-    c.width = r.width;
-    c.picture = r.picture ? r.picture : "";
-    c.colours = {"", "", r.colour, "", ""};
-    c.isVolatile = r.isVolatile;
-    c.e22 = "";
-    c.font = r.font;
-    c.page = 1;
-    if (r.picture)
-        c.placement = kNoPlacement;
-    else
-        c.imageStyle = 65538;
-    return c;
-}
 
 // --- The window module -----------------------------------------------------------------
 
@@ -220,28 +174,12 @@ struct Menu final : WindowModule {
 
     WindowPtr create() override { return TBBRWNEW(510, 16, 570, 724, 2, Value(), 1, ""); }
 
-    StateBlock stateOf(Rule r) {
-        switch (r) {
-            case Rule::Iam:
-                return menu_state::usableIn(cState, "iam");
-            case Rule::I:
-                return menu_state::usableIn(cState, "i");
-            case Rule::ILevel1:
-                return menu_state::usableInLevel1(cState, "i");
-            case Rule::IamLevel1:
-                return menu_state::usableInLevel1(cState, "iam");
-        }
-        return {};
-    }
-
     void build(WindowObject& w) override {
         setPlainMembers(w, "Contabilità Corvenzia", false);
-        for (const MenuRow& r : kMenu)
-            DFMENUADD(w.W_MENUARRAY, r.id, 1, stateOf(r.state), Value(), r.caption, "", r.action,
-                      r.message, r.helpId, false);
+        addMenu(w, kMenu);
         addHiddenEntries(w);
         w.W_MENUPOS = "1";
-        for (const DisplayRow& r : kControls) w.W_CONTROL.push_back(display(r));
+        add(w, kControls);
     }
 
     // Start-up, before the window exists; may change the mode.

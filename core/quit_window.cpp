@@ -9,23 +9,14 @@ namespace corvenzia {
 
 namespace {
 
-const std::vector<std::string> kButtonColours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-
-struct ButtonRow {
-    const char* id;
-    const char* caption;
-    const char* bitmap;
-    int row, column, height, width;
-    void (*action)();
-    bool flag;
-};
-
-void abortQuit() { DBACT2KBD("esc"); }
+const TextRow kTexts[] = {{"say0002", "Fine della sessione di lavoro ?", 112, 0, 18, 253}};
 
 // In tab order, after the question.
 const ButtonRow kButtons[] = {
-    {"but0003", "OK", "z_ok.bmp", 110, 256, 22, 24, df2Quit, false},
-    {"but0004", "Abort", "z_cancel.bmp", 110, 320, 22, 48, abortQuit, true},
+    // id, caption, row, column, height, width, action, usable in, message, bitmap,
+    // bitmap placement, flag
+    {"but0003", "OK", 110, 256, 22, 24, df2Quit, "i", "", "z_ok.bmp", 3, false},
+    {"but0004", "Abort", 110, 320, 22, 48, "esc", "i", "", "z_cancel.bmp", 3, true},
 };
 
 struct Quit final : WindowModule {
@@ -36,35 +27,8 @@ struct Quit final : WindowModule {
     void build(WindowObject& w) override {
         setPlainMembers(w, "Fine programma", true);
         addHiddenEntries(w);
-
-        SayControl say;
-        say.id = "say0002";
-        say.text = "Fine della sessione di lavoro ?";
-        say.row = 112;
-        say.column = 0;
-        say.colours = {"N/G"};
-        say.page = 1;
-        say.size = {253, 18};
-        w.W_CONTROL.push_back(say);
-
-        for (const ButtonRow& r : kButtons) {
-            ButtonControl b;
-            b.id = r.id;
-            b.caption = r.caption;
-            b.row = r.row;
-            b.column = r.column;
-            b.height = r.height;
-            b.width = r.width;
-            b.colours = kButtonColours;
-            b.active = [this] { return textIn(cState, "i"); };
-            b.action = r.action;
-            b.message = "";
-            b.flag = r.flag;
-            b.bitmapPlacement = 3;
-            b.bitmap = r.bitmap;
-            b.page = 1;
-            w.W_CONTROL.push_back(b);
-        }
+        add(w, kTexts);
+        add(w, kButtons);
     }
 };
 

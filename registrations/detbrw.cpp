@@ -16,10 +16,7 @@ namespace corvenzia {
 
 namespace {
 
-using registration_browse::Column;
 using registration_browse::det;
-using registration_browse::MenuRow;
-using Does = MenuRow::Does;
 
 const char* const kAmount = "@ZE 999,999,999.99";
 
@@ -35,22 +32,14 @@ bool budgetLineCurrent() {
 
 Value budgetCostCentre() { return FIELD("BUDGET", "BUD_CENCOS"); }
 
-const std::vector<Column>& columns() {
-    static const std::vector<Column> c = {
-        // header, width, id, value, picture, total, e11
-        {"ANNO", 4, "REG_ANNO", [] { return det("REG_ANNO"); }, "!!!!", {}, ""},
-        {"N.", 5, "REG_NUMERO", [] { return det("REG_NUMERO"); }, "99999", {}, ""},
-        {"DATA REG.", 10, "REG_DATA", [] { return det("REG_DATA"); }, "99/99/9999", {}, ""},
-        {"DESCRIZIONE", 40, "DET_DESCR", [] { return det("DET_DESCR"); }, std::string(40, 'X'), {}, ""},
-        {"IMPORTO", 14, "DET_IMPORT", [] { return det("DET_IMPORT"); }, kAmount,
-         [] { return det("DET_IMPORT"); }, ""},
-    };
-    return c;
-}
-
-const MenuRow kMenu[] = {
-    // id, caption, action code, does, usable in, level 1, hidden, status, help
-    {"Z1", nullptr, "esc", Does::Leave, "iam", false, true, nullptr, ""},
+const ColumnRow kColumns[] = {
+    // header, width, id, value, picture, total
+    {"ANNO", 4, "REG_ANNO", [] { return det("REG_ANNO"); }, "!!!!"},
+    {"N.", 5, "REG_NUMERO", [] { return det("REG_NUMERO"); }, "99999"},
+    {"DATA REG.", 10, "REG_DATA", [] { return det("REG_DATA"); }, "99/99/9999"},
+    {"DESCRIZIONE", 40, "DET_DESCR", [] { return det("DET_DESCR"); }, std::string(40, 'X')},
+    {"IMPORTO", 14, "DET_IMPORT", [] { return det("DET_IMPORT"); }, kAmount,
+     [] { return det("DET_IMPORT"); }},
 };
 
 struct DETBrw final : BrowseModule {
@@ -79,8 +68,8 @@ struct DETBrw final : BrowseModule {
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Partitario Clienti/Fornitori", "");  // the default font
         w.W_KEY = &budgetCostCentre;
-        registration_browse::addColumns(oWin, columns());
-        registration_browse::addMenu(*this, kMenu);
+        addColumns(oWin, kColumns);
+        addHiddenEntries(w, false);
     }
 
     // Without a key of the caller's, the window's own key, matched in the
@@ -108,15 +97,10 @@ DETBrw& module() {
 
 bool DETBrwExe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbFlt, LogicalBlock bTbBrk,
                std::optional<std::string> cClose) {
-    ExeArgs a;
-    a.nTbOrd = nTbOrd;
-    a.bTbKey = std::move(bTbKey);
-    a.bTbFlt = std::move(bTbFlt);
-    a.bTbBrk = std::move(bTbBrk);
-    a.cClose = std::move(cClose);
     DETBrw& m = module();
-    if (m.nWin == 0) m.ownKey = !a.bTbKey;  // a nested call leaves the running one alone
-    return m.Exe(std::move(a));
+    if (m.nWin == 0) m.ownKey = !bTbKey;  // a nested call leaves the running one alone
+    return m.Exe(nTbOrd, std::move(bTbKey), std::move(bTbFlt), std::move(bTbBrk),
+                 std::move(cClose));
 }
 
 }  // namespace corvenzia

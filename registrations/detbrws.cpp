@@ -6,8 +6,7 @@
 // out of its budget line first).
 //
 // This file also holds what the two editing registration browses share: the
-// edit form they open, the totals after a split, the delete, and the loop that
-// hands a menu table to DFMENUADD.
+// edit form they open, the totals after a split, the delete, and their menu.
 #include "core/deletes.h"
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
@@ -78,32 +77,13 @@ bool EditingBrowse::editForm(const std::string& cMode, const Array& aInh) {
 
 bool EditingBrowse::deleteRow() { return DETTAGLIDid(); }
 
-void addMenu(BrowseModule& b, const MenuRow* rows, std::size_t n) {
-    MenuArray& menu = b.oWin->W_MENUARRAY;
-    for (std::size_t i = 0; i < n; ++i) {
-        const MenuRow& m = rows[i];
-        StateBlock state = m.hidden   ? menu_state::hiddenIn(b.cState, m.usableIn)
-                           : m.level1 ? menu_state::usableInLevel1(b.cState, m.usableIn)
-                                      : menu_state::usableIn(b.cState, m.usableIn);
-        ActionBlock action;
-        switch (m.does) {
-            case MenuRow::Does::Heading: action = [] { DBMSGERR(DFSTDMSG(1005)); }; break;
-            case MenuRow::Does::Insert: action = [&b] { b.Anr(); }; break;
-            case MenuRow::Does::Modify: action = [&b] { b.Mcr(); }; break;
-            case MenuRow::Does::Delete: action = [&b] { b.Ecr(); }; break;
-            case MenuRow::Does::Search: action = [&b] { TBKEY(b.oWin); }; break;
-            case MenuRow::Does::Leave: action = [&b] { b.lBreak = true; }; break;
-        }
-        DFMENUADD(menu, m.id, 1, std::move(state), Value(), m.caption ? m.caption : DFSTDMSG(1007),
-                  m.action, std::move(action), m.status ? m.status : DFSTDMSG(1007), m.help, false);
-    }
-}
-
-void addColumns(const WindowPtr& w, const std::vector<Column>& columns) {
-    for (const Column& c : columns)
-        TBADDCOLUMN(w, c.value, c.width, c.id, c.header, c.total, c.picture,
-                    c.total ? c.picture : "", Value(), {},
-                    c.e11[0] ? Value(c.e11) : Value(), "", {"B+/W*", "BG/W*", "W+/BG"});
+BrowseModule::StandardMenu EditingBrowse::editingMenu(std::vector<std::string> helpIds,
+                                                      bool level1) {
+    return {"^File",
+            {"Azioni sul file della browse", "Inserimento nuova riga", "Modifica riga",
+             "Cancella la riga", ""},
+            std::move(helpIds),
+            level1};
 }
 
 Value det(const char* field) { return FIELD("DETTAGLI", field); }
@@ -116,10 +96,7 @@ Value det(const char* field) { return FIELD("DETTAGLI", field); }
 
 namespace {
 
-using registration_browse::Column;
 using registration_browse::det;
-using registration_browse::MenuRow;
-using Does = MenuRow::Does;
 
 Value typeInWords() { return Value(textEq(det("DET_TIPO").text(), "R") ? "Ricavi" : "Costi"); }
 Value dare() { return Value(FLAG_DARE()); }
@@ -129,39 +106,26 @@ Value saldo() { return Value(FLAG_DARE() - FLAG_AVERE()); }
 
 const char* const kAmount = "@( 999,999,999.99";
 
-const std::vector<Column>& columns() {
-    static const std::vector<Column> c = {
-        // header, width, id, value, picture, total, e11
-        {"ANNO", 4, "REG_ANNO", [] { return det("REG_ANNO"); }, "!!!!", {}, ""},
-        {"N.", 5, "REG_NUMERO", [] { return det("REG_NUMERO"); }, "99999", {}, ""},
-        {"RIGA", 4, "DET_RIGA", [] { return det("DET_RIGA"); }, "!!!", {}, ""},
-        {"DATA REG.", 10, "REG_DATA", [] { return det("REG_DATA"); }, "99/99/9999", {}, ""},
-        {"COMP.", 5, "DET_ANNO", [] { return det("DET_ANNO"); }, "9999", {}, ""},
-        {"MESE", 4, "DET_MESE", [] { return det("DET_MESE"); }, "!!", {}, ""},
-        {"TIPO", 6, "exp00010017", &typeInWords, "!!!!!!", {}, ""},
-        {"CONTO", 10, "DET_CONTO", [] { return det("DET_CONTO"); }, "!!!!!!!!!!", {}, ""},
-        {"GRUPPO", 6, "DET_GRUPPO", [] { return det("DET_GRUPPO"); }, "!!!!!", {}, ""},
-        {"C.DI COSTO", 15, "DET_CENCOS", [] { return det("DET_CENCOS"); }, "!!!!!!!!!!!!!!!", {}, ""},
-        {"COMMESSA", 10, "DET_COMM", [] { return det("DET_COMM"); }, "!!!!!!!!!!", {}, ""},
-        {"SERV.", 5, "DET_SERV", [] { return det("DET_SERV"); }, "!!!!!", {}, ""},
-        {"DARE", 17, "exp00010018", &dare, kAmount, &dare, ""},
-        {"AVERE", 17, "exp00010019", &avere, kAmount, &avere, ""},
-        {"SALDO", 17, "exp00010020", &saldo, kAmount, &saldo, ""},
-        {"DESCRIZIONE", 40, "DET_DESCR", [] { return det("DET_DESCR"); }, std::string(40, 'X'), {}, ""},
-        {"IMPORTO", 17, "DET_IMPORT", [] { return det("DET_IMPORT"); }, kAmount,
-         [] { return det("DET_IMPORT"); }, "DET_IMPORT"},
-    };
-    return c;
-}
-
-const MenuRow kMenu[] = {
-    // id, caption, action code, does, usable in, level 1, hidden, status, help
-    {"1", "^File", "", Does::Heading, "iam", false, false, "Azioni sul file della browse", "0031000098"},
-    {"11", "Inserimento", "anr", Does::Insert, "i", true, false, "Inserimento nuova riga", "0031000099"},
-    {"12", "Modifica", "mcr", Does::Modify, "i", false, false, "Modifica riga", "0031000100"},
-    {"13", "Cancella", "ecr", Does::Delete, "i", true, false, "Cancella la riga", "0031000101"},
-    {"14", "Ricerca", "win", Does::Search, "i", false, false, "", "0031000109"},
-    {"Z1", nullptr, "esc", Does::Leave, "iam", false, true, nullptr, ""},
+const ColumnRow kColumns[] = {
+    // header, width, id, value, picture, total, e11
+    {"ANNO", 4, "REG_ANNO", [] { return det("REG_ANNO"); }, "!!!!"},
+    {"N.", 5, "REG_NUMERO", [] { return det("REG_NUMERO"); }, "99999"},
+    {"RIGA", 4, "DET_RIGA", [] { return det("DET_RIGA"); }, "!!!"},
+    {"DATA REG.", 10, "REG_DATA", [] { return det("REG_DATA"); }, "99/99/9999"},
+    {"COMP.", 5, "DET_ANNO", [] { return det("DET_ANNO"); }, "9999"},
+    {"MESE", 4, "DET_MESE", [] { return det("DET_MESE"); }, "!!"},
+    {"TIPO", 6, "exp00010017", &typeInWords, "!!!!!!"},
+    {"CONTO", 10, "DET_CONTO", [] { return det("DET_CONTO"); }, "!!!!!!!!!!"},
+    {"GRUPPO", 6, "DET_GRUPPO", [] { return det("DET_GRUPPO"); }, "!!!!!"},
+    {"C.DI COSTO", 15, "DET_CENCOS", [] { return det("DET_CENCOS"); }, "!!!!!!!!!!!!!!!"},
+    {"COMMESSA", 10, "DET_COMM", [] { return det("DET_COMM"); }, "!!!!!!!!!!"},
+    {"SERV.", 5, "DET_SERV", [] { return det("DET_SERV"); }, "!!!!!"},
+    {"DARE", 17, "exp00010018", &dare, kAmount, &dare, ""},
+    {"AVERE", 17, "exp00010019", &avere, kAmount, &avere, ""},
+    {"SALDO", 17, "exp00010020", &saldo, kAmount, &saldo, ""},
+    {"DESCRIZIONE", 40, "DET_DESCR", [] { return det("DET_DESCR"); }, std::string(40, 'X')},
+    {"IMPORTO", 17, "DET_IMPORT", [] { return det("DET_IMPORT"); }, kAmount,
+     [] { return det("DET_IMPORT"); }, "DET_IMPORT"},
 };
 
 struct DETBrws final : registration_browse::EditingBrowse {
@@ -173,8 +137,10 @@ struct DETBrws final : registration_browse::EditingBrowse {
 
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Registrazioni", "1");
-        registration_browse::addColumns(oWin, columns());
-        registration_browse::addMenu(*this, kMenu);
+        addColumns(oWin, kColumns);
+        addStandardMenu(w, editingMenu({"0031000098", "0031000099", "0031000100", "0031000101",
+                                        "0031000109"},
+                                       true));
     }
 };
 
@@ -187,11 +153,8 @@ DETBrws& module() {
 
 bool DETBrwsExe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbFlt, LogicalBlock bTbBrk,
                 std::optional<std::string> cClose) {
-    return module().Exe({.nTbOrd = nTbOrd,
-                         .bTbKey = std::move(bTbKey),
-                         .bTbFlt = std::move(bTbFlt),
-                         .bTbBrk = std::move(bTbBrk),
-                         .cClose = std::move(cClose)});
+    return module().Exe(nTbOrd, std::move(bTbKey), std::move(bTbFlt), std::move(bTbBrk),
+                        std::move(cClose));
 }
 
 }  // namespace corvenzia

@@ -73,50 +73,14 @@ class EditingBrowse : public BrowseModule {
     // keep counting every row the grid can show.
     bool editForm(const std::string& cMode, const Array& aInh) override;
     bool deleteRow() override;
+    // The menu of the editing browses: the standard browse menu under "^File"
+    // with these help ids; with `level1`, inserting and deleting are for
+    // level-1 users only.
+    static StandardMenu editingMenu(std::vector<std::string> helpIds, bool level1);
 };
-
-// One column of the registration browses, as the tables of the window give
-// it; a totalled column's total picture is its cell picture.
-struct Column {
-    const char* header;
-    int width;
-    const char* id;
-    ValueBlock value;
-    std::string picture;
-    ValueBlock total;  // none: the column has no total
-    const char* e11;   // the eleventh TBADDCOLUMN argument, "" for none
-};
-
-// Hands the columns to TBADDCOLUMN in display order, with the arguments every
-// registration column shares.
-void addColumns(const WindowPtr& w, const std::vector<Column>& columns);
 
 // A field of the displayed DETTAGLI row, read by the table's alias.
 Value det(const char* field);
-
-// One menu row of the registration browses, as the tables of the window give
-// it. `level1`: the entry is usable only for users of level 1.
-struct MenuRow {
-    const char* id;
-    const char* caption;  // nullptr: standard message 1007
-    const char* action;   // action code, "" for none
-    enum class Does { Heading, Insert, Modify, Delete, Search, Leave } does;
-    const char* usableIn;  // the states in which it is usable
-    bool level1;
-    bool hidden;           // state 2 rather than 1
-    const char* status;    // nullptr: standard message 1007
-    const char* help;
-};
-
-// Hands the menu rows to DFMENUADD, in their order, into the menu of the
-// browse's window object.
-template <std::size_t N>
-void addMenu(BrowseModule& b, const MenuRow (&rows)[N]);
-void addMenu(BrowseModule& b, const MenuRow* rows, std::size_t n);
-template <std::size_t N>
-void addMenu(BrowseModule& b, const MenuRow (&rows)[N]) {
-    addMenu(b, rows, N);
-}
 
 }  // namespace registration_browse
 

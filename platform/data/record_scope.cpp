@@ -8,10 +8,12 @@
 namespace corvenzia {
 
 namespace {
+// The key the scope's key block gives now; none or an empty text: no key.
 std::string keyBytes(const KeyBlock& key) {
     if (!key) return {};
     try {
         const Value v = key();
+        if (v.isNone() || (v.isText() && v.text().empty())) return {};
         return KeyExpression::fromValue(v);
     } catch (const DataError&) {
         throw;
@@ -21,48 +23,86 @@ std::string keyBytes(const KeyBlock& key) {
 }
 }  // namespace
 
-ScopeWalker::ScopeWalker(Table& table, RecordScope scope)
-    : table_(table), scope_(std::move(scope)) {
-    if (scope_.order && *scope_.order != table_.order()) table_.setOrder(*scope_.order);
+ScopeCursor::ScopeCursor(Table& t, RecordScope scope) : t_(t), s_(std::move(scope)) {
+    if (s_.order && *s_.order != t_.order()) t_.setOrder(*s_.order);
+    if (t_.order() != 0) key_ = keyBytes(s_.key);
 }
 
-bool ScopeWalker::inRange() {
-    if (table_.eof()) return false;
-    if (!key_.empty() && table_.order() != 0 &&
-        table_.keyOf(table_.order()).compare(0, key_.size(), key_) != 0)
-        return false;
-    return !(scope_.breakBlock && scope_.breakBlock());
+bool ScopeCursor::inRange() {
+    if (t_.eof() || t_.deleted()) return false;
+    if (!key_.empty() && t_.keyOf(t_.order()).compare(0, key_.size(), key_) != 0) return false;
+    return !(s_.breakBlock && s_.breakBlock());
 }
 
-bool ScopeWalker::inScope() {
-    key_ = keyBytes(scope_.key);
-    return inRange() && (!scope_.filter || scope_.filter());
+bool ScopeCursor::inScope() { return inRange() && (!s_.filter || s_.filter()); }
+
+void ScopeCursor::toEnd() {
+    if (!t_.eof()) t_.goTo(t_.lastRec() + 1);
 }
 
-void ScopeWalker::settle() {
+bool ScopeCursor::first() {
+    // The key as it stands when the walk starts.
+    key_ = t_.order() != 0 ? keyBytes(s_.key) : std::string();
+    if (!key_.empty())
+        t_.seek(key_);
+    else
+        t_.goTop();
     for (;;) {
         if (!inRange()) {
-            if (!table_.eof()) table_.goTo(table_.lastRec() + 1);
-            return;
+            toEnd();
+            return false;
         }
-        if (!scope_.filter || scope_.filter()) return;
-        table_.skip(1);
+        if (!s_.filter || s_.filter()) return true;
+        t_.skip(1);
     }
 }
 
-void ScopeWalker::top() {
-    key_ = keyBytes(scope_.key);
-    if (!key_.empty() && table_.order() != 0)
-        table_.seek(key_);
-    else
-        table_.goTop();
-    settle();
+bool ScopeCursor::next() {
+    if (t_.eof()) return false;
+    const uint32_t here = t_.recNo();
+    for (;;) {
+        t_.skip(1);
+        if (!inRange()) break;
+        if (!s_.filter || s_.filter()) return true;
+    }
+    t_.goTo(here);
+    return false;
 }
 
-void ScopeWalker::skip() {
-    if (table_.eof()) return;
-    table_.skip(1);
-    settle();
+bool ScopeCursor::prev() {
+    if (t_.eof()) return false;
+    const uint32_t here = t_.recNo();
+    for (;;) {
+        t_.skip(-1);
+        if (t_.bof() || !inRange()) break;
+        if (!s_.filter || s_.filter()) return true;
+    }
+    t_.goTo(here);
+    return false;
+}
+
+bool ScopeCursor::last() {
+    if (key_.empty() && !s_.breakBlock) {
+        t_.goBottom();
+        for (;;) {
+            if (!inRange()) {
+                toEnd();
+                return false;
+            }
+            if (!s_.filter || s_.filter()) return true;
+            t_.skip(-1);
+            if (t_.bof()) {
+                if (inScope()) return true;
+                toEnd();
+                return false;
+            }
+        }
+    }
+    // A keyed or broken scope ends where its rows stop: walk to it.
+    if (!first()) return false;
+    while (next()) {
+    }
+    return true;
 }
 
 bool DFCHKDIDEXP(int order, const Value& key, const LogicalBlock& filter,
@@ -73,8 +113,8 @@ bool DFCHKDIDEXP(int order, const Value& key, const LogicalBlock& filter,
     s.key = [key] { return key; };
     s.filter = filter;
     s.breakBlock = breakCondition;
-    ScopeWalker w(t, std::move(s));
-    return w.inScope();
+    ScopeCursor c(t, std::move(s));
+    return c.inScope();
 }
 
 void setTableScope(const std::string& alias, const RecordScope& scope) {
@@ -94,16 +134,16 @@ void scopeToWindowTable(WindowObject& w, const RecordScope& scope) {
 namespace {
 class TablePrintCursor final : public PrintCursor {
   public:
-    TablePrintCursor(Table& t, RecordScope s) : table_(t), walker_(t, std::move(s)) {}
-    void top() override { walker_.top(); }
-    void skip() override { walker_.skip(); }
-    bool eof() const override { return walker_.eof(); }
+    TablePrintCursor(Table& t, RecordScope s) : table_(t), cursor_(t, std::move(s)) {}
+    void top() override { cursor_.first(); }
+    void skip() override { cursor_.skip(); }
+    bool eof() const override { return cursor_.eof(); }
     long recno() const override { return static_cast<long>(table_.recNo()); }
     void goTo(long recno) override { table_.goTo(static_cast<uint32_t>(recno)); }
 
   private:
     Table& table_;
-    ScopeWalker walker_;
+    ScopeCursor cursor_;
 };
 }  // namespace
 

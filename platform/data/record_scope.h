@@ -17,22 +17,32 @@
 
 namespace corvenzia {
 
-// Walks one table within a scope. The scope's order becomes the table's
-// controlling order; without one the table's own order stays.
-class ScopeWalker {
+// Moves a table within a record scope: key prefix in the controlling order,
+// filter and break condition, deleted rows passed over. The scope's order
+// becomes the table's controlling order; without one the table's own order
+// stays. Every move either lands on a row of the scope and returns true, or
+// returns false and leaves the table where it was (first, last: at the end
+// position). A key block that fails gives an empty scope.
+class ScopeCursor {
   public:
-    ScopeWalker(Table& table, RecordScope scope);
-    void top();   // the first row of the scope, or the end position
-    void skip();  // the next row of the scope, or the end position
-    bool eof() const { return table_.eof(); }
-    // True when the current row lies in the scope (key, filter, break).
-    bool inScope();
+    ScopeCursor(Table& t, RecordScope scope);
+    bool first();
+    bool last();
+    bool next();
+    bool prev();
+    bool inScope();  // the current row lies in the scope
+    void toEnd();
+    // A walk from first to the end position: skip goes to the next row of the
+    // scope, or to the end position after the last one.
+    void skip() {
+        if (!next()) toEnd();
+    }
+    bool eof() const { return t_.eof(); }
 
   private:
     bool inRange();  // key and break only
-    void settle();   // forward to the first row that passes the filter
-    Table& table_;
-    RecordScope scope_;
+    Table& t_;
+    RecordScope s_;
     std::string key_;
 };
 

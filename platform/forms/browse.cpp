@@ -18,97 +18,6 @@
 
 namespace corvenzia {
 
-// ---------------------------------------------------------------------------
-// Scope cursor
-// ---------------------------------------------------------------------------
-
-namespace {
-
-std::string scopeKeyBytes(const RecordScope& s) {
-    if (!s.key) return {};
-    Value v = s.key();
-    if (v.isNone() || (v.isText() && v.text().empty())) return {};
-    return KeyExpression::fromValue(v);
-}
-
-}  // namespace
-
-ScopeCursor::ScopeCursor(Table& t, const RecordScope& scope)
-    : t_(t), s_(scope), key_(t.order() != 0 ? scopeKeyBytes(scope) : std::string()) {}
-
-bool ScopeCursor::inRange() {
-    if (t_.eof() || t_.deleted()) return false;
-    if (!key_.empty() && t_.keyOf(t_.order()).compare(0, key_.size(), key_) != 0) return false;
-    return !(s_.breakBlock && s_.breakBlock());
-}
-
-bool ScopeCursor::inScope() { return inRange() && (!s_.filter || s_.filter()); }
-
-void ScopeCursor::toEnd() { t_.goTo(t_.lastRec() + 1); }
-
-bool ScopeCursor::first() {
-    if (!key_.empty())
-        t_.seek(key_);
-    else
-        t_.goTop();
-    for (;;) {
-        if (!inRange()) {
-            toEnd();
-            return false;
-        }
-        if (!s_.filter || s_.filter()) return true;
-        t_.skip(1);
-    }
-}
-
-bool ScopeCursor::next() {
-    if (t_.eof()) return false;
-    const uint32_t here = t_.recNo();
-    for (;;) {
-        t_.skip(1);
-        if (!inRange()) break;
-        if (!s_.filter || s_.filter()) return true;
-    }
-    t_.goTo(here);
-    return false;
-}
-
-bool ScopeCursor::prev() {
-    if (t_.eof()) return false;
-    const uint32_t here = t_.recNo();
-    for (;;) {
-        t_.skip(-1);
-        if (t_.bof() || !inRange()) break;
-        if (!s_.filter || s_.filter()) return true;
-    }
-    t_.goTo(here);
-    return false;
-}
-
-bool ScopeCursor::last() {
-    if (key_.empty() && !s_.breakBlock) {
-        t_.goBottom();
-        for (;;) {
-            if (!inRange()) {
-                toEnd();
-                return false;
-            }
-            if (!s_.filter || s_.filter()) return true;
-            t_.skip(-1);
-            if (t_.bof()) {
-                if (inScope()) return true;
-                toEnd();
-                return false;
-            }
-        }
-    }
-    // A keyed or broken scope ends where its rows stop: walk to it.
-    if (!first()) return false;
-    while (next()) {
-    }
-    return true;
-}
-
 Table* boundTableOf(const WindowObject& w) {
     if (!hasWorkspace() || w.rt.table.empty()) return nullptr;
     return workspace().table(w.rt.table);
@@ -548,25 +457,54 @@ void BrowseModule::setBrowseMembers(WindowObject& w, const std::string& title,
     w.W_MOUSEMETHOD = 499;
 }
 
-void BrowseModule::addStandardMenu(WindowObject& w, const StandardMenu& m) {
+std::vector<MenuRow> BrowseModule::standardMenu(const StandardMenu& m) {
     auto msg = [&](std::size_t i) { return i < m.messages.size() ? m.messages[i] : std::string(); };
     auto help = [&](std::size_t i) { return i < m.helpIds.size() ? m.helpIds[i] : std::string(); };
-    DFMENUADD(
-        w.W_MENUARRAY, "1", 1, menu_state::usableIn(cState, "iam"), Value(), m.heading, "",
-        [] { DBMSGERR(DFSTDMSG(1005)); }, msg(0), help(0), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "11", 1, menu_state::usableInLevel1(cState, "i"), Value(), "Inserimento",
-        "anr", [this] { Anr(); }, msg(1), help(1), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "12", 1, menu_state::usableIn(cState, "i"), Value(), "Modifica", "mcr",
-        [this] { Mcr(); }, msg(2), help(2), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "13", 1, menu_state::usableInLevel1(cState, "i"), Value(), "Cancella", "ecr",
-        [this] { Ecr(); }, msg(3), help(3), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "14", 1, menu_state::usableIn(cState, "i"), Value(), "Ricerca", "win",
-        [this] { TBKEY(oWin); }, msg(4), help(4), false);
-    addHiddenEntries(w, false);
+    const Reach guarded = m.level1 ? Reach::Level1 : Reach::Usable;
+    std::vector<MenuRow> rows = {
+        // id, caption, action code, does, usable in, reach, status, help
+        {"1", m.heading, "", Does::Heading, "iam", Reach::Usable, msg(0), help(0)},
+        {"11", "Inserimento", "anr", Does::Insert, "i", guarded, msg(1), help(1)},
+        {"12", "Modifica", "mcr", Does::Modify, "i", Reach::Usable, msg(2), help(2)},
+        {"13", "Cancella", "ecr", Does::Delete, "i", guarded, msg(3), help(3)},
+        {"14", "Ricerca", "win", Does::KeySearch, "i", Reach::Usable, msg(4), help(4)},
+    };
+    for (MenuRow& r : hiddenMenu(false)) rows.push_back(std::move(r));
+    return rows;
+}
+
+ActionBlock BrowseModule::standardAction(Does does) {
+    switch (does) {
+        case Does::Insert:
+            return [this] { Anr(); };
+        case Does::Modify:
+            return [this] { Mcr(); };
+        case Does::Delete:
+            return [this] { Ecr(); };
+        case Does::KeySearch:
+            return [this] { TBKEY(oWin); };
+        default:
+            return WindowModule::standardAction(does);
+    }
+}
+
+bool BrowseModule::Exe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbFlt,
+                       LogicalBlock bTbBrk, std::optional<std::string> cClose) {
+    return WindowModule::Exe({.nTbOrd = nTbOrd,
+                              .bTbKey = std::move(bTbKey),
+                              .bTbFlt = std::move(bTbFlt),
+                              .bTbBrk = std::move(bTbBrk),
+                              .cClose = std::move(cClose)});
+}
+
+void addColumns(const WindowPtr& w, std::span<const ColumnRow> columns) {
+    for (const ColumnRow& c : columns) {
+        ValueBlock footer;
+        if (c.footer[0]) footer = [text = std::string(c.footer)] { return Value(text); };
+        TBADDCOLUMN(w, c.value, c.width, c.id, c.header, c.total, c.picture,
+                    c.total ? c.picture : "", Value(), footer, c.e11[0] ? Value(c.e11) : Value(),
+                    "", {"B+/W*", "BG/W*", "W+/BG"});
+    }
 }
 
 }  // namespace corvenzia

@@ -14,9 +14,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/data/record_scope.h"
 #include "platform/forms/window.h"
 #include "platform/forms/window_module.h"
 #include "platform/runtime/decimal.h"
@@ -25,29 +28,24 @@ namespace corvenzia {
 
 class Table;
 
-// Moves a table within a record scope (order already in place): key prefix in
-// the controlling order, filter and break condition, deleted rows passed over.
-// Every move either lands on a row of the scope and returns true, or returns
-// false and leaves the table where it was (first, last: at the end position).
-class ScopeCursor {
-  public:
-    ScopeCursor(Table& t, const RecordScope& scope);
-    bool first();
-    bool last();
-    bool next();
-    bool prev();
-    bool inScope();  // the current row lies in the scope
-    void toEnd();
-
-  private:
-    bool inRange();
-    Table& t_;
-    const RecordScope& s_;
-    std::string key_;
-};
-
 // The table a window is bound to, when it is open in the installed workspace.
 Table* boundTableOf(const WindowObject& w);
+
+// One row of a browse's column table: what varies between columns; a
+// totalled column's total picture is its cell picture.
+struct ColumnRow {
+    std::string header;
+    int width;
+    std::string id;
+    ValueBlock value;
+    std::string picture;
+    ValueBlock total = {};  // none: the column has no total
+    const char* e11 = "";   // the eleventh TBADDCOLUMN argument, "" for none
+    const char* footer = "";  // a fixed footer text, "" for none
+};
+// The one loop that hands a column table to TBADDCOLUMN in display order,
+// with the arguments every column of the system shares.
+void addColumns(const WindowPtr& w, std::span<const ColumnRow> columns);
 
 // One column of a browse, the thirteen TBADDCOLUMN arguments after the window
 // in their order.
@@ -117,6 +115,12 @@ class BrowseModule : public WindowModule {
     // Ink: the loop in state "i", stabilising before every wait.
     void Ink() override;
 
+    // The entry procedure of a browse: the record scope's order, key, filter
+    // and break, and the close mode.
+    bool Exe(const Value& nTbOrd, ValueBlock bTbKey = {}, LogicalBlock bTbFlt = {},
+             LogicalBlock bTbBrk = {}, std::optional<std::string> cClose = {});
+    using WindowModule::Exe;
+
     // Insert, modify, delete: the menu's actions; each returns false.
     bool Anr();
     bool Mcr();
@@ -139,14 +143,21 @@ class BrowseModule : public WindowModule {
     static void setBrowseMembers(WindowObject& w, const std::string& title,
                                  const std::string& font);
 
+    // Insert, Modify, Delete and KeySearch are the browse's three actions and
+    // its key search.
+    ActionBlock standardAction(Does does) override;
+
     // The standard browse menu: heading "1", "11" Inserimento, "12" Modifica,
-    // "13" Cancella, "14" Ricerca and Z1; the level-1 rule on 11 and 13.
+    // "13" Cancella, "14" Ricerca and Z1; with `level1`, 11 and 13 are
+    // usable only for level-1 users.
     struct StandardMenu {
         std::string heading;                   // caption of "1"
         std::vector<std::string> messages;     // status messages of 1, 11, 12, 13, 14
         std::vector<std::string> helpIds;      // help ids of 1, 11, 12, 13, 14
+        bool level1 = true;
     };
-    void addStandardMenu(WindowObject& w, const StandardMenu& m);
+    static std::vector<MenuRow> standardMenu(const StandardMenu& m);
+    void addStandardMenu(WindowObject& w, const StandardMenu& m) { addMenu(w, standardMenu(m)); }
 };
 
 }  // namespace corvenzia

@@ -436,6 +436,8 @@ bool FormModule::Get(const std::string& nGetState) {
     nRec = RECNO();
     const long startRec = nRec;
     const bool startedAtEnd = DBEOF();
+    // Decided once per cycle, whatever the field defaults do to the buffers.
+    const bool view = viewOnly();
     bool lRet = false;
 
     if (cState == "a") {
@@ -445,96 +447,42 @@ bool FormModule::Get(const std::string& nGetState) {
     if (cState == "m") {
         if (DBEOF()) {
             cState = "i";
-        } else if (!DFNET("rec")) {
-            cState = "i";
-            DBMSGERR("Il record è in uso da un'altra postazione//La modifica non è possibile ora");
+        } else if (!view) {
+            if (!DFNET("rec")) {
+                cState = "i";
+                DBMSGERR(rowInUseText());
+            } else if (const std::string gone = rowDeletedText(); !gone.empty() && DFISDEL()) {
+                DFNET("unl");
+                cState = "i";
+                DBMSGERR(gone);
+            }
         }
     }
     for (const auto& b : bufferFields())
         *b.buffer = cState == "a" && b.addDefault ? *b.addDefault : FIELDGET(b.field);
-    if (cState == "a") TBINH(oWin, aInh, 1);
+    if (cState == "a") {
+        addDefaults();
+        TBINH(oWin, aInh, 1);
+    }
     Upw("#");
     if (cState == "i") return true;
 
     TBGETTOP(oWin, cState == "m");
-    for (;;) {
-        if (!TBGET(oWin, [this] { return Dcc(); }, cState)) break;
-        DBSELECTAREA(table);
-        bool fileLocked = false, appended = false;
-        try {
-            if (cState == "a") {
-                if (!DDFILELOCK("lok", table)) {
-                    // Nothing is written and the typed values stay: the person
-                    // may confirm again or leave.
-                    DBMSGERR("La tabella " + table +
-                             " è in uso da un'altra postazione//Il record non è stato "
-                             "registrato: riprovare a confermare");
-                    continue;
-                }
-                fileLocked = true;
-                underTableLock();
-                DBSELECTAREA(table);
-                if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
-                    keyClash();
-                    DBSELECTAREA(table);
-                    DDFILELOCK("unl", table);
-                    continue;
-                }
-                if (!furtherKeyChecks()) {
-                    DBSELECTAREA(table);
-                    DDFILELOCK("unl", table);
-                    continue;
-                }
-                DBSELECTAREA(table);
-                if (!DFNET("app")) {
-                    DDFILELOCK("unl", table);
-                    DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
-                             "//Il record non è stato registrato");
-                    ctx().Act = "esc";  // not a save: the opener must not take in a row
-                    break;
-                }
-                appended = true;
-                nRec = RECNO();
-                TBINH(oWin, aInh, 2);
-            }
-            DBGOTO(nRec);
-            if (!writeFields()) {
-                DBSELECTAREA(table);
-                if (appended) {
-                    DBGOTO(nRec);
-                    DBDELETE();
-                    DBCOMMIT();
-                }
-                if (fileLocked) DDFILELOCK("unl", table);
-                continue;
-            }
-            DBCOMMIT();
-            afterWrite();
-            DBSELECTAREA(table);
-        } catch (const std::exception& e) {
-            // Whatever failed, nothing half-written stays: a row appended for
-            // this save goes, the locks taken for it are released.
-            DBSELECTAREA(table);
-            if (appended) {
-                try {
-                    DBGOTO(nRec);
-                    DBDELETE();
-                    DBCOMMIT();
-                } catch (const std::exception&) {
-                }
-            }
-            if (fileLocked) DDFILELOCK("unl", table);
-            DBMSGERR(std::string("Il record non è stato registrato//") + e.what());
-            ctx().Act = "esc";
+    while (TBGET(oWin, [this] { return Dcc(); }, cState)) {
+        if (view) {
+            DBMSGERR(viewOnlyText());
+            ctx().Act = "esc";  // nothing was saved: the opener takes nothing in
             break;
         }
-        if (cState == "a") DDFILELOCK("unl", table);
-        lRet = true;
+        DBSELECTAREA(table);
+        const Saved r = save();
+        if (r == Saved::Retry) continue;
+        lRet = r == Saved::Yes;
         break;
     }
     DBSELECTAREA(table);
     if (lRet || cState != "a")
-        DBGOTO(nRec);
+        DBGOTO(lRet ? nRec : startRec);
     else if (startedAtEnd)
         DBGOTO(LASTREC() + 1);
     else
@@ -542,6 +490,81 @@ bool FormModule::Get(const std::string& nGetState) {
     DFNET("unl");
     cState = "i";
     return lRet;
+}
+
+FormModule::Saved FormModule::save() {
+    const std::string table = formTable();
+    bool fileLocked = false, appended = false;
+    try {
+        if (cState == "a") {
+            if (!DDFILELOCK("lok", table)) {
+                // Nothing is written and the typed values stay: the person
+                // may confirm again or leave.
+                DBMSGERR("La tabella " + table +
+                         " è in uso da un'altra postazione//Il record non è stato "
+                         "registrato: riprovare a confermare");
+                return Saved::Retry;
+            }
+            fileLocked = true;
+            underTableLock();
+            DBSELECTAREA(table);
+            if (!DDPKCHK(1, TBPKEXP(oWin), Value(), cState)) {
+                keyClash();
+                DBSELECTAREA(table);
+                DDFILELOCK("unl", table);
+                return Saved::Retry;
+            }
+            if (!furtherKeyChecks()) {
+                DBSELECTAREA(table);
+                DDFILELOCK("unl", table);
+                return Saved::Retry;
+            }
+            DBSELECTAREA(table);
+            if (!DFNET("app")) {
+                DDFILELOCK("unl", table);
+                DBMSGERR("Impossibile aggiungere il record alla tabella " + table +
+                         "//Il record non è stato registrato");
+                ctx().Act = "esc";  // not a save: the opener must not take in a row
+                return Saved::Abandoned;
+            }
+            appended = true;
+            nRec = RECNO();
+            TBINH(oWin, aInh, 2);
+        }
+        DBGOTO(nRec);
+        if (!writeFields()) {
+            // Refused with nothing written: back into the entry.
+            DBSELECTAREA(table);
+            if (appended) {
+                DBGOTO(nRec);
+                DBDELETE();
+                DBCOMMIT();
+            }
+            if (fileLocked) DDFILELOCK("unl", table);
+            return Saved::Retry;
+        }
+        DBCOMMIT();
+        afterWrite();
+        DBSELECTAREA(table);
+    } catch (const std::exception& e) {
+        // Whatever failed, nothing half-written stays: a row appended for
+        // this save goes, the locks taken for it are released.
+        DBSELECTAREA(table);
+        if (appended) {
+            try {
+                DBGOTO(nRec);
+                DBDELETE();
+                DBCOMMIT();
+            } catch (const std::exception&) {
+            }
+        }
+        if (fileLocked) DDFILELOCK("unl", table);
+        DBMSGERR(std::string("Il record non è stato registrato//") + e.what());
+        ctx().Act = "esc";
+        return Saved::Abandoned;
+    }
+    if (cState == "a") DDFILELOCK("unl", table);
+    return Saved::Yes;
 }
 
 bool FormModule::writeFields() {
@@ -563,10 +586,36 @@ bool FormModule::Del(bool lAsk) {
     return true;
 }
 
-void FormModule::addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds) {
+std::vector<MenuRow> FormModule::standardMenu(const std::vector<std::string>& helpIds,
+                                              bool recordForm) {
     auto help = [&](std::size_t i) { return i < helpIds.size() ? helpIds[i] : std::string(); };
-    const std::string table = formTable();
-    auto onTable = [table](void (*f)()) {
+    std::vector<MenuRow> rows = {
+        // id, caption, action code, does, usable in, reach, status, help
+        {"1", "^File", "", Does::Heading, "iam", Reach::Usable, "Operazioni su file corrente", help(0)},
+        {"11", "^Inserimento", "add", Does::Insert, "i", Reach::Usable, "Inserimento nuovo record",
+         help(1)},
+        {"12", "^Modifica", "mod", Does::Modify, "i", Reach::Usable, "Modifica record corrente",
+         help(2)},
+        {"13", "C^ancellazione", "del", Does::Delete, "i", Reach::Usable,
+         "Cancellazione record corrente", help(3)},
+        {"14", "^Ricerca su chiavi", "win", Does::KeySearch, "i", Reach::Usable, "Ricerca su chiavi",
+         help(4)},
+        {"15", "^Finestra di ricerca", "A07", Does::SearchWindow, "i", Reach::Usable,
+         "Apre una finestra per consultazione records", help(5)},
+    };
+    if (recordForm) {
+        rows.push_back({"16", "Record ^successivo", "skn", Does::Next, "i", Reach::Usable,
+                        "Muove al record successivo", help(6)});
+        rows.push_back({"17", "Record pr^ecedente", "skp", Does::Previous, "i", Reach::Usable,
+                        "Muove al record precedente", help(7)});
+    }
+    for (MenuRow& r : hiddenMenu(true)) rows.push_back(std::move(r));
+    return rows;
+}
+
+ActionBlock FormModule::standardAction(Does does) {
+    // The searches run on the form's table when it is open.
+    auto onTable = [table = formTable()](void (*f)()) -> ActionBlock {
         return [table, f] {
             if (hasWorkspace() && workspace().table(table))
                 WITH_AREA(table, f);
@@ -574,34 +623,28 @@ void FormModule::addStandardMenu(WindowObject& w, const std::vector<std::string>
                 f();
         };
     };
-    DFMENUADD(
-        w.W_MENUARRAY, "1", 1, menu_state::usableIn(cState, "iam"), Value(), "^File", "",
-        [] { DBMSGERR(DFSTDMSG(1005)); }, "Operazioni su file corrente", help(0), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "11", 1, menu_state::usableIn(cState, "i"), Value(), "^Inserimento", "add",
-        [this] { Get("a"); }, "Inserimento nuovo record", help(1), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "12", 1, menu_state::usableIn(cState, "i"), Value(), "^Modifica", "mod",
-        [this] { Get("m"); }, "Modifica record corrente", help(2), false);
-    DFMENUADD(
-        w.W_MENUARRAY, "13", 1, menu_state::usableIn(cState, "i"), Value(), "C^ancellazione", "del",
-        [this] { Del(true); }, "Cancellazione record corrente", help(3), false);
-    DFMENUADD(w.W_MENUARRAY, "14", 1, menu_state::usableIn(cState, "i"), Value(),
-              "^Ricerca su chiavi", "win", onTable(&DDKEY), "Ricerca su chiavi", help(4), false);
-    DFMENUADD(w.W_MENUARRAY, "15", 1, menu_state::usableIn(cState, "i"), Value(),
-              "^Finestra di ricerca", "A07", onTable(&DDWIN),
-              "Apre una finestra per consultazione records", help(5), false);
-    if (recordForm()) {
-        DFMENUADD(
-            w.W_MENUARRAY, "16", 1, menu_state::usableIn(cState, "i"), Value(),
-            "Record ^successivo", "skn", [this] { TBDOWN(oWin); }, "Muove al record successivo",
-            help(6), false);
-        DFMENUADD(
-            w.W_MENUARRAY, "17", 1, menu_state::usableIn(cState, "i"), Value(),
-            "Record pr^ecedente", "skp", [this] { TBUP(oWin); }, "Muove al record precedente",
-            help(7), false);
+    switch (does) {
+        case Does::Insert:
+            return [this] { Get("a"); };
+        case Does::Modify:
+            return [this] { Get("m"); };
+        case Does::Delete:
+            return [this] { Del(true); };
+        case Does::KeySearch:
+            return onTable(&DDKEY);
+        case Does::SearchWindow:
+            return onTable(&DDWIN);
+        case Does::Next:
+            return [this] { TBDOWN(oWin); };
+        case Does::Previous:
+            return [this] { TBUP(oWin); };
+        case Does::First:
+            return [this] { TBTOP(oWin); };
+        case Does::Last:
+            return [this] { TBBOTTOM(oWin); };
+        default:
+            return WindowModule::standardAction(does);
     }
-    addHiddenEntries(w, true);
 }
 
 void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments) {
@@ -612,23 +655,23 @@ void FormModule::addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments
     for (auto& s : segments) w.W_PRIMARYKEY.push_back(std::move(s));
 }
 
-ButtonControl FormModule::queueButton(const char* id, const char* caption, int row, int column,
-                                      int height, int width, const std::string& code,
-                                      const char* message, const char* bitmap) {
-    ButtonControl c;
-    c.id = id;
-    c.caption = caption;
-    c.row = row;
-    c.column = column;
-    c.height = height;
-    c.width = width;
-    c.colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"};
-    c.active = [this] { return textIn(cState, "am"); };
-    c.action = [code] { DBACT2KBD(code); };
-    c.message = message;
-    c.bitmapPlacement = 2;
-    c.bitmap = bitmap;
-    return c;
+GetSetBlock FormModule::bufferOf(const std::string& field) {
+    for (const auto& b : bufferFields())
+        if (b.field == field) return bufferBlock(*b.buffer);
+    return {};
+}
+
+bool requiredField(const Value& buffer, const std::string& caption) {
+    if (!EMPTY(buffer)) return true;
+    DBMSGERR(caption + "//" + DFSTDMSG(1003));
+    return false;
+}
+
+bool accountTypeField(const Value& buffer, const std::string& caption) {
+    if (!requiredField(buffer, caption)) return false;
+    if (textIn(buffer.text(), "RS")) return true;
+    DBMSGERR("Opzioni ammesse: R=Ricavi / S=Spese");
+    return false;
 }
 
 }  // namespace corvenzia

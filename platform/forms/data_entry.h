@@ -70,6 +70,12 @@ void TBUP(const WindowPtr& w);
 void TBTOP(const WindowPtr& w);
 void TBBOTTOM(const WindowPtr& w);
 
+// The rules every form's field procedures share, each reporting its refusal:
+// a required field is not empty (its caption and standard message 1003); an
+// account type is required and is R (revenue) or S (cost).
+bool requiredField(const Value& buffer, const std::string& caption);
+bool accountTypeField(const Value& buffer, const std::string& caption);
+
 // ---------------------------------------------------------------------------
 // The form variant of the window template.
 // ---------------------------------------------------------------------------
@@ -83,7 +89,10 @@ class FormModule : public WindowModule {
     // Upw("#") redraws every control.
     void Upw(const std::string& cDisGrp = {}) override;
     // The edit cycle in state "a", "m" or "i": true when a record was written,
-    // and in state "i" after loading.
+    // and in state "i" after loading. Loads the buffers (adding: from the add
+    // defaults, addDefaults and the inherited values), locks a row to modify,
+    // runs the entry and saves what was confirmed through save(), until the
+    // save is done, abandoned or the entry is left.
     bool Get(const std::string& nGetState);
     // The form-level check (no form of the system has a rule there).
     virtual bool Dcc() { return true; }
@@ -108,6 +117,29 @@ class FormModule : public WindowModule {
     virtual std::vector<BufferField> bufferFields() = 0;
     // After a key clash at the save: the key's last field procedure with 1.
     virtual void keyClash() {}
+
+    // Hooks of the edit cycle.
+    // A view-only form locks nothing and writes nothing: a confirmation is
+    // refused with viewOnlyText().
+    virtual bool viewOnly() const { return false; }
+    virtual std::string viewOnlyText() const { return {}; }
+    // Told when the row to modify is locked by another workstation.
+    virtual std::string rowInUseText() const {
+        return "Il record è in uso da un'altra postazione//La modifica non è possibile ora";
+    }
+    // Told when the row to modify was deleted by another workstation before
+    // its lock was had; "" lets the modification go on.
+    virtual std::string rowDeletedText() const { return {}; }
+    // Adding: the buffers' own defaults, after the add defaults of bufferFields.
+    virtual void addDefaults() {}
+    // The save of a confirmed entry, with the form table selected and the row
+    // to modify (or the blank end position) current; nRec takes the row
+    // written. Retry goes back into the entry with every typed value kept.
+    enum class Saved { Yes, Retry, Abandoned };
+    virtual Saved save();
+    // Fields edit the form table's buffers.
+    std::string fieldTable() const override { return formTable(); }
+    GetSetBlock fieldBuffer(const std::string& field) override { return bufferOf(field); }
     // Steps of a form's own in a save. Adding: under the table lock before the
     // key check (numbering a generated key segment), and further key checks
     // after it (false: back into the entry, the lock released; the check
@@ -131,16 +163,20 @@ class FormModule : public WindowModule {
     // Act, inside the form table's work area when that table is open.
     void actInFormArea();
 
+    // Insert, Modify, Delete, the searches and the record moves of a form.
+    ActionBlock standardAction(Does does) override;
+
     // The standard form menu ("1", "11" .. "15", "16" and "17" for record
     // forms, Z1, Z2) with its help ids in menu order.
-    void addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds);
+    static std::vector<MenuRow> standardMenu(const std::vector<std::string>& helpIds,
+                                             bool recordForm);
+    void addStandardMenu(WindowObject& w, const std::vector<std::string>& helpIds) {
+        addMenu(w, standardMenu(helpIds, recordForm()));
+    }
     // The primary-key list: the "globalexp" row, then the segments.
     static void addPrimaryKey(WindowObject& w, std::vector<KeySegment> segments);
-    // A button of an edit form, with its bitmap beside the caption, that
-    // queues `code` while adding or modifying.
-    ButtonControl queueButton(const char* id, const char* caption, int row, int column, int height,
-                              int width, const std::string& code, const char* message,
-                              const char* bitmap);
+    // The get/set block on a field's buffer (none: not a buffer of the form).
+    GetSetBlock bufferOf(const std::string& field);
 };
 
 }  // namespace corvenzia

@@ -24,6 +24,11 @@ bool refusedBelowLevel1() {
     return true;
 }
 
+const ButtonRow kButtons[] = {
+    {"but0001", "O^K", 16, 480, 32, 68, "wri", "am", "Registra e chiude", "z_ok.bmp"},
+    {"but0002", "^Abort", 16, 552, 32, 68, "esc", "am", "Abbandona senza salvare", "z_cancel.bmp"},
+};
+
 // The edit form of one code table: the code, then the table's other fields.
 struct CodeTableForm final : FormModule {
     const CodeTableLayout& layout;
@@ -44,17 +49,17 @@ struct CodeTableForm final : FormModule {
     // The code: required and unique; it stays as stored while modifying.
     bool codeProcedure(int nPrePost) {
         if (nPrePost == 1) return cState != "m";
-        bool lRet = true;
-        if (EMPTY(buffers[0])) {
-            DBMSGERR(layout.columns[0].heading + "//" + DFSTDMSG(1003));
-            lRet = false;
-        }
+        const bool lRet = requiredField(buffers[0], layout.columns[0].heading);
         const bool free =
             WITH_AREA(layout.table, [this] { return DDPKCHK(1, TBPKEXP(oWin), Value(), cState); });
         return lRet && free;
     }
 
     void keyClash() override { codeProcedure(1); }
+    ValidBlock fieldProcedure(const std::string& field) override {
+        if (field != layout.columns[0].field) return {};
+        return [this](int n) { return codeProcedure(n); };
+    }
     bool deleteProcedure() override { return deleteCodeEntry(layout.table); }
 
     void activate(const ExeArgs& args, const std::string& cClose) override {
@@ -83,42 +88,20 @@ struct CodeTableForm final : FormModule {
         addPrimaryKey(w, {code});
 
         const int top = 90 + 28 * static_cast<int>(layout.columns.size()) - 36;
+        std::vector<FieldRow> fields;
         for (size_t i = 0; i < layout.columns.size(); ++i) {
             const CodeTableColumn& c = layout.columns[i];
-            GetControl g;
-            g.id = c.field;
-            g.table = layout.table;
-            g.getSet = bufferBlock(buffers[i]);
-            g.row = top - 28 * static_cast<int>(i);
-            g.column = 170;
-            g.prompt = c.heading;
-            g.promptRow = g.row;
-            g.promptColumn = 20;
+            const int row = top - 28 * static_cast<int>(i);
             // Codes in capitals, as the fields that hold them elsewhere take them.
-            g.editPicture = std::string(static_cast<size_t>(c.width), i == 0 ? '!' : 'X');
-            g.message = c.heading;
-            g.field = c.field;
-            if (i == 0) g.valid = [this](int n) { return codeProcedure(n); };
-            g.active = [this] { return textIn(cState, "am"); };
-            g.colours = {"N/G", "", "[0-0-0]/[255-255-0]", ""};
-            g.size = {std::min(8 * c.width + 10, 450), 22};
-            w.W_CONTROL.push_back(g);
+            FieldRow f{c.field, row, 170, std::min(8 * c.width + 10, 450),
+                       std::string(static_cast<size_t>(c.width), i == 0 ? '!' : 'X'), c.heading};
+            f.prompt = c.heading;
+            f.promptRow = row;
+            f.promptColumn = 20;
+            fields.push_back(std::move(f));
         }
-        struct Button {
-            const char* id;
-            const char* caption;
-            int column;
-            const char* code;
-            const char* message;
-            const char* bitmap;
-        };
-        const Button buttons[] = {
-            {"but0001", "O^K", 480, "wri", "Registra e chiude", "z_ok.bmp"},
-            {"but0002", "^Abort", 552, "esc", "Abbandona senza salvare", "z_cancel.bmp"},
-        };
-        for (const Button& b : buttons)
-            w.W_CONTROL.push_back(
-                queueButton(b.id, b.caption, 16, b.column, 32, 68, b.code, b.message, b.bitmap));
+        add(w, fields);
+        add(w, kButtons);
     }
 };
 
@@ -142,13 +125,12 @@ struct CodeTableBrowse final : BrowseModule {
 
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Gestione tabelle - " + layout.title, "");
-        for (const CodeTableColumn& c : layout.columns) {
-            const std::string table = layout.table, field = c.field;
-            TBADDCOLUMN(oWin, [table, field] { return FIELD(table, field); },
-                        std::max<int>(c.width, 6), c.field, c.heading, {},
-                        std::string(static_cast<size_t>(c.width), 'X'), "", Value(), {}, Value(),
-                        "", {"B+/W*", "BG/W*", "W+/BG"});
-        }
+        std::vector<ColumnRow> columns;
+        for (const CodeTableColumn& c : layout.columns)
+            columns.push_back({c.heading, std::max<int>(c.width, 6), c.field,
+                               [table = layout.table, field = c.field] { return FIELD(table, field); },
+                               std::string(static_cast<size_t>(c.width), 'X')});
+        addColumns(oWin, columns);
         addStandardMenu(w, {"^Tabella",
                             {"Voci della tabella " + layout.title, "Inserisce una nuova voce",
                              "Modifica la voce corrente", "Cancella la voce corrente",

@@ -5,6 +5,7 @@
 #include "platform/forms/context.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
+#include "platform/runtime/functions.h"
 
 namespace corvenzia {
 
@@ -110,14 +111,166 @@ void WindowModule::setPlainMembers(WindowObject& w, const std::string& title, bo
     w.W_MOUSEMETHOD = mouseMethod;
 }
 
-void WindowModule::addHiddenEntries(WindowObject& w, bool withZ2) {
-    DFMENUADD(
-        w.W_MENUARRAY, "Z1", 1, menu_state::hiddenIn(cState, "iam"), Value(), DFSTDMSG(1007), "esc",
-        [this] { lBreak = true; }, DFSTDMSG(1007), "", false);
-    if (withZ2)
-        DFMENUADD(
-            w.W_MENUARRAY, "Z2", 1, menu_state::hiddenIn(cState, "am"), Value(), DFSTDMSG(1008),
-            "wri", [] { ctx().Act = "wri"; }, DFSTDMSG(1008), "", false);
+std::string Text::str() const {
+    if (proc) return proc();
+    if (msg) return DFSTDMSG(msg);
+    return literal;
+}
+
+std::vector<MenuRow> hiddenMenu(bool withZ2) {
+    std::vector<MenuRow> rows = {
+        {"Z1", stdMsg(1007), "esc", Does::Leave, "iam", Reach::Hidden, stdMsg(1007)},
+    };
+    if (withZ2) rows.push_back({"Z2", stdMsg(1008), "wri", Does::Write, "am", Reach::Hidden, stdMsg(1008)});
+    return rows;
+}
+
+ActionBlock WindowModule::standardAction(Does does) {
+    switch (does) {
+        case Does::Heading:
+            return [] { DBMSGERR(DFSTDMSG(1005)); };
+        case Does::Leave:
+            return [this] { lBreak = true; };
+        case Does::Write:
+            return [] { ctx().Act = "wri"; };
+        default:
+            return {};
+    }
+}
+
+void WindowModule::addMenu(WindowObject& w, std::span<const MenuRow> rows) {
+    for (const MenuRow& r : rows) {
+        StateBlock state = r.reach == Reach::Hidden   ? menu_state::hiddenIn(cState, r.in)
+                           : r.reach == Reach::Level1 ? menu_state::usableInLevel1(cState, r.in)
+                                                      : menu_state::usableIn(cState, r.in);
+        ActionBlock action = r.action.does == Does::Own ? r.action.own : standardAction(r.action.does);
+        DFMENUADD(w.W_MENUARRAY, r.id, 1, std::move(state), Value(), r.caption.str(), r.code,
+                  std::move(action), r.status.str(), r.help, false);
+    }
+}
+
+// --- control tables ------------------------------------------------------------
+
+DisplayRow label(const char* id, const std::string& text, int row, int column, int width,
+                 const char* font) {
+    return {id, [text] { return Value(text); }, row, column, 18, width, "@!",
+            {"", "", "GR+/G", "", ""}, font};
+}
+
+DisplayRow description(const char* id, const char* refreshGroup, ValueBlock value, int row,
+                       int column, int height, int width, int chars, const char* font) {
+    DisplayRow d{id, std::move(value), row, column, height, width, std::string(chars, 'X'),
+                 {"N/G", "G+/G", "B+/G", "", ""}, font, refreshGroup};
+    d.alwaysActive = true;
+    return d;
+}
+
+DisplayRow image(const char* id, ValueBlock value, int row, int column, int height, int width) {
+    DisplayRow d{id, std::move(value), row, column, height, width, "", {"", "", "N/N", "", ""}};
+    d.placement = std::nullopt;
+    return d;
+}
+
+SayControl textControl(const TextRow& r) {
+    return {.id = r.id,
+            .text = r.text.str(),
+            .row = r.row,
+            .column = r.column,
+            .colours = {r.colour},
+            .size = {r.width, r.height}};
+}
+
+BoxControl boxControl(const BoxRow& r) {
+    return {.id = r.id,
+            .style = r.style,
+            .row = r.row,
+            .column = r.column,
+            .height = r.height,
+            .width = r.width,
+            .colours = {r.colours.begin(), r.colours.end()},
+            .e17 = {}};
+}
+
+ExpControl displayControl(const DisplayRow& r) {
+    return {.id = r.id,
+            .refreshGroup = r.refreshGroup,
+            .active = r.alwaysActive ? alwaysTrue() : LogicalBlock(),
+            .value = r.value,
+            .row = r.row,
+            .column = r.column,
+            .height = r.height,
+            .width = r.width,
+            .picture = r.picture,
+            .colours = {r.colours.begin(), r.colours.end()},
+            .preDisplay = r.preDisplay,
+            .isVolatile = r.isVolatile,
+            .e22 = {},
+            .imageStyle = r.placement ? std::nullopt : std::optional<int>(65538),
+            .font = r.font,
+            .placement = r.placement};
+}
+
+ButtonControl WindowModule::buttonControl(const ButtonRow& r) {
+    LogicalBlock active = [this, in = std::string(r.in), also = r.also] {
+        return textIn(cState, in) && (!also || also());
+    };
+    ActionBlock action = r.action.does != Does::Own ? standardAction(r.action.does) : r.action.own;
+    if (!action) action = [code = r.action.queues] { DBACT2KBD(code); };
+    return {.id = r.id,
+            .caption = r.caption,
+            .row = r.row,
+            .column = r.column,
+            .height = r.height,
+            .width = r.width,
+            .colours = {"W+/G", "N/G", "G+/G", "B/G", "W+/R", "G+/R"},
+            .active = std::move(active),
+            .action = std::move(action),
+            .message = r.message,
+            .flag = r.flag,
+            .bitmapPlacement = r.bitmap.empty() ? 0 : r.bitmapPlacement,
+            .bitmap = r.bitmap};
+}
+
+GetControl WindowModule::fieldControl(const FieldRow& r) {
+    return {.id = r.id,
+            .table = fieldTable(),
+            .getSet = fieldBuffer(r.id),
+            .row = r.row,
+            .column = r.column,
+            .prompt = r.prompt,
+            .promptRow = r.prompt ? std::optional<int>(r.promptRow) : std::nullopt,
+            .promptColumn = r.prompt ? std::optional<int>(r.promptColumn) : std::nullopt,
+            .displayPicture = r.displayPicture,
+            .editPicture = r.picture,
+            .message = r.message,
+            .field = r.id,
+            .valid = fieldProcedure(r.id),
+            .active = [this, in = std::string(r.in)] { return textIn(cState, in); },
+            .colours = {r.colours.begin(), r.colours.end()},
+            .lookup = r.lookup,
+            .e28 = {},
+            .font = r.font,
+            .size = {r.width, 22}};
+}
+
+
+namespace {
+template <class Row, class Build>
+void append(WindowObject& w, std::span<const Row> rows, Build build) {
+    for (const Row& r : rows) w.W_CONTROL.push_back(build(r));
+}
+}  // namespace
+
+void WindowModule::add(WindowObject& w, std::span<const TextRow> rows) { append(w, rows, textControl); }
+void WindowModule::add(WindowObject& w, std::span<const BoxRow> rows) { append(w, rows, boxControl); }
+void WindowModule::add(WindowObject& w, std::span<const DisplayRow> rows) {
+    append(w, rows, displayControl);
+}
+void WindowModule::add(WindowObject& w, std::span<const ButtonRow> rows) {
+    append(w, rows, [this](const ButtonRow& r) { return buttonControl(r); });
+}
+void WindowModule::add(WindowObject& w, std::span<const FieldRow> rows) {
+    append(w, rows, [this](const FieldRow& r) { return fieldControl(r); });
 }
 
 }  // namespace corvenzia

@@ -4,23 +4,46 @@
 // built once and reused), and the module supplies its tables, its window
 // object's numbers and members, its menu and its controls.
 //
-// A module object lives for the whole run (a function-local static), so its
-// state variables keep their values between activations, as module variables:
+// A window module is its tables, its own procedures and a few lines. The
+// tables are arrays of rows read top to bottom; one loop hands each table to
+// the runtime (addMenu to DFMENUADD, add to the control list, addColumns to
+// TBADDCOLUMN). A module object lives for the whole run (a function-local
+// static), so its state variables keep their values between activations:
 //
+//   namespace {
+//   const TextRow kTexts[] = {{"say0002", "Fine della sessione di lavoro ?", 112, 0, 18, 253}};
+//   const ButtonRow kButtons[] = {  // a procedure to run, or an action code to queue
+//       {"but0003", "OK", 110, 256, 22, 24, df2Quit, "i", "", "z_ok.bmp", 3, false},
+//       {"but0004", "Abort", 110, 320, 22, 48, "esc", "i", "", "z_cancel.bmp", 3, true},
+//   };
 //   struct Quit final : WindowModule {
 //       Quit() : WindowModule("Quit") {}
-//       WindowPtr create() override { return TBBRWNEW(100, 120, 318, 392, 2); }
-//       void build(WindowObject& w) override { ... members, menu, controls ... }
+//       WindowPtr create() override { return TBBRWNEW(100, 120, 318, 392, 2, Value(), 1, ""); }
+//       void build(WindowObject& w) override {
+//           setPlainMembers(w, "Fine programma", true);  // members in their order
+//           addHiddenEntries(w);                         // then the menu (addMenu)
+//           add(w, kTexts);                              // then the controls, in tab order
+//           add(w, kButtons);
+//       }
 //   };
 //   Quit& module() { static Quit m; return m; }
-//   bool QuitExe() { return module().Exe(); }
+//   }  // namespace
+//   bool QuitExe(ExeArgs args) { return module().Exe(std::move(args)); }
+//
+// A browse derives from BrowseModule (browse.h) and adds its ColumnRow table;
+// an edit form derives from FormModule (data_entry.h) and adds its FieldRow
+// table, its buffers and its field procedures.
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/forms/blocks.h"
+#include "platform/forms/controls.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/tables.h"
 #include "platform/forms/window.h"
@@ -40,6 +63,157 @@ struct ExeArgs {
     std::optional<std::string> cClose = {};
     std::optional<Array> arrInh = {};
 };
+
+// A text of a table row: a literal, a standard message (stdMsg(1007)) or a
+// procedure that gives the text when the window is built.
+struct Text {
+    std::string literal;
+    int msg = 0;
+    std::string (*proc)() = nullptr;
+    Text(const char* s = "") : literal(s ? s : "") {}
+    Text(std::string s) : literal(std::move(s)) {}
+    Text(std::string (*p)()) : proc(p) {}
+    std::string str() const;
+};
+inline Text stdMsg(int n) {
+    Text t;
+    t.msg = n;
+    return t;
+}
+
+// What a menu entry or a button does: one of the template's standard actions
+// (each variant knows what Insert, Modify, Delete ... mean for it), or a
+// procedure of the window's own.
+enum class Does {
+    Heading,       // a submenu heading: standard message 1005
+    Leave,         // ends the window's loop
+    Write,         // Act := "wri"
+    Insert,        // browse: Anr; form: Get("a")
+    Modify,        // browse: Mcr; form: Get("m")
+    Delete,        // browse: Ecr; form: Del(true)
+    KeySearch,     // browse: TBKEY; form: DDKEY
+    SearchWindow,  // form: DDWIN
+    Next,          // record form: TBDOWN
+    Previous,      // record form: TBUP
+    First,         // record form: TBTOP
+    Last,          // record form: TBBOTTOM
+    Own,           // the row's own procedure
+};
+struct MenuAction {
+    Does does = Does::Own;
+    ActionBlock own;
+    MenuAction() = default;
+    MenuAction(Does d) : does(d) {}
+    template <std::invocable F>
+    MenuAction(F f) : own(std::move(f)) {}
+};
+
+// Where an entry is usable: in the states `in`, for everybody or only for
+// level-1 users; or hidden there (reachable through its action code). In any
+// other state it is shown but not usable.
+enum class Reach { Usable, Level1, Hidden };
+
+// One row of a menu table: DFMENUADD's arguments that vary, in their order.
+struct MenuRow {
+    std::string id;
+    Text caption;
+    std::string code;  // action code, "" for none
+    MenuAction action;
+    std::string in;  // the state letters
+    Reach reach = Reach::Usable;
+    Text status = {};
+    std::string help = {};
+};
+
+// The hidden entries that end a menu: Z1 (Esc leaves the window) and, when
+// `withZ2`, Z2 (Act := "wri" while adding or modifying).
+std::vector<MenuRow> hiddenMenu(bool withZ2 = true);
+
+// One row of each control table; the builders below make its descriptor.
+// A fixed text (kind 1).
+struct TextRow {
+    std::string id;
+    Text text;
+    int row, column, height, width;
+    const char* colour = "N/G";
+};
+// A box (kind 2).
+struct BoxRow {
+    std::string id;
+    int row, column, height, width;
+    int style = 1;
+    std::array<const char*, 3> colours = {"W+/G", "B+/G", "N/G"};
+};
+// A computed display or an image (kind 3); label(), description() and image()
+// make the usual ones.
+struct DisplayRow {
+    std::string id;
+    ValueBlock value;
+    int row, column, height, width;
+    std::string picture;  // "" for none
+    std::array<const char*, 5> colours = {"", "", "", "", ""};
+    const char* font = "";
+    std::string refreshGroup = {};
+    bool isVolatile = false;
+    bool alwaysActive = false;
+    std::optional<int> placement = kNoPlacement;  // none: an image
+    ActionBlock preDisplay = {};
+};
+// A constant text through "@!" in "GR+/G", 18 pixels high.
+DisplayRow label(const char* id, const std::string& text, int row, int column, int width,
+                 const char* font = "8");
+// The description of a looked-up code, redrawn with its field's group.
+DisplayRow description(const char* id, const char* refreshGroup, ValueBlock value, int row,
+                       int column, int height, int width, int chars, const char* font = "8");
+// A bitmap shown at its size.
+DisplayRow image(const char* id, ValueBlock value, int row, int column, int height, int width);
+
+// An edited field (kind 4): the field, where it stands, its pictures and
+// message, and what varies between windows. It edits the buffer and runs
+// the field procedure the module gives for its id, and takes entry in the
+// states `in`.
+struct FieldRow {
+    std::string id;  // the field's name, or "cGet1" .. in selection windows
+    int row, column, width;
+    std::string picture;  // the edit picture
+    std::string message;
+    bool lookup = false;
+    std::string displayPicture = {};  // "" for none
+    const char* font = "";
+    std::array<const char*, 4> colours = {"N/G", "", "[0-0-0]/[255-255-0]", ""};
+    std::optional<std::string> prompt = {};
+    int promptRow = 0, promptColumn = 0;
+    const char* in = "am";
+};
+
+// What a button does: queues an action code (DBACT2KBD), runs one of the
+// template's standard actions, or runs a procedure.
+struct ButtonAction {
+    std::string queues;
+    Does does = Does::Own;
+    ActionBlock own;
+    ButtonAction(const char* code) : queues(code) {}
+    ButtonAction(Does d) : does(d) {}
+    template <std::invocable F>
+    ButtonAction(F f) : own(std::move(f)) {}
+};
+// A button (kind 9), usable in the states `in` (and while `also` allows).
+struct ButtonRow {
+    std::string id;
+    std::string caption;
+    int row, column, height, width;
+    ButtonAction action;
+    const char* in = "am";
+    std::string message = {};
+    std::string bitmap = {};
+    int bitmapPlacement = 2;
+    bool flag = false;
+    bool (*also)() = nullptr;
+};
+
+SayControl textControl(const TextRow& r);
+BoxControl boxControl(const BoxRow& r);
+ExpControl displayControl(const DisplayRow& r);
 
 class WindowModule {
   public:
@@ -108,9 +282,34 @@ class WindowModule {
     // and the mouse method.
     static void setPlainMembers(WindowObject& w, const std::string& title, bool menuHidden,
                                 int mouseMethod = 259);
-    // The hidden entries that end a menu: Z1 (Esc leaves the window) and, when
-    // `withZ2`, Z2 (Act := "wri" while adding or modifying).
-    void addHiddenEntries(WindowObject& w, bool withZ2 = true);
+    // The hidden entries Z1 and (withZ2) Z2.
+    void addHiddenEntries(WindowObject& w, bool withZ2 = true) { addMenu(w, hiddenMenu(withZ2)); }
+
+    // The one loop that hands a menu table to DFMENUADD, in its order.
+    void addMenu(WindowObject& w, std::span<const MenuRow> rows);
+    // What a standard action does in this variant of the template (nothing
+    // where the variant has no such action).
+    virtual ActionBlock standardAction(Does does);
+
+    // The loops that append a control table to W_CONTROL, in tab order.
+    void add(WindowObject& w, std::span<const TextRow> rows);
+    void add(WindowObject& w, std::span<const BoxRow> rows);
+    void add(WindowObject& w, std::span<const DisplayRow> rows);
+    void add(WindowObject& w, std::span<const ButtonRow> rows);
+    void add(WindowObject& w, std::span<const FieldRow> rows);
+    ButtonControl buttonControl(const ButtonRow& r);
+    GetControl fieldControl(const FieldRow& r);
+    // What a field row edits: the table named in its descriptor, its buffer
+    // and its field procedure (none: no rule).
+    virtual std::string fieldTable() const { return {}; }
+    virtual GetSetBlock fieldBuffer(const std::string& field) {
+        (void)field;
+        return {};
+    }
+    virtual ValidBlock fieldProcedure(const std::string& field) {
+        (void)field;
+        return {};
+    }
 
   private:
     std::string name_;

@@ -28,9 +28,9 @@ std::string line() {
 }
 
 std::vector<std::string> walk(const RecordScope& s) {
-    ScopeWalker w(*workspace().table("BUDGET"), s);
+    ScopeCursor c(*workspace().table("BUDGET"), s);
     std::vector<std::string> out;
-    for (w.top(); !w.eof(); w.skip()) out.push_back(line());
+    for (c.first(); !c.eof(); c.skip()) out.push_back(line());
     return out;
 }
 

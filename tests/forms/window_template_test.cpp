@@ -176,6 +176,81 @@ TEST_F(FormsTest, PlainMembersFollowTheMenuBar) {
     EXPECT_EQ(a.W_MOUSEMETHOD, 259);
 }
 
+// The tables a window is written as: each menu row's reach (everybody,
+// level 1 only, hidden) against the state letters, texts given as standard
+// messages, and buttons that queue a code or run their own procedure, usable
+// only in their states and while their further condition holds.
+TEST_F(FormsTest, MenuAndButtonTablesBecomeEntriesAndControlsByTheirRules) {
+    static int ownRuns = 0;
+    static bool allowed = true;
+    ownRuns = 0;
+    static const MenuRow kMenu[] = {
+        {"1", "^File", "", Does::Heading, "iam"},
+        {"11", "^Tutti", "abc", [] { ++ownRuns; }, "i", Reach::Usable, "tutti"},
+        {"12", "^Livello", "", [] { ++ownRuns; }, "i", Reach::Level1},
+        {"13", "^Nascosta", "hid", [] { ++ownRuns; }, "a", Reach::Hidden, stdMsg(1007)},
+    };
+    static const ButtonRow kButtons[] = {
+        {"but0001", "O^k", 20, 10, 22, 40, "wri", "am"},
+        {"but0002", "^Lista", 20, 60, 22, 40, [] { ++ownRuns; }, "i", "", "", 2, false,
+         [] { return allowed; }},
+    };
+    struct TableWindow final : WindowModule {
+        TableWindow() : WindowModule("Tabelle") {}
+        WindowPtr create() override { return TBBRWNEW(100, 120, 318, 392, 2); }
+        void build(WindowObject& w) override {
+            setPlainMembers(w, "Tabelle", false);
+            addMenu(w, kMenu);
+            addHiddenEntries(w);
+            add(w, kButtons);
+        }
+    } win;
+    screen_.action("esc");
+    ASSERT_TRUE(win.Exe());
+    const WindowObject& w = *win.oWin;
+
+    auto state = [&](const char* id) { return findMenuEntry(w.W_MENUARRAY, id)->stateNow(); };
+    struct Case {
+        const char* cState;
+        int level;
+        int all, level1, hidden;
+    } cases[] = {
+        {"i", 1, 1, 1, 3},
+        {"i", 2, 1, 3, 3},
+        {"a", 1, 3, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cState) + " level " + std::to_string(c.level));
+        win.cState = c.cState;
+        level_ = c.level;
+        EXPECT_EQ(state("11"), c.all);
+        EXPECT_EQ(state("12"), c.level1);
+        EXPECT_EQ(state("13"), c.hidden);
+    }
+    EXPECT_EQ(findMenuEntry(w.W_MENUARRAY, "13")->message, DFSTDMSG(1007));
+    EXPECT_EQ(findMenuEntry(w.W_MENUARRAY, "11")->actionCode, "abc");
+    findMenuEntry(w.W_MENUARRAY, "11")->action();
+    EXPECT_EQ(ownRuns, 1);
+
+    const auto& ok = std::get<ButtonControl>(w.W_CONTROL.at(0));
+    const auto& list = std::get<ButtonControl>(w.W_CONTROL.at(1));
+    win.cState = "a";
+    EXPECT_TRUE(ok.active());
+    EXPECT_FALSE(list.active());
+    win.cState = "i";
+    EXPECT_FALSE(ok.active());
+    EXPECT_TRUE(list.active());
+    allowed = false;
+    EXPECT_FALSE(list.active());
+    clearQueuedActions();
+    ok.action();
+    std::string queued;
+    ASSERT_TRUE(takeQueuedAction(queued));
+    EXPECT_EQ(queued, "wri");
+    list.action();
+    EXPECT_EQ(ownRuns, 2);
+}
+
 }  // namespace
 }  // namespace corvenzia::testing_forms
 
