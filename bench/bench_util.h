@@ -2,7 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+
+#include "platform/data/workspace.h"
+#include "platform/forms/menu.h"
+#include "platform/scripted/scripted_screen.h"
 
 namespace corvenzia::bench {
 
@@ -23,5 +28,24 @@ inline std::string zero(long v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
 }
+
+// A working folder in use on the scripted screen, as a level-1 user, for a
+// window to run on; all three are let go at the end of the scope.
+struct ScriptedRun {
+    Workspace ws;
+    ScriptedScreen screen;
+    explicit ScriptedRun(const std::filesystem::path& folder) : ws(folder) {
+        setWorkspace(&ws);
+        setScreen(&screen);
+        setUserLevelSource([] { return 1; });
+    }
+    ~ScriptedRun() {
+        setScreen(nullptr);
+        setUserLevelSource(nullptr);
+        setWorkspace(nullptr);
+    }
+    ScriptedRun(const ScriptedRun&) = delete;
+    ScriptedRun& operator=(const ScriptedRun&) = delete;
+};
 
 }  // namespace corvenzia::bench

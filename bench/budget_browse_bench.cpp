@@ -65,11 +65,8 @@ std::filesystem::path makeBudget(long lines) {
 void measure(long lines) {
     const auto dir = makeBudget(lines);
     {
-        Workspace ws(dir);
-        setWorkspace(&ws);
-        ScriptedScreen screen;
-        setScreen(&screen);
-        setUserLevelSource([] { return 1; });
+        ScriptedRun run(dir);
+        ScriptedScreen& screen = run.screen;
         constexpr int kScreens = 10;
         constexpr int kRowsPerScreen = (600 - 120) / 18;  // the grid's page
         double opened = 0, down = 0;
@@ -84,9 +81,6 @@ void measure(long lines) {
         BUDBrwsExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
         std::printf("%7ld lines: opened with its footer in %7.2f ms; a screen down %6.3f ms\n",
                     lines, opened, down);
-        setScreen(nullptr);
-        setUserLevelSource(nullptr);
-        setWorkspace(nullptr);
     }
     std::filesystem::remove_all(dir);
 }

@@ -32,6 +32,7 @@
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/runtime/functions.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
@@ -59,9 +60,7 @@ void startWorkstation(RunContext& rc) {
         s.program.reset();
     }
     s.folder = rc.setup.folder;
-    setIndexFiles(cdxIndexFiles());
-    for (const auto& d : dataDictionary())
-        if (!std::filesystem::exists(s.folder / (d.name + ".DBF"))) createTable(d, s.folder);
+    createMissingTables(s.folder);
     s.program = std::make_unique<Workspace>(s.folder);
     s.program->setLockWaitMs(50);
     setWorkspace(s.program.get());
@@ -86,11 +85,7 @@ void asStation(RunContext& rc, const std::string& n, const std::string& table, F
         ws = std::make_unique<Workspace>(s.folder);
         ws->setLockWaitMs(50);
     }
-    struct Back {
-        Workspace* program;
-        ~Back() { setWorkspace(program); }
-    } back{&workspace()};
-    setWorkspace(ws.get());
+    UsingWorkspace using_(ws.get());
     if (!ws->use(table, Value(), s.lists[n + "/" + table]))
         throw StepFailure("workstation " + n + " cannot open " + table + ": " + ws->lastError());
     f(*ws->table(table));

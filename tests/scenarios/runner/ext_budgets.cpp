@@ -45,6 +45,7 @@
 #include "platform/forms/window.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
@@ -55,12 +56,6 @@ std::unique_ptr<Workspace>& programWorkspace() {
     return w;
 }
 
-void createMissingTables(const std::filesystem::path& folder) {
-    setIndexFiles(cdxIndexFiles());
-    for (const auto& d : dataDictionary())
-        if (!std::filesystem::exists(folder / (d.name + ".DBF"))) createTable(d, folder);
-}
-
 Value amount(const char* text) { return Value(*Decimal::parse(text)); }
 
 void prepareFolder(const std::filesystem::path& folder, const std::vector<std::string>& args) {
@@ -68,31 +63,19 @@ void prepareFolder(const std::filesystem::path& folder, const std::vector<std::s
     installDataServices();
     createMissingTables(folder);
     Workspace ws(folder);
-    setWorkspace(&ws);
-    struct Back {
-        ~Back() { setWorkspace(nullptr); }
-    } back;
+    UsingWorkspace using_(&ws);
     putCodeEntry("TAB_CENC", "CC1", {{"CEN_DESCR", Value("Amministrazione")}});
     putCodeEntry("TAB_CENC", "CC2", {{"CEN_DESCR", Value("Magazzino")}});
     putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Spese generali")}});
     putCodeEntry("TAB_GRUP", "G2", {{"GRU_DESCR", Value("Ricavi di vendita")}});
     putCodeEntry("TAB_SERV", "SV1", {{"SERV_DES", Value("Pulizie")}});
-    auto append = [](const char* table, std::vector<std::pair<const char*, Value>> fields) {
-        OpenTableList l;
-        if (!DFUSE(table, Value(), l) || !DFNET("app"))
-            throw std::runtime_error(std::string("cannot append to ") + table);
-        for (const auto& [f, v] : fields) FIELDPUT(f, v);
-        DBCOMMIT();
-        DFNET("unl");
-        DFCLOSE(l);
-    };
-    append("PIANO", {{"CONTO", Value("A100")}, {"PIA_DESCR", Value("Cancelleria")},
+    appendRow("PIANO", {{"CONTO", Value("A100")}, {"PIA_DESCR", Value("Cancelleria")},
                      {"PIA_CENCOS", Value("SI")}, {"PIA_COMM", Value("NO")},
                      {"PIA_TIPO", Value("S")}, {"PIA_GRUPPO", Value("G1")}});
-    append("BUDGET", {{"BUD_CENCOS", Value("CC1")}, {"BUD_TIPO", Value("R")}, {"BUD_GRUPPO", Value("G2")},
+    appendRow("BUDGET", {{"BUD_CENCOS", Value("CC1")}, {"BUD_TIPO", Value("R")}, {"BUD_GRUPPO", Value("G2")},
           {"BUD_ANNO", Value("2024")}, {"BUD_GEN", amount("1000")}, {"BUD_FEB", amount("2500")},
           {"BUD_TOT", amount("999")}, {"CON_GEN", amount("1234.50")}, {"CON_TOT", amount("0")}});
-    append("BUDGET", {{"BUD_CENCOS", Value("CC2")}, {"BUD_TIPO", Value("S")}, {"BUD_GRUPPO", Value("G1")},
+    appendRow("BUDGET", {{"BUD_CENCOS", Value("CC2")}, {"BUD_TIPO", Value("S")}, {"BUD_GRUPPO", Value("G1")},
           {"BUD_ANNO", Value("2024")}, {"BUD_GEN", amount("500")}, {"BUD_TOT", amount("500")},
           {"CON_GEN", amount("100.25")}, {"CON_TOT", amount("100.25")}});
     DBCLOSEALL();
@@ -146,12 +129,7 @@ void expectLock(const Step& st, RunContext& rc) {
     const std::string& table = st.args[0];
     Workspace ws(rc.setup.folder);
     ws.setLockWaitMs(50);
-    Workspace* program = hasWorkspace() ? &workspace() : nullptr;
-    setWorkspace(&ws);
-    struct Back {
-        Workspace* w;
-        ~Back() { setWorkspace(w); }
-    } back{program};
+    UsingWorkspace using_(&ws);
     OpenTableList list;
     if (!ws.use(table, Value(), list))
         throw StepFailure("cannot open " + table + ": " + ws.lastError());
