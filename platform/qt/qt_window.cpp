@@ -438,6 +438,15 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
     w->setObjectName(widgetName(c.id));
     w->setFont(controlFont(c.font));
     w->setGeometry(rect);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // A field sized for its characters alone (a one-letter code 14 pixels
+        // wide) shows them without the frame and margins that would hide them.
+        const int chars = std::max(1, edit->maxLength() < 1000 ? edit->maxLength() : 1);
+        if (rect.width() < edit->fontMetrics().averageCharWidth() * chars + 8) {
+            edit->setFrame(false);
+            edit->setTextMargins(0, 0, 0, 0);
+        }
+    }
     if (!c.message.empty()) w->setStatusTip(QString::fromStdString(c.message));
     w->show();
     return w;
@@ -521,7 +530,12 @@ void QtSystemWindow::apply(const WindowView& fresh) {
         updateControl(controls_[i], view_.controls[i]);
     updateGrid();
     if (!view_.focus.empty())
-        if (QWidget* w = control(view_.focus)) w->setFocus(Qt::OtherFocusReason);
+        if (QWidget* w = control(view_.focus); w && !w->hasFocus()) {
+            w->setFocus(Qt::OtherFocusReason);
+            // A field entered takes what is typed in place of what it shows,
+            // as after Tab.
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+        }
 }
 
 void QtSystemWindow::updateMenuStates() {
@@ -565,7 +579,10 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
         }
         case ControlKind::Field: {
             auto* edit = static_cast<QLineEdit*>(w);
+            // Without the blanks that pad a code to its width, which would
+            // leave no room to type in a field as wide as its picture.
             QString text = QString::fromStdString(fresh.text);
+            while (text.endsWith(' ')) text.chop(1);
             if (edit->text() != text) edit->setText(text);
             break;
         }
@@ -610,11 +627,18 @@ void QtSystemWindow::updateGrid() {
     grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
     QStringList headers;
     QFontMetrics fm(grid_->font());
+    QFont bold = grid_->font();
+    bold.setBold(true);
+    QFontMetrics fb(bold);  // the footer line's
     for (std::size_t c = 0; c < g.columns.size(); ++c) {
-        headers << QString::fromStdString(g.columns[c].header);
+        const BrowseColumnView& col = g.columns[c];
+        headers << QString::fromStdString(col.header);
+        // Wide enough for its characters, its header and its footer text.
+        const QString foot = QString::fromStdString(col.totalled ? col.total : col.footer).trimmed();
         grid_->setColumnWidth(static_cast<int>(c),
-                              std::max(fm.horizontalAdvance('0') * (g.columns[c].width + 1),
-                                       fm.horizontalAdvance(headers.back()) + 12));
+                              std::max({fm.horizontalAdvance('0') * (col.width + 1),
+                                        fm.horizontalAdvance(headers.back()) + 12,
+                                        foot.isEmpty() ? 0 : fb.horizontalAdvance(foot) + 12}));
     }
     grid_->setHorizontalHeaderLabels(headers);
     grid_->setShowGrid(g.rowLineSeparator);

@@ -4,6 +4,8 @@
 // buttons saving. Set CORVENZIA_SHOTS to a folder to keep a picture of each.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
 #include "platform/qt/qt_screen.h"
+#include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "qt_driver.h"
 
@@ -145,6 +148,59 @@ TEST_F(BudgetFormsOnScreen, TheQuarterGridIsYellowAboveGreenAndTheSubtotalFollow
     EXPECT_EQ(stored("BUD_GEN").number().toString(0), "2000");
     EXPECT_EQ(stored("BUD_TOT").number().toString(0), "4500");
     EXPECT_EQ(stored("CON_TOT").number().toString(2), "1234.50");
+    DFCLOSE(list_);
+}
+
+// Keys typed as a person types them, each with its text.
+void typeKeys(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+TEST_F(BudgetFormsOnScreen, AnInsertTakesWhatIsTypedIntoItsBlankFieldsAndSavesIt) {
+    openBudget();
+    putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Spese generali")}});
+    Driver driver(*screen_);
+    // A blank code padded to its width must leave room for what is typed.
+    const std::vector<std::pair<const char*, const char*>> typed = {
+        {"BUD_CENCOS", "CC1"}, {"BUD_TIPO", "s"}, {"BUD_GRUPPO", "g1"}, {"BUD_ANNO", "2026"},
+        {"BUD_GEN", "100"}};
+    for (const auto& [id, text] : typed) {
+        const std::string field = id;
+        const QString value = text;
+        driver.act([field, value](QtSystemWindow& w) {
+            auto* edit = qobject_cast<QLineEdit*>(w.control(field));
+            ASSERT_TRUE(edit) << field;
+            edit->setFocus();
+            edit->setCursorPosition(0);
+            typeKeys(edit, value);
+            if (edit->text() != value.toUpper()) {
+                // Lost keys: said, and the value put in so that the form goes on.
+                ADD_FAILURE() << field << " shows \"" << edit->text().toStdString() << "\"";
+                edit->setText(value);
+            }
+            Driver::press(w, Qt::Key_Return);
+        });
+    }
+    driver.act([](QtSystemWindow& w) {
+        auto* tipo = qobject_cast<QLineEdit*>(w.control("BUD_TIPO"));
+        ASSERT_TRUE(tipo);
+        EXPECT_EQ(tipo->text().toStdString(), "S");
+        EXPECT_FALSE(tipo->hasFrame());  // 14 pixels: the letter shows without a frame
+        qobject_cast<QPushButton*>(w.control("but0009"))->click();
+    });
+    ExeArgs a;
+    a.cMode = "a";
+    a.arrInh = std::make_shared<std::vector<Value>>();
+    EXPECT_TRUE(BUDFrmExe(a));
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(ctx().Act, "wri");
+    EXPECT_EQ(RTRIM(stored("BUD_CENCOS").text()), "CC1");
+    EXPECT_EQ(stored("BUD_TIPO").text(), "S");
+    EXPECT_EQ(RTRIM(stored("BUD_GRUPPO").text()), "G1");
+    EXPECT_EQ(stored("BUD_TOT").number().toString(0), "100");
     DFCLOSE(list_);
 }
 
