@@ -83,6 +83,7 @@ bool enterDemoFolder(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);  // takes Qt's own options out of argv
+    installItalianTranslations(app);  // Qt's own dialogs speak Italian where it is installed
 
     std::vector<std::string> args;
     std::optional<fs::path> demo;

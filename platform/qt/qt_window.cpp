@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QValidator>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_style.h"
 
 namespace corvenzia {
@@ -30,11 +32,13 @@ namespace {
 // Which element of a control's colour list paints what. Fixed texts have one
 // colour; displays are given their colour as the third of five; fields take
 // theirs from the third of four when it is set (the black on yellow of a
-// budget field), else from the first; a button takes its face from the first of six and its caption
-// from the second; a box is framed dark by the first, filled by the second and
-// lit by the third.
+// budget field), else from the first; a button takes its face from the first
+// of six and its caption from the second; a box is framed dark by the first,
+// filled by the second and lit by the third.
 constexpr int kTextColour = 0;
 constexpr int kDisplayColour = 2;
+constexpr int kFieldColour = 0;
+constexpr int kFieldOwnColour = 2;
 constexpr int kButtonFace = 0;
 constexpr int kButtonCaption = 1;
 constexpr int kBoxDark = 0;
@@ -49,8 +53,17 @@ ColourPair colourAt(const std::vector<std::string>& colours, int index) {
     return {};
 }
 
-// A display's or a field's colour: its own element when set, else the first
-// one given.
+// A field's resting colour: the third of its list when set, the field's own
+// colour (the black on yellow of a budget month, the green of an actual);
+// else the first. One whose first colour would hide its letters ("N/N", the
+// month flags of the budget selection) so shows them in its third.
+ColourPair restingFieldColour(const std::vector<std::string>& colours) {
+    ColourPair own = colourAt(colours, kFieldOwnColour);
+    if (own.foreground || own.background) return own;
+    return colourAt(colours, kFieldColour);
+}
+
+// A display's colour: its own element when set, else the first one given.
 ColourPair displayColour(const std::vector<std::string>& colours) {
     ColourPair p = colourAt(colours, kDisplayColour);
     if (p.foreground || p.background) return p;
@@ -127,6 +140,34 @@ bool pictureUpper(const std::string& picture) {
 }
 
 QString widgetName(const std::string& id) { return QString::fromStdString(id); }
+
+// Capitals as they are typed, for "!" pictures: the text changes under the
+// person's fingers without a program-made edit that would hide the typing.
+class UpperCase : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// A number's template leaves room for separators typed in other places, and a
+// number too large is better refused with a message than cut while typed;
+// other templates bound the text they take.
+int maxLengthFor(const std::string& picture) {
+    const std::string templ = pictureTemplate(picture);
+    if (templ.empty() || templ.find_first_of(".,") != std::string::npos) return 32767;
+    return static_cast<int>(QString::fromStdString(templ).size());
+}
+
+// The key's label in the key map, for the menu entry carrying its code.
+QString keyLabelFor(const std::string& code) {
+    if (code.empty()) return {};
+    for (const auto& b : keyBindings())
+        if (code == b.code) return QString::fromUtf8(b.label);
+    return {};
+}
 
 // A cell that shows a number: a picture pads a number on the left, so the
 // text starts with a blank and holds only digits, separators, a sign or
@@ -327,7 +368,11 @@ void QtSystemWindow::buildMenu() {
         } else {
             action = into ? into->addAction(caption) : bar->addAction(caption);
             connect(action, &QAction::triggered, this,
-                    [this, id = e.id] { report(UserAction::menu(id)); });
+                    [this, id = e.id] { act(UserAction::menu(id)); });
+            // The key that gives the entry's action code, in the menu's key
+            // column, so that it can be found; the screen's key map acts on it.
+            const QString key = keyLabelFor(e.actionCode);
+            if (!key.isEmpty()) action->setText(caption + '\t' + key);
         }
         action->setObjectName(QString::fromStdString("entry:" + e.id));
         action->setStatusTip(QString::fromStdString(e.statusMessage));
@@ -349,6 +394,17 @@ void QtSystemWindow::buildControls() {
         if (c.kind == ControlKind::Box) shown.widget->lower();
         controls_.push_back(std::move(shown));
     }
+    // In a form the cursor goes from field to field only; the buttons answer
+    // their hot keys and the mouse. A window without fields lets its buttons
+    // take the focus, and Enter presses the one that has it.
+    const bool fields = hasFields();
+    for (auto& c : controls_)
+        if (auto* b = qobject_cast<QPushButton*>(c.widget)) {
+            if (fields)
+                b->setFocusPolicy(Qt::NoFocus);
+            else
+                b->setAutoDefault(true);
+        }
 }
 
 QFont QtSystemWindow::controlFont(const std::string& spec) const {
@@ -388,20 +444,22 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
         }
         case ControlKind::Field: {
             auto* edit = new QLineEdit(canvas);
-            std::string templ = pictureTemplate(c.picture);
-            if (!templ.empty()) edit->setMaxLength(static_cast<int>(templ.size()));
-            if (pictureUpper(c.picture))
-                connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
-                    if (t != t.toUpper()) {
-                        int pos = edit->cursorPosition();
-                        edit->setText(t.toUpper());
-                        edit->setCursorPosition(pos);
-                    }
-                });
-            paint(edit, displayColour(c.colours), QPalette::Text, QPalette::Base, false);
-            connect(edit, &QLineEdit::editingFinished, this, [this, edit, id = c.id] {
-                report(UserAction::field(id, edit->text().toStdString()));
-            });
+            edit->setMaxLength(maxLengthFor(c.picture));
+            if (pictureUpper(c.picture)) edit->setValidator(new UpperCase(edit));
+            paint(edit, restingFieldColour(c.colours), QPalette::Text, QPalette::Base, false);
+            // Enter, Tab, Shift+Tab and clicks into another field are moves
+            // of the runtime's cursor (eventFilter), never Qt's own.
+            edit->installEventFilter(this);
+            // A one-character field narrower than its character with the
+            // frame's padding (the month flags are 10 pixels wide) gives up
+            // the padding and centres its character, so it shows whole.
+            if (maxLengthFor(c.picture) == 1) {
+                edit->setFont(controlFont(c.font));
+                if (c.width < edit->fontMetrics().horizontalAdvance('W') + 8) {
+                    edit->setTextMargins(-3, 0, -3, 0);
+                    edit->setAlignment(Qt::AlignCenter);
+                }
+            }
             if (!c.prompt.empty()) {
                 prompt = new QLabel(QString::fromStdString(c.prompt), canvas);
                 prompt->setTextFormat(Qt::PlainText);
@@ -418,11 +476,15 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
             auto* button = new QPushButton(canvas);
             button->setAutoDefault(false);
             button->setDefault(false);
+            // The window's colours for a usable button; one that is not
+            // usable keeps the style's grey, so it looks it.
             QPalette pal = button->palette();
-            if (auto face = colourAt(c.colours, kButtonFace).background)
-                pal.setColor(QPalette::Button, *face);
-            if (auto text = colourAt(c.colours, kButtonCaption).foreground)
-                pal.setColor(QPalette::ButtonText, *text);
+            for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                if (auto face = colourAt(c.colours, kButtonFace).background)
+                    pal.setColor(group, QPalette::Button, *face);
+                if (auto text = colourAt(c.colours, kButtonCaption).foreground)
+                    pal.setColor(group, QPalette::ButtonText, *text);
+            }
             button->setPalette(pal);
             QPixmap bitmap = loadBitmap(imageFolder_, c.imageFile);
             if (!bitmap.isNull()) {
@@ -430,7 +492,7 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
                 button->setIconSize(bitmap.size().boundedTo(QSize(c.width - 4, c.height - 4)));
             }
             connect(button, &QPushButton::clicked, this,
-                    [this, id = c.id] { report(UserAction::button(id)); });
+                    [this, id = c.id] { act(UserAction::button(id)); });
             w = button;
             break;
         }
@@ -455,6 +517,7 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
 void QtSystemWindow::buildGrid() {
     delete grid_;
     grid_ = nullptr;
+    columnWidths_.clear();
     if (!view_.grid) return;
     grid_ = new QTableWidget(canvases_.front());
     grid_->setObjectName("grid");
@@ -529,13 +592,124 @@ void QtSystemWindow::apply(const WindowView& fresh) {
     for (std::size_t i = 0; i < controls_.size(); ++i)
         updateControl(controls_[i], view_.controls[i]);
     updateGrid();
-    if (!view_.focus.empty())
-        if (QWidget* w = control(view_.focus); w && !w->hasFocus()) {
-            w->setFocus(Qt::OtherFocusReason);
-            // A field entered takes what is typed in place of what it shows,
-            // as after Tab.
-            if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+    showFocus();
+}
+
+bool QtSystemWindow::hasFields() const {
+    return std::any_of(controls_.begin(), controls_.end(),
+                       [](const ShownControl& c) { return c.view.kind == ControlKind::Field; });
+}
+
+// The cursor where the runtime put it: the field's text, selected so that
+// typing replaces it. Only when the runtime put it there afresh: otherwise the
+// person may be typing. A window without fields gives the focus to its first
+// usable button.
+void QtSystemWindow::showFocus() {
+    if (view_.focus.empty()) {
+        focusSerial_ = view_.focusSerial;
+        if (hasFields()) return;
+        QWidget* now = focusWidget();
+        if (now && now->isEnabled() && now->focusPolicy() != Qt::NoFocus) return;
+        for (auto& c : controls_)
+            if (qobject_cast<QPushButton*>(c.widget) && c.widget->isEnabled()) {
+                c.widget->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        return;
+    }
+    if (view_.focusSerial == focusSerial_) return;
+    focusSerial_ = view_.focusSerial;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (!sameId(view_.controls[i].id, view_.focus)) continue;
+        auto* edit = qobject_cast<QLineEdit*>(controls_[i].widget);
+        if (!edit) return;
+        edit->setText(QString::fromStdString(view_.controls[i].editText));
+        edit->selectAll();
+        edit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+int QtSystemWindow::shownField(const QObject* widget) const {
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i].widget == widget && controls_[i].view.kind == ControlKind::Field)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<FieldEdit> QtSystemWindow::pendingEdit() const {
+    if (view_.focus.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (!sameId(view_.controls[i].id, view_.focus)) continue;
+        auto* edit = qobject_cast<QLineEdit*>(controls_[i].widget);
+        if (!edit) return std::nullopt;
+        const std::string text = edit->text().toStdString();
+        if (text == view_.controls[i].editText) return std::nullopt;
+        return FieldEdit{view_.focus, text};
+    }
+    return std::nullopt;
+}
+
+// The field with the cursor stands out in light yellow; the others keep their
+// own colour.
+void QtSystemWindow::paintField(QWidget* edit, bool focused) {
+    const int i = shownField(edit);
+    if (i < 0) return;
+    const auto& colours = view_.controls[i].colours;
+    QPalette pal = QApplication::palette(edit);
+    ColourPair c = restingFieldColour(colours);
+    // The field with the cursor stands out from the others in light yellow.
+    if (focused) c = {QColor(Qt::black), QColor(255, 255, 170)};
+    if (c.foreground) pal.setColor(QPalette::Text, *c.foreground);
+    if (c.background) pal.setColor(QPalette::Base, *c.background);
+    edit->setPalette(pal);
+}
+
+bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
+    const int i = shownField(watched);
+    if (i < 0) return QMainWindow::eventFilter(watched, event);
+    auto* edit = static_cast<QLineEdit*>(controls_[i].widget);
+    const ControlView& field = view_.controls[i];
+    auto leaving = [&](QLineEdit* from, const ControlView& v, UserAction::Move how,
+                       const std::string& target) {
+        const std::string text = from->text().toStdString();
+        report(UserAction::leaveField(v.id, text, text != v.editText, how, target));
+    };
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+            const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                               mods == Qt::NoModifier;
+            const bool tab = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
+            const bool backTab = key->key() == Qt::Key_Backtab;
+            if (!enter && !tab && !backTab) return false;
+            // Outside a data-entry pass Tab moves as Qt moves it; Enter still
+            // hands over what was typed.
+            if (view_.focus.empty() && !enter) return false;
+            leaving(edit, field, backTab ? UserAction::Move::Previous : UserAction::Move::Next,
+                    {});
+            return true;
         }
+        case QEvent::FocusIn: {
+            paintField(edit, true);
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (view_.focus.empty() || sameId(field.id, view_.focus) ||
+                reason != Qt::MouseFocusReason)
+                return false;
+            // A click into another field: the field being edited is left for it.
+            for (std::size_t k = 0; k < controls_.size(); ++k)
+                if (sameId(view_.controls[k].id, view_.focus))
+                    if (auto* from = qobject_cast<QLineEdit*>(controls_[k].widget))
+                        leaving(from, view_.controls[k], UserAction::Move::To, field.id);
+            return false;
+        }
+        case QEvent::FocusOut:
+            paintField(edit, false);
+            return false;
+        default:
+            return false;
+    }
 }
 
 void QtSystemWindow::updateMenuStates() {
@@ -548,12 +722,22 @@ void QtSystemWindow::updateMenuStates() {
 }
 
 void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh) {
-    const bool changed =
-        !shown.filled || shown.view.text != fresh.text || shown.view.imageFile != fresh.imageFile;
-    shown.filled = true;
     QWidget* w = shown.widget;
     w->setEnabled(fresh.active);
     if (shown.prompt) shown.prompt->setEnabled(fresh.active);
+    // The field with the cursor is filled by showFocus, only when the cursor
+    // is put there; what it showed before stays recorded, so that the field is
+    // filled again once the cursor leaves it.
+    if (fresh.kind == ControlKind::Field && !view_.focus.empty() && sameId(fresh.id, view_.focus))
+        return;
+    // A field just left may still show what was typed ("3") where the
+    // runtime now holds its own form of it ("03").
+    const bool typedOver = fresh.kind == ControlKind::Field &&
+                           static_cast<QLineEdit*>(w)->text().toStdString() != fresh.editText;
+    const bool changed = !shown.filled || shown.view.text != fresh.text ||
+                         shown.view.editText != fresh.editText ||
+                         shown.view.imageFile != fresh.imageFile || typedOver;
+    shown.filled = true;
     if (!changed) return;
     shown.view = fresh;
     switch (fresh.kind) {
@@ -579,10 +763,7 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
         }
         case ControlKind::Field: {
             auto* edit = static_cast<QLineEdit*>(w);
-            // Without the blanks that pad a code to its width, which would
-            // leave no room to type in a field as wide as its picture.
-            QString text = QString::fromStdString(fresh.text);
-            while (text.endsWith(' ')) text.chop(1);
+            QString text = QString::fromStdString(fresh.editText);
             if (edit->text() != text) edit->setText(text);
             break;
         }
@@ -599,6 +780,8 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
             } else {
                 button->setText(caption);
             }
+            // The hot key works also where the caption does not show.
+            button->setShortcut(QKeySequence::mnemonic(caption));
             break;
         }
         case ControlKind::Box:
@@ -626,20 +809,8 @@ void QtSystemWindow::updateGrid() {
     grid_->setColumnCount(static_cast<int>(g.columns.size()));
     grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
     QStringList headers;
-    QFontMetrics fm(grid_->font());
-    QFont bold = grid_->font();
-    bold.setBold(true);
-    QFontMetrics fb(bold);  // the footer line's
-    for (std::size_t c = 0; c < g.columns.size(); ++c) {
-        const BrowseColumnView& col = g.columns[c];
-        headers << QString::fromStdString(col.header);
-        // Wide enough for its characters, its header and its footer text.
-        const QString foot = QString::fromStdString(col.totalled ? col.total : col.footer).trimmed();
-        grid_->setColumnWidth(static_cast<int>(c),
-                              std::max({fm.horizontalAdvance('0') * (col.width + 1),
-                                        fm.horizontalAdvance(headers.back()) + 12,
-                                        foot.isEmpty() ? 0 : fb.horizontalAdvance(foot) + 12}));
-    }
+    for (const auto& col : g.columns) headers << QString::fromStdString(col.header);
+    fitColumns(g, headers);
     grid_->setHorizontalHeaderLabels(headers);
     grid_->setShowGrid(g.rowLineSeparator);
     std::vector<Qt::Alignment> align(g.columns.size());
@@ -672,6 +843,31 @@ void QtSystemWindow::updateGrid() {
     updatingGrid_ = false;
 }
 
+// A column is as wide as its heading and as the widest text its picture gave
+// on the rows shown (capitals are wider than the digits a width in characters
+// would measure), and never narrower than before, so it does not jump while
+// the grid scrolls.
+void QtSystemWindow::fitColumns(const BrowseView& g, const QStringList& headers) {
+    QFontMetrics fm(grid_->font());
+    QFont bold = grid_->horizontalHeader()->font();
+    bold.setBold(true);
+    QFontMetrics heading(bold);
+    columnWidths_.resize(g.columns.size(), 0);
+    for (std::size_t c = 0; c < g.columns.size(); ++c) {
+        int need = std::max(heading.horizontalAdvance(headers[static_cast<int>(c)]) + 16,
+                            fm.horizontalAdvance('0') * (g.columns[c].width + 1));
+        auto widen = [&](const std::string& text) {
+            need = std::max(need, fm.horizontalAdvance(QString::fromStdString(text)) + 12);
+        };
+        for (const auto& row : g.rows)
+            if (c < row.size()) widen(row[c]);
+        widen(g.columns[c].total);
+        widen(g.columns[c].footer);
+        columnWidths_[c] = std::max(columnWidths_[c], need);
+        grid_->setColumnWidth(static_cast<int>(c), columnWidths_[c]);
+    }
+}
+
 QWidget* QtSystemWindow::control(const std::string& id) const {
     for (const auto& c : controls_)
         if (sameId(c.view.id, id)) return c.widget;
@@ -696,6 +892,15 @@ void QtSystemWindow::closeEvent(QCloseEvent* event) {
 
 void QtSystemWindow::report(const UserAction& action) {
     if (onAction) onAction(action);
+}
+
+void QtSystemWindow::act(const UserAction& action) {
+    UserAction a = action;
+    const bool abandons = a.kind == UserAction::Kind::Close || a.kind == UserAction::Kind::Row ||
+                          a.kind == UserAction::Kind::Field ||
+                          (a.kind == UserAction::Kind::Action && a.code == "esc");
+    if (!abandons) a.pending = pendingEdit();
+    report(a);
 }
 
 }  // namespace corvenzia
