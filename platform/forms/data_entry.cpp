@@ -650,8 +650,7 @@ bool FormModule::Del(bool lAsk) {
         if (deleted)
             TBETR(oWin);
         else
-            DBMSGERR(
-                "Il record è in uso da un'altra postazione//La cancellazione non è stata eseguita");
+            DBMSGERR(deleteRefusedMessage(formTable()));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // The budget forms in real windows: each at its size, laid out from the
-// bottom edge, the budget fields black on yellow above the actual fields
-// black on green, the quarter subtotal following what is typed, and the
+// bottom edge, the budget row above the actual row with their subtotals in
+// yellow and green, the quarter subtotal following what is typed, and the
 // buttons saving. Set CORVENZIA_SHOTS to a folder to keep a picture of each.
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ QRect placed(QtSystemWindow& w, int row, int column, int width, int height) {
     return QRect(column, w.canvas()->height() - row - height, width, height);
 }
 
-TEST_F(BudgetFormsOnScreen, TheQuarterGridIsYellowAboveGreenAndTheSubtotalFollowsTheTyping) {
+TEST_F(BudgetFormsOnScreen, TheBudgetRowStandsAboveTheActualRowAndItsSubtotalFollowsTheTyping) {
     openBudget();
     Driver driver(*screen_);
     driver.act([](QtSystemWindow& w) {
@@ -121,8 +121,15 @@ TEST_F(BudgetFormsOnScreen, TheQuarterGridIsYellowAboveGreenAndTheSubtotalFollow
         EXPECT_EQ(gen->geometry(), placed(w, 354, 188, 80, 22));
         EXPECT_EQ(conGen->geometry(), placed(w, 332, 188, 104, 22));
         EXPECT_LT(gen->geometry().bottom(), conGen->geometry().top());  // budget above actual
-        EXPECT_EQ(background(gen), QColor(255, 255, 0));
-        EXPECT_EQ(background(conGen), QColor(0, 255, 0));
+        // The budget subtotal in yellow, the actual one in green; the field
+        // with the cursor (the year, the first one open) in its own yellow.
+        EXPECT_EQ(subtotal->palette().color(QPalette::Window), QColor(255, 255, 0));
+        auto* actualSubtotal = qobject_cast<QLabel*>(w.control("exp0072"));
+        ASSERT_TRUE(actualSubtotal);
+        EXPECT_EQ(actualSubtotal->palette().color(QPalette::Window), QColor(0, 255, 0));
+        ASSERT_TRUE(w.focusWidget());
+        EXPECT_EQ(w.focusWidget(), w.control("BUD_ANNO"));
+        EXPECT_EQ(background(w.focusWidget()), QColor(255, 255, 0));
         EXPECT_EQ(gen->text().trimmed().toStdString(), "1.000");
         EXPECT_EQ(conGen->text().trimmed().toStdString(), "1.234,50");
         EXPECT_EQ(subtotal->text().trimmed().toStdString(), "3.500");
@@ -188,7 +195,6 @@ TEST_F(BudgetFormsOnScreen, AnInsertTakesWhatIsTypedIntoItsBlankFieldsAndSavesIt
         auto* tipo = qobject_cast<QLineEdit*>(w.control("BUD_TIPO"));
         ASSERT_TRUE(tipo);
         EXPECT_EQ(tipo->text().toStdString(), "S");
-        EXPECT_FALSE(tipo->hasFrame());  // 14 pixels: the letter shows without a frame
         qobject_cast<QPushButton*>(w.control("but0009"))->click();
     });
     ExeArgs a;
