@@ -203,8 +203,13 @@ RebuildReport recompute() {
         return a;
     };
 
-    // The lines, few, walked with their values; the rows, many, scanned.
-    const int budOrder = bud.setOrder(0);
+    // The table goes back to the order it had, however the walk ends. The
+    // lines, few, are walked with their values; the rows, many, scanned.
+    struct KeepOrder {
+        Table& t;
+        int order;
+        ~KeepOrder() { t.setOrder(order); }
+    } keepBud{bud, bud.setOrder(0)};
     for (bud.goTop(); !bud.eof(); bud.skip(1)) {
         budKey.copy(bf.rawRecord().data(), key.data());
         if (slots.find(key.data()) == KeySlots::kFree) {
@@ -215,7 +220,6 @@ RebuildReport recompute() {
             repeated.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
         }
     }
-    bud.setOrder(budOrder);
 
     // Rows are taken in batches: the look-ups of a batch are started together
     // (their slots, keys and sums brought into the cache ahead of use), so the

@@ -45,6 +45,7 @@ struct ColumnRow {
     std::string picture;
     ValueBlock total = {};  // none: the column has no total
     const char* e11 = "";   // the eleventh TBADDCOLUMN argument, "" for none
+    const char* footer = "";  // a fixed footer text, "" for none
 };
 // The one loop that hands a column table to TBADDCOLUMN in display order,
 // with the arguments every column of the system shares.
