@@ -509,6 +509,11 @@ void Table::commit() {
         } else if (keys[i] != oldKeys_[i]) {
             store_->remove(o.tag, oldKeys_[i], pendingRec_);
             store_->insert(o.tag, keys[i], pendingRec_);
+            // A row giving up a unique key: a deleted row with that key, if
+            // any, should hold it now, which only a walk of the rows can
+            // find. Rare (a registration keeps its key), so the index says it
+            // wants that walk at the next start.
+            if (o.unique) store_->beginChange();
         }
     }
     endChangeUnlessHeld();
