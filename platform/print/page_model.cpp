@@ -58,9 +58,14 @@ Cell cellOf(std::string_view ch) {
 
 class Grid {
   public:
-    Grid(int rows, int columns)
-        : columns_(static_cast<size_t>(std::max(columns, 0))),
-          lines_(static_cast<size_t>(std::max(rows, 0)), std::vector<Cell>(columns_, kBlank)) {}
+    Grid(int rows, int columns) { reset(rows, columns); }
+
+    // Blank again at this size; a grid laid out page after page keeps its memory.
+    void reset(int rows, int columns) {
+        columns_ = static_cast<size_t>(std::max(columns, 0));
+        lines_.resize(static_cast<size_t>(std::max(rows, 0)));
+        for (auto& line : lines_) line.assign(columns_, kBlank);
+    }
 
     // A text may reach past the page's width: its line grows.
     void put(int row, int col, Cell c) {
@@ -74,15 +79,35 @@ class Grid {
         if (col < static_cast<int>(columns_)) put(row, col, c);
     }
     void putText(int row, int col, std::string_view text) {
-        for (size_t i = 0; i < text.size();) {
-            const size_t n = std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
-            put(row, col++, cellOf(text.substr(i, n)));
-            i += n;
+        if (row < 0 || row >= static_cast<int>(lines_.size())) return;
+        std::vector<Cell>& line = lines_[static_cast<size_t>(row)];
+        for (size_t i = 0; i < text.size(); ++col) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            Cell c = lead;
+            if (lead < 0x80) {
+                ++i;
+            } else {
+                const size_t n = std::min(charLength(lead), text.size() - i);
+                c = cellOf(text.substr(i, n));
+                i += n;
+            }
+            if (col < 0) continue;
+            if (static_cast<size_t>(col) >= line.size()) line.resize(static_cast<size_t>(col) + 1, kBlank);
+            line[static_cast<size_t>(col)] = c;
         }
     }
     void append(std::string& out) const {
         for (const auto& line : lines_) {
             const size_t at = out.size();
+            Cell any = 0;
+            for (Cell c : line) any |= c;
+            if (any < 0x80) {  // a line of ASCII alone: a byte per cell
+                out.resize(at + line.size() + 1);
+                char* p = out.data() + at;
+                for (size_t i = 0; i < line.size(); ++i) p[i] = static_cast<char>(line[i]);
+                p[line.size()] = '\n';
+                continue;
+            }
             out.resize(at + line.size() * 4 + 1);
             char* p = out.data() + at;
             for (Cell c : line) {
@@ -108,7 +133,7 @@ class Grid {
     }
 
   private:
-    size_t columns_;
+    size_t columns_ = 0;
     std::vector<std::vector<Cell>> lines_;
 };
 
@@ -140,21 +165,25 @@ void drawBox(Grid& grid, const PrintedBox& b) {
     grid.putInside(bottom, right, br);
 }
 
-Grid layOut(const Page& page, int rowsPerPage, int columns) {
-    Grid grid(rowsPerPage, columns);
+void layOut(Grid& grid, const Page& page, int rowsPerPage, int columns) {
+    grid.reset(rowsPerPage, columns);
     for (const PrintedBox& b : page.boxes) drawBox(grid, b);
     for (const PrintedText& t : page.texts) grid.putText(t.row, t.column, t.text);
-    return grid;
 }
 
 }  // namespace
 
 std::vector<std::string> renderPageText(const Page& page, int rowsPerPage, int columns) {
-    return layOut(page, rowsPerPage, columns).lines();
+    Grid grid(0, 0);
+    layOut(grid, page, rowsPerPage, columns);
+    return grid.lines();
 }
 
 void appendPageText(std::string& out, const Page& page, int rowsPerPage, int columns) {
-    layOut(page, rowsPerPage, columns).append(out);
+    // Pages are rendered one after the other: their grid is kept between them.
+    thread_local Grid grid(0, 0);
+    layOut(grid, page, rowsPerPage, columns);
+    grid.append(out);
 }
 
 std::string renderText(const PageModel& model) {

@@ -359,8 +359,8 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
     }
 }
 
-void PrintRun::print(int row, int column, const Value& value, const std::string& picture, int flag,
-                     const std::string& font) {
+void PrintRun::print(int row, int column, const Value& value, std::string_view picture, int flag,
+                     std::string_view font) {
     Page& page = model_.pages.back();
     if (value.isText()) {
         if (auto box = decodeBox(value.text())) {
@@ -369,13 +369,10 @@ void PrintRun::print(int row, int column, const Value& value, const std::string&
             return;
         }
     }
-    PrintedText text;
-    text.row = bandTop_ + row;
-    text.column = config_.leftMargin + column;
-    text.text = format_(value, picture);
-    text.emphasis = flag == 1;
-    if (!font.empty()) text.font = PrintFont::parse(font);
-    page.texts.push_back(std::move(text));
+    picture_.assign(picture);
+    std::string formatted = format_(value, picture_);
+    page.texts.push_back({bandTop_ + row, config_.leftMargin + column, std::move(formatted),
+                          flag == 1, font.empty() ? PrintFont() : PrintFont::parse(std::string(font))});
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/print/band_tree.h"
 #include "platform/print/page_model.h"
@@ -63,8 +64,8 @@ class PrintRun {
     const std::string& error() const { return error_; }
 
     // The print primitives, addressed to the band being printed.
-    void print(int row, int column, const Value& value, const std::string& picture, int flag,
-               const std::string& font);
+    void print(int row, int column, const Value& value, std::string_view picture, int flag,
+               std::string_view font);
     void printImage(int row, int column, const std::string& file);
     int pageNumber() const { return pageCount_; }
 
@@ -84,6 +85,7 @@ class PrintRun {
 
     const PrintConfig& config_;
     PictureFormatter format_;
+    std::string picture_;  // the picture being formatted, in a buffer that is reused
     PageModel model_;
     std::string error_;
     int y_ = 0;        // next free row of the current page

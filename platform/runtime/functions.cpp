@@ -102,10 +102,22 @@ DateFormat::DateFormat(std::string_view format, bool century, int epoch) : epoch
 }
 
 DateFormat DateFormat::current() {
+    // A report shows a date on every row: the settings are read again only
+    // once one of them has changed.
+    struct Read {
+        uint64_t changes = 0;
+        std::optional<DateFormat> format;
+    };
+    thread_local Read last;
     const Settings& s = Settings::instance();
-    return DateFormat(s.text(setting::kDateFormat, "dd-mm-yyyy"),
-                      s.flag(setting::kDateCentury, true),
-                      static_cast<int>(s.integer(setting::kDateEpoch, 1990)));
+    const uint64_t changes = s.changes();
+    if (!last.format || last.changes != changes) {
+        last.format = DateFormat(s.text(setting::kDateFormat, "dd-mm-yyyy"),
+                                 s.flag(setting::kDateCentury, true),
+                                 static_cast<int>(s.integer(setting::kDateEpoch, 1990)));
+        last.changes = changes;
+    }
+    return *last.format;
 }
 
 std::string DateFormat::format(const Date& d) const {

@@ -1,7 +1,9 @@
 #include "platform/runtime/picture.h"
 
+#include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/runtime/codepage.h"
@@ -13,6 +15,25 @@ namespace {
 
 bool isDigitSlot(char t) { return t == '9' || t == '#'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool asciiOnly(std::string_view s) {
+    size_t i = 0;
+    for (uint64_t word; s.size() - i >= 8; i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// A text template's positions that show the text's character as it is.
+bool copiesCharacter(char t) {
+    return t == '9' || t == '#' || t == 'X' || t == 'x' || t == 'A' || t == 'N' || t == 'L' ||
+           t == 'Y';
+}
 
 std::string_view trimBlanks(std::string_view s) {
     size_t b = s.find_first_not_of(' ');
@@ -59,6 +80,7 @@ Picture::Picture(std::string_view picture) {
         t = blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
     }
     template_ = std::string(t);
+    asciiTemplate_ = asciiOnly(template_);
     for (size_t i = 0; i < template_.size(); ++i) {
         char c = template_[i];
         if (c == '.' && point_ == std::string::npos)
@@ -228,8 +250,30 @@ std::string Picture::zeroFilled(std::string_view text) const {
 }
 
 std::string Picture::formatText(std::string_view raw) const {
-    const std::string filled = zeroFilled(raw);
-    const std::string_view text = filled;
+    std::string filled;
+    std::string_view text = raw;
+    if (zeroFill_) {
+        filled = zeroFilled(raw);
+        text = filled;
+    }
+    // Nearly every text and template is plain ASCII: one byte per character,
+    // laid out slot by slot without splitting either into characters.
+    if (asciiTemplate_ && asciiOnly(template_.empty() ? text : text.substr(0, template_.size()))) {
+        std::string out;
+        if (template_.empty()) {
+            out = text;
+        } else {
+            out.resize(template_.size());
+            for (size_t i = 0; i < template_.size(); ++i) {
+                const char c = i < text.size() ? text[i] : ' ';
+                const char t = template_[i];
+                out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
+            }
+        }
+        if (upper_)
+            for (char& c : out) c = upperAscii(c);
+        return out;
+    }
     std::string out;
     if (template_.empty()) {
         out = std::string(text);
@@ -242,8 +286,7 @@ std::string Picture::formatText(std::string_view raw) const {
             std::string_view t = slots[i];
             if (t == "!")
                 out += utf8Upper(c);
-            else if (t.size() == 1 &&
-                     std::string_view("9#XxANLY").find(t[0]) != std::string_view::npos)
+            else if (t.size() == 1 && copiesCharacter(t[0]))
                 out += c;
             else
                 out += t;
@@ -418,18 +461,28 @@ struct PictureCache {
     };
     std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
 
+    using Entry = std::pair<const std::string, Picture>;
+
     const Picture& get(std::string_view text) {
-        // A report prints column after column with the same picture.
-        if (last != nullptr && text == last->first) return last->second;
+        // A report prints its row's columns, each with its picture, row after
+        // row: the pictures of one row are found again without hashing them.
+        for (const Entry* e : recent)
+            if (e != nullptr && e->first.size() == text.size() &&
+                std::memcmp(e->first.data(), text.data(), text.size()) == 0)
+                return e->second;
         auto it = pictures.find(text);
         if (it == pictures.end()) {
-            if (pictures.size() >= 512) pictures.clear();
+            if (pictures.size() >= 512) {
+                pictures.clear();
+                recent.fill(nullptr);
+            }
             it = pictures.emplace(std::string(text), Picture(text)).first;
         }
-        last = &*it;
+        recent[next++ % recent.size()] = &*it;
         return it->second;
     }
-    const std::pair<const std::string, Picture>* last = nullptr;
+    std::array<const Entry*, 16> recent{};
+    size_t next = 0;
 };
 
 const Picture& cachedPicture(std::string_view text) {
