@@ -41,8 +41,8 @@ std::string padLeft(const std::string& s, size_t width) {
 
 }  // namespace
 
-std::string plainPictureFormat(const Value& value, const std::string& picture) {
-    std::string functions, tmpl = picture;
+std::string plainPictureFormat(const Value& value, std::string_view picture) {
+    std::string functions, tmpl(picture);
     if (!picture.empty() && picture[0] == '@') {
         size_t space = picture.find(' ');
         functions = picture.substr(1, space == std::string::npos ? std::string::npos : space - 1);
@@ -369,8 +369,7 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
             return;
         }
     }
-    picture_.assign(picture);
-    std::string formatted = format_(value, picture_);
+    std::string formatted = format_(value, picture);
     page.texts.push_back({bandTop_ + row, config_.leftMargin + column, std::move(formatted),
                           flag == 1, font.empty() ? PrintFont() : PrintFont::parse(std::string(font))});
 }

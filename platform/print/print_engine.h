@@ -18,13 +18,13 @@ namespace corvenzia {
 // by a picture. Until the runtime's own formatter is plugged in with
 // setPictureFormatter, `plainPictureFormat` stands in for it.
 // ---------------------------------------------------------------------------
-using PictureFormatter = std::function<std::string(const Value&, const std::string&)>;
+using PictureFormatter = std::function<std::string(const Value&, std::string_view)>;
 
 // A deliberately small stand-in: "@!" and "!" capitals, a template of n "X",
 // "!" or "9" cuts or pads to n characters, a template with "." fixes the
 // decimals of a number, "@)" puts a negative number in parentheses; dates
 // print dd/mm/yyyy when the picture holds "/", else dd-mm-yyyy.
-std::string plainPictureFormat(const Value& value, const std::string& picture);
+std::string plainPictureFormat(const Value& value, std::string_view picture);
 
 // A box travels from DFPRINTBOXSTRING to DFPRINT as a text of its own form
 // (starting with an escape character, which no printed text holds).
@@ -85,7 +85,6 @@ class PrintRun {
 
     const PrintConfig& config_;
     PictureFormatter format_;
-    std::string picture_;  // the picture being formatted, in a buffer that is reused
     PageModel model_;
     std::string error_;
     int y_ = 0;        // next free row of the current page

@@ -101,9 +101,11 @@ DateFormat::DateFormat(std::string_view format, bool century, int epoch) : epoch
     suffix_ = pending;
 }
 
-DateFormat DateFormat::current() {
-    // A report shows a date on every row: the settings are read again only
-    // once one of them has changed.
+namespace {
+
+// A report shows a date on every row: the settings are read again only once
+// one of them has changed.
+const DateFormat& currentDateFormat() {
     struct Read {
         uint64_t changes = 0;
         std::optional<DateFormat> format;
@@ -119,6 +121,10 @@ DateFormat DateFormat::current() {
     }
     return *last.format;
 }
+
+}  // namespace
+
+DateFormat DateFormat::current() { return currentDateFormat(); }
 
 std::string DateFormat::format(const Date& d) const {
     std::string out = prefix_;
@@ -222,10 +228,10 @@ std::string DateFormat::hint() const {
 }
 
 std::string DTOS(const Date& d) { return d.dtos(); }
-std::string DTOC(const Date& d) { return DateFormat::current().format(d); }
+std::string DTOC(const Date& d) { return currentDateFormat().format(d); }
 
 Date CTOD(std::string_view text) {
-    auto d = DateFormat::current().parse(text);
+    auto d = currentDateFormat().parse(text);
     return d ? *d : Date();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/runtime/picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -81,6 +82,12 @@ Picture::Picture(std::string_view picture) {
     }
     template_ = std::string(t);
     asciiTemplate_ = asciiOnly(template_);
+    const bool allUpper = template_.find_first_not_of('!') == std::string::npos;
+    const bool allCopy = std::all_of(template_.begin(), template_.end(), copiesCharacter);
+    slots_ = template_.empty() ? Slots::Mixed
+             : allUpper        ? Slots::AllUpper
+             : allCopy         ? Slots::AllCopy
+                               : Slots::Mixed;
     for (size_t i = 0; i < template_.size(); ++i) {
         char c = template_[i];
         if (c == '.' && point_ == std::string::npos)
@@ -233,7 +240,7 @@ std::string Picture::formatNumber(Decimal n) const {
         return std::string(utf8Length(template_), ' ');
     NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                         european_, parenLeft_, parenTight_, zeroFill_};
-    if (auto s = layout(n)) return *s;
+    if (auto s = layout(n)) return std::move(*s);
     return std::string(utf8Length(template_), '*');
 }
 
@@ -260,8 +267,11 @@ std::string Picture::formatText(std::string_view raw) const {
     // laid out slot by slot without splitting either into characters.
     if (asciiTemplate_ && asciiOnly(template_.empty() ? text : text.substr(0, template_.size()))) {
         std::string out;
-        if (template_.empty()) {
-            out = text;
+        if (template_.empty() || slots_ != Slots::Mixed) {
+            // Every position shows the text's character: the text cut or padded.
+            const size_t n = template_.empty() ? text.size() : template_.size();
+            out.assign(text.substr(0, n));
+            out.resize(n, ' ');
         } else {
             out.resize(template_.size());
             for (size_t i = 0; i < template_.size(); ++i) {
@@ -270,7 +280,7 @@ std::string Picture::formatText(std::string_view raw) const {
                 out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
             }
         }
-        if (upper_)
+        if (upper_ || slots_ == Slots::AllUpper)
             for (char& c : out) c = upperAscii(c);
         return out;
     }
@@ -454,6 +464,20 @@ namespace {
 
 // Pictures come from a few dozen constants; reading each once keeps a report
 // of many thousand cells from parsing the same text again and again.
+// Two short texts compared a word at a time, without a library call.
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t i = 0;
+    for (uint64_t x, y; a.size() - i >= 8; i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 struct PictureCache {
     struct Hash {
         using is_transparent = void;
@@ -465,11 +489,16 @@ struct PictureCache {
 
     const Picture& get(std::string_view text) {
         // A report prints its row's columns, each with its picture, row after
-        // row: the pictures of one row are found again without hashing them.
-        for (const Entry* e : recent)
-            if (e != nullptr && e->first.size() == text.size() &&
-                std::memcmp(e->first.data(), text.data(), text.size()) == 0)
+        // row: the pictures of one row are found again without hashing them,
+        // the one after the picture last found first.
+        for (size_t k = 0; k < recent.size(); ++k) {
+            const size_t at = (expected + k) % recent.size();
+            const Entry* e = recent[at];
+            if (e != nullptr && sameText(e->first, text)) {
+                expected = at + 1;
                 return e->second;
+            }
+        }
         auto it = pictures.find(text);
         if (it == pictures.end()) {
             if (pictures.size() >= 512) {
@@ -478,11 +507,14 @@ struct PictureCache {
             }
             it = pictures.emplace(std::string(text), Picture(text)).first;
         }
-        recent[next++ % recent.size()] = &*it;
+        const size_t at = next++ % recent.size();
+        recent[at] = &*it;
+        expected = at + 1;
         return it->second;
     }
     std::array<const Entry*, 16> recent{};
-    size_t next = 0;
+    size_t next = 0;      // where the next picture not among the recent ones goes
+    size_t expected = 0;  // where the search begins
 };
 
 const Picture& cachedPicture(std::string_view text) {

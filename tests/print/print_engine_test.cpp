@@ -455,9 +455,9 @@ TEST(PrintPage, TextRenderingOfBoxesPicturesAndMargin) {
 // letter of several bytes takes one column whichever page it is on.
 TEST(PrintPage, ConsecutivePagesRenderEachFromBlank) {
     Page first;
-    first.texts = {{0, 2, "lungo testo"}, {1, 0, "più"}};
+    first.texts = {{0, 2, "lungo testo", false, {}}, {1, 0, "più", false, {}}};
     Page second;
-    second.texts = {{1, 1, "─é─"}};
+    second.texts = {{1, 1, "─é─", false, {}}};
     std::string out;
     appendPageText(out, first, 2, 6);
     appendPageText(out, second, 2, 6);
