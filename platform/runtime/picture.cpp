@@ -489,16 +489,10 @@ struct PictureCache {
 
     const Picture& get(std::string_view text) {
         // A report prints its row's columns, each with its picture, row after
-        // row: the pictures of one row are found again without hashing them,
-        // the one after the picture last found first.
-        for (size_t k = 0; k < recent.size(); ++k) {
-            const size_t at = (expected + k) % recent.size();
-            const Entry* e = recent[at];
-            if (e != nullptr && sameText(e->first, text)) {
-                expected = at + 1;
-                return e->second;
-            }
-        }
+        // row: a picture seen lately is found again in a small table by a
+        // quick hash of its first and last bytes, without hashing it whole.
+        const Entry*& slot = recent[quickHash(text)];
+        if (slot != nullptr && sameText(slot->first, text)) return slot->second;
         auto it = pictures.find(text);
         if (it == pictures.end()) {
             if (pictures.size() >= 512) {
@@ -507,14 +501,19 @@ struct PictureCache {
             }
             it = pictures.emplace(std::string(text), Picture(text)).first;
         }
-        const size_t at = next++ % recent.size();
-        recent[at] = &*it;
-        expected = at + 1;
+        slot = &*it;
         return it->second;
     }
-    std::array<const Entry*, 16> recent{};
-    size_t next = 0;      // where the next picture not among the recent ones goes
-    size_t expected = 0;  // where the search begins
+
+    static size_t quickHash(std::string_view text) {
+        uint64_t head = 0, tail = 0;
+        const size_t n = text.size();
+        if (n > 0) std::memcpy(&head, text.data(), std::min<size_t>(n, 8));
+        if (n > 8) std::memcpy(&tail, text.data() + n - 8, 8);
+        const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+        return static_cast<size_t>((h * 0xFF51AFD7ED558CCDULL) >> 58);  // 64 slots
+    }
+    std::array<const Entry*, 64> recent{};
 };
 
 const Picture& cachedPicture(std::string_view text) {
