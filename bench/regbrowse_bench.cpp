@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/bench_util.h"
+#include "bench/registrations_folder.h"
 #include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/dbf_file.h"
@@ -32,47 +33,13 @@ using namespace corvenzia::bench;
 
 namespace {
 
-std::filesystem::path makeRegistrations(long rows) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "regbrowse-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::filesystem::path dir = pattern;
-    for (const auto& d : dataDictionary())
-        if (d.name != "DETTAGLI") createTable(d, dir);
-    {
-        auto t = DbfFile::create(dir / "DETTAGLI.DBF", "DETTAGLI", dettagliFields(), true);
-        if (!t->lockFile()) throw std::runtime_error("file lock refused");
-        const char* types[] = {"R", "S", "X", " "};
-        for (long i = 0; i < rows; ++i) {
-            if (!t->appendBlank()) throw std::runtime_error("append refused");
-            t->put(t->fieldIndex("REG_ANNO"), "2026");
-            t->put(t->fieldIndex("REG_NUMERO"), zero(i / 10 % 100000, 5));
-            t->put(t->fieldIndex("DET_RIGA"), zero(i % 10 + 1 + i / 1000000 * 10, 3));
-            t->put(t->fieldIndex("DET_MESE"), zero(i % 12 + 1, 2));
-            t->put(t->fieldIndex("DET_ANNO"), "2026");
-            t->put(t->fieldIndex("DET_TIPO"), types[i % 4]);
-            t->put(t->fieldIndex("DET_GRUPPO"), "G" + zero(i % 40, 2));
-            t->put(t->fieldIndex("DET_CENCOS"), "C" + zero(i % 300, 3));
-            t->put(t->fieldIndex("DET_IMPORT"), Value(*Decimal::parse(std::to_string(i % 1000) + ".25")));
-            t->put(t->fieldIndex("DET_DESCR"), "Riga " + std::to_string(i));
-            t->unlockRecords();
-        }
-        t->unlockFile();
-    }
-    checkIndexes(dir, true);
-    return dir;
-}
-
 void measure(long rows) {
     auto start = Clock::now();
     const auto dir = makeRegistrations(rows);
     const double built = ms(start);
     {
-        Workspace ws(dir);
-        setWorkspace(&ws);
-        ScriptedScreen screen;
-        setScreen(&screen);
-        setUserLevelSource([] { return 1; });
+        ScriptedRun run(dir);
+        ScriptedScreen& screen = run.screen;
         double opened = 0, bottom = 0, top = 0, below = 0, page = 0;
         Clock::time_point at;
         auto lap = [&](double& into) {
@@ -96,9 +63,6 @@ void measure(long rows) {
         std::printf("%9ld rows: built in %8.0f ms; opened in %8.2f ms; last row %6.2f ms, "
                     "first row %6.2f ms, past the page %6.2f ms, a page down %6.2f ms\n",
                     rows, built, opened, bottom, top, below, page);
-        setScreen(nullptr);
-        setUserLevelSource(nullptr);
-        setWorkspace(nullptr);
     }
     std::filesystem::remove_all(dir);
 }

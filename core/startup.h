@@ -68,6 +68,13 @@ void EXITMENU();
 // closed.
 void closeTablesAtExit();
 
+// The start-up's repair after a save that a program left half done (a mark of
+// platform/data/save_mark.h that nobody holds): the actuals are rebuilt from
+// the registrations, or, when another workstation holds the tables, the user
+// is told to run "Aggiorna consuntivo". Runs after the index check. True when
+// the folder needs nothing more.
+bool recoverInterruptedSave();
+
 // --- Form-runtime calls of the start-up and the program end ---------------------
 
 // The whole command line (every argument after the program name), as DFCHKPAR

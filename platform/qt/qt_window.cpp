@@ -501,6 +501,16 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
     w->setObjectName(widgetName(c.id));
     w->setFont(controlFont(c.font));
     w->setGeometry(rect);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // A field of a few characters sized for them alone (a year of four
+        // digits 35 pixels wide) shows them without the frame and margins that
+        // would cut them; one character has its own rule above.
+        const int chars = edit->maxLength() < 1000 ? edit->maxLength() : 0;
+        if (chars > 1 && rect.width() < edit->fontMetrics().averageCharWidth() * chars + 8) {
+            edit->setFrame(false);
+            edit->setTextMargins(0, 0, 0, 0);
+        }
+    }
     if (!c.message.empty()) w->setStatusTip(QString::fromStdString(c.message));
     w->show();
     return w;
@@ -526,6 +536,7 @@ void QtSystemWindow::buildGrid() {
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->lower();
     grid_->show();
+    grid_->viewport()->installEventFilter(this);  // the columns fit again as the grid resizes
     connect(grid_, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) {
                 if (updatingGrid_ || row == previous || !view_.grid) return;
@@ -618,6 +629,7 @@ void QtSystemWindow::showFocus() {
         edit->setText(QString::fromStdString(view_.controls[i].editText));
         edit->selectAll();
         edit->setFocus(Qt::OtherFocusReason);
+        paintField(edit, true);
         return;
     }
 }
@@ -642,8 +654,9 @@ std::optional<FieldEdit> QtSystemWindow::pendingEdit() const {
     return std::nullopt;
 }
 
-// The field with the cursor stands out in its focus colour (the third of its
-// list, a light yellow when it has none); the others keep their own.
+// The field with the cursor of a data-entry pass stands out in its focus
+// colour (the third of its list, a light yellow when it has none); the others
+// keep their own.
 void QtSystemWindow::paintField(QWidget* edit, bool focused) {
     const int i = shownField(edit);
     if (i < 0) return;
@@ -657,6 +670,8 @@ void QtSystemWindow::paintField(QWidget* edit, bool focused) {
 }
 
 bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize && view_.grid)
+        fitColumns(*view_.grid);
     const int i = shownField(watched);
     if (i < 0) return QMainWindow::eventFilter(watched, event);
     auto* edit = static_cast<QLineEdit*>(controls_[i].widget);
@@ -683,7 +698,7 @@ bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::FocusIn: {
-            paintField(edit, true);
+            paintField(edit, !view_.focus.empty());
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (view_.focus.empty() || sameId(field.id, view_.focus) ||
                 reason != Qt::MouseFocusReason)
@@ -801,7 +816,7 @@ void QtSystemWindow::updateGrid() {
     grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
     QStringList headers;
     for (const auto& col : g.columns) headers << QString::fromStdString(col.header);
-    fitColumns(g, headers);
+    fitColumns(g);
     grid_->setHorizontalHeaderLabels(headers);
     grid_->setShowGrid(g.rowLineSeparator);
     std::vector<Qt::Alignment> align(g.columns.size());
@@ -837,26 +852,57 @@ void QtSystemWindow::updateGrid() {
 // A column is as wide as its heading and as the widest text its picture gave
 // on the rows shown (capitals are wider than the digits a width in characters
 // would measure), and never narrower than before, so it does not jump while
-// the grid scrolls.
-void QtSystemWindow::fitColumns(const BrowseView& g, const QStringList& headers) {
+// the grid scrolls. When the columns together are wider than the grid, the
+// long texts (descriptions) give up room, the widest first, down to their
+// heading, so that the amounts and their totals stay in view; codes and
+// figures are never cut.
+void QtSystemWindow::fitColumns(const BrowseView& g) {
+    constexpr int kLongText = 20;  // characters
+    QStringList headers;
+    for (const auto& col : g.columns) headers << QString::fromStdString(col.header);
     QFontMetrics fm(grid_->font());
     QFont bold = grid_->horizontalHeader()->font();
     bold.setBold(true);
     QFontMetrics heading(bold);
-    columnWidths_.resize(g.columns.size(), 0);
-    for (std::size_t c = 0; c < g.columns.size(); ++c) {
-        int need = std::max(heading.horizontalAdvance(headers[static_cast<int>(c)]) + 16,
-                            fm.horizontalAdvance('0') * (g.columns[c].width + 1));
-        auto widen = [&](const std::string& text) {
-            need = std::max(need, fm.horizontalAdvance(QString::fromStdString(text)) + 12);
+    QFont boldCells = grid_->font();
+    boldCells.setBold(true);
+    QFontMetrics totals(boldCells);
+    const std::size_t n = g.columns.size();
+    columnWidths_.resize(n, 0);
+    std::vector<int> floor(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        floor[c] = heading.horizontalAdvance(headers[static_cast<int>(c)]) + 16;
+        int need = floor[c];
+        // Leading blanks stay: a figure is drawn to the right with them.
+        auto widen = [&](const std::string& text, const QFontMetrics& metrics) {
+            const std::size_t end = text.find_last_not_of(' ');
+            if (end == std::string::npos) return;
+            need = std::max(need, metrics.horizontalAdvance(
+                                      QString::fromStdString(text.substr(0, end + 1))) +
+                                      14);
         };
         for (const auto& row : g.rows)
-            if (c < row.size()) widen(row[c]);
-        widen(g.columns[c].total);
-        widen(g.columns[c].footer);
+            if (c < row.size()) widen(row[c], fm);
+        widen(g.columns[c].total, totals);  // the totals are bold
+        widen(g.columns[c].footer, totals);
         columnWidths_[c] = std::max(columnWidths_[c], need);
-        grid_->setColumnWidth(static_cast<int>(c), columnWidths_[c]);
     }
+    std::vector<int> widths = columnWidths_;
+    const int room = grid_->viewport()->width();
+    int total = 0;
+    for (int w : widths) total += w;
+    while (room > 0 && total > room) {
+        std::size_t widest = n;
+        for (std::size_t c = 0; c < n; ++c)
+            if (g.columns[c].width >= kLongText && !numericColumn(g, c) && widths[c] > floor[c] &&
+                (widest == n || widths[c] > widths[widest]))
+                widest = c;
+        if (widest == n) break;
+        const int give = std::min(total - room, widths[widest] - floor[widest]);
+        widths[widest] -= give;
+        total -= give;
+    }
+    for (std::size_t c = 0; c < n; ++c) grid_->setColumnWidth(static_cast<int>(c), widths[c]);
 }
 
 QWidget* QtSystemWindow::control(const std::string& id) const {

@@ -74,7 +74,7 @@ class QtSystemWindow : public QMainWindow {
     void updateMenuStates();
     void updateControl(ShownControl& shown, const ControlView& fresh);
     void updateGrid();
-    void fitColumns(const BrowseView& g, const QStringList& headers);
+    void fitColumns(const BrowseView& g);
     void placeText(ShownControl& shown);
     QWidget* createControl(const ControlView& c, QWidget* canvas, QLabel*& prompt);
     QFont controlFont(const std::string& spec) const;

@@ -26,7 +26,7 @@
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
-using corvenzia::qt_testing::whenShown;
+using corvenzia::qt_testing::loginWhenAsked;
 
 namespace {
 
@@ -63,13 +63,7 @@ TEST(ApplicationSmoke, StartsOpensABrowseAndEndsThroughTheQuitWindow) {
                          tickRemoved = true;
                      }});
 
-    whenShown<CredentialsDialog>([](CredentialsDialog* box) {
-        auto fields = box->findChildren<QLineEdit*>();
-        ASSERT_GE(fields.size(), 2);
-        fields[0]->setText("anna");
-        fields[1]->setText("segreta-1");
-        box->accept();
-    });
+    loginWhenAsked("anna", "segreta-1");
     Driver driver(screen);
     driver
         .act([](QtSystemWindow& w) {
