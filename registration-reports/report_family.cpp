@@ -230,6 +230,15 @@ void RegistrationReport::amount(int row, int column, Decimal value, int flag) co
     DFPRINT(row, column, value, spec.amountPicture, flag);
 }
 
+namespace {
+bool sameName(const std::string& stored, const char* name) {
+    size_t i = 0;
+    for (; i < stored.size(); ++i)
+        if (name[i] != stored[i]) return false;  // a shorter name ends at its '\0' here
+    return name[i] == '\0';
+}
+}  // namespace
+
 Value RegistrationReport::det(const char* field) {
     // The bands read the same few fields on every row: where each one lies in
     // the open table is looked up once, and checked by its name on every read.
@@ -245,7 +254,7 @@ Value RegistrationReport::det(const char* field) {
     const DbfFile& file = table->dbf();
     for (const Known& k : known)
         if (k.name == field && k.file == &file && k.index < file.fields().size() &&
-            file.fields()[k.index].name == field)
+            sameName(file.fields()[k.index].name, field))
             return file.get(k.index);
     const int index = file.fieldIndex(field);
     if (index < 0) return FIELD("DETTAGLI", field);  // says that the field does not exist

@@ -370,8 +370,12 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
         }
     }
     std::string formatted = format_(value, picture);
-    page.texts.push_back({bandTop_ + row, config_.leftMargin + column, std::move(formatted),
-                          flag == 1, font.empty() ? PrintFont() : PrintFont::parse(std::string(font))});
+    PrintedText& text = page.texts.emplace_back();
+    text.row = bandTop_ + row;
+    text.column = config_.leftMargin + column;
+    text.text = std::move(formatted);
+    text.emphasis = flag == 1;
+    if (!font.empty()) text.font = PrintFont::parse(std::string(font));
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {

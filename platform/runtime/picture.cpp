@@ -508,8 +508,12 @@ struct PictureCache {
     static size_t quickHash(std::string_view text) {
         uint64_t head = 0, tail = 0;
         const size_t n = text.size();
-        if (n > 0) std::memcpy(&head, text.data(), std::min<size_t>(n, 8));
-        if (n > 8) std::memcpy(&tail, text.data() + n - 8, 8);
+        if (n >= 8) {
+            std::memcpy(&head, text.data(), 8);
+            std::memcpy(&tail, text.data() + n - 8, 8);
+        } else {
+            for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        }
         const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
         return static_cast<size_t>((h * 0xFF51AFD7ED558CCDULL) >> 58);  // 64 slots
     }
