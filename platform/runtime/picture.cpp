@@ -464,6 +464,11 @@ namespace {
 
 // Pictures come from a few dozen constants; reading each once keeps a report
 // of many thousand cells from parsing the same text again and again.
+struct PictureHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // Two short texts compared a word at a time, without a library call.
 bool sameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -478,51 +483,42 @@ bool sameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct PictureCache {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
+using PictureMap = std::unordered_map<std::string, Picture, PictureHash, std::equal_to<>>;
+using PictureEntry = PictureMap::value_type;
 
-    using Entry = std::pair<const std::string, Picture>;
-
-    const Picture& get(std::string_view text) {
-        // A report prints its row's columns, each with its picture, row after
-        // row: a picture seen lately is found again in a small table by a
-        // quick hash of its first and last bytes, without hashing it whole.
-        const Entry*& slot = recent[quickHash(text)];
-        if (slot != nullptr && sameText(slot->first, text)) return slot->second;
-        auto it = pictures.find(text);
-        if (it == pictures.end()) {
-            if (pictures.size() >= 512) {
-                pictures.clear();
-                recent.fill(nullptr);
-            }
-            it = pictures.emplace(std::string(text), Picture(text)).first;
-        }
-        slot = &*it;
-        return it->second;
+// A picture's slot among the recent ones: a quick hash of its length and its
+// first and last eight bytes, without hashing it whole.
+size_t recentSlot(std::string_view text) {
+    uint64_t head = 0, tail = 0;
+    const size_t n = text.size();
+    if (n >= 8) {
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     }
-
-    static size_t quickHash(std::string_view text) {
-        uint64_t head = 0, tail = 0;
-        const size_t n = text.size();
-        if (n >= 8) {
-            std::memcpy(&head, text.data(), 8);
-            std::memcpy(&tail, text.data() + n - 8, 8);
-        } else {
-            for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-        }
-        const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
-        return static_cast<size_t>((h * 0xFF51AFD7ED558CCDULL) >> 58);  // 64 slots
-    }
-    std::array<const Entry*, 64> recent{};
-};
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+    return static_cast<size_t>((h * 0xFF51AFD7ED558CCDULL) >> 58);  // 64 slots
+}
 
 const Picture& cachedPicture(std::string_view text) {
-    thread_local PictureCache cache;
-    return cache.get(text);
+    // A report prints its row's columns, each with its picture, row after row:
+    // a picture seen lately is found again in a small table of its own, which
+    // needs no setting up, before the map of every picture read so far.
+    thread_local std::array<const PictureEntry*, 64> recent{};
+    const PictureEntry*& slot = recent[recentSlot(text)];
+    if (slot != nullptr && sameText(slot->first, text)) return slot->second;
+    thread_local PictureMap pictures;
+    auto it = pictures.find(text);
+    if (it == pictures.end()) {
+        if (pictures.size() >= 512) {
+            pictures.clear();
+            recent.fill(nullptr);
+        }
+        it = pictures.emplace(std::string(text), Picture(text)).first;
+    }
+    slot = &*it;
+    return it->second;
 }
 
 }  // namespace
