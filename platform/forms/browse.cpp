@@ -241,7 +241,12 @@ void addUpScope(BrowseEngine& e, Table& t, const RecordScope& scope) {
     std::vector<std::size_t> byBlock;
     for (std::size_t i = 0; i < e.columns.size(); ++i)
         if (e.columns[i].total && !sums.covers(i)) byBlock.push_back(i);
-    ScopeCursor c(t, scope);
+    // Without a key or a break the scope is the rows its filter keeps, in any
+    // order, and every order holds every row: the pass walks the file in its
+    // natural order, a read straight through, whatever order the grid shows.
+    RecordScope walk = scope;
+    if (!walk.key && !walk.breakBlock) walk.order = 0;
+    ScopeCursor c(t, std::move(walk));
     for (bool more = c.first(); more; more = c.next())
         if (!t.eof()) {
             sums.add(t.dbf(), e.totals);
