@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/data/workspace.h"
+#include "platform/forms/menu.h"
+#include "platform/scripted/scripted_screen.h"
+
 namespace corvenzia::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -30,6 +34,25 @@ inline std::string zero(long v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
 }
+
+// A working folder in use on the scripted screen, as a level-1 user, for a
+// window to run on; all three are let go at the end of the scope.
+struct ScriptedRun {
+    Workspace ws;
+    ScriptedScreen screen;
+    explicit ScriptedRun(const std::filesystem::path& folder) : ws(folder) {
+        setWorkspace(&ws);
+        setScreen(&screen);
+        setUserLevelSource([] { return 1; });
+    }
+    ~ScriptedRun() {
+        setScreen(nullptr);
+        setUserLevelSource(nullptr);
+        setWorkspace(nullptr);
+    }
+    ScriptedRun(const ScriptedRun&) = delete;
+    ScriptedRun& operator=(const ScriptedRun&) = delete;
+};
 
 // Runs `work` in a process of its own and waits for it: the working folders
 // are made so, and this process stays small, and so do the measuring

@@ -306,7 +306,12 @@ RebuildReport recompute() {
         return a;
     };
 
-    const int budOrder = bud.setOrder(0);
+    // Both tables go back to the orders they had, however the walks end.
+    struct KeepOrder {
+        Table& t;
+        int order;
+        ~KeepOrder() { t.setOrder(order); }
+    } keepBud{bud, bud.setOrder(0)};
     for (bud.goTop(); !bud.eof(); bud.skip(1)) {
         const char* k = budKey.build(bf.rawRecord().data(), key);
         if (slots.find(k) == LineSlots::kFree) {
@@ -317,7 +322,6 @@ RebuildReport recompute() {
             repeated.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
         }
     }
-    bud.setOrder(budOrder);
 
     // Rows are taken in batches: the look-ups of a batch are started together
     // (their slots, keys and sums brought into the cache ahead of use), so the
@@ -359,7 +363,7 @@ RebuildReport recompute() {
         waiting = 0;
     };
 
-    const int detOrder = det.setOrder(0);
+    KeepOrder keepDet{det, det.setOrder(0)};
     for (det.goTop(); !det.eof(); det.skip(1)) {
         const char* rec = df.rawRecord().data();
         char* k = &batchKeys[waiting * keyLength];
@@ -373,7 +377,6 @@ RebuildReport recompute() {
         if (++waiting == kBatch) flush();
     }
     flush();
-    det.setOrder(detOrder);
 
     SaveMark mark;  // the lines are written one by one
     WITH_AREA("BUDGET", [&] {

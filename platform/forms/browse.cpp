@@ -678,9 +678,11 @@ bool BrowseModule::Exe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbF
 
 void addColumns(const WindowPtr& w, std::span<const ColumnRow> columns) {
     for (const ColumnRow& c : columns) {
+        ValueBlock footer;
+        if (c.footer[0]) footer = [text = std::string(c.footer)] { return Value(text); };
         TBADDCOLUMN(w, c.value, c.width, c.id, c.header, c.total, c.picture,
-                    c.total ? c.picture : "", Value(), {}, c.e11[0] ? Value(c.e11) : Value(), "",
-                    {"B+/W*", "BG/W*", "W+/BG"});
+                    c.total ? c.picture : "", Value(), footer, c.e11[0] ? Value(c.e11) : Value(),
+                    "", {"B+/W*", "BG/W*", "W+/BG"});
         if (w && c.total) engineOf(*w)->columns.back().sum = c.sum;
     }
 }

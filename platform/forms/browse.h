@@ -63,7 +63,8 @@ struct ColumnRow {
     std::string picture;
     ValueBlock total = {};  // none: the column has no total
     const char* e11 = "";   // the eleventh TBADDCOLUMN argument, "" for none
-    FieldSum sum = {};      // the total in fields, when the module declares it
+    const char* footer = "";  // a fixed footer text, "" for none
+    FieldSum sum = {};        // the total in fields, when the module declares it
 };
 // The one loop that hands a column table to TBADDCOLUMN in display order,
 // with the arguments every column of the system shares.

@@ -248,15 +248,15 @@ TEST_F(BrowseTotals, DeclaredSumsAreAddedFromTheRowsWithoutCallingTheirBlocks) {
     ValueBlock net = [&] { return Value(byType("S", 1)().number() + byType("R", -1)().number()); };
     ValueBlock cell = [] { return FIELD("DETTAGLI", "DET_IMPORT"); };
     const ColumnRow columns[] = {
-        {"COSTI", 14, "C", cell, "@ZE 999,999.99", byType("S", 1), "",
+        {"COSTI", 14, "C", cell, "@ZE 999,999.99", byType("S", 1), "", "",
          {{"DET_IMPORT", "DET_TIPO", +isCost}}},
-        {"NETTO", 14, "N", cell, "@ZE 999,999.99", net, "",
+        {"NETTO", 14, "N", cell, "@ZE 999,999.99", net, "", "",
          {{"DET_IMPORT", "DET_TIPO", +isCost}, {"DET_IMPORT", "DET_TIPO", +isRevenue, -1}}},
-        {"ALTRI", 14, "A", cell, "@ZE 999,999.99", byType("È", 1), "",
+        {"ALTRI", 14, "A", cell, "@ZE 999,999.99", byType("È", 1), "", "",
          {{"DET_IMPORT", "DET_TIPO", +isOther}}},
-        {"TUTTO", 14, "T", cell, "@ZE 999,999.99", amount, "", {{"DET_IMPORT"}}},
+        {"TUTTO", 14, "T", cell, "@ZE 999,999.99", amount, "", "", {{"DET_IMPORT"}}},
         // A sum naming a field the table lacks: the block adds this one up.
-        {"BLOCCO", 14, "B", cell, "@ZE 999,999.99", amount, "", {{"DET_NOPE"}}},
+        {"BLOCCO", 14, "B", cell, "@ZE 999,999.99", amount, "", "", {{"DET_NOPE"}}},
     };
     WindowPtr w = TBBRWNEW(475, 5, 600, 800, 1, Value(), 1, "DETTAGLI");
     addColumns(w, columns);
