@@ -677,30 +677,41 @@ void DbfFile::noSuchField(size_t index) const {
 
 bool DbfFile::deleted() const { return view_[0] == '*'; }
 
+Decimal DbfFile::number(size_t index) const {
+    const std::string_view s = raw(index);
+    Decimal d;
+    if (!parseNumber(s, d))
+        throw DataError(table_, "il record " + std::to_string(recNo_) +
+                                    " ha un valore non numerico nel campo " + fields_[index].name +
+                                    ": \"" + cp858ToUtf8(s) + "\"");
+    return d;
+}
+
+std::string_view DbfFile::text(size_t index, std::string& converted) const {
+    // Most texts are plain ASCII, the same bytes in both code pages: they are
+    // taken as they are, checked a word at a time.
+    const std::string_view s = raw(index);
+    size_t i = 0;
+    for (uint64_t word; s.size() - i >= 8; i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return converted = cp858ToUtf8(s);
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return converted = cp858ToUtf8(s);
+    return s;
+}
+
 Value DbfFile::get(size_t index) const {
     std::string_view s = raw(index);
     const Field& f = fields_[index];
     switch (f.type) {
         case FieldType::Character: {
-            // Most texts are plain ASCII, the same bytes in both code pages:
-            // they are taken as they are, a word at a time.
-            size_t i = 0;
-            for (uint64_t word; s.size() - i >= 8; i += 8) {
-                std::memcpy(&word, s.data() + i, 8);
-                if (word & 0x8080808080808080ULL) return Value(cp858ToUtf8(s));
-            }
-            for (; i < s.size(); ++i)
-                if (static_cast<unsigned char>(s[i]) >= 0x80) return Value(cp858ToUtf8(s));
-            return Value(std::string(s));
+            std::string converted;
+            const std::string_view t = text(index, converted);
+            return Value(converted.empty() ? std::string(t) : std::move(converted));
         }
-        case FieldType::Numeric: {
-            Decimal d;
-            if (!parseNumber(s, d))
-                throw DataError(table_, "il record " + std::to_string(recNo_) +
-                                            " ha un valore non numerico nel campo " + f.name +
-                                            ": \"" + cp858ToUtf8(s) + "\"");
-            return Value(d);
-        }
+        case FieldType::Numeric:
+            return Value(number(index));
         case FieldType::Date: {
             if (s.find_first_not_of('0') == std::string_view::npos) return Value(Date());
             auto d = Date::fromDtos(s);
