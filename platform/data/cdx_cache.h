@@ -59,6 +59,14 @@ class NodeCache {
             lru_.pop_back();
         }
     }
+    // Down to the capacity at once; for when no page waits to be written.
+    void trimClean() {
+        while (lru_.size() > capacity_ && !lru_.back().node.dirty) {
+            map_.erase(lru_.back().key);
+            lru_.pop_back();
+        }
+    }
+    void setCapacity(std::size_t capacity) { capacity_ = capacity; }
     std::size_t size() const { return lru_.size(); }
 
   private:

@@ -310,9 +310,14 @@ void CdxIndex::encodeNode(const Node& n, uint8_t* page) const {
 
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     const uint64_t key = pageKey(tag.header, offset);
-    if (writing_) touched_.insert(key);
-    if (Node* n = cache_->find(key)) return *n;
-    return cache_->put(key, readNode(tag, offset));
+    Node* n = cache_->find(key);
+    if (!n) n = &cache_->put(key, readNode(tag, offset));
+    // Listed once: the walk down reaches the same root and branches on every change.
+    if (writing_ && !n->touched) {
+        touched_.insert(key);
+        n->touched = true;
+    }
+    return *n;
 }
 
 CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
@@ -384,6 +389,7 @@ CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
     n.kl = tag.kl;
     n.pad = tag.pad();
     n.dirty = true;
+    n.touched = true;
     const uint64_t key = pageKey(tag.header, n.offset);
     touched_.insert(key);
     return cache_->put(key, std::move(n));
@@ -418,6 +424,7 @@ void CdxIndex::flush() {
     std::vector<Node*> dirty;
     for (uint64_t key : touched_) {
         Node* n = cache_->find(key);
+        if (n) n->touched = false;
         if (n && n->dirty) {
             dirty.push_back(n);
             n->dirty = false;  // each once
@@ -475,12 +482,19 @@ void CdxIndex::deferWrites() {
     refresh();
     counterFresh_ = fresh;
     deferred_ = true;
+    // Room for the waiting pages beside the usual ones, so that finding a page
+    // to drop never has to step over them.
+    cache_->setCapacity(kCacheNodes + kDeferredPages);
 }
 
 void CdxIndex::flushDeferred() {
     if (!deferred_) return;
     deferred_ = false;
-    if (touched_.empty() && pendingFree_.empty() && !headDirty_) return;
+    cache_->setCapacity(kCacheNodes);
+    if (touched_.empty() && pendingFree_.empty() && !headDirty_) {
+        cache_->trimClean();
+        return;
+    }
     try {
         // Nobody else should have written meanwhile; if a stamp did, the
         // counter still moves past it, so every other handle reads again.
@@ -496,7 +510,7 @@ void CdxIndex::flushDeferred() {
         }
         throw;
     }
-    trimCache();
+    cache_->trimClean();
 }
 
 bool CdxIndex::refresh() {
@@ -510,6 +524,7 @@ bool CdxIndex::refresh() {
 
 void CdxIndex::invalidate() {
     deferred_ = false;
+    cache_->setCapacity(kCacheNodes);
     cache_->clear();
     touched_.clear();
     pendingFree_.clear();

@@ -30,6 +30,7 @@ struct Node {
     std::vector<uint32_t> recs;
     std::vector<uint32_t> kids;  // interior nodes only
     bool dirty = false;
+    bool touched = false;  // already listed among the pages the changes under way reached
 
     bool leaf() const { return attr & kAttrLeaf; }
     // Bytes the entries take in the page, and whether they fit in it.
