@@ -70,13 +70,23 @@ class NodeCache {
     std::size_t size() const { return lru_.size(); }
 
   private:
+    // Offsets are multiples of the page size and the order sits in the high
+    // half: mixed, so that the buckets fill evenly.
+    struct Hash {
+        std::size_t operator()(uint64_t k) const {
+            k ^= k >> 33;
+            k *= 0xff51afd7ed558ccdULL;
+            k ^= k >> 33;
+            return static_cast<std::size_t>(k);
+        }
+    };
     struct Entry {
         uint64_t key;
         Node node;
     };
     std::size_t capacity_;
     std::list<Entry> lru_;
-    std::unordered_map<uint64_t, std::list<Entry>::iterator> map_;
+    std::unordered_map<uint64_t, std::list<Entry>::iterator, Hash> map_;
 };
 
 }  // namespace corvenzia::cdx
