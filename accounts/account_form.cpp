@@ -5,6 +5,7 @@
 #include "platform/data/db.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/lookups.h"
 
 namespace corvenzia {
 

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
+#include "platform/forms/wiring.h"
 
 namespace fs = std::filesystem;
 using namespace corvenzia;

@@ -20,6 +20,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "platform/runtime/settings.h"
+#include "platform/forms/dflogin.h"
 
 namespace corvenzia {
 

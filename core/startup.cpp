@@ -19,6 +19,7 @@
 #include "platform/runtime/picture.h"
 #include "platform/runtime/settings.h"
 #include "platform/screen.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia {
 
@@ -92,8 +93,7 @@ void dbeSys() {
     fs::path folder = fs::current_path(ec);
     runWorkspace() = std::make_unique<Workspace>(folder);
     setWorkspace(runWorkspace().get());
-    installDataServices();
-    setUserLevelSource([] { return DFUSERLEV(); });
+    wireLayers();
     ErrorRoutine::instance().setWorkFolder(folder);
 }
 
@@ -136,15 +136,6 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
         Settings::instance().loadStandardFiles(programFolder(), folder);
     installErrorRoutine();
     ErrorRoutine::instance().setDialog(errorDialog);
-    // A field shown without a picture still shows its number or date.
-    setDisplayFormatter([](const Value& v, const std::string& picture) {
-        return picture.empty() && !v.isNumber() && !v.isDate() ? v.text() : TRANSFORM(v, picture);
-    });
-    // Printed values take the pictures as the screen does ("@ZE 99,999.99"
-    // prints "1.234,50"); a value printed without a picture prints as it is.
-    setPictureFormatter([](const Value& v, const std::string& picture) {
-        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-    });
     dbeSys();
     AppSys();
     addExitProcedure("closeTablesAtExit", closeTablesAtExit);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/data/workspace.h"
-#include "platform/forms/blocks.h"
+#include "platform/runtime/blocks.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {

@@ -23,6 +23,7 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
+#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;

@@ -22,6 +22,7 @@
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

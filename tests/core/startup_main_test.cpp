@@ -12,6 +12,8 @@
 #include "platform/forms/messages.h"
 #include "platform/runtime/errors.h"
 #include "tests/core/startup_fixture.h"
+#include "platform/forms/wiring.h"
+#include "platform/forms/dflogin.h"
 
 namespace corvenzia::testing {
 namespace {

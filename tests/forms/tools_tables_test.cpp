@@ -7,6 +7,7 @@
 #include "platform/data/users.h"
 #include "platform/forms/dftabde.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::testing::BrowseDataTest;

@@ -19,6 +19,7 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {

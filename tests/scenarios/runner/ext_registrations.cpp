@@ -52,6 +52,7 @@
 #include "registrations/registration_save.h"
 #include "registrations/registrations.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {
