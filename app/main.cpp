@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_entries.h"
 #include "core/startup.h"
 #include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
         [&qtScreen] { qtScreen.setWaitTick({}); },
     });
 
+    wireApplication();
     int code = 0;
     try {
         code = runApplication(args);

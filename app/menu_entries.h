@@ -5,9 +5,18 @@
 //
 // The operations that need level 1 check it here on entry as well (see
 // core/access.h), whatever the menu showed.
+//
+// The main window (core/main_window.h) shows the entries; this layer sees
+// every subsystem and hands the procedures over, once, at start.
 #pragma once
 
 #include <string>
+
+namespace corvenzia {
+// What the program wires once at start that only the top of the stack can:
+// the main menu's entries from every subsystem.
+void wireApplication();
+}  // namespace corvenzia
 
 namespace corvenzia::menu_entry {
 

@@ -24,6 +24,7 @@
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
 #include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
@@ -94,6 +95,7 @@ TEST(ApplicationSmoke, StartsOpensABrowseAndEndsThroughTheQuitWindow) {
             ok->click();
         });
 
+    wireApplication();
     EXPECT_EQ(runApplication({}), 0);
     EXPECT_TRUE(driver.finished());
     EXPECT_TRUE(tickRemoved);

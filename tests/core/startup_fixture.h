@@ -23,6 +23,7 @@
 #include "support/print_value.h"
 #include "support/temp_folder.h"
 #include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 namespace corvenzia::testing {
 
@@ -73,6 +74,7 @@ class StartupTest : public ::testing::Test {
     // Starts the program; the exit code once it ended, -1 when the script ran
     // out while the program still waited for the person.
     int run(const std::vector<std::string>& args = {}) {
+        wireApplication();
         try {
             return runApplication(args);
         } catch (const ScriptExhausted&) {

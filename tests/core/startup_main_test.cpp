@@ -5,7 +5,7 @@
 #include "core/access.h"
 #include "core/backup.h"
 #include "core/main_window.h"
-#include "core/menu_entries.h"
+#include "app/menu_entries.h"
 #include "core/table_viewers.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"

@@ -20,6 +20,7 @@
 #include "platform/runtime/settings.h"
 #include "tests/scenarios/runner/scenario.h"
 #include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 namespace corvenzia::scenario {
 namespace {
@@ -80,6 +81,7 @@ Registrar application([](Registry& reg) {
             line.push_back(rc.setup.args[i]);
             if (i < params.size()) params[i] = rc.setup.args[i];
         }
+        wireApplication();
         try {
             runApplicationWith(params, line);
         } catch (...) {
