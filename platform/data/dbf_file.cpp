@@ -660,10 +660,10 @@ int DbfFile::fieldIndex(std::string_view name) const {
         const std::string& f = fields_[i].name;
         if (f.size() != name.size()) continue;
         bool same = true;
-        for (size_t k = 0; k < f.size() && same; ++k) {
-            char c = name[k];
+        for (size_t j = 0; j < f.size() && same; ++j) {
+            char c = name[j];
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            same = c == f[k];
+            same = c == f[j];
         }
         if (same) return static_cast<int>(i);
     }
