@@ -85,6 +85,7 @@ bool enterDemoFolder(const fs::path& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);  // takes Qt's own options out of argv
+    installItalianTranslations(app);  // Qt's own dialogs speak Italian where it is installed
 
     std::vector<std::string> args;
     std::optional<fs::path> demo;
@@ -113,11 +114,9 @@ int main(int argc, char** argv) {
         },
         [&qtScreen] { qtScreen.setWaitTick({}); },
     });
-
-    wireApplication();
     int code = 0;
     try {
-        code = runApplication(args);
+        code = runApplication(args, mainMenuEntries());
     } catch (const std::exception& e) {
         // Nothing inside caught it: the error routine shows it, writes it to
         // the error log and ends the program after the exit procedures.

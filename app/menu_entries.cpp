@@ -1,6 +1,7 @@
 #include "app/menu_entries.h"
 
 #include "accounts/accounts.h"
+#include "budget-reports/budget_reports.h"
 #include "core/about_window.h"
 #include "core/main_window.h"
 #include "core/access.h"
@@ -16,6 +17,7 @@
 #include "platform/forms/dftabde.h"
 #include "platform/forms/dftabprint.h"
 #include "platform/forms/messages.h"
+#include "registration-reports/registration_reports.h"
 #include "registrations/registration_browses.h"
 
 namespace corvenzia::menu_entry {
@@ -31,17 +33,17 @@ void registrations() { DETBrwsExe(); }
 void budgets() { notAvailable("Gestione Budget"); }
 void accounts() { PIABrwExe(); }
 
-void incomeStatement() { notAvailable("Stampa Conto Economico"); }
-void incomeStatementSummary() { notAvailable("Riepilogo Conto Economico"); }
-void journal() { notAvailable("Stampa Prima-Nota"); }
-void accountLedger() { notAvailable("Stampa Partitario Conto"); }
-void trialBalance() { notAvailable("Stampa Bilancino Conti"); }
-void costCentreBalance() { notAvailable("Bilancino Centri di Costo / Commesse"); }
-void jobOrderBalance() { notAvailable("Bilancino Commesse / Centri di Costo"); }
-void accountCostCentreBalance() { notAvailable("Bilancino Conti / Centri di Costo / Commesse"); }
-void serviceBalance() { notAvailable("Bilancino Servizi x Conti x Centri di Costo"); }
-void registrationList() { notAvailable("Registrazioni Conti / Centro di Costo / Commessa"); }
-void serviceRegistrationList() { notAvailable("Registrazioni Servizi / Conti"); }
+void incomeStatement() { BUDPr1BExe(); }
+void incomeStatementSummary() { BUDPr2BExe(); }
+void journal() { DETPr1Exe(); }
+void accountLedger() { DETPr1GExe(); }
+void trialBalance() { DETPr2Exe(); }
+void costCentreBalance() { DETPr5Exe(); }
+void jobOrderBalance() { DETPr3Exe(); }
+void accountCostCentreBalance() { DETPr6Exe(); }
+void serviceBalance() { DETPr7Exe(); }
+void registrationList() { DETPr4Exe(); }
+void serviceRegistrationList() { DETPr4BExe(); }
 void codeTablePrint() { DFTABPRINT(); }
 
 void updateActuals() { AGGIORNA(); }
@@ -128,6 +130,6 @@ const MainMenuEntry kEntries[] = {
     {"52", menu_entry::about},
 };
 
-void wireApplication() { setMainMenuEntries(kEntries); }
+std::span<const MainMenuEntry> mainMenuEntries() { return kEntries; }
 
 }  // namespace corvenzia

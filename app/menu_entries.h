@@ -7,15 +7,17 @@
 // core/access.h), whatever the menu showed.
 //
 // The main window (core/main_window.h) shows the entries; this layer sees
-// every subsystem and hands the procedures over, once, at start.
+// every subsystem and hands the procedures over to the run (runApplication).
 #pragma once
 
+#include <span>
 #include <string>
 
+#include "core/main_window.h"
+
 namespace corvenzia {
-// What the program wires once at start that only the top of the stack can:
-// the main menu's entries from every subsystem.
-void wireApplication();
+// Each main-menu entry and the procedure below it, for runApplication.
+std::span<const MainMenuEntry> mainMenuEntries();
 }  // namespace corvenzia
 
 namespace corvenzia::menu_entry {

@@ -1,7 +1,14 @@
 // Small helpers the benchmark programs share.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace corvenzia::bench {
@@ -22,6 +29,76 @@ inline double seconds(Clock::time_point from) {
 inline std::string zero(long v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+}
+
+// Runs `work` in a process of its own and waits for it: the working folders
+// are made so, and this process stays small, and so do the measuring
+// processes it starts (a process's peak memory is carried over from its
+// parent's copy). False when the work failed (said on stderr as `program`).
+template <class F>
+bool inOwnProcess(const char* program, F&& work) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", program, e.what());
+            _exit(1);
+        }
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The peak memory of this process so far, in kB.
+inline long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// One measurement in a fresh process of this program (`program --child WHAT
+// FOLDER`), so its time and peak memory are its own. The child prints
+// "SECONDS PEAK-KB NOTES" on one line.
+struct ChildResult {
+    double seconds = 0;
+    long peakKb = 0;
+    std::string notes;
+};
+
+inline ChildResult runChild(const char* program, const char* what,
+                            const std::filesystem::path& folder) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        execl("/proc/self/exe", program, "--child", what, folder.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildResult r;
+    char notes[400] = "";
+    if (std::sscanf(text.c_str(), "%lf %ld %399[^\n]", &r.seconds, &r.peakKb, notes) < 2 ||
+        status != 0)
+        throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
+    r.notes = notes;
+    return r;
 }
 
 }  // namespace corvenzia::bench

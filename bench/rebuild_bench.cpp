@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "core/rebuild.h"
 #include "core/shared_functions.h"
 #include "platform/data/cdx_store.h"
@@ -53,11 +54,6 @@ double now() {
         .count();
 }
 
-long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 std::string code(const char* prefix, int n) {
     char b[16];
@@ -175,7 +171,7 @@ int childRebuild(const fs::path& folder) {
     const double t0 = now();
     const RebuildReport r = rebuildActuals();
     const double t = now() - t0;
-    std::printf("%.6f %ld rows=%ld lines=%ld appended=%ld%s\n", t, peakKb(), r.rows, r.lines,
+    std::printf("%.6f %ld rows=%ld lines=%ld appended=%ld%s\n", t, bench::peakKb(), r.rows, r.lines,
                 r.appended, r.outcome == RebuildReport::Outcome::Done ? "" : " NOT-DONE");
     setWorkspace(nullptr);
     return 0;
@@ -208,7 +204,7 @@ int childRaw(const fs::path& folder) {
     }
     ::close(fd);
     const double t = now() - t0;
-    std::printf("%.6f %ld bytes=%llu live=%llu\n", t, peakKb(), bytes, live);
+    std::printf("%.6f %ld bytes=%llu live=%llu\n", t, bench::peakKb(), bytes, live);
     return 0;
 }
 
@@ -347,47 +343,17 @@ int childSqlite(const fs::path& folder, bool onDisk) {
         if (it == fromSql.end() || it->second != v) ++mismatches;
     }
     if (lines != static_cast<long>(fromSql.size())) ++mismatches;
-    std::printf("%.6f %ld lines=%ld differing-from-rebuild=%ld\n", t, peakKb(),
+    std::printf("%.6f %ld lines=%ld differing-from-rebuild=%ld\n", t, bench::peakKb(),
                 static_cast<long>(fromSql.size()), mismatches);
     return 0;
 }
 
 // --- the driver -------------------------------------------------------------------
 
-struct Result {
-    double seconds = 0;
-    long peakKb = 0;
-    std::string notes;
-};
+using Result = bench::ChildResult;
 
 Result runChild(const char* what, const fs::path& folder) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        execl("/proc/self/exe", "rebuild_bench", "--child", what, folder.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    char notes[400] = "";
-    if (std::sscanf(text.c_str(), "%lf %ld %399[^\n]", &r.seconds, &r.peakKb, notes) < 2 ||
-        status != 0)
-        throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
-    r.notes = notes;
-    return r;
+    return bench::runChild("rebuild_bench", what, folder);
 }
 
 void show(const char* label, const Result& r, const Result& raw) {
@@ -414,25 +380,11 @@ int main(int argc, char** argv) {
         if (argc > 1 && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]) &&
             argv[1][0] != '\0')
             rows = std::stol(argv[1]);
-        // The folders are made by a process of their own: this one stays
-        // small, and so do the measuring processes it starts (a process's
-        // peak memory is carried over from its parent's copy).
-        std::fflush(nullptr);
-        const pid_t maker = fork();
-        if (maker == 0) {
-            try {
+        if (!bench::inOwnProcess("rebuild_bench", [rows] {
                 prepare(rows);
                 prepare(rows / 10);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "rebuild_bench: %s\n", e.what());
-                _exit(1);
-            }
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        int made = 0;
-        waitpid(maker, &made, 0);
-        if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) return 1;
+            }))
+            return 1;
         const fs::path folder = folderFor(rows);
         const fs::path small = folderFor(rows / 10);
         std::printf(

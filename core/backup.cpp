@@ -144,6 +144,33 @@ std::vector<std::string> openAllExclusive(const fs::path& folder,
     return reasons;
 }
 
+// Every table the archive would put in place is read first: its header and
+// structure, its fields against the dictionary's. Anything else the backup
+// packs (memo and settings files) is restored as it is; a table the system
+// does not have is left out. `update` is set when a table needs the
+// structure update.
+EntryVerdict checkEntry(const std::string& name, const fs::path& file, bool& update) {
+    const std::string upper = upperName(name);
+    if (!globMatches("*.DB*", upper)) return {};
+    const TableDef* def = nullptr;
+    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".DBF") == 0)
+        def = findTable(upper.substr(0, upper.size() - 4));
+    if (!def) return {EntryVerdict::Kind::LeaveOut, "non è una tabella del programma"};
+    std::string problem;
+    try {
+        auto t = DbfFile::open(file, def->name, DbfFile::Access::ReadOnly);
+        problem = structureProblem(*def, *t);
+    } catch (const DataError& e) {
+        problem = e.what();
+    }
+    if (problem == kNeedsUpdate) {
+        update = true;
+        return {};
+    }
+    if (!problem.empty()) return {EntryVerdict::Kind::Refuse, "non è una tabella " + def->name + " valida (" + problem + ")"};
+    return {};
+}
+
 void restore() {
     if (!requireLevel(1)) return;
     readLocation();
@@ -166,6 +193,7 @@ void restore() {
     } reopen;
 
     ArchiveResult unpacked;
+    bool update = false;
     {
         std::vector<std::unique_ptr<Table>> tables;
         const std::vector<std::string> reasons = openAllExclusive(folder, tables);
@@ -177,12 +205,22 @@ void restore() {
             DBMSGERR(text);
             return;
         }
-        unpacked = Archiver::unpack(*where.path, folder);
+        UnpackRules rules;
+        rules.check = [&update](const std::string& name, const fs::path& file) {
+            return checkEntry(name, file, update);
+        };
+        unpacked = Archiver::unpack(*where.path, folder, rules);
         // The handles go before the index rebuild, which opens every table
         // for itself again.
     }
     if (!unpacked.ok) {
         DBMSGERR(std::string(kRestoreFailedMessage) + "//" + unpacked.message);
+        return;
+    }
+    // A table of an older structure is brought to the present one before its
+    // index is built.
+    if (update && !updateStructures(folder).done) {
+        DBMSGERR(kRestoreIndexMessage);
         return;
     }
     const IndexCheck indexes = checkIndexes(folder, true);

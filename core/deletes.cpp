@@ -4,6 +4,7 @@
 
 #include "core/posting.h"
 #include "platform/data/db.h"
+#include "platform/data/save_mark.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/guard.h"
 
@@ -91,6 +92,7 @@ bool RECOVERDid(bool lLock) { return deleteRowOf("RECOVER", lLock); }
 bool DETTAGLIDid(bool lLock) {
     if (!isOpen("DETTAGLI")) return false;
     CallContext where("DETTAGLIDid");
+    SaveMark mark;  // the reversal and the delete are two writes
     const long nRecDel = WITH_AREA("DETTAGLI", [] { return RECNO(); });
     bool lineTaken = false;
     bool rowLocked = false;
@@ -111,7 +113,9 @@ bool DETTAGLIDid(bool lLock) {
                     BREAK();
             }
             onRow("DETTAGLI", nRecDel, [] {});
-            DETTAGLITrn("rtt");
+            // A reversal its line cannot hold (told by the posting) deletes
+            // nothing: the row and its actuals stay in step.
+            if (!DETTAGLITrn("rtt") && lLock) BREAK();
             onRow("DETTAGLI", nRecDel, [] { DBDELETE(); });
             if (lLock) {
                 DETTAGLITrn("utr", "m");
@@ -131,6 +135,7 @@ bool DETTAGLIDid(bool lLock) {
 bool BUDGETDid(bool lLock) {
     if (!isOpen("BUDGET")) return false;
     CallContext where("BUDGETDid");
+    SaveMark mark;
     KeepSelection keep;
     const long nRecDel = WITH_AREA("BUDGET", [] { return RECNO(); });
     OpenTableList aFile;

@@ -228,9 +228,11 @@ struct Menu final : WindowModule {
         DFINITSCREENON();
         if (DFCHKPAR("/UPD")) DDUPDDBF(Value("/UPD"));
         DDINDEX(Value(0LL));
+        recoverInterruptedSave();
         DFINITSCREENOFF();
 
-        if (!textIn(cMode, "iam")) cMode = "i";
+        // An empty text is part of any text: it would leave the state empty.
+        if (cMode.empty() || !textIn(cMode, "iam")) cMode = "i";
     }
 
     // The main loop: the window template's loop with the Esc rule.

@@ -32,8 +32,8 @@ bool MenuExe(const MenuArgs& args = {});
 const std::string& menuState();
 
 // What one main-menu entry calls. The procedures live where every subsystem
-// is in sight (app/menu_entries.cpp) and are handed over once at start; an
-// entry given none does nothing.
+// is in sight (app/menu_entries.cpp); runApplication hands them over to the
+// main window. An entry given none does nothing.
 struct MainMenuEntry {
     const char* id;
     void (*call)();

@@ -1,7 +1,11 @@
 #include "core/posting.h"
 
+#include <array>
+#include <map>
+
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/table_place.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/functions.h"
@@ -26,10 +30,12 @@ PostingModule& module() {
 
 Value det(const char* field) { return FIELD("DETTAGLI", field); }
 
-// The budget line key of the current registration row (25 characters).
-std::string lineKey() {
-    return det("DET_TIPO").text() + det("DET_GRUPPO").text() + det("DET_CENCOS").text() +
-           det("DET_ANNO").text();
+std::string lineKey() { return currentLineKey(); }
+
+// The name of the selected BUDGET row.
+std::string currentLineName() {
+    return budgetLineName(FIELDGET("BUD_TIPO").text(), FIELDGET("BUD_GRUPPO").text(),
+                          FIELDGET("BUD_CENCOS").text(), FIELDGET("BUD_ANNO").text());
 }
 
 // True when this workstation may write the current BUDGET row: it holds the
@@ -57,8 +63,19 @@ bool moveAmount(int sign) {
     Decimal amount = det("DET_IMPORT").number();
     if (sign < 0) amount = -amount;
     const int m = competenceMonth(det("DET_MESE").text());
-    if (m >= 0) FIELDPUT(actualColumn(m), FIELDGET(actualColumn(m)).number() + amount);
-    FIELDPUT("CON_TOT", FIELDGET("CON_TOT").number() + amount);
+    // Both new values are made and checked before either is written.
+    const Decimal total = FIELDGET("CON_TOT").number() + amount;
+    const Decimal month = m >= 0 ? FIELDGET(actualColumn(m)).number() + amount : Decimal();
+    if (!fitsNumericField("CON_TOT", total) || (m >= 0 && !fitsNumericField(actualColumn(m), month))) {
+        if (hasScreen())
+            DBMSGERR("Consuntivo non aggiornato per la registrazione " +
+                     TRIM(det("REG_ANNO").text()) + "/" + TRIM(det("REG_NUMERO").text()) +
+                     " riga " + TRIM(det("DET_RIGA").text()) + "://" +
+                     lineOverflowText(currentLineName()));
+        return false;
+    }
+    if (m >= 0) FIELDPUT(actualColumn(m), month);
+    FIELDPUT("CON_TOT", total);
     return true;
 }
 
@@ -91,6 +108,71 @@ struct KeepSelection {
 };
 
 }  // namespace
+
+std::string budgetLineName(const std::string& tipo, const std::string& gruppo,
+                           const std::string& cencos, const std::string& anno) {
+    return TRIM(tipo) + "/" + TRIM(gruppo) + "/" + TRIM(cencos) + "/" + TRIM(anno);
+}
+
+std::string currentLineKey() {
+    return det("DET_TIPO").text() + det("DET_GRUPPO").text() + det("DET_CENCOS").text() +
+           det("DET_ANNO").text();
+}
+
+LineMove currentRowMove(int sign) {
+    const Decimal amount = det("DET_IMPORT").number();
+    return {currentLineKey(), det("DET_MESE").text(), sign < 0 ? -amount : amount};
+}
+
+std::string lineOverflowText(const std::string& lineName) {
+    return "il consuntivo della riga di budget " + lineName +
+           " supererebbe il valore più alto che può contenere.//Controllare gli importi.";
+}
+
+bool fitsNumericField(const std::string& field, const Decimal& value) {
+    const Field& f = workspace().table(ALIAS())->dbf().field(field);
+    return value.toString(f.decimals).size() <= static_cast<size_t>(f.length);
+}
+
+std::string overflowingLine(const std::vector<LineMove>& moves) {
+    // What each line receives, month by month and in all.
+    struct Change {
+        std::array<Decimal, 12> month{};
+        Decimal total;
+    };
+    std::map<std::string, Change> byLine;
+    for (const LineMove& m : moves) {
+        Change& c = byLine[m.key];
+        const int month = competenceMonth(m.mese);
+        if (month >= 0) c.month[static_cast<size_t>(month)] += m.amount;
+        c.total += m.amount;
+    }
+    KeepSelection keep;
+    OpenTableList own;
+    if (!DFUSE("BUDGET", Value(), own)) return {};  // nothing can be posted either
+    std::string name;
+    try {
+        DBSELECTAREA("BUDGET");
+        KeepPlace place(*workspace().table("BUDGET"));
+        for (const auto& [key, c] : byLine) {
+            if (!DFS(2, key)) continue;
+            bool fits = fitsNumericField("CON_TOT", FIELDGET("CON_TOT").number() + c.total);
+            for (int m = 0; m < 12 && fits; ++m)
+                if (!c.month[static_cast<size_t>(m)].isZero())
+                    fits = fitsNumericField(actualColumn(m), FIELDGET(actualColumn(m)).number() +
+                                                                 c.month[static_cast<size_t>(m)]);
+            if (!fits) {
+                name = currentLineName();
+                break;
+            }
+        }
+    } catch (...) {
+        DFCLOSE(own);
+        throw;
+    }
+    DFCLOSE(own);
+    return name;
+}
 
 std::string postingSkippedMessage(const std::string& regAnno, const std::string& regNumero,
                                   const std::string& detRiga) {

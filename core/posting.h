@@ -9,6 +9,9 @@
 // "Aggiorna consuntivo".
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/runtime/value.h"
 
 namespace corvenzia {
@@ -29,5 +32,37 @@ bool DETTAGLITrn(const Value& cTrn, const Value& cState = Value(), const Value& 
 // line was held by another workstation.
 std::string postingSkippedMessage(const std::string& regAnno, const std::string& regNumero,
                                   const std::string& detRiga);
+
+// --- what a posting would do to its lines --------------------------------------
+//
+// The actual columns have a fixed width: a posting whose month or total would
+// not fit is refused before anything is written, so a line is never left with
+// its month changed and its total not.
+
+// A budget line as messages name it: "S/G1/C1/2026" (blanks trimmed).
+std::string budgetLineName(const std::string& tipo, const std::string& gruppo,
+                           const std::string& cencos, const std::string& anno);
+// The budget line key (25 characters) of the current DETTAGLI row.
+std::string currentLineKey();
+
+// An amount that goes into (or, negative, out of) one budget line's month
+// column and CON_TOT.
+struct LineMove {
+    std::string key;   // the budget line key, as order 2 of BUDGET holds it
+    std::string mese;  // DET_MESE: the month column ("13" or blank: CON_TOT only)
+    Decimal amount;
+};
+// The current DETTAGLI row's amount, posted (sign +1) or reversed (-1).
+LineMove currentRowMove(int sign);
+// With every move applied together, the name of the first budget line whose
+// month columns or CON_TOT could not hold the result; empty when they all fit.
+// A line that does not exist takes nothing and never overflows. Opens BUDGET
+// for the time of the call when it is not open.
+std::string overflowingLine(const std::vector<LineMove>& moves);
+// The reason shown when a line could not hold its actuals.
+std::string lineOverflowText(const std::string& lineName);
+// True when the numeric field `field` of the selected table (with its width
+// and decimals) can hold `value`.
+bool fitsNumericField(const std::string& field, const Decimal& value);
 
 }  // namespace corvenzia

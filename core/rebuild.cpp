@@ -6,9 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/posting.h"
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
+#include "platform/data/save_mark.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/errors.h"
@@ -373,16 +375,35 @@ RebuildReport recompute() {
     flush();
     det.setOrder(detOrder);
 
+    SaveMark mark;  // the lines are written one by one
     WITH_AREA("BUDGET", [&] {
         auto write = [](const Actuals& a) {
             for (int m = 0; m < 12; ++m)
                 FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
             FIELDPUT("CON_TOT", Value(a.total));
         };
-        // A line already holding its figures is left as it is.
+        auto fits = [](const Actuals& a) {
+            for (int m = 0; m < 12; ++m)
+                if (!fitsNumericField(actualColumn(m), a.month[static_cast<size_t>(m)])) return false;
+            return fitsNumericField("CON_TOT", a.total);
+        };
+        // A line already holding its figures is left as it is. A line whose
+        // figures its columns cannot hold is named and left as it is too, so
+        // that one line never stops the others.
         for (uint32_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             const Actuals figures = sums.of(i);
+            if (!fits(figures)) {
+                if (l.recno != 0) DBGOTO(l.recno);
+                r.overflowing.push_back(l.recno != 0
+                                            ? budgetLineName(FIELDGET("BUD_TIPO").text(),
+                                                             FIELDGET("BUD_GRUPPO").text(),
+                                                             FIELDGET("BUD_CENCOS").text(),
+                                                             FIELDGET("BUD_ANNO").text())
+                                            : budgetLineName(l.tipo.text(), l.gruppo.text(),
+                                                             l.cencos.text(), l.anno.text()));
+                continue;
+            }
             if (l.recno != 0) {
                 if (figures == l.stored) continue;
                 DBGOTO(l.recno);
@@ -406,8 +427,18 @@ RebuildReport recompute() {
         }
         DBCOMMIT();
     });
+    // Under both file locks no save runs: every save a program left half
+    // done is in step now.
+    clearInterruptedSaves(workspace().folder());
     r.outcome = RebuildReport::Outcome::Done;
     return r;
+}
+
+std::string overflowMessage(const std::vector<std::string>& lines) {
+    std::string text = "Consuntivo aggiornato, tranne che per le righe di budget:";
+    for (const std::string& l : lines) text += "//" + l;
+    return text + "//I loro consuntivi supererebbero il valore più alto che possono contenere: "
+                  "controllare gli importi delle registrazioni.";
 }
 
 // The file locks of DETTAGLI, then BUDGET; false, with none held, when either
@@ -431,10 +462,10 @@ bool openTables(OpenTableList& list) {
 // written and releases the locks.
 RebuildReport lockedRecompute() {
     LockList locks;
-    if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0};
+    if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0, {}};
     RebuildReport r = guarded([] { return recompute(); },
                               [] {
-                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0};
+                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0, {}};
                               });
     DFFILEUNLOCK(locks);
     return r;
@@ -461,9 +492,10 @@ Value AGGIORNA() {
         } else {
             DFWAITON("Aggiornamento in corso...");
             DFSET(61, Value(false));
-            guarded([] { return recompute(); }, [] { return RebuildReport{}; });
+            const RebuildReport r = guarded([] { return recompute(); }, [] { return RebuildReport{}; });
             DFWAITOFF();
             DFFILEUNLOCK(locks);
+            if (!r.overflowing.empty()) DBMSGERR(overflowMessage(r.overflowing));
         }
     }
     DFCLOSE(XFILE());

@@ -8,6 +8,9 @@
 // table, it says so and changes nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/runtime/value.h"
 
 namespace corvenzia {
@@ -23,6 +26,9 @@ struct RebuildReport {
     long rows = 0;      // registration rows counted
     long lines = 0;     // budget lines whose actuals changed (appended ones included)
     long appended = 0;  // budget lines appended
+    // Lines whose sums their actual columns cannot hold ("S/G1/C1/2026"): left
+    // as they were (or not appended), every other line rebuilt.
+    std::vector<std::string> overflowing;
 };
 
 // The same work without questions or wait message, for callers that have

@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "core/main_window.h"
+#include "core/rebuild.h"
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
+#include "platform/data/save_mark.h"
+#include "platform/data/table.h"
 #include "platform/data/users.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
@@ -122,13 +125,15 @@ void closeTablesAtExit() {
     if (hasWorkspace()) workspace().closeAll();
 }
 
-int runApplication(const std::vector<std::string>& args) {
+int runApplication(const std::vector<std::string>& args, std::span<const MainMenuEntry> menu) {
     CommandParams cPar;
     for (std::size_t i = 0; i < cPar.size() && i < args.size(); ++i) cPar[i] = args[i];
-    return runApplicationWith(cPar, args);
+    return runApplicationWith(cPar, args, menu);
 }
 
-int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args) {
+int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args,
+                       std::span<const MainMenuEntry> menu) {
+    setMainMenuEntries(menu);
     setCommandLine(args);
     std::error_code ec;
     const fs::path folder = fs::current_path(ec);
@@ -165,6 +170,64 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
     setWorkspace(nullptr);
     runWorkspace().reset();
     return code;
+}
+
+const char* const kSaveRepairedMessage =
+    "Un salvataggio di registrazioni era stato interrotto (programma chiuso in modo anomalo).//"
+    "Il consuntivo è stato ricalcolato dalle registrazioni: controllare le ultime registrazioni "
+    "inserite.";
+const char* const kSaveNotRepairedMessage =
+    "Un salvataggio di registrazioni era stato interrotto (programma chiuso in modo anomalo)://"
+    "il consuntivo può non corrispondere alle registrazioni. Le tabelle sono in uso su un'altra "
+    "postazione: eseguire \"Aggiorna consuntivo\" dal menu Procedure appena possibile.";
+
+namespace {
+
+// A registration row with every field blank can only be a row whose append
+// was interrupted before its values were written: marked deleted, so that it
+// neither shows in the browses nor makes the rebuild append a blank budget
+// line. Under the DETTAGLI file lock, which a save holding such a row of its
+// own would have; nothing is done when the lock is refused.
+void deleteBlankRows() {
+    OpenTableList list;
+    if (!DFUSE("DETTAGLI", Value(), list)) return;
+    LockList locks;
+    try {
+        WITH_AREA("DETTAGLI", [&] {
+            if (!DFFILELOCK(locks)) return;
+            Table& t = *workspace().table("DETTAGLI");
+            const int order = t.setOrder(0);
+            for (t.goTop(); !t.eof(); t.skip(1)) {
+                const std::string_view r = t.dbf().rawRecord();
+                if (!t.deleted() && r.find_first_not_of(' ', 1) == std::string_view::npos)
+                    t.deleteRow();
+            }
+            t.setOrder(order);
+            DBCOMMIT();
+        });
+    } catch (const std::exception&) {
+        // Left for the user's own look: the rebuild that follows still runs.
+    }
+    DFFILEUNLOCK(locks);
+    DFCLOSE(list);
+}
+
+}  // namespace
+
+bool recoverInterruptedSave() {
+    if (!hasWorkspace() || !saveWasInterrupted(workspace().folder())) return true;
+    deleteBlankRows();
+    // The rebuild takes the file locks of the registrations and the budget and,
+    // once the actuals are in step, removes the marks of interrupted saves.
+    const RebuildReport r = rebuildActuals();
+    const bool done = r.outcome == RebuildReport::Outcome::Done;
+    if (hasScreen()) {
+        if (done)
+            DBMSGW(kSaveRepairedMessage);
+        else
+            DBMSGERR(kSaveNotRepairedMessage);
+    }
+    return done;
 }
 
 // --- Form-runtime calls ---------------------------------------------------------

@@ -90,6 +90,11 @@ struct ControlView {
     // Field: the edit picture ("!!!!!!!!!!", "99", "@ZE 99,999,999.99"); the
     // screen uses it as an input mask. Display: its picture (informative).
     std::string picture;
+    // Field: what its editor holds: the value without the padding of its
+    // picture ("00015", "1.000,00", "" for an empty date or a blank zero), so
+    // the person types at once. While the cursor is in the field after a text
+    // the runtime refused, that text as it was typed.
+    std::string editText;
     std::string prompt;  // field prompt text, "" when none
     int promptRow = 0;
     int promptColumn = 0;
@@ -143,6 +148,12 @@ struct WindowView {
     std::optional<BrowseView> grid;       // browses only
     // During a data-entry pass: the id of the field being edited; "" otherwise.
     std::string focus;
+    // Changes every time the runtime puts the cursor into a field, also back
+    // into the same field after refusing what was typed: the screen then
+    // shows the field's editText, selected, so typing replaces it. While it
+    // stays the same the screen leaves the editor alone (the person may be
+    // typing).
+    int focusSerial = 0;
 };
 
 // Grid rows for UserAction::moveTo that reach the first and the last row of a
@@ -153,6 +164,14 @@ inline constexpr int kGridBottom = 1000000000;
 // ---------------------------------------------------------------------------
 // What the person did: one user action, returned by Screen::waitAction.
 // ---------------------------------------------------------------------------
+
+// The text of the field being edited, handed over with an action taken while
+// the person was typing in it (a button, a key, a menu entry), so that the
+// runtime reads it before it acts.
+struct FieldEdit {
+    std::string field;
+    std::string text;
+};
 
 struct UserAction {
     enum class Kind {
@@ -167,7 +186,10 @@ struct UserAction {
         // down ("SR" for Alt+S, then R). For screens that forward keys instead
         // of resolving them; the runtime resolves them against the menu.
         HotKeys,
-        // Typed `text` into the edited field `id` and left it.
+        // Typed `text` into the edited field `id` and left it: to the next
+        // field (Enter, Tab), the previous one (Shift+Tab) or the field
+        // `target` (a click), as `move` says. `edited` false: left without a
+        // change, `text` is only what the field showed.
         Field,
         // Pressed the button `id`.
         Button,
@@ -179,11 +201,20 @@ struct UserAction {
         // Closed the window through its frame (the close box): same as "esc".
         Close,
     };
+    enum class Move { Next, Previous, To };
+
     Kind kind = Kind::Action;
     std::string id;
     std::string code;
     std::string text;
     int row = 0;
+    // Field.
+    Move move = Move::Next;
+    std::string target;
+    bool edited = true;
+    // Menu, HotKeys, Action, Button during a data-entry pass: the field being
+    // edited, when the person changed its text since the runtime showed it.
+    std::optional<FieldEdit> pending;
 
     static UserAction menu(std::string entryId) {
         UserAction a;
@@ -208,6 +239,15 @@ struct UserAction {
         a.kind = Kind::Field;
         a.id = std::move(fieldId);
         a.text = std::move(typed);
+        return a;
+    }
+    // Left the field `fieldId` showing `shown`, moving as `how` says.
+    static UserAction leaveField(std::string fieldId, std::string shown, bool changed, Move how,
+                                 std::string targetId = {}) {
+        UserAction a = field(std::move(fieldId), std::move(shown));
+        a.edited = changed;
+        a.move = how;
+        a.target = std::move(targetId);
         return a;
     }
     static UserAction button(std::string buttonId) {

@@ -6,6 +6,7 @@
 #include "core/posting.h"
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/save_mark.h"
 #include "platform/forms/data_entry.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/functions.h"
@@ -48,14 +49,17 @@ bool rowNumber(const std::string& riga, int& number) {
     return number >= 1 && number <= kMaxRowNumber;
 }
 
-// Marks the rows a refused save had written as deleted again, newest first.
-// They were appended under this workstation's locks and never posted.
+// Marks the rows a refused save had written as deleted again, newest first,
+// and lets go of their locks: the person is back in the form, and no other
+// workstation may wait on rows that are gone. They were appended under this
+// workstation's locks and never posted.
 void takeBack(const std::vector<long>& written) {
     for (auto it = written.rbegin(); it != written.rend(); ++it)
         quietly([&] {
             DBGOTO(*it);
             if (!DBEOF() && !DFISDEL()) DBDELETE();
         });
+    quietly([] { DFNET("unl"); });
 }
 
 std::function<bool()>& rowAppender() {
@@ -81,6 +85,23 @@ bool lockLines(const std::vector<long>& rows, const std::string& cState) {
     }
     DBSELECTAREA(kTable);
     return true;
+}
+
+// What saving the buffers as `rows` (or as one row when there are none) would
+// post, for the check before anything is written.
+std::vector<LineMove> plannedMoves(const RegistrationBuffers& b, const std::vector<QuotaRow>& rows) {
+    const std::string line = PADR(b.det_tipo.text(), 1) + PADR(b.det_gruppo.text(), 5) +
+                             PADR(b.det_cencos.text(), 15);
+    if (rows.empty())
+        return {{line + PADR(b.det_anno.text(), 4), b.det_mese.text(), ROUND(b.det_import.number(), 2)}};
+    std::vector<LineMove> moves;
+    for (const QuotaRow& r : rows) moves.push_back({line + PADR(r.anno, 4), r.mese, r.amount});
+    return moves;
+}
+
+// The message of a save refused because a line could not hold its actuals.
+void tellOverflow(const std::string& lineName, const char* what) {
+    DBMSGERR(std::string(what) + " non è stata salvata://" + lineOverflowText(lineName));
 }
 
 // Releases the registrations file lock when the save leaves, however it leaves.
@@ -166,6 +187,9 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         return SaveResult::Busy;
     }
     FileLockHeld held;
+    // From the first row written to the last posting, a program that stops
+    // leaves the mark behind for the next start to repair.
+    SaveMark mark;
 
     // Numbered under the file lock: this number is the one stored.
     DFPKNEW(bufferBlock(b.det_riga), 1, "DET_RIGA", key, 1);
@@ -187,6 +211,13 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         const Date from = b.det_dat_q.date().empty() ? b.reg_data.date() : b.det_dat_q.date();
         rows = splitIntoQuotas(ROUND(b.det_import.number(), 2), quotas, b.det_riga.text(), from,
                                work);
+    }
+
+    // A posting that a line could not hold refuses the save before anything
+    // is written; the same check runs again under the lines' locks.
+    if (const std::string line = overflowingLine(plannedMoves(b, rows)); !line.empty()) {
+        tellOverflow(line, "La registrazione");
+        return SaveResult::Refused;
     }
 
     // Every row is written before any is posted: a refused append can then
@@ -242,6 +273,19 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         DBMSGERR(kLineBusy + std::string("La registrazione non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     }
+    // Another workstation may have posted into the lines since the check.
+    std::vector<LineMove> moves;
+    for (long rec : written) {
+        DBGOTO(rec);
+        moves.push_back(currentRowMove(+1));
+    }
+    if (const std::string line = overflowingLine(moves); !line.empty()) {
+        DETTAGLITrn("utr", "a");
+        DBSELECTAREA(kTable);
+        takeBack(written);
+        tellOverflow(line, "La registrazione");
+        return SaveResult::Refused;
+    }
     for (long rec : written) {
         DBSELECTAREA(kTable);
         DBGOTO(rec);
@@ -254,11 +298,13 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
 }
 
 SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
+    SaveMark mark;
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     RegistrationBuffers stored;
     stored.load();
-    auto refuse = [&] {
+    // Puts the stored values back and lets the lines go; nothing was written.
+    auto putBack = [&] {
         DBSELECTAREA(kTable);
         DBGOTO(nRec);
         stored.write();
@@ -266,6 +312,9 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
         DETTAGLITrn("utr", "m");
         DBSELECTAREA(kTable);
         DBGOTO(nRec);
+    };
+    auto refuse = [&] {
+        putBack();
         DBMSGERR(kLineBusy + std::string("La modifica non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     };
@@ -273,9 +322,16 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     // before anything changes: a line held elsewhere leaves the row and the
     // actuals as they are, and the amount never stays out of the actuals.
     if (!DETTAGLITrn("ltr", "m")) return refuse();
+    std::vector<LineMove> moves{currentRowMove(-1)};
     DBSELECTAREA(kTable);
     b.write();
     if (!DETTAGLITrn("ltr", "m")) return refuse();
+    moves.push_back(currentRowMove(+1));
+    if (const std::string line = overflowingLine(moves); !line.empty()) {
+        putBack();
+        tellOverflow(line, "La modifica");
+        return SaveResult::Refused;
+    }
 
     DBSELECTAREA(kTable);
     stored.write();  // the stored amount, month and line for the reversal

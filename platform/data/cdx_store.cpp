@@ -212,6 +212,8 @@ std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::pat
 std::unique_ptr<OrderStore> createCdx(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
     try {
         auto cdx = CdxIndex::create(cdxPath(def, folder));
+        // The table now has its index file: other programs are told so.
+        dbf.setStructuralIndex();
         for (const auto& o : def.orders)
             cdx->addTag(
                 CdxTagSpec{o.tag, o.key.text(), o.key.length(dbf), o.unique, KeyKind::Character});

@@ -362,6 +362,7 @@ void DbfFile::readStructure() {
         throw DataError(table_, "code page non gestita (segno " + hex2(h[29]) + ")");
     version_ = h[0];
     codePage_ = h[29];
+    structural_ = (h[28] & 0x01) != 0;
     headerLength_ = le16(h + 8);
     recordLength_ = le16(h + 10);
     if (headerLength_ < kHeaderSize + kDescriptorSize + 1)
@@ -512,6 +513,15 @@ void DbfFile::readHeaderCount(uint32_t& count) {
     unsigned char b[4];
     readAt(b, 4, 4, "intestazione");
     count = le32(b);
+}
+
+void DbfFile::setStructuralIndex() {
+    if (structural_ || readOnly_) return;
+    unsigned char flags = 0;
+    readAt(&flags, 1, 28, "intestazione");
+    flags |= 0x01;
+    writeAt(&flags, 1, 28);
+    structural_ = true;
 }
 
 void DbfFile::touchDate() {

@@ -88,6 +88,11 @@ class DbfFile {
     uint32_t headerLength() const { return headerLength_; }
     uint32_t recordLength() const { return recordLength_; }
     uint8_t codePageMark() const { return codePage_; }
+    // The header flag (byte 28) that tells other xBase programs to open
+    // TABLE.CDX with the table; set by whoever builds that index file (a
+    // table opened read-only is left as it is).
+    bool structuralIndex() const { return structural_; }
+    void setStructuralIndex();
     bool readOnly() const { return readOnly_; }
 
     // --- position ----------------------------------------------------------
@@ -179,6 +184,7 @@ class DbfFile {
 
     uint8_t version_ = 0x03;
     uint8_t codePage_ = kCodePage850;
+    bool structural_ = false;
     uint32_t headerLength_ = 0;
     uint32_t recordLength_ = 0;
     std::vector<Field> fields_;

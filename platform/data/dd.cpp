@@ -240,6 +240,38 @@ bool migrate(const TableDef& def, Table& old, const fs::path& folder, fs::path& 
 
 }  // namespace
 
+std::string structureProblem(const TableDef& def, DbfFile& file) {
+    std::vector<FieldDef> have(file.fields().begin(), file.fields().end());
+    for (auto& f : have) f.name = upperField(f.name);
+    if (fieldsText(have) == fieldsText(def.fields)) return {};
+    // An older structure of the same table keeps most of its fields.
+    std::vector<int> from;
+    size_t shared = 0;
+    for (const auto& f : def.fields) {
+        from.push_back(file.fieldIndex(f.name));
+        if (from.back() >= 0) ++shared;
+    }
+    if (shared * 2 <= def.fields.size())
+        return "i suoi campi non sono quelli della tabella " + def.name;
+    try {
+        const uint32_t n = file.refresh();
+        for (uint32_t r = 1; r <= n; ++r) {
+            file.goTo(r);
+            for (size_t i = 0; i < def.fields.size(); ++i) {
+                if (from[i] < 0) continue;
+                const Value v = file.get(static_cast<size_t>(from[i]));
+                Value out;
+                if (!convert(v, def.fields[i], out))
+                    return "la riga " + std::to_string(r) + " ha nel campo " + def.fields[i].name +
+                           " un valore che la tabella " + def.name + " non può contenere";
+            }
+        }
+    } catch (const DataError& e) {
+        return e.what();
+    }
+    return kNeedsUpdate;
+}
+
 bool createTable(const TableDef& def, const fs::path& folder) {
     const fs::path p = dbfPath(def, folder);
     if (fs::exists(p)) return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/dbf_file.h"
 #include "platform/data/dictionary.h"
 #include "platform/runtime/value.h"
 
@@ -43,6 +44,13 @@ struct StructureUpdate {
 // its new width, a number too wide) stops the update of that table with a
 // message, and the table stays as it was.
 StructureUpdate updateStructures(const std::filesystem::path& folder);
+
+// Empty when `file` has the dictionary's structure for `def`; "update" when it
+// has an older structure of that table which updateStructures can bring to
+// the present one, every value of every row included; otherwise the Italian
+// reason why it is not that table. Reads every row only in the second case.
+std::string structureProblem(const TableDef& def, DbfFile& file);
+inline constexpr const char* kNeedsUpdate = "update";
 
 // The form runtime's names over the installed workspace's folder.
 // DDINDEX(0): the start-up check; DDINDEX(): rebuild everything.

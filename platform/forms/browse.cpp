@@ -1,6 +1,11 @@
 #include "platform/forms/browse.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -29,6 +34,37 @@ Table* boundTableOf(const WindowObject& w) {
 
 namespace {
 
+// What the file system says of a table's file: a change to the file by any
+// workstation changes its modification time, and an append its size too.
+struct FileStamp {
+    long long mtimeNs = -1, ctimeNs = -1, size = -1;
+    unsigned long long inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+    return {ns(st.st_mtim), ns(st.st_ctim), static_cast<long long>(st.st_size),
+            static_cast<unsigned long long>(st.st_ino)};
+}
+
+long long wallClockNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// A file's modification time moves in ticks (a few milliseconds on a local
+// disk), so a change in the same tick as the stamp taken before a pass would
+// not show. A pass therefore starts only once the file's last change is more
+// than this behind; when it cannot (a file changed over and over, a file
+// server whose clock runs ahead of this computer's), the totals are taken as
+// unsure and added up again at the next drawing: that costs passes, never a
+// change.
+constexpr long long kUnsureNs = 20000000LL;
+
 struct BrowseEngine {
     std::vector<BrowseColumn> columns;
     std::vector<uint32_t> page;                   // record numbers shown
@@ -36,6 +72,10 @@ struct BrowseEngine {
     int cur = -1;                                 // index of the current row in page
     int pageRows = 20;
     std::vector<Decimal> totals;
+    // The table's file as it was when the totals were added up, and whether
+    // that stamp can be trusted to show every later change.
+    FileStamp totalled_at;
+    bool unsure = true;
 
     bool totalled() const {
         return std::any_of(columns.begin(), columns.end(),
@@ -95,6 +135,32 @@ void buildPage(BrowseEngine& e, Table& t, const RecordScope& s, int at) {
     t.goTo(r);
 }
 
+// Adds up every row of the scope into the totals; the table is left where the
+// walk ended.
+void addUpScope(BrowseEngine& e, Table& t, const RecordScope& scope) {
+    const std::string path = t.dbf().path().string();
+    FileStamp before = stampOf(path);
+    long long started = wallClockNs();
+    for (int wait = 0; wait < 3 && before.mtimeNs >= 0; ++wait) {
+        const long long age = started - before.mtimeNs;
+        if (age >= kUnsureNs || age < 0) break;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kUnsureNs - age));
+        before = stampOf(path);
+        started = wallClockNs();
+    }
+    std::fill(e.totals.begin(), e.totals.end(), Decimal());
+    // The totalled columns are picked once, not looked for again on every row.
+    std::vector<std::size_t> totalled;
+    for (std::size_t i = 0; i < e.columns.size(); ++i)
+        if (e.columns[i].total) totalled.push_back(i);
+    ScopeCursor c(t, scope);
+    for (bool more = c.first(); more; more = c.next())
+        if (!t.eof())
+            for (std::size_t i : totalled) e.totals[i] = e.totals[i] + amountOf(e.columns[i].total);
+    e.totalled_at = before;
+    e.unsure = before.mtimeNs < 0 || started - before.mtimeNs < kUnsureNs;
+}
+
 // Makes the grid follow the table: the current row when it lies in the scope,
 // otherwise the first row of the scope. `at` is where the row should stand
 // when it was not on the page already.
@@ -126,6 +192,7 @@ void moveTo(WindowObject& w, int row) {
     BrowseEngine* e = engineOf(w);
     Table* t = boundTableOf(w);
     if (!e || !t || e->cur < 0) return;
+    refreshTotals(w);
     ScopeCursor c(*t, w.rt.scope);
     t->goTo(e->page[e->cur]);
     int at = row;
@@ -253,18 +320,8 @@ void TBRESET(const WindowPtr& w) {
     Table* t = boundTableOf(*w);
     if (!e || !t) return;
     if (e->totalled()) {
-        std::fill(e->totals.begin(), e->totals.end(), Decimal());
-        // The pass over the whole scope: the totalled columns are picked once,
-        // not looked for again on every row.
-        std::vector<std::size_t> totalled;
-        for (std::size_t i = 0; i < e->columns.size(); ++i)
-            if (e->columns[i].total) totalled.push_back(i);
         TablePlace keep(*t);
-        ScopeCursor c(*t, w->rt.scope);
-        for (bool more = c.first(); more; more = c.next())
-            if (!t->eof())
-                for (std::size_t i : totalled)
-                    e->totals[i] = e->totals[i] + amountOf(e->columns[i].total);
+        addUpScope(*e, *t, w->rt.scope);
         keep.restore();
     }
     e->page.clear();
@@ -345,6 +402,24 @@ void TBICV(const WindowPtr& w) {
     if (w) addUp(*w, +1);
 }
 
+void refreshTotals(WindowObject& w) {
+    BrowseEngine* e = engineOf(w);
+    Table* t = boundTableOf(w);
+    if (!e || !t || !e->totalled()) return;
+    if (!e->unsure && stampOf(t->dbf().path().string()) == e->totalled_at) return;
+    TablePlace keep(*t);
+    addUpScope(*e, *t, w.rt.scope);
+    keep.restore();
+}
+
+std::string deleteRefusedMessage(const std::string& table) {
+    Table* t = hasWorkspace() ? workspace().table(table) : nullptr;
+    if (!t || t->eof()) return DFSTDMSG(1002);
+    return std::string(t->deleted() ? "Il record è già stato cancellato da un'altra postazione"
+                                    : "Il record è in uso da un'altra postazione") +
+           "//La cancellazione non è stata eseguita";
+}
+
 void TBDCV(const WindowPtr& w) {
     if (w) addUp(*w, -1);
 }
@@ -373,6 +448,9 @@ void BrowseModule::Upw(const std::string&) {
 void BrowseModule::Ink() {
     cState = "i";
     while (!lBreak) {
+        // Between the actions, whatever this or another workstation wrote is
+        // in the totals (an action keeps them right itself while it runs).
+        refreshTotals(*oWin);
         TBSTAB(oWin);
         cCho = TBINK(oWin);
         if (!cCho.empty()) DFMENUBLOCK(oWin->W_MENUARRAY, cCho)();
@@ -424,11 +502,17 @@ bool BrowseModule::Ecr() {
     if (deleteRow()) {
         TBETR(oWin);
     } else {
-        // Nothing was deleted: the row goes back into the totals and the grid
-        // shows it as it is.
-        if (totals) TBICV(oWin);
-        TBRTR(oWin);
-        DBMSGERR("Il record è in uso da un'altra postazione//La cancellazione non è stata eseguita");
+        const std::string why = deleteRefusedMessage(boundTable());
+        if (noCurrentRow(boundTable())) {
+            // Deleted elsewhere meanwhile: its neighbour takes its place.
+            TBETR(oWin);
+        } else {
+            // Nothing was deleted: the row goes back into the totals and the
+            // grid shows it as it is.
+            if (totals) TBICV(oWin);
+            TBRTR(oWin);
+        }
+        DBMSGERR(why);
     }
     return false;
 }

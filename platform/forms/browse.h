@@ -10,7 +10,11 @@
 // Column totals are kept by the engine: TBRESET adds up every row of the scope
 // (the one pass over the whole scope, made only by browses with totalled
 // columns), and TBDCV / TBICV take the current row out of them and put it back
-// around an edit.
+// around an edit. Other workstations change the table too: when the browse is
+// drawn again while it waits for the person, and the table's file has changed
+// since the totals were added up (or changed so shortly before that a change
+// could hide in the same instant of the file's clock), the totals are added up
+// again, so they are always those of the rows in the scope.
 #pragma once
 
 #include <functional>
@@ -99,6 +103,14 @@ void TBETR(const WindowPtr& w);
 // The current row enters / leaves the column totals.
 void TBICV(const WindowPtr& w);
 void TBDCV(const WindowPtr& w);
+// Adds the totals up again when the table's file has changed since they were
+// (see above); the browse calls it before it waits for the person.
+void refreshTotals(WindowObject& w);
+
+// What the person is told when the delete procedure refused to delete the
+// current row of `table`: that there is no current row, that another
+// workstation deleted it already, or that another workstation holds it.
+std::string deleteRefusedMessage(const std::string& table);
 
 // ---------------------------------------------------------------------------
 // The browse variant of the window template. A browse module supplies its

@@ -89,57 +89,116 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
     if (!w) return false;
     EntryState& st = entries()[w->rt.handle];
     std::vector<GetControl*> fields = editedFields(*w);
-    if (st.top || st.focus >= static_cast<int>(fields.size())) {
+    const int count = static_cast<int>(fields.size());
+    // The cursor goes into field i (-1: none); the screen shows the field's
+    // text afresh, also when the cursor stays where it was.
+    auto putCursor = [&](int i) {
+        st.focus = i;
+        w->rt.refusedText.reset();
+        ++w->rt.focusSerial;
+        showFocus(*w, fields, st.focus);
+    };
+    // Back into the field the cursor is in, after a refusal: what was typed
+    // stays in the editor (refusedText, or the buffer that took it).
+    auto stay = [&] { ++w->rt.focusSerial; };
+    if (st.top || st.focus >= count) {
         st.top = false;
-        st.focus = enterFrom(fields, 0);
+        putCursor(enterFrom(fields, 0));
+    } else {
+        putCursor(st.focus);
     }
-    showFocus(*w, fields, st.focus);
 
     auto leave = [&](bool result, const std::string& code) {
         ctx().Act = code;
         w->rt.focus.clear();
+        w->rt.refusedText.reset();
         refreshOnScreen(*w);
         return result;
     };
     // The check pass: every field with 3, then the form's own check; the first
     // refusal puts the cursor on its field.
     auto accepted = [&]() {
-        for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+        for (int i = 0; i < count; ++i)
             if (!valid(*fields[i], 3)) {
-                st.focus = i;
-                showFocus(*w, fields, st.focus);
+                putCursor(i);
                 return false;
             }
         return !dcc || dcc();
     };
-    auto typed = [&](const std::string& id, const std::string& text) {
-        int i = -1;
-        for (int k = 0; k < static_cast<int>(fields.size()); ++k)
-            if (sameId(fields[k]->id, id)) i = k;
-        if (i < 0 || !activeField(*fields[i])) return;
-        if (i != st.focus) {
-            // Leaving the field with the cursor, then entering the other one.
-            if (st.focus >= 0 && !valid(*fields[st.focus], 2)) return;
-            if (!valid(*fields[i], 1)) {
-                DBMSGERR("Il campo " + fields[i]->id + " non è modificabile");
-                TBDISREF(w, fields[i]->id);
-                return;
-            }
-            st.focus = i;
-            showFocus(*w, fields, st.focus);
-        }
+    auto indexOf = [&](const std::string& id) {
+        for (int k = 0; k < count; ++k)
+            if (sameId(fields[k]->id, id)) return k;
+        return -1;
+    };
+    // Reads `text` into field i through its edit picture; a code of digits
+    // under a zero-filling display picture is stored as that picture shows
+    // it. A refused text is reported and stays in the editor.
+    auto take = [&](int i, const std::string& text) {
         GetControl& g = *fields[i];
         Value::Kind kind = g.getSet().isNone() ? Value::Kind::Text : g.getSet().kind();
         PictureInput in = parsePictureInput(text, g.editPicture, kind);
         if (!in) {
             DBMSGERR(in.error);
+            if (i == st.focus) w->rt.refusedText = text;
             TBDISREF(w, g.id);
-            return;
+            return false;
         }
-        g.getSet(*in.value);
+        Value v = *in.value;
+        if (v.isText()) {
+            const Picture shown(g.displayPicture);
+            if (shown.zeroFill()) v = Value(shown.zeroFilled(v.text()));
+        }
+        if (i == st.focus) w->rt.refusedText.reset();
+        g.getSet(v);
         TBDISREF(w, g.id);
-        if (valid(g, 2)) st.focus = enterFrom(fields, i + 1);
-        showFocus(*w, fields, st.focus);
+        return true;
+    };
+    // The first field after (step 1) or before (step -1) field `from` that is
+    // active and whose pre-step accepts it; past the last or the first field
+    // the cursor stays where it is.
+    auto nextFrom = [&](int from, int step) {
+        for (int i = from + step; i >= 0 && i < count; i += step)
+            if (activeField(*fields[i]) && valid(*fields[i], 1)) return i;
+        return from;
+    };
+    auto typed = [&](const UserAction& a) {
+        int i = indexOf(a.id);
+        if (i < 0 || !activeField(*fields[i])) return;
+        if (i != st.focus) {
+            // A field typed without the cursor in it: leaving the field with
+            // the cursor, then entering that one.
+            if (st.focus >= 0 && !valid(*fields[st.focus], 2)) return stay();
+            if (!valid(*fields[i], 1)) {
+                DBMSGERR("Il campo " + fields[i]->id + " non è modificabile");
+                return stay();
+            }
+            putCursor(i);
+        }
+        if (a.edited && !take(i, a.text)) return stay();
+        if (!valid(*fields[i], 2)) return stay();
+        switch (a.move) {
+            case UserAction::Move::Next: return putCursor(nextFrom(i, 1));
+            case UserAction::Move::Previous: return putCursor(nextFrom(i, -1));
+            case UserAction::Move::To: {
+                int t = indexOf(a.target);
+                if (t < 0 || t == i) return stay();
+                if (!activeField(*fields[t]) || !valid(*fields[t], 1)) {
+                    DBMSGERR("Il campo " + fields[t]->id + " non è modificabile");
+                    return stay();
+                }
+                return putCursor(t);
+            }
+        }
+    };
+    // The text of the field being edited, handed over with an action: read
+    // and checked as when the field is left, the cursor staying in it. False
+    // when it was refused: the action is not taken.
+    auto handOver = [&](const UserAction& a) {
+        if (!a.pending || st.focus < 0 || !sameId(fields[st.focus]->id, a.pending->field))
+            return true;
+        if (take(st.focus, a.pending->text) && valid(*fields[st.focus], 2)) return true;
+        stay();
+        return false;
     };
     // What an action code does during the entry: Esc abandons, "wri" and
     // "new" confirm, any other runs its menu entry when it is reachable.
@@ -176,18 +235,25 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
         UserAction a = screen().waitAction(w->rt.handle);
         switch (a.kind) {
             case UserAction::Kind::Action:
+                if (a.code != "esc" && !handOver(a)) break;
                 code(a.code, done, result);
                 break;
             case UserAction::Kind::Close:
                 code("esc", done, result);
                 break;
             case UserAction::Kind::Field:
-                typed(a.id, a.text);
+                typed(a);
                 break;
             case UserAction::Kind::Button: {
                 Control* c = findControl(*w, a.id);
                 auto* b = c ? std::get_if<ButtonControl>(c) : nullptr;
-                if (b && (!b->active || b->active()) && b->action) b->action();
+                if (!b || (b->active && !b->active()) || !b->action) break;
+                b->action();
+                // A button that abandons the entry takes nothing typed; any
+                // other acts on the text being edited, or not at all.
+                std::string next;
+                if (peekQueuedAction(next) && next == "esc") break;
+                if (!handOver(a)) clearQueuedActions();
                 break;
             }
             case UserAction::Kind::Menu:
@@ -196,6 +262,7 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
                                          ? findMenuEntry(w->W_MENUARRAY, a.id)
                                          : findByHotKeys(w->W_MENUARRAY, a.text);
                 if (!e || effectiveState(w->W_MENUARRAY, *e) != 1) break;
+                if (e->actionCode != "esc" && !handOver(a)) break;
                 if (!e->actionCode.empty())
                     code(e->actionCode, done, result);
                 else if (e->action)
@@ -558,8 +625,7 @@ bool FormModule::Del(bool lAsk) {
         if (deleted)
             TBETR(oWin);
         else
-            DBMSGERR(
-                "Il record è in uso da un'altra postazione//La cancellazione non è stata eseguita");
+            DBMSGERR(deleteRefusedMessage(formTable()));
     }
     return true;
 }

@@ -9,8 +9,15 @@
 //
 // Typed text is read back through the field's edit picture, as an input mask:
 // "!" makes capitals, "9" admits digits only, a number is read with the
-// separators its picture shows; a text the picture refuses is reported and
-// the buffer keeps its value.
+// separators its picture shows; a code of digits under a zero-filling display
+// picture ("@0 99999") is stored zero-filled. A text the picture refuses is
+// reported, the buffer keeps its value and the field's editor keeps the text.
+//
+// The engine alone knows which field has the cursor (rt.focus): a screen
+// reports the field left with its text and where the cursor goes (the next or
+// the previous field that accepts entry, or a field clicked), and hands over
+// the text being edited with any other action; each move runs the procedure
+// of the field left with 2 and of each field tried on the way with 1, once.
 #pragma once
 
 #include <optional>

@@ -83,6 +83,12 @@ bool takeQueuedAction(std::string& code) {
     return true;
 }
 
+bool peekQueuedAction(std::string& code) {
+    if (queue().empty()) return false;
+    code = queue().front();
+    return true;
+}
+
 void clearQueuedActions() { queue().clear(); }
 
 bool hasQueuedActions() { return !queue().empty(); }

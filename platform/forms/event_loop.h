@@ -27,6 +27,8 @@ std::string TBINK(const WindowPtr& w);
 void DBACT2KBD(const std::string& code);
 // Takes the oldest queued action code; false when none is queued.
 bool takeQueuedAction(std::string& code);
+// The oldest queued action code, left in the queue; false when none is queued.
+bool peekQueuedAction(std::string& code);
 // Drops everything queued (a new scenario, a program restart).
 void clearQueuedActions();
 bool hasQueuedActions();

@@ -80,6 +80,16 @@ void drawAll(WindowObject& w) {
 
 bool activeNow(const LogicalBlock& b) { return !b || b(); }
 
+// What a field's editor holds: its text as drawn without the picture's
+// padding, so typing needs no room made first; an empty date is no text.
+std::string editTextOf(const Value& v, const std::string& drawn) {
+    if (v.isDate() && v.date().empty()) return {};
+    const std::size_t end = drawn.find_last_not_of(' ');
+    if (end == std::string::npos) return {};
+    const std::size_t begin = v.isNumber() ? drawn.find_first_not_of(' ') : 0;
+    return drawn.substr(begin, end + 1 - begin);
+}
+
 // Redraws the window's controls that `pick` chooses, then shows the window.
 template <class Pick>
 void redrawControls(WindowObject& w, Pick pick) {
@@ -112,6 +122,7 @@ void TBCONFIG(const WindowPtr& w) {
     if (!w) return;
     ++w->rt.configured;
     w->rt.focus.clear();
+    w->rt.refusedText.reset();
     drawAll(*w);
     if (w->rt.shown) {
         refreshOnScreen(*w);
@@ -216,6 +227,7 @@ WindowView windowView(const WindowObject& w) {
     v.font = w.rt.font;
     v.pageLabels = w.W_PAGELABELS;
     v.focus = w.rt.focus;
+    v.focusSerial = w.rt.focusSerial;
     for (const auto& e : w.W_MENUARRAY) {
         MenuItemView m;
         m.id = e.id;
@@ -262,6 +274,9 @@ WindowView windowView(const WindowObject& w) {
                     cv.width = c.size.width;
                     cv.height = c.size.height;
                     cv.text = text;
+                    cv.editText = w.rt.refusedText && sameId(c.id, w.rt.focus)
+                                      ? *w.rt.refusedText
+                                      : editTextOf(c.getSet(), text);
                     cv.picture = c.editPicture;
                     cv.prompt = c.prompt.value_or("");
                     cv.promptRow = c.promptRow.value_or(0);

@@ -47,6 +47,10 @@ struct WindowRuntime {
     int configured = 0;              // TBCONFIG calls (one per activation)
     std::vector<std::string> drawn;  // text last drawn per control, in W_CONTROL order
     std::string focus;               // field being edited, "" outside data entry
+    int focusSerial = 0;             // counts the times the cursor was put into a field
+    // A text typed into the focus field that its picture refused: its editor
+    // keeps showing it, so nothing typed is lost, until the field takes a text.
+    std::optional<std::string> refusedText;
 
     // Hooks of the engines that specialise a window; all optional.
     // Record scope handed over by TBSETKEY (the data layer restricts the table).

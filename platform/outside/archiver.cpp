@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include "platform/outside/system_error_text.h"
+#include "platform/runtime/utf8.h"
 #include "platform/outside/write_all.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ std::string upperAscii(std::string_view text) {
     return out;
 }
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const fs::path& path) { return "\"" + escapedBytes(path.string()) + "\""; }
 
 // Italian text of a libzip error, with the system's reason when there is one.
 std::string zipErrorText(const zip_error_t* error) {
@@ -139,7 +141,8 @@ std::string entryRejection(zip_t* za, zip_uint64_t index, std::string_view name,
     return {};
 }
 
-// Copies one entry into a new file; empty on success, else the Italian reason.
+// Copies one entry into a new file, never more bytes than the archive
+// declares for it; empty on success, else the Italian reason.
 std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -165,6 +168,10 @@ std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) 
         }
         if (got == 0) break;
         total += static_cast<zip_uint64_t>(got);
+        if ((stat.valid & ZIP_STAT_SIZE) && total > stat.size) {
+            problem = "l'archivio è danneggiato";
+            break;
+        }
         if (const int err = writeAll(out, buffer.data(), static_cast<size_t>(got)); err != 0) {
             problem = systemErrorText(err);
             break;
@@ -217,6 +224,36 @@ std::string copyContent(const fs::path& from, const fs::path& to, bool create) {
     if (::close(out) != 0 && problem.empty()) problem = systemErrorText(errno);
     ::close(in);
     return problem;
+}
+
+// "1,5 MB" for the messages.
+std::string sizeText(std::uint64_t bytes) {
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB", mb);
+    std::string s = text;
+    for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
+}
+
+// Why an entry breaks the rules' bounds, from what the archive declares of
+// it; empty when it keeps them. `bytes` takes its size.
+std::string boundsProblem(zip_t* za, zip_uint64_t index, const UnpackRules& rules,
+                          std::uint64_t& bytes) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        !(st.valid & ZIP_STAT_COMP_SIZE))
+        return "l'archivio non ne dichiara la dimensione";
+    bytes = st.size;
+    if (st.size > rules.maxEntryBytes)
+        return "sarebbe di " + sizeText(st.size) + ", più di quanto una tabella possa essere (" +
+               sizeText(rules.maxEntryBytes) + ")";
+    if (st.size > rules.ratioFreeBytes && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > rules.maxRatio)
+        return "si espanderebbe da " + sizeText(st.comp_size) + " a " + sizeText(st.size) +
+               ": non è un salvataggio di questo programma";
+    return {};
 }
 
 struct ZipCloser {
@@ -379,7 +416,8 @@ ArchiveResult Archiver::pack(const fs::path& folder, const fs::path& archive,
 }
 
 ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destination,
-                               std::string_view patterns) {
+                               const UnpackRules& rules) {
+    const std::string_view patterns = rules.patterns;
     ArchiveResult result;
     std::error_code ec;
     if (!fs::is_regular_file(archive, ec)) {
@@ -424,7 +462,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
     }
     std::string rejectedNote;
     for (const RejectedEntry& entry : result.rejected) {
-        rejectedNote += (rejectedNote.empty() ? "" : "; ") + ("\"" + entry.name + "\": " + entry.reason);
+        rejectedNote +=
+            (rejectedNote.empty() ? "" : "; ") + ("\"" + escapedBytes(entry.name) + "\": " + entry.reason);
     }
     if (accepted.empty()) {
         result.message = "L'archivio " + quoted(archive) + " non contiene file da ripristinare.";
@@ -454,6 +493,30 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         targets.push_back(target);
     }
 
+    // Bounds, from what the archive declares, before anything is written: each
+    // entry, then the new files and the copies of those they replace against
+    // the free space of the disk.
+    std::uint64_t needed = 0;
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        std::uint64_t bytes = 0;
+        const std::string problem = boundsProblem(za, accepted[i].index, rules, bytes);
+        if (!problem.empty()) {
+            result.message = "\"" + escapedBytes(accepted[i].name) + "\" " + problem +
+                             ". Nessun file è stato ripristinato.";
+            return result;
+        }
+        std::error_code sizeError;
+        const auto old = fs::file_size(destination / targets[i], sizeError);
+        needed += bytes + (sizeError ? 0 : old);
+    }
+    struct statvfs disk {};
+    if (::statvfs(destination.c_str(), &disk) == 0 &&
+        needed > static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) {
+        result.message = "Spazio su disco insufficiente per il ripristino (servono " + sizeText(needed) +
+                         "). Nessun file è stato ripristinato.";
+        return result;
+    }
+
     std::string pattern = (destination / ".ripristino-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         result.message = "Impossibile creare la cartella temporanea in " + quoted(destination) +
@@ -475,8 +538,39 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         const std::string problem = extractEntry(za, entry.index, fresh / entry.name);
         if (!problem.empty()) {
             fs::remove_all(work, ec);
-            result.message = "Impossibile estrarre \"" + entry.name + "\" dall'archivio " +
+            result.message = "Impossibile estrarre \"" + escapedBytes(entry.name) + "\" dall'archivio " +
                              quoted(archive) + ": " + problem + ". Nessun file è stato ripristinato.";
+            return result;
+        }
+    }
+
+    // The caller reads every file out of the archive before any is put in place.
+    if (rules.check) {
+        std::vector<Accepted> kept;
+        std::vector<std::string> keptTargets;
+        for (size_t i = 0; i < accepted.size(); ++i) {
+            const EntryVerdict v = rules.check(accepted[i].name, fresh / accepted[i].name);
+            if (v.kind == EntryVerdict::Kind::Refuse) {
+                fs::remove_all(work, ec);
+                result.message = "\"" + escapedBytes(accepted[i].name) + "\": " + v.reason +
+                                 ". Nessun file è stato ripristinato.";
+                return result;
+            }
+            if (v.kind == EntryVerdict::Kind::LeaveOut) {
+                result.rejected.push_back({accepted[i].name, v.reason});
+                rejectedNote += (rejectedNote.empty() ? "" : "; ") +
+                                ("\"" + escapedBytes(accepted[i].name) + "\": " + v.reason);
+                continue;
+            }
+            kept.push_back(accepted[i]);
+            keptTargets.push_back(targets[i]);
+        }
+        accepted = std::move(kept);
+        targets = std::move(keptTargets);
+        if (accepted.empty()) {
+            fs::remove_all(work, ec);
+            result.message = "L'archivio " + quoted(archive) + " non contiene file da ripristinare. Voci scartate: " +
+                             rejectedNote + ".";
             return result;
         }
     }

@@ -12,7 +12,9 @@
 // Nothing of an archive ever lands outside the destination folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,30 @@ bool matchesAnyPattern(std::string_view patterns, std::string_view name);
 // empty, no '/' or '\', not "." or "..", no "..", no drive colon, no control
 // character, at most 255 bytes. Otherwise the Italian reason.
 std::string entryNameProblem(std::string_view name);
+
+// What the caller makes of one entry once it is out of the archive (in a
+// temporary folder, nothing replaced yet): restore it, leave it out (named in
+// the result), or refuse the whole restore (the reason is shown).
+struct EntryVerdict {
+    enum class Kind { Restore, LeaveOut, Refuse };
+    Kind kind = Kind::Restore;
+    std::string reason;  // Italian
+};
+using EntryCheck =
+    std::function<EntryVerdict(const std::string& name, const std::filesystem::path& extracted)>;
+
+// The bounds every entry is held to before it is written out: a table of the
+// xBase kind ends below 2 GiB (its lock region starts there), and an entry
+// that expands more than `maxRatio` times its size in the archive (beyond
+// the first `ratioFreeBytes`) is taken for a bomb. The whole restore, and the
+// copy of what it replaces, must also fit on the destination's disk.
+struct UnpackRules {
+    std::string_view patterns = kBackupPatterns;
+    std::uint64_t maxEntryBytes = 0x7FFFFFFFull;
+    std::uint64_t maxRatio = 200;
+    std::uint64_t ratioFreeBytes = 1u << 20;
+    EntryCheck check;
+};
 
 struct RejectedEntry {
     std::string name;    // as the archive spells it
@@ -60,15 +86,16 @@ class Archiver {
                               std::string_view patterns = kBackupPatterns);
 
     // Restores into `destination` every entry of `archive` that is a plain
-    // file name matching `patterns`, replacing a file of the same name
+    // file name matching the patterns, replacing a file of the same name
     // (without regard to case). Other entries (paths, "..", absolute names,
     // drive letters, links, folders, names outside the patterns, repeated
     // names) are listed in `rejected` and nothing of them is written. Fails,
     // leaving the folder as it was, when the archive cannot be read, holds no
-    // entry to restore, or any accepted entry cannot be extracted whole.
+    // entry to restore, any accepted entry breaks the rules' bounds or cannot
+    // be extracted whole, or the rules' check refuses one.
     static ArchiveResult unpack(const std::filesystem::path& archive,
                                 const std::filesystem::path& destination,
-                                std::string_view patterns = kBackupPatterns);
+                                const UnpackRules& rules = {});
 };
 
 }  // namespace corvenzia

@@ -1,5 +1,6 @@
 #include "platform/print/print.h"
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -74,6 +75,82 @@ bool TextPrintPort::choose(PrintConfig& job, const PrintDialogRequest&) {
     return confirm;
 }
 
+namespace {
+
+std::string unwritable(const std::string& path) {
+    return "Impossibile scrivere il file di stampa " + path + ".";
+}
+
+// The text file of a job, written page by page into a file beside it that
+// takes its name only once the job is complete.
+class TextFileSink final : public PageSink {
+  public:
+    TextFileSink(TextPrintPort& port, std::string path)
+        : port_(port), path_(std::move(path)), part_(path_ + ".part") {}
+    ~TextFileSink() override {
+        if (!done_) {
+            out_.close();
+            std::remove(part_.c_str());
+        }
+    }
+    bool open() {
+        out_.open(part_, std::ios::binary | std::ios::trunc);
+        return static_cast<bool>(out_);
+    }
+
+    bool page(const PageModel& frame, const Page& page, std::string& error) override {
+        chunk_.clear();
+        if (pages_++ > 0) chunk_ += "\f\n";
+        appendPageText(chunk_, page, frame.rowsPerPage, frame.width);
+        out_.write(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+        if (port_.keep) {
+            kept_.jobName = frame.jobName;
+            kept_.rowsPerPage = frame.rowsPerPage;
+            kept_.width = frame.width;
+            kept_.pages.push_back(page);
+            text_ += chunk_;
+        }
+        if (!out_) error = unwritable(path_);
+        return static_cast<bool>(out_);
+    }
+
+    bool finish(const PageModel& frame, std::string& error) override {
+        out_.close();
+        if (!out_ || std::rename(part_.c_str(), path_.c_str()) != 0) {
+            error = unwritable(path_);
+            return false;
+        }
+        done_ = true;
+        if (port_.keep) {
+            if (pages_ == 0) kept_ = frame;
+            port_.printed.push_back(std::move(text_));
+            port_.models.push_back(std::move(kept_));
+        }
+        return true;
+    }
+
+  private:
+    TextPrintPort& port_;
+    std::string path_, part_;
+    std::ofstream out_;
+    std::string chunk_, text_;
+    PageModel kept_;
+    int pages_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PageSink> TextPrintPort::openStream(const PrintConfig& job, std::string& error) {
+    if (job.destination != PrintDestination::TextFile || job.outputPath.empty()) return nullptr;
+    auto sink = std::make_unique<TextFileSink>(*this, job.outputPath);
+    if (!sink->open()) {
+        error = unwritable(job.outputPath);
+        return nullptr;
+    }
+    return sink;
+}
+
 bool TextPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::string& error) {
     std::string text = renderText(pages);
     if (job.destination == PrintDestination::TextFile && !job.outputPath.empty()) {
@@ -81,7 +158,7 @@ bool TextPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std:
         out << text;
         out.close();
         if (!out) {
-            error = "Impossibile scrivere il file di stampa " + job.outputPath + ".";
+            error = unwritable(job.outputPath);
             return false;
         }
     }
@@ -114,12 +191,18 @@ bool DFPRNSTART(const BandTree& tree, int mode) {
     // The job is used once: the next print goes through the dialog again.
     PrintConfig job = std::move(*s.job);
     s.job.reset();
+    // A file takes the pages as they are completed; other destinations get
+    // the whole job at its end.
+    std::unique_ptr<PageSink> sink = port().openStream(job, s.error);
+    if (!sink && !s.error.empty()) return false;
     PrintRun run(job, s.formatter);
+    run.setSink(sink.get());
     if (!run.run(tree, s.cursors)) {
         s.error = run.error();
         return false;
     }
     s.last = run.takePages();
+    if (sink) return sink->finish(s.last, s.error);
     return port().deliver(s.last, job, s.error);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,22 +35,35 @@ class PrintDialogPort {
     // Sends the printed pages where the job's destination says. False, with a
     // message in `error`, when they cannot go there.
     virtual bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) = 0;
+    // A destination that takes the pages one at a time as the run completes
+    // them (a file), so a long report never sits whole in memory; nothing
+    // when the destination needs the whole job at once (preview, printer):
+    // the run then keeps every page and hands them to `deliver`. Nothing and
+    // a message in `error` when the output cannot be opened.
+    virtual std::unique_ptr<PageSink> openStream(const PrintConfig& job, std::string& error) {
+        (void)job;
+        (void)error;
+        return nullptr;
+    }
 };
 
 // The port for tests and for a run without a screen: the dialog answers from a
 // queue (true confirms, false cancels; an empty queue confirms) and always
 // chooses a text file; the pages are rendered as plain text, kept in `printed`
-// and, when `outputPath` is set, written to that file.
+// and, when `outputPath` is set, written to that file page by page as the run
+// completes them (the file appears whole once the run has ended).
 class TextPrintPort : public PrintDialogPort {
   public:
     std::deque<bool> answers;
     std::string outputPath;
+    bool keep = true;  // off: a job written to a file is not kept in `printed` and `models`
     std::vector<std::string> printed;  // one text per delivered job
     std::vector<PageModel> models;     // the same jobs as page models
     int dialogs = 0;                   // how many times the dialog was shown
 
     bool choose(PrintConfig& job, const PrintDialogRequest& request) override;
     bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) override;
+    std::unique_ptr<PageSink> openStream(const PrintConfig& job, std::string& error) override;
 };
 
 // Installs the screens' port; nullptr goes back to the default one.

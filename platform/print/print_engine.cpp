@@ -144,12 +144,38 @@ PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
 
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
 
-void PrintRun::startPage() {
+void PrintRun::newPage() {
+    // A page is about as full as the one before it.
+    const size_t texts = model_.pages.empty() ? 0 : model_.pages.back().texts.size();
+    handOut();
     Page page;
-    page.number = pageNumber() + 1;
+    page.texts.reserve(texts);
+    page.number = ++pageCount_;
     model_.pages.push_back(std::move(page));
+}
+
+void PrintRun::handOut() {
+    if (!sink_ || model_.pages.empty()) return;
+    if (!sinkFailed_) {
+        if (frame_.width == 0) {
+            frame_.jobName = model_.jobName;
+            frame_.rowsPerPage = model_.rowsPerPage;
+            frame_.width = std::max(pageColumns(model_.pages.front()), 1);
+        }
+        for (const Page& page : model_.pages)
+            if (!sink_->page(frame_, page, error_)) {
+                sinkFailed_ = true;
+                break;
+            }
+    }
+    model_.pages.clear();
+}
+
+void PrintRun::startPage() {
+    newPage();
     y_ = 0;
     bandTop_ = 0;
+    bandRows_ = config_.pageHeaderHeight;
     if (config_.pageHeader) config_.pageHeader();
     y_ = std::max(config_.pageHeaderHeight, 0);
     bodyTop_ = y_;
@@ -159,6 +185,7 @@ void PrintRun::finishPage() {
     if (!config_.pageFooter) return;
     if (config_.pageFooterCondition && !config_.pageFooterCondition()) return;
     bandTop_ = bodyLimit();
+    bandRows_ = config_.pageFooterHeight;
     config_.pageFooter();
 }
 
@@ -174,6 +201,7 @@ void PrintRun::placeBand(const PrintBlock& callback, int height) {
     height = std::max(height, 0);
     ensureRoom(height);
     bandTop_ = y_;
+    bandRows_ = height;
     callback();
     y_ += height;
 }
@@ -183,6 +211,7 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
     Page& page = model_.pages.back();
     const size_t t0 = page.texts.size(), b0 = page.boxes.size(), i0 = page.images.size();
     bandTop_ = y_;
+    bandRows_ = 0;
     callback();
     Page& same = model_.pages.back();  // the callback cannot break the page
     Page band;
@@ -207,7 +236,7 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
             next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
         for (auto& b : band.boxes)
             next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
-        for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file});
+        for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file, i.rows});
     }
     y_ += height;
 }
@@ -240,13 +269,15 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     for (const TableBand& record : tree.records)
         if (record.clear) record.clear();
 
-    Page first;
-    first.number = 1;
-    model_.pages.push_back(std::move(first));
+    pageCount_ = 0;
+    frame_ = PageModel();
+    sinkFailed_ = false;
+    newPage();
     y_ = 0;
     bodyTop_ = 0;
     placeBand(config_.banner, config_.bannerHeight);
     bandTop_ = y_;
+    bandRows_ = config_.pageHeaderHeight;
     if (config_.pageHeader) config_.pageHeader();
     y_ += std::max(config_.pageHeaderHeight, 0);
     bodyTop_ = y_;
@@ -259,7 +290,9 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     }
     placeMeasured(config_.reportFooter);
     finishPage();
-    return true;
+    handOut();
+    if (sink_) model_.width = frame_.width;
+    return !sinkFailed_;
 }
 
 void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
@@ -274,7 +307,7 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
     std::vector<Value> previousKeys;
     long previous = 0;
     bool first = true;
-    for (cursor.top(); !cursor.eof(); cursor.skip()) {
+    for (cursor.top(); !cursor.eof() && !sinkFailed_; cursor.skip()) {
         const long current = cursor.recno();
         std::vector<Value> keys(levels);
         for (size_t k = 0; k < levels; ++k)
@@ -341,12 +374,13 @@ void PrintRun::print(int row, int column, const Value& value, const std::string&
     text.column = config_.leftMargin + column;
     text.text = format_(value, picture);
     text.emphasis = flag == 1;
-    text.font = PrintFont::parse(font);
+    if (!font.empty()) text.font = PrintFont::parse(font);
     page.texts.push_back(std::move(text));
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {
-    model_.pages.back().images.push_back({bandTop_ + row, config_.leftMargin + column, file});
+    const int rows = bandRows_ > row ? bandRows_ - row : 0;
+    model_.pages.back().images.push_back({bandTop_ + row, config_.leftMargin + column, file, rows});
 }
 
 }  // namespace corvenzia

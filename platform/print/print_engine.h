@@ -54,6 +54,10 @@ class PrintRun {
     // nothing is printed then.
     bool run(const BandTree& tree, const PrintCursorFactory& cursors);
 
+    // Hands every page to `sink` as soon as it is complete, instead of keeping
+    // it: the model then holds only the page being printed.
+    void setSink(PageSink* sink) { sink_ = sink; }
+
     const PageModel& pages() const { return model_; }
     PageModel takePages() { return std::move(model_); }
     const std::string& error() const { return error_; }
@@ -62,7 +66,7 @@ class PrintRun {
     void print(int row, int column, const Value& value, const std::string& picture, int flag,
                const std::string& font);
     void printImage(int row, int column, const std::string& file);
-    int pageNumber() const { return static_cast<int>(model_.pages.size()); }
+    int pageNumber() const { return pageCount_; }
 
     // The run whose bands are being printed, if any.
     static PrintRun* current();
@@ -75,6 +79,8 @@ class PrintRun {
     void startPage();
     void finishPage();
     int bodyLimit() const;
+    void newPage();
+    void handOut();  // the completed pages to the sink
 
     const PrintConfig& config_;
     PictureFormatter format_;
@@ -83,6 +89,11 @@ class PrintRun {
     int y_ = 0;        // next free row of the current page
     int bodyTop_ = 0;  // first row under the page header
     int bandTop_ = 0;  // page row of the band being printed
+    int bandRows_ = 0;  // its height (0: measured, no limit)
+    int pageCount_ = 0;
+    PageSink* sink_ = nullptr;
+    PageModel frame_;  // what the sink is told of the job
+    bool sinkFailed_ = false;
 };
 
 }  // namespace corvenzia

@@ -59,6 +59,14 @@ std::string taken(QLineEdit* edit) {
 
 }  // namespace
 
+void keepTitleWhole(QDialog* dialog, QBoxLayout* layout) {
+    QFont font = dialog->font();
+    font.setBold(true);
+    // The title bar's own buttons and icon take about as much again as this.
+    const int need = QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + 140;
+    layout->addItem(new QSpacerItem(need, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+}
+
 QString joinLines(const std::vector<std::string>& lines) {
     QStringList out;
     for (const auto& l : lines) out << QString::fromStdString(l);
@@ -101,6 +109,7 @@ ChoiceDialog::ChoiceDialog(const QString& title, const std::vector<std::string>&
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(row);
+    keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -109,7 +118,11 @@ ChoiceDialog::ChoiceDialog(const QString& title, const std::vector<std::string>&
 TextDialog::TextDialog(const std::string& prompt, const std::string& initial,
                        const std::string& picture, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle("Ricerca");
+    // The prompt says what is asked ("Nome del nuovo utente", "Ricerca per
+    // CONTO"): it is the title too.
+    QString title = QString::fromStdString(prompt).trimmed();
+    while (title.endsWith(':')) title.chop(1);
+    setWindowTitle(title.isEmpty() ? QString("Ricerca") : title);
     setModal(true);
     edit_ = new QLineEdit(QString::fromStdString(initial), this);
     edit_->setObjectName("text");
@@ -133,6 +146,7 @@ TextDialog::TextDialog(const std::string& prompt, const std::string& initial,
     layout->addWidget(label);
     layout->addWidget(edit_);
     layout->addWidget(okCancel(this));
+    keepTitleWhole(this, layout);
 }
 
 QString TextDialog::text() const { return edit_->text(); }
@@ -201,6 +215,7 @@ CredentialsDialog::CredentialsDialog(Purpose purpose, const std::string& error, 
     error_ = errorLabel(error, this);
     layout->addWidget(error_);
     layout->addWidget(okCancel(this));
+    keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     user_->setFocus();
 }
@@ -255,6 +270,7 @@ PasswordChangeDialog::PasswordChangeDialog(const std::string& user, const std::s
     layout->addLayout(form);
     layout->addWidget(errorLabel(error, this));
     layout->addWidget(okCancel(this));
+    keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     old_->setFocus();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/screen.h"
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
@@ -111,5 +112,9 @@ class WaitBox : public QDialog {
 };
 
 QString joinLines(const std::vector<std::string>& lines);
+
+// Makes the dialog at least as wide as its title bar needs, so a narrow box
+// does not cut its title.
+void keepTitleWhole(QDialog* dialog, QBoxLayout* layout);
 
 }  // namespace corvenzia

@@ -121,8 +121,11 @@ CellGrid QtPagePainter::fit(const QPaintDevice* device, const QRectF& area) cons
     Face face = faceAt(mono, probe);
     double pixels = probe;
     if (face.advance > 0) {
-        pixels = probe * std::min(grid.cellWidth / face.advance,
-                                  grid.cellHeight / (face.raw.ascent() + face.raw.descent()));
+        const double byWidth = probe * grid.cellWidth / face.advance;
+        const double byHeight = probe * grid.cellHeight / (face.raw.ascent() + face.raw.descent());
+        // Narrower glyphs, down to a limit, before a smaller font.
+        if (byWidth < byHeight) grid.condense = std::max(kMinimumCondense, byWidth / byHeight);
+        pixels = std::min(byHeight, byWidth / grid.condense);
     }
     pixels = std::max(pixels, 0.1);
     face = faceAt(mono, pixels);
@@ -133,8 +136,8 @@ CellGrid QtPagePainter::fit(const QPaintDevice* device, const QRectF& area) cons
     grid.pixelSize = pixels;
     grid.plain = face.raw;
     grid.emphasis = boldFace.raw;
-    grid.plainAdvance = face.advance;
-    grid.emphasisAdvance = boldFace.advance;
+    grid.plainAdvance = face.advance * grid.condense;
+    grid.emphasisAdvance = boldFace.advance * grid.condense;
     // The same size as a QFont on this device, for what draws through QFont.
     grid.font = mono;
     grid.font.setPointSizeF(pixels * 72.0 / std::max(device->logicalDpiY(), 1));
@@ -150,7 +153,7 @@ void QtPagePainter::paintCells(QPainter& painter, const CellGrid& grid, const Pr
     const QPointF origin(grid.x(text.column), grid.y(text.row) + grid.baseline);
     // Each character centred in its own cell: columns line up across rows and
     // calls whatever the face's own advance.
-    const double inset = std::max((grid.cellWidth - advance) / 2, 0.0);
+    const double inset = std::max((grid.cellWidth - advance) / 2, 0.0) / grid.condense;
     QVector<quint32> glyphs;
     QVector<QPointF> positions;
     int cell = 0;
@@ -158,14 +161,14 @@ void QtPagePainter::paintCells(QPainter& painter, const CellGrid& grid, const Pr
     for (char32_t code : value.toUcs4()) {
         const QString character = QString::fromUcs4(&code, 1);
         const QVector<quint32> glyph = raw.glyphIndexesForString(character);
-        const QPointF at(cell * grid.cellWidth + inset, 0);
+        const QPointF at(cell * grid.cellWidth / grid.condense + inset, 0);
         if (glyph.size() == 1 && glyph[0] != 0) {
             glyphs << glyph[0];
             positions << at;
         } else if (!character.trimmed().isEmpty()) {
             // A character the face lacks is drawn by whatever face has it.
             painter.setFont(text.emphasis ? grid.bold : grid.font);
-            painter.drawText(origin + at, character);
+            painter.drawText(origin + QPointF(at.x() * grid.condense, 0), character);
         }
         ++cell;
     }
@@ -174,7 +177,11 @@ void QtPagePainter::paintCells(QPainter& painter, const CellGrid& grid, const Pr
     run.setRawFont(raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    painter.drawGlyphRun(origin, run);
+    painter.save();
+    painter.translate(origin);
+    painter.scale(grid.condense, 1);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.restore();
 }
 
 void QtPagePainter::paint(QPainter& painter, const QRectF& area, const Page& page) const {
@@ -184,7 +191,7 @@ void QtPagePainter::paint(QPainter& painter, const QRectF& area, const Page& pag
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
-    for (const PrintedImage& image : page.images) paintImage(painter, grid, image);
+    for (const PrintedImage& image : page.images) paintImage(painter, grid, page, image);
     for (const PrintedBox& box : page.boxes) paintBox(painter, grid, box);
 
     painter.setPen(Qt::black);
@@ -213,19 +220,28 @@ void QtPagePainter::paintBox(QPainter& painter, const CellGrid& grid, const Prin
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
 
-    // Lines run through the middle of the border cells, as the box characters
-    // of the text output do, so texts inside the box stay clear of them. A box
-    // reaching below the page is cut there by the clip: no bottom edge.
-    const double left = grid.x(box.column + 0.5);
-    const double right = grid.x(box.column + box.width - 0.5);
-    const double top = grid.y(box.row + 0.5);
-    const double bottom = grid.y(box.row + box.height - 0.5);
+    // A box frames its cells: its edges run along the outer edges of its
+    // first and last rows and columns, so what prints in those rows and
+    // columns stands inside it, and boxes side by side share their edge. A
+    // box one row high (or one column wide) is a rule through the middle of
+    // its cells. A box reaching below the page is cut there by the clip: no
+    // bottom edge.
     if (box.height == 1) {
-        painter.drawLine(QPointF(left, top), QPointF(right, top));
+        const double y = grid.y(box.row + 0.5);
+        painter.drawLine(QPointF(grid.x(box.column + 0.5), y),
+                         QPointF(grid.x(box.column + box.width - 0.5), y));
     } else if (box.width == 1) {
-        painter.drawLine(QPointF(left, top), QPointF(left, bottom));
+        const double x = grid.x(box.column + 0.5);
+        painter.drawLine(QPointF(x, grid.y(box.row + 0.5)),
+                         QPointF(x, grid.y(box.row + box.height - 0.5)));
     } else {
-        painter.drawRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
+        // Edges on the border of the grid move in by half the line, so the
+        // clip leaves them whole.
+        const double half = pen.widthF() / 2;
+        const double left = std::max(grid.x(box.column), grid.area.left() + half);
+        const double right = std::min(grid.x(box.column + box.width), grid.area.right() - half);
+        const double top = std::max(grid.y(box.row), grid.area.top() + half);
+        painter.drawRect(QRectF(QPointF(left, top), QPointF(right, grid.y(box.row + box.height))));
     }
 }
 
@@ -243,20 +259,35 @@ QString QtPagePainter::imagePath(const std::string& file) const {
     return {};
 }
 
-void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const PrintedImage& image) const {
+void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const Page& page,
+                              const PrintedImage& image) const {
     QString path = imagePath(image.file);
     if (path.isEmpty()) return;
     QImage picture(path);
     if (picture.isNull()) return;  // unreadable: its place stays empty
 
     // The bitmap at its own size on paper (96 dots per inch when it does not
-    // say), shrunk only when it would leave the page.
+    // say), shrunk only when it would leave the page or its band.
     auto dpi = [](int dotsPerMeter) { return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : 96.0; };
     const QPaintDevice* device = painter.device();
     double width = picture.width() / dpi(picture.dotsPerMeterX()) * device->logicalDpiX();
     double height = picture.height() / dpi(picture.dotsPerMeterY()) * device->logicalDpiY();
     const QPointF at(grid.x(image.column), grid.y(image.row));
-    const double room = std::min((grid.area.right() - at.x()) / width, (grid.area.bottom() - at.y()) / height);
+    // Inside the page, and inside the rows its band leaves it.
+    double bottom = grid.area.bottom();
+    if (image.rows > 0) bottom = std::min(bottom, grid.y(image.row + image.rows));
+    // The first row below the image where something printed crosses its columns.
+    const double lastColumn = image.column + width / grid.cellWidth;
+    int clear = rows_;
+    for (const PrintedText& t : page.texts)
+        if (t.row > image.row && t.column < lastColumn &&
+            t.column + static_cast<double>(t.text.size()) > image.column)
+            clear = std::min(clear, t.row);
+    for (const PrintedBox& b : page.boxes)
+        if (b.row > image.row && b.column < lastColumn && b.column + b.width > image.column)
+            clear = std::min(clear, b.row);
+    bottom = std::min(bottom, grid.y(clear));
+    const double room = std::min((grid.area.right() - at.x()) / width, (bottom - at.y()) / height);
     if (room <= 0) return;
     if (room < 1) {
         width *= room;

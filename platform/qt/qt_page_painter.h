@@ -23,6 +23,8 @@ inline constexpr int kMinimumPrintColumns = 80;
 // The nominal size of the job's default font: a band font such as "12.ARIAL BOLD"
 // prints at 12/10 of the default font's fitted size.
 inline constexpr double kDefaultPrintPoints = 10.0;
+// The narrowest the cell font's glyphs are drawn, as a share of their width.
+inline constexpr double kMinimumCondense = 0.6;
 
 // The face a band font names, at its size relative to `base` (the fitted default
 // font): "ARIAL" and "TAHOMA" become a sans face with fallbacks, "BOLD" and
@@ -44,6 +46,10 @@ struct CellGrid {
     QFont font;  // the default font as a QFont of the same size, for band fonts
     QFont bold;
     double baseline = 0;  // from the top of a row to the default font's baseline
+    // How much the cell font's glyphs are narrowed (1: not at all). A page too
+    // wide for its height gets narrower, taller characters instead of a font
+    // so small that its lines cannot be read.
+    double condense = 1;
 
     // Top-left corner of a cell.
     double x(double column) const { return area.left() + column * cellWidth; }
@@ -72,7 +78,10 @@ class QtPagePainter {
   private:
     void paintCells(QPainter& painter, const CellGrid& grid, const PrintedText& text) const;
     void paintBox(QPainter& painter, const CellGrid& grid, const PrintedBox& box) const;
-    void paintImage(QPainter& painter, const CellGrid& grid, const PrintedImage& image) const;
+    // An image keeps clear of what is printed below it: it is shrunk to end
+    // above the first row under it where a text or a box crosses its columns.
+    void paintImage(QPainter& painter, const CellGrid& grid, const Page& page,
+                    const PrintedImage& image) const;
     QString imagePath(const std::string& file) const;
 
     const PageModel& model_;

@@ -25,6 +25,10 @@ std::string text(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
+QPageSize printPaper(const PageModel& model) {
+    return QPageSize(model.columns() > 300 ? QPageSize::A3 : QPageSize::A4);
+}
+
 QPageLayout::Orientation printOrientation(const PageModel& model, const QPageSize& size,
                                           const QMarginsF& marginsMm) {
     const QtPagePainter painter(model);
@@ -58,44 +62,71 @@ bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& de
     return true;
 }
 
-bool writePdf(const PageModel& model, const QString& path, const QString& imageFolder,
-              std::string& error) {
-    if (path.trimmed().isEmpty()) {
+PdfPageSink::PdfPageSink(const QString& path, const QString& imageFolder)
+    : path_(path), imageFolder_(imageFolder), file_(path) {}
+
+PdfPageSink::~PdfPageSink() {
+    if (painter_.isActive()) painter_.end();
+    writer_.reset();
+    if (!committed_) file_.cancelWriting();
+}
+
+std::string PdfPageSink::failed() const {
+    return "Impossibile scrivere il file PDF " + text(path_) + ".";
+}
+
+bool PdfPageSink::open(std::string& error) {
+    if (path_.trimmed().isEmpty()) {
         error = "Manca il nome del file PDF.";
         return false;
     }
-    const std::string failed = "Impossibile scrivere il file PDF " + text(path) + ".";
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = failed;
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setCreator("Contabilità Corvenzia");
-        writer.setTitle(QString::fromStdString(model.jobName));
-        writer.setResolution(600);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(kPrintMarginsMm, QPageLayout::Millimeter);
-        writer.setPageOrientation(printOrientation(model));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            error = failed;
-            return false;
-        }
-        bool painted = paintPages(model, painter, writer, imageFolder);
-        if (!painter.end() || !painted) {
-            file.cancelWriting();
-            error = failed;
-            return false;
-        }
-    }
-    if (!file.commit()) {
-        error = failed;
+    if (!file_.open(QIODevice::WriteOnly)) {
+        error = failed();
         return false;
     }
     return true;
+}
+
+bool PdfPageSink::page(const PageModel& frame, const Page& page, std::string& error) {
+    if (!writer_) {
+        // The paper is set by the first page: its width decides the orientation.
+        writer_ = std::make_unique<QPdfWriter>(&file_);
+        writer_->setCreator("Contabilità Corvenzia");
+        writer_->setTitle(QString::fromStdString(frame.jobName));
+        writer_->setResolution(600);
+        writer_->setPageSize(printPaper(frame));
+        writer_->setPageMargins(kPrintMarginsMm, QPageLayout::Millimeter);
+        writer_->setPageOrientation(printOrientation(frame, printPaper(frame)));
+        if (!painter_.begin(writer_.get())) {
+            error = failed();
+            return false;
+        }
+    } else if (!writer_->newPage()) {
+        error = failed();
+        return false;
+    }
+    QtPagePainter(frame, imageFolder_).paint(painter_, printableArea(*writer_), page);
+    return true;
+}
+
+bool PdfPageSink::finish(const PageModel&, std::string& error) {
+    const bool painted = writer_ && painter_.end();
+    writer_.reset();
+    if (!painted || !file_.commit()) {
+        error = failed();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool writePdf(const PageModel& model, const QString& path, const QString& imageFolder,
+              std::string& error) {
+    PdfPageSink sink(path, imageFolder);
+    if (!sink.open(error)) return false;
+    for (const Page& page : model.pages)
+        if (!sink.page(model, page, error)) return false;
+    return sink.finish(model, error);
 }
 
 bool printPages(const PageModel& model, QPrinter& printer, const QString& imageFolder,
@@ -128,6 +159,7 @@ bool printPages(const PageModel& model, QPrinter& printer, const QString& imageF
 void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
                    const QString& imageFolder) {
     printer.setDocName(QString::fromStdString(model.jobName));
+    printer.setPageSize(printPaper(model));
     printer.setPageOrientation(printOrientation(model, printer.pageLayout().pageSize()));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&model, imageFolder](QPrinter* target) {

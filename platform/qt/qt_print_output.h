@@ -5,12 +5,15 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "platform/print/page_model.h"
 
-class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 class QPrintPreviewDialog;
@@ -19,6 +22,10 @@ namespace corvenzia {
 
 // Margins around the printed grid on every page.
 inline const QMarginsF kPrintMarginsMm{10, 10, 10, 10};
+
+// The paper of a PDF file or a preview: A4, or A3 for a report too wide to
+// be read on A4 (above 300 columns).
+QPageSize printPaper(const PageModel& model);
 
 // The orientation in which the report's grid prints with the larger font on a
 // page of that size and those margins.
@@ -32,6 +39,27 @@ QPageLayout::Orientation printOrientation(const PageModel& model,
 bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& device,
                 const QString& imageFolder, int from = 0, int to = 0);
 
+// A PDF file written page by page as a print run completes its pages; the
+// file is replaced only when the last page is in (finish), and left as it was
+// when the sink goes without finishing.
+class PdfPageSink final : public PageSink {
+  public:
+    PdfPageSink(const QString& path, const QString& imageFolder);
+    ~PdfPageSink() override;
+    // False, with an Italian message, when the file cannot be written.
+    bool open(std::string& error);
+    bool page(const PageModel& frame, const Page& page, std::string& error) override;
+    bool finish(const PageModel& frame, std::string& error) override;
+
+  private:
+    std::string failed() const;
+    QString path_, imageFolder_;
+    QSaveFile file_;
+    std::unique_ptr<QPdfWriter> writer_;
+    QPainter painter_;
+    bool committed_ = false;
+};
+
 // Writes the pages to a PDF file, replacing it only once the whole file is
 // written. False, with an Italian message in `error`, when it cannot be written.
 bool writePdf(const PageModel& model, const QString& path, const QString& imageFolder,
@@ -44,7 +72,7 @@ bool printPages(const PageModel& model, QPrinter& printer, const QString& imageF
                 std::string& error);
 
 // Makes the preview dialog paint the pages; the model must outlive the dialog.
-// Sets the orientation of the dialog's printer.
+// Sets the paper and the orientation of the dialog's printer.
 void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
                    const QString& imageFolder);
 

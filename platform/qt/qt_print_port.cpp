@@ -190,7 +190,7 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
                           ? QDir(QDir::homePath()).filePath(pdfFileName(job.jobName))
                           : QFileInfo(lastPdfPath_).dir().filePath(pdfFileName(job.jobName));
 
-    PrintChoiceDialog dialog(QString::fromStdString(job.jobName), printers, parent_);
+    PrintChoiceDialog dialog(QString::fromStdString(job.jobName), printers, parent());
     dialog.setChoice(lastDestination_, pdfPath, printerName);
     QObject::connect(&dialog, &PrintChoiceDialog::printerSetupRequested, &dialog,
                      [this, &dialog](const QString& name) { setupPrinter(dialog, name); });
@@ -206,6 +206,13 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
     if (job.destination == PrintDestination::Printer) job.printerName = dialog.printerName().toStdString();
     lastDestination_ = job.destination;
     return true;
+}
+
+std::unique_ptr<PageSink> QtPrintPort::openStream(const PrintConfig& job, std::string& error) {
+    if (job.destination != PrintDestination::PdfFile) return nullptr;
+    auto sink = std::make_unique<PdfPageSink>(QString::fromStdString(job.outputPath), imageFolder_);
+    if (!sink->open(error)) return nullptr;
+    return sink;
 }
 
 bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::string& error) {
@@ -230,7 +237,7 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
             return printPages(pages, p, imageFolder_, error);
         }
         case PrintDestination::Preview: {
-            QPrintPreviewDialog preview(&printer(), parent_);
+            QPrintPreviewDialog preview(&printer(), parent());
             preview.setWindowTitle("Anteprima di stampa");
             attachPreview(preview, printer(), pages, imageFolder_);
             preview.exec();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "platform/print/print.h"
@@ -71,6 +72,9 @@ class QtPrintPort : public PrintDialogPort {
     // The dialogs open over `parent`.
     explicit QtPrintPort(QWidget* parent = nullptr);
     ~QtPrintPort() override;
+    // Where the dialogs open, asked each time (the window that prints); none
+    // set: the parent given at construction.
+    void setParentSource(std::function<QWidget*()> source) { parentSource_ = std::move(source); }
 
     // Where DFPRINTIMAGE's bitmaps are read: the working folder (empty: the
     // current folder).
@@ -78,12 +82,17 @@ class QtPrintPort : public PrintDialogPort {
 
     bool choose(PrintConfig& job, const PrintDialogRequest& request) override;
     bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) override;
+    // A PDF file is written page by page as the run completes them.
+    std::unique_ptr<PageSink> openStream(const PrintConfig& job, std::string& error) override;
 
   private:
     QPrinter& printer();
     void setupPrinter(PrintChoiceDialog& dialog, const QString& name);
 
+    QWidget* parent() const { return parentSource_ ? parentSource_() : parent_; }
+
     QWidget* parent_;
+    std::function<QWidget*()> parentSource_;
     QString imageFolder_;
     std::unique_ptr<QPrinter> printer_;  // the settings chosen in the printer's own dialog
     // The last choice, offered again by the next dialog.

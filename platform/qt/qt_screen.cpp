@@ -5,14 +5,18 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 
 #include "platform/forms/window.h"
@@ -30,6 +34,8 @@ QtScreen::QtScreen(QString workingFolder) : folder_(std::move(workingFolder)) {
     app_->setObjectName("application");
     app_->installEventFilter(this);
     print_ = std::make_unique<QtPrintPort>(app_.get());
+    // The print choice and the preview belong to the window that prints.
+    print_->setParentSource([this] { return dialogParent(); });
     print_->setImageFolder(folder_);
     qApp->installEventFilter(this);
 }
@@ -50,7 +56,8 @@ QtScreen::~QtScreen() {
 void QtScreen::showApplicationWindow(const QString& title) {
     app_->setWindowTitle(title);
     if (QScreen* s = QGuiApplication::primaryScreen()) app_->setGeometry(s->availableGeometry());
-    app_->show();
+    // Maximised by the window manager, so its title bar stays on the desktop.
+    app_->showMaximized();
 }
 
 void QtScreen::setWaitTick(std::function<void(int)> tick, int intervalMs) {
@@ -76,24 +83,52 @@ QWidget* QtScreen::dialogParent() const {
 
 // --- windows -------------------------------------------------------------------
 
+// The frame the window manager puts around a window: measured on a window
+// already shown, else the style's title bar and a thin border.
+QMargins QtScreen::frameMargins() const {
+    auto measured = [](const QWidget* w) -> std::optional<QMargins> {
+        if (!w || !w->isVisible()) return std::nullopt;
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        if (f == g) return std::nullopt;
+        return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                        f.bottom() - g.bottom());
+    };
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if (auto m = measured(it->data())) return *m;
+    if (auto m = measured(app_.get())) return *m;
+    const int title = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QMargins(4, title + 4, 4, 4);
+}
+
 void QtScreen::place(QtSystemWindow* w) {
     const QtSystemWindow* below = stack_.size() >= 2 ? stack_[stack_.size() - 2].data() : nullptr;
+    QScreen* s = QGuiApplication::primaryScreen();
+    const QRect desk = s ? s->availableGeometry() : QRect();
+    const QMargins frame = frameMargins();
+    const WindowView& v = w->view();
+    if (v.fullScreen && !desk.isEmpty()) {
+        // A full-screen browse fills the desktop, frame and title bar included.
+        w->resize(std::max(desk.width() - frame.left() - frame.right(), w->minimumWidth()),
+                  std::max(desk.height() - frame.top() - frame.bottom(), w->minimumHeight()));
+        w->move(desk.topLeft());
+        return;
+    }
     QRect area;
     if (below && below->isVisible())
         area = below->frameGeometry();
     else if (app_->isVisible())
         area = app_->geometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        area = s->availableGeometry();
-    const WindowView& v = w->view();
-    QSize size = w->sizeHint();
+    else
+        area = desk;
+    // The whole window as the window manager will draw it.
+    const QSize size = w->sizeHint().grownBy(frame);
     QPoint at = v.center || area.isEmpty()
                     ? area.center() - QPoint(size.width() / 2, size.height() / 2)
                     : area.topLeft() + QPoint(v.left, v.top);
     // Positions are relative to the window beneath; on a smaller desktop that
     // could put part of a window off the screen, where nobody could reach it.
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect desk = s->availableGeometry();
+    // The title bar comes first: a window taller than the desktop hangs from it.
+    if (!desk.isEmpty()) {
         at.setX(std::max(desk.left(), std::min(at.x(), desk.right() + 1 - size.width())));
         at.setY(std::max(desk.top(), std::min(at.y(), desk.bottom() + 1 - size.height())));
     }
@@ -188,15 +223,24 @@ bool QtScreen::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress || waits_.empty()) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || qobject_cast<QMenuBar*>(widget)) return false;
+    if (!widget) return false;
     auto* w = qobject_cast<QtSystemWindow*>(widget->window());
     if (!w || w->handle() != waits_.back()->handle) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     std::string code = actionCodeForKey(key->key(), key->modifiers());
     if (code.empty()) return false;
+    if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+        // The menu bar keeps the keyboard after a menu opened with Alt and a
+        // letter was closed: its keys are its own while a menu is open, Esc
+        // with none open is the window's.
+        QAction* open = bar->activeAction();
+        if (code != "esc" || (open && open->menu() && open->menu()->isVisible())) return false;
+        bar->setActiveAction(nullptr);
+        if (QWidget* before = w->focusWidget(); before && before != bar) before->setFocus();
+    }
     if (qobject_cast<QLineEdit*>(widget) && isEditingKey(key->key(), key->modifiers()))
         return false;
-    deliver(w->handle(), UserAction::action(code));
+    w->act(UserAction::action(code));
     return true;
 }
 
@@ -226,6 +270,7 @@ int QtScreen::askChoice(const std::vector<std::string>& lines,
 std::optional<std::string> QtScreen::askText(const std::string& prompt, const std::string& initial,
                                              const std::string& picture) {
     TextDialog box(prompt, initial, picture, dialogParent());
+    box.setObjectName("textPrompt");
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return box.text().toStdString();
 }
@@ -311,6 +356,17 @@ std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& use
 PrintDialogPort& QtScreen::printDialog() { return *print_; }
 
 // --- the clock while waiting ---------------------------------------------------------
+
+bool installItalianTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Italian, QLocale::Italy), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    return true;
+}
 
 void installVolatileRefresh(QtScreen& screen, int intervalMs) {
     screen.setWaitTick(

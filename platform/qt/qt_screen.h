@@ -15,6 +15,7 @@
 // installVolatileRefresh wires it to the form runtime.
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,7 @@
 #include "platform/qt/qt_window.h"
 #include "platform/screen.h"
 
+class QCoreApplication;
 class QEventLoop;
 class QMainWindow;
 class QSplashScreen;
@@ -102,6 +104,7 @@ class QtScreen : public QObject, public Screen {
 
     void deliver(int handle, const UserAction& action);
     void place(QtSystemWindow* w);
+    QMargins frameMargins() const;
     QWidget* dialogParent() const;
 
     QString folder_;
@@ -116,6 +119,10 @@ class QtScreen : public QObject, public Screen {
     int busy_ = 0;
     int waitSerial_ = 0;
 };
+
+// Loads Qt's own Italian texts (its dialogs' buttons and labels) from the
+// system's Qt translations, when they are installed; false when they are not.
+bool installItalianTranslations(QCoreApplication& app);
 
 // Lets the form runtime redraw the volatile displays (TBDISITM without a
 // display group) of the window that waits, once every `intervalMs`: the main

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QValidator>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_style.h"
 
 namespace corvenzia {
@@ -35,6 +37,7 @@ namespace {
 constexpr int kTextColour = 0;
 constexpr int kDisplayColour = 2;
 constexpr int kFieldColour = 0;
+constexpr int kFieldFocusColour = 2;  // the field with the cursor
 constexpr int kButtonFace = 0;
 constexpr int kButtonCaption = 1;
 constexpr int kBoxDark = 0;
@@ -47,6 +50,18 @@ ColourPair colourAt(const std::vector<std::string>& colours, int index) {
     if (index >= 0 && index < static_cast<int>(colours.size()) && !colours[index].empty())
         return parseColour(colours[index]);
     return {};
+}
+
+// A field's resting colour. One whose letters would vanish into their ground
+// ("N/N", as the month flags of the budget selection have) takes its focus
+// colour instead, so that what it holds stays readable.
+ColourPair restingFieldColour(const std::vector<std::string>& colours) {
+    ColourPair p = colourAt(colours, kFieldColour);
+    if (p.foreground && p.background && *p.foreground == *p.background) {
+        ColourPair focus = colourAt(colours, kFieldFocusColour);
+        if (focus.foreground || focus.background) return focus;
+    }
+    return p;
 }
 
 // A display's colour: its own element when set, else the first one given.
@@ -126,6 +141,34 @@ bool pictureUpper(const std::string& picture) {
 }
 
 QString widgetName(const std::string& id) { return QString::fromStdString(id); }
+
+// Capitals as they are typed, for "!" pictures: the text changes under the
+// person's fingers without a program-made edit that would hide the typing.
+class UpperCase : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// A number's template leaves room for separators typed in other places, and a
+// number too large is better refused with a message than cut while typed;
+// other templates bound the text they take.
+int maxLengthFor(const std::string& picture) {
+    const std::string templ = pictureTemplate(picture);
+    if (templ.empty() || templ.find_first_of(".,") != std::string::npos) return 32767;
+    return static_cast<int>(QString::fromStdString(templ).size());
+}
+
+// The key's label in the key map, for the menu entry carrying its code.
+QString keyLabelFor(const std::string& code) {
+    if (code.empty()) return {};
+    for (const auto& b : keyBindings())
+        if (code == b.code) return QString::fromUtf8(b.label);
+    return {};
+}
 
 // A cell that shows a number: a picture pads a number on the left, so the
 // text starts with a blank and holds only digits, separators, a sign or
@@ -326,7 +369,11 @@ void QtSystemWindow::buildMenu() {
         } else {
             action = into ? into->addAction(caption) : bar->addAction(caption);
             connect(action, &QAction::triggered, this,
-                    [this, id = e.id] { report(UserAction::menu(id)); });
+                    [this, id = e.id] { act(UserAction::menu(id)); });
+            // The key that gives the entry's action code, in the menu's key
+            // column, so that it can be found; the screen's key map acts on it.
+            const QString key = keyLabelFor(e.actionCode);
+            if (!key.isEmpty()) action->setText(caption + '\t' + key);
         }
         action->setObjectName(QString::fromStdString("entry:" + e.id));
         action->setStatusTip(QString::fromStdString(e.statusMessage));
@@ -348,6 +395,17 @@ void QtSystemWindow::buildControls() {
         if (c.kind == ControlKind::Box) shown.widget->lower();
         controls_.push_back(std::move(shown));
     }
+    // In a form the cursor goes from field to field only; the buttons answer
+    // their hot keys and the mouse. A window without fields lets its buttons
+    // take the focus, and Enter presses the one that has it.
+    const bool fields = hasFields();
+    for (auto& c : controls_)
+        if (auto* b = qobject_cast<QPushButton*>(c.widget)) {
+            if (fields)
+                b->setFocusPolicy(Qt::NoFocus);
+            else
+                b->setAutoDefault(true);
+        }
 }
 
 QFont QtSystemWindow::controlFont(const std::string& spec) const {
@@ -387,20 +445,22 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
         }
         case ControlKind::Field: {
             auto* edit = new QLineEdit(canvas);
-            std::string templ = pictureTemplate(c.picture);
-            if (!templ.empty()) edit->setMaxLength(static_cast<int>(templ.size()));
-            if (pictureUpper(c.picture))
-                connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) {
-                    if (t != t.toUpper()) {
-                        int pos = edit->cursorPosition();
-                        edit->setText(t.toUpper());
-                        edit->setCursorPosition(pos);
-                    }
-                });
-            paint(edit, colourAt(c.colours, kFieldColour), QPalette::Text, QPalette::Base, false);
-            connect(edit, &QLineEdit::editingFinished, this, [this, edit, id = c.id] {
-                report(UserAction::field(id, edit->text().toStdString()));
-            });
+            edit->setMaxLength(maxLengthFor(c.picture));
+            if (pictureUpper(c.picture)) edit->setValidator(new UpperCase(edit));
+            paint(edit, restingFieldColour(c.colours), QPalette::Text, QPalette::Base, false);
+            // Enter, Tab, Shift+Tab and clicks into another field are moves
+            // of the runtime's cursor (eventFilter), never Qt's own.
+            edit->installEventFilter(this);
+            // A one-character field narrower than its character with the
+            // frame's padding (the month flags are 10 pixels wide) gives up
+            // the padding and centres its character, so it shows whole.
+            if (maxLengthFor(c.picture) == 1) {
+                edit->setFont(controlFont(c.font));
+                if (c.width < edit->fontMetrics().horizontalAdvance('W') + 8) {
+                    edit->setTextMargins(-3, 0, -3, 0);
+                    edit->setAlignment(Qt::AlignCenter);
+                }
+            }
             if (!c.prompt.empty()) {
                 prompt = new QLabel(QString::fromStdString(c.prompt), canvas);
                 prompt->setTextFormat(Qt::PlainText);
@@ -417,11 +477,15 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
             auto* button = new QPushButton(canvas);
             button->setAutoDefault(false);
             button->setDefault(false);
+            // The window's colours for a usable button; one that is not
+            // usable keeps the style's grey, so it looks it.
             QPalette pal = button->palette();
-            if (auto face = colourAt(c.colours, kButtonFace).background)
-                pal.setColor(QPalette::Button, *face);
-            if (auto text = colourAt(c.colours, kButtonCaption).foreground)
-                pal.setColor(QPalette::ButtonText, *text);
+            for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                if (auto face = colourAt(c.colours, kButtonFace).background)
+                    pal.setColor(group, QPalette::Button, *face);
+                if (auto text = colourAt(c.colours, kButtonCaption).foreground)
+                    pal.setColor(group, QPalette::ButtonText, *text);
+            }
             button->setPalette(pal);
             QPixmap bitmap = loadBitmap(imageFolder_, c.imageFile);
             if (!bitmap.isNull()) {
@@ -429,7 +493,7 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
                 button->setIconSize(bitmap.size().boundedTo(QSize(c.width - 4, c.height - 4)));
             }
             connect(button, &QPushButton::clicked, this,
-                    [this, id = c.id] { report(UserAction::button(id)); });
+                    [this, id = c.id] { act(UserAction::button(id)); });
             w = button;
             break;
         }
@@ -445,6 +509,7 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
 void QtSystemWindow::buildGrid() {
     delete grid_;
     grid_ = nullptr;
+    columnWidths_.clear();
     if (!view_.grid) return;
     grid_ = new QTableWidget(canvases_.front());
     grid_->setObjectName("grid");
@@ -461,6 +526,7 @@ void QtSystemWindow::buildGrid() {
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->lower();
     grid_->show();
+    grid_->viewport()->installEventFilter(this);  // the columns fit again as the grid resizes
     connect(grid_, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) {
                 if (updatingGrid_ || row == previous || !view_.grid) return;
@@ -519,8 +585,127 @@ void QtSystemWindow::apply(const WindowView& fresh) {
     for (std::size_t i = 0; i < controls_.size(); ++i)
         updateControl(controls_[i], view_.controls[i]);
     updateGrid();
-    if (!view_.focus.empty())
-        if (QWidget* w = control(view_.focus)) w->setFocus(Qt::OtherFocusReason);
+    showFocus();
+}
+
+bool QtSystemWindow::hasFields() const {
+    return std::any_of(controls_.begin(), controls_.end(),
+                       [](const ShownControl& c) { return c.view.kind == ControlKind::Field; });
+}
+
+// The cursor where the runtime put it: the field's text, selected so that
+// typing replaces it. Only when the runtime put it there afresh: otherwise the
+// person may be typing. A window without fields gives the focus to its first
+// usable button.
+void QtSystemWindow::showFocus() {
+    if (view_.focus.empty()) {
+        focusSerial_ = view_.focusSerial;
+        if (hasFields()) return;
+        QWidget* now = focusWidget();
+        if (now && now->isEnabled() && now->focusPolicy() != Qt::NoFocus) return;
+        for (auto& c : controls_)
+            if (qobject_cast<QPushButton*>(c.widget) && c.widget->isEnabled()) {
+                c.widget->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        return;
+    }
+    if (view_.focusSerial == focusSerial_) return;
+    focusSerial_ = view_.focusSerial;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (!sameId(view_.controls[i].id, view_.focus)) continue;
+        auto* edit = qobject_cast<QLineEdit*>(controls_[i].widget);
+        if (!edit) return;
+        edit->setText(QString::fromStdString(view_.controls[i].editText));
+        edit->selectAll();
+        edit->setFocus(Qt::OtherFocusReason);
+        paintField(edit, true);
+        return;
+    }
+}
+
+int QtSystemWindow::shownField(const QObject* widget) const {
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (controls_[i].widget == widget && controls_[i].view.kind == ControlKind::Field)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<FieldEdit> QtSystemWindow::pendingEdit() const {
+    if (view_.focus.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (!sameId(view_.controls[i].id, view_.focus)) continue;
+        auto* edit = qobject_cast<QLineEdit*>(controls_[i].widget);
+        if (!edit) return std::nullopt;
+        const std::string text = edit->text().toStdString();
+        if (text == view_.controls[i].editText) return std::nullopt;
+        return FieldEdit{view_.focus, text};
+    }
+    return std::nullopt;
+}
+
+// The field with the cursor of a data-entry pass stands out in its focus
+// colour (the third of its list, a light yellow when it has none); the others
+// keep their own.
+void QtSystemWindow::paintField(QWidget* edit, bool focused) {
+    const int i = shownField(edit);
+    if (i < 0) return;
+    const auto& colours = view_.controls[i].colours;
+    QPalette pal = QApplication::palette(edit);
+    ColourPair c = focused ? colourAt(colours, kFieldFocusColour) : restingFieldColour(colours);
+    if (focused && !c.background) c = {QColor(Qt::black), QColor(255, 255, 170)};
+    if (c.foreground) pal.setColor(QPalette::Text, *c.foreground);
+    if (c.background) pal.setColor(QPalette::Base, *c.background);
+    edit->setPalette(pal);
+}
+
+bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize && view_.grid)
+        fitColumns(*view_.grid);
+    const int i = shownField(watched);
+    if (i < 0) return QMainWindow::eventFilter(watched, event);
+    auto* edit = static_cast<QLineEdit*>(controls_[i].widget);
+    const ControlView& field = view_.controls[i];
+    auto leaving = [&](QLineEdit* from, const ControlView& v, UserAction::Move how,
+                       const std::string& target) {
+        const std::string text = from->text().toStdString();
+        report(UserAction::leaveField(v.id, text, text != v.editText, how, target));
+    };
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+            const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                               mods == Qt::NoModifier;
+            const bool tab = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
+            const bool backTab = key->key() == Qt::Key_Backtab;
+            if (!enter && !tab && !backTab) return false;
+            // Outside a data-entry pass Tab moves as Qt moves it; Enter still
+            // hands over what was typed.
+            if (view_.focus.empty() && !enter) return false;
+            leaving(edit, field, backTab ? UserAction::Move::Previous : UserAction::Move::Next,
+                    {});
+            return true;
+        }
+        case QEvent::FocusIn: {
+            paintField(edit, !view_.focus.empty());
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (view_.focus.empty() || sameId(field.id, view_.focus) ||
+                reason != Qt::MouseFocusReason)
+                return false;
+            // A click into another field: the field being edited is left for it.
+            for (std::size_t k = 0; k < controls_.size(); ++k)
+                if (sameId(view_.controls[k].id, view_.focus))
+                    if (auto* from = qobject_cast<QLineEdit*>(controls_[k].widget))
+                        leaving(from, view_.controls[k], UserAction::Move::To, field.id);
+            return false;
+        }
+        case QEvent::FocusOut:
+            paintField(edit, false);
+            return false;
+        default:
+            return false;
+    }
 }
 
 void QtSystemWindow::updateMenuStates() {
@@ -533,12 +718,22 @@ void QtSystemWindow::updateMenuStates() {
 }
 
 void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh) {
-    const bool changed =
-        !shown.filled || shown.view.text != fresh.text || shown.view.imageFile != fresh.imageFile;
-    shown.filled = true;
     QWidget* w = shown.widget;
     w->setEnabled(fresh.active);
     if (shown.prompt) shown.prompt->setEnabled(fresh.active);
+    // The field with the cursor is filled by showFocus, only when the cursor
+    // is put there; what it showed before stays recorded, so that the field is
+    // filled again once the cursor leaves it.
+    if (fresh.kind == ControlKind::Field && !view_.focus.empty() && sameId(fresh.id, view_.focus))
+        return;
+    // A field just left may still show what was typed ("3") where the
+    // runtime now holds its own form of it ("03").
+    const bool typedOver = fresh.kind == ControlKind::Field &&
+                           static_cast<QLineEdit*>(w)->text().toStdString() != fresh.editText;
+    const bool changed = !shown.filled || shown.view.text != fresh.text ||
+                         shown.view.editText != fresh.editText ||
+                         shown.view.imageFile != fresh.imageFile || typedOver;
+    shown.filled = true;
     if (!changed) return;
     shown.view = fresh;
     switch (fresh.kind) {
@@ -564,7 +759,7 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
         }
         case ControlKind::Field: {
             auto* edit = static_cast<QLineEdit*>(w);
-            QString text = QString::fromStdString(fresh.text);
+            QString text = QString::fromStdString(fresh.editText);
             if (edit->text() != text) edit->setText(text);
             break;
         }
@@ -581,6 +776,8 @@ void QtSystemWindow::updateControl(ShownControl& shown, const ControlView& fresh
             } else {
                 button->setText(caption);
             }
+            // The hot key works also where the caption does not show.
+            button->setShortcut(QKeySequence::mnemonic(caption));
             break;
         }
         case ControlKind::Box:
@@ -608,13 +805,8 @@ void QtSystemWindow::updateGrid() {
     grid_->setColumnCount(static_cast<int>(g.columns.size()));
     grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
     QStringList headers;
-    QFontMetrics fm(grid_->font());
-    for (std::size_t c = 0; c < g.columns.size(); ++c) {
-        headers << QString::fromStdString(g.columns[c].header);
-        grid_->setColumnWidth(static_cast<int>(c),
-                              std::max(fm.horizontalAdvance('0') * (g.columns[c].width + 1),
-                                       fm.horizontalAdvance(headers.back()) + 12));
-    }
+    for (const auto& col : g.columns) headers << QString::fromStdString(col.header);
+    fitColumns(g);
     grid_->setHorizontalHeaderLabels(headers);
     grid_->setShowGrid(g.rowLineSeparator);
     std::vector<Qt::Alignment> align(g.columns.size());
@@ -647,6 +839,62 @@ void QtSystemWindow::updateGrid() {
     updatingGrid_ = false;
 }
 
+// A column is as wide as its heading and as the widest text its picture gave
+// on the rows shown (capitals are wider than the digits a width in characters
+// would measure), and never narrower than before, so it does not jump while
+// the grid scrolls. When the columns together are wider than the grid, the
+// long texts (descriptions) give up room, the widest first, down to their
+// heading, so that the amounts and their totals stay in view; codes and
+// figures are never cut.
+void QtSystemWindow::fitColumns(const BrowseView& g) {
+    constexpr int kLongText = 20;  // characters
+    QStringList headers;
+    for (const auto& col : g.columns) headers << QString::fromStdString(col.header);
+    QFontMetrics fm(grid_->font());
+    QFont bold = grid_->horizontalHeader()->font();
+    bold.setBold(true);
+    QFontMetrics heading(bold);
+    QFont boldCells = grid_->font();
+    boldCells.setBold(true);
+    QFontMetrics totals(boldCells);
+    const std::size_t n = g.columns.size();
+    columnWidths_.resize(n, 0);
+    std::vector<int> floor(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        floor[c] = heading.horizontalAdvance(headers[static_cast<int>(c)]) + 16;
+        int need = floor[c];
+        // Leading blanks stay: a figure is drawn to the right with them.
+        auto widen = [&](const std::string& text, const QFontMetrics& metrics) {
+            const std::size_t end = text.find_last_not_of(' ');
+            if (end == std::string::npos) return;
+            need = std::max(need, metrics.horizontalAdvance(
+                                      QString::fromStdString(text.substr(0, end + 1))) +
+                                      14);
+        };
+        for (const auto& row : g.rows)
+            if (c < row.size()) widen(row[c], fm);
+        widen(g.columns[c].total, totals);  // the totals are bold
+        widen(g.columns[c].footer, totals);
+        columnWidths_[c] = std::max(columnWidths_[c], need);
+    }
+    std::vector<int> widths = columnWidths_;
+    const int room = grid_->viewport()->width();
+    int total = 0;
+    for (int w : widths) total += w;
+    while (room > 0 && total > room) {
+        std::size_t widest = n;
+        for (std::size_t c = 0; c < n; ++c)
+            if (g.columns[c].width >= kLongText && !numericColumn(g, c) && widths[c] > floor[c] &&
+                (widest == n || widths[c] > widths[widest]))
+                widest = c;
+        if (widest == n) break;
+        const int give = std::min(total - room, widths[widest] - floor[widest]);
+        widths[widest] -= give;
+        total -= give;
+    }
+    for (std::size_t c = 0; c < n; ++c) grid_->setColumnWidth(static_cast<int>(c), widths[c]);
+}
+
 QWidget* QtSystemWindow::control(const std::string& id) const {
     for (const auto& c : controls_)
         if (sameId(c.view.id, id)) return c.widget;
@@ -671,6 +919,15 @@ void QtSystemWindow::closeEvent(QCloseEvent* event) {
 
 void QtSystemWindow::report(const UserAction& action) {
     if (onAction) onAction(action);
+}
+
+void QtSystemWindow::act(const UserAction& action) {
+    UserAction a = action;
+    const bool abandons = a.kind == UserAction::Kind::Close || a.kind == UserAction::Kind::Row ||
+                          a.kind == UserAction::Kind::Field ||
+                          (a.kind == UserAction::Kind::Action && a.code == "esc");
+    if (!abandons) a.pending = pendingEdit();
+    report(a);
 }
 
 }  // namespace corvenzia

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ class QtSystemWindow : public QMainWindow {
 
     // What the person did; set by the screen.
     std::function<void(const UserAction&)> onAction;
+    // Reports an action taken in the window (a key that gives an action
+    // code, a button, a menu entry): during a data-entry pass it carries the
+    // text of the field being edited when the person changed it.
+    void act(const UserAction& action);
+    // The field being edited and its text, when the person changed it since
+    // the runtime last showed it.
+    std::optional<FieldEdit> pendingEdit() const;
 
     // The widgets, found by control id (case ignored) and menu entry id, for the
     // screen's own use and its tests.
@@ -48,6 +56,8 @@ class QtSystemWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // The keys and focus changes of the field editors.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct ShownControl {
@@ -64,12 +74,17 @@ class QtSystemWindow : public QMainWindow {
     void updateMenuStates();
     void updateControl(ShownControl& shown, const ControlView& fresh);
     void updateGrid();
+    void fitColumns(const BrowseView& g);
     void placeText(ShownControl& shown);
     QWidget* createControl(const ControlView& c, QWidget* canvas, QLabel*& prompt);
     QFont controlFont(const std::string& spec) const;
     std::string menuShape(const WindowView& v) const;
     std::string controlShape(const WindowView& v) const;
     void report(const UserAction& action);
+    void showFocus();
+    void paintField(QWidget* edit, bool focused);
+    int shownField(const QObject* widget) const;  // index of the field editor, -1 when none
+    bool hasFields() const;
 
     WindowView view_;
     QString imageFolder_;
@@ -78,6 +93,8 @@ class QtSystemWindow : public QMainWindow {
     std::vector<QWidget*> canvases_;
     QTableWidget* grid_ = nullptr;
     bool updatingGrid_ = false;
+    int focusSerial_ = -1;  // the runtime's focusSerial last shown
+    std::vector<int> columnWidths_;  // grid columns never shrink while scrolling
     std::vector<ShownControl> controls_;
     std::map<std::string, QAction*> actions_;
     std::vector<QMenu*> menus_;

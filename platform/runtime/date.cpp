@@ -23,7 +23,17 @@ Date::Date(ch::year_month_day ymd) {
     ymd_ = ymd;
 }
 
+namespace {
+std::optional<Date>& fixedToday() {
+    static std::optional<Date> d;
+    return d;
+}
+}  // namespace
+
+void Date::fixToday(std::optional<Date> date) { fixedToday() = date; }
+
 Date Date::today() {
+    if (fixedToday()) return *fixedToday();
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);

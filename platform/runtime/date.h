@@ -17,6 +17,8 @@ public:
     explicit Date(std::chrono::year_month_day ymd);
 
     static Date today();
+    // Fixes the date `today` gives (a scripted run's date); none: the clock's.
+    static void fixToday(std::optional<Date> date);
     // "yyyymmdd"; eight blanks or an empty text give the empty date; anything
     // else that is not a valid date gives nothing.
     static std::optional<Date> fromDtos(std::string_view text);

@@ -215,7 +215,21 @@ std::string Picture::formatNumber(Decimal n) const {
     return std::string(utf8Length(template_), '*');
 }
 
-std::string Picture::formatText(std::string_view text) const {
+// With "@0" a code of digits fills a template of digit positions from the
+// right, zeros before it ("15" in "99999" is "00015"), as its number would.
+std::string Picture::zeroFilled(std::string_view text) const {
+    std::string_view digits = trimBlanks(text);
+    const bool allSlots = !template_.empty() &&
+                          template_.find_first_not_of("9#") == std::string::npos;
+    if (!zeroFill_ || !allSlots || digits.empty() || digits.size() > template_.size() ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::string(text);
+    return std::string(template_.size() - digits.size(), '0') + std::string(digits);
+}
+
+std::string Picture::formatText(std::string_view raw) const {
+    const std::string filled = zeroFilled(raw);
+    const std::string_view text = filled;
     std::string out;
     if (template_.empty()) {
         out = std::string(text);

@@ -9,7 +9,8 @@
 //   E   European separators: "." between thousands, "," before the decimals
 //   (   a negative number in parentheses, "(" at the left edge of the field
 //   )   a negative number in parentheses, "(" right before its first digit
-//   0   a number shows with leading zeros
+//   0   a number shows with leading zeros; so does a text of digits in a
+//       template of digit positions ("15" in "@0 99999" shows "00015")
 //   !   a text shows in capitals
 //   X   a text shows as it is (also "@x")
 //
@@ -62,6 +63,10 @@ class Picture {
     bool zeroBlank() const { return zeroBlank_; }
     bool european() const { return european_; }
     bool upper() const { return upper_; }
+    bool zeroFill() const { return zeroFill_; }
+    // A text as "@0" stores it: a code of digits zero-filled to the template;
+    // any other text as it is.
+    std::string zeroFilled(std::string_view text) const;
     const std::string& templ() const { return template_; }
     // Digit positions before and after the decimal point of a number template.
     int integerDigits() const { return intDigits_; }

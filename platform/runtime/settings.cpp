@@ -3,6 +3,8 @@
 #include <cctype>
 #include <fstream>
 
+#include "platform/runtime/utf8.h"
+
 namespace corvenzia {
 namespace {
 
@@ -140,7 +142,7 @@ std::vector<std::string> Settings::loadFile(const std::filesystem::path& file) {
         }
         std::string_view key = trim(t.substr(0, eq));
         if (!validKey(key)) {
-            problems.push_back(where + ": nome di impostazione non valido \"" + std::string(key) +
+            problems.push_back(where + ": nome di impostazione non valido \"" + escapedBytes(key) +
                                "\" (ammessi lettere, cifre, '.', '_' e '-')");
             continue;
         }

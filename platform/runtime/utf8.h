@@ -17,5 +17,9 @@ size_t utf8Offset(std::string_view text, size_t index);
 // accented Latin letters such as "à" and "È"); other characters unchanged.
 std::string utf8Upper(std::string_view text);
 std::string utf8Lower(std::string_view text);
+// Outside input (a line of a settings file, a name read from an archive) as it
+// may be shown in a message: every control character and every byte that is
+// not part of a well-formed UTF-8 character written as \xNN, the rest as it is.
+std::string escapedBytes(std::string_view text);
 
 }  // namespace corvenzia

@@ -414,16 +414,21 @@ std::optional<Credentials> ScriptedScreen::askFirstUser(const std::string& error
     return in.credentials;
 }
 
-bool ScriptedScreen::composeMail(const std::string& recipients, const std::string& subject,
-                                 const std::string& body,
-                                 const std::vector<std::string>& attachments) {
+ScreenEvent mailEvent(const std::string& recipients, const std::string& subject,
+                      const std::string& body, const std::vector<std::string>& attachments) {
     ScreenEvent e;
     e.kind = ScreenEvent::Kind::Mail;
     e.title = subject;
     e.lines = {body};
     e.answer = recipients;
     e.attachments = attachments;
-    record(std::move(e));
+    return e;
+}
+
+bool ScriptedScreen::composeMail(const std::string& recipients, const std::string& subject,
+                                 const std::string& body,
+                                 const std::vector<std::string>& attachments) {
+    record(mailEvent(recipients, subject, body, attachments));
     return true;
 }
 

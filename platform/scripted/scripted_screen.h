@@ -212,6 +212,10 @@ class ScriptedScreen : public Screen {
     Port port_{*this};
 };
 
+// The record of a mail handed to the mail program.
+ScreenEvent mailEvent(const std::string& recipients, const std::string& subject,
+                      const std::string& body, const std::vector<std::string>& attachments);
+
 // A readable name of a queued input, for mismatch reports.
 std::string describeInput(const ScriptedInput& input);
 

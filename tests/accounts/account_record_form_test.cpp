@@ -107,6 +107,36 @@ TEST_F(RecordForm, DeletesAfterAskingAndTellsWhenTheAccountIsLockedElsewhere) {
               (std::vector<std::string>{"A1|Primo|SI|NO|S|G1", "A3|Terzo|SI|SI|S|G1"}));
 }
 
+TEST_F(RecordForm, ADeleteWithNoCurrentAccountOrOfOneDeletedElsewhereSaysSo) {
+    auto other = data_.station();
+    screen_.action("skn")
+        .choose("13")
+        .then([&] {  // while the question waits, another workstation deletes A2
+            onStation(*other, data_.ws(), [&] {
+                OpenTableList l;
+                ASSERT_TRUE(DFUSE("PIANO", Value(), l));
+                DBGOTO(2);
+                ASSERT_TRUE(DFNET("rec"));
+                DBDELETE();
+                DFNET("unl");
+                DFCLOSE(l);
+            });
+        })
+        .answerYes()
+        .then([&] {
+            EXPECT_EQ(screen_.lastMessage(),
+                      "Il record è già stato cancellato da un'altra postazione//La cancellazione "
+                      "non è stata eseguita");
+            WITH_AREA("PIANO", [] { DBGOTO(LASTREC() + 1); });
+        })
+        .choose("13")
+        .answerYes()
+        .then([&] { EXPECT_EQ(screen_.lastMessage(), DFSTDMSG(1002)); })
+        .press("but0016");
+    form();
+    EXPECT_EQ(storedAccounts().size(), 2u);
+}
+
 TEST_F(RecordForm, FindsAnAccountByKeyAndThroughTheSearchWindow) {
     screen_.action("win")
         .answerText("a3")

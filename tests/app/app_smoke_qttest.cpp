@@ -28,7 +28,7 @@
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
-using corvenzia::qt_testing::whenShown;
+using corvenzia::qt_testing::loginWhenAsked;
 
 namespace {
 
@@ -65,13 +65,7 @@ TEST(ApplicationSmoke, StartsOpensABrowseAndEndsThroughTheQuitWindow) {
                          tickRemoved = true;
                      }});
 
-    whenShown<CredentialsDialog>([](CredentialsDialog* box) {
-        auto fields = box->findChildren<QLineEdit*>();
-        ASSERT_GE(fields.size(), 2);
-        fields[0]->setText("anna");
-        fields[1]->setText("segreta-1");
-        box->accept();
-    });
+    loginWhenAsked("anna", "segreta-1");
     Driver driver(screen);
     driver
         .act([](QtSystemWindow& w) {
@@ -94,9 +88,7 @@ TEST(ApplicationSmoke, StartsOpensABrowseAndEndsThroughTheQuitWindow) {
             ASSERT_TRUE(ok);
             ok->click();
         });
-
-    wireApplication();
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     EXPECT_TRUE(tickRemoved);
     EXPECT_TRUE(ExitProcedures::instance().ran());

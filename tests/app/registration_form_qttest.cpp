@@ -81,7 +81,8 @@ TEST(RegistrationFormOnScreen, TheAmountIsTypedAndShownThroughItsPictureAndTheRo
         auto* amount = qobject_cast<QLineEdit*>(w.control("DET_IMPORT"));
         ASSERT_TRUE(amount);
         EXPECT_EQ(amount->geometry(), QRect(206, height - 186 - 22, 112, 22));
-        EXPECT_EQ(amount->maxLength(), 14);  // "999,999,999.99"
+        // An amount is not cut while typed: one too large is refused with a message.
+        EXPECT_GT(amount->maxLength(), 14);
     };
     Driver driver(screen);
     for (const auto& [id, text] : typed) {
@@ -98,7 +99,7 @@ TEST(RegistrationFormOnScreen, TheAmountIsTypedAndShownThroughItsPictureAndTheRo
     driver.act([](QtSystemWindow& w) {
         auto* amount = qobject_cast<QLineEdit*>(w.control("DET_IMPORT"));
         ASSERT_TRUE(amount);
-        EXPECT_EQ(amount->text().toStdString(), "      1.234,50");
+        EXPECT_EQ(amount->text().toStdString(), "1.234,50");  // the editor holds no padding
         auto* descr = qobject_cast<QLabel*>(w.control("PIA_DESCR"));
         ASSERT_TRUE(descr);
         EXPECT_EQ(descr->text().trimmed().toStdString(), "Cancelleria");

@@ -1,5 +1,6 @@
 // Two workstations in two processes save, modify and delete registrations on
-// the same budget lines, and now and then rebuild the actuals, at random for a
+// the same budget lines through the registration form's own save cycle and the
+// delete procedure, and now and then rebuild the actuals, at random for a
 // bounded number of steps. Afterwards every line's actuals equal what the
 // rebuild computes from the rows, to the cent, and nothing is left locked.
 #include <sys/wait.h>
@@ -19,23 +20,6 @@ namespace {
 
 class TwoStations : public CoreTest {
   protected:
-    // The actuals of every live line, by its key.
-    std::map<std::string, std::string> snapshot() {
-        std::map<std::string, std::string> out;
-        OpenTableList l;
-        EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
-        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
-            Actuals a;
-            for (int m = 0; m < 12; ++m)
-                a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
-            a.total = FIELDGET("CON_TOT").number();
-            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() +
-                FIELDGET("BUD_CENCOS").text() + FIELDGET("BUD_ANNO").text()] = describe(a);
-        }
-        DFCLOSE(l);
-        return out;
-    }
-
     // One workstation's run; the process's exit code: 0 when every step kept
     // its rules, 1 otherwise.
     int station(int id, unsigned seed, int steps) {
@@ -60,25 +44,19 @@ class TwoStations : public CoreTest {
             r.cencos = centri[pick(3)];
             r.mese = STRZERO(Decimal(1 + pick(13)), 2);  // "13" now and then
             r.import = Decimal::fromScaled(pick(1000000) - 50000, 2).toString(2);
+            r.quote = 1 + pick(3);
             return r;
         };
-        std::vector<long> mine;
-        int failures = 0, skipped = 0;
+        int failures = 0, refused = 0;
         size_t told = 0;
         for (int step = 0; step < steps; ++step) {
             const int what = pick(10);
-            if (what < 4 || mine.empty()) {
-                const long rec = saveNew(randomRow(step));
-                if (rec) mine.push_back(rec);
-            } else if (what < 6) {
-                const long rec = mine[static_cast<size_t>(pick(static_cast<int>(mine.size())))];
-                Row r = randomRow(step);
-                r.numero = WITH_AREA("DETTAGLI", [&] {
-                    DBGOTO(rec);
-                    return FIELDGET("REG_NUMERO").text();
-                });
-                modify(rec, r);
-            } else if (what < 9) {  // any row, the other workstation's too
+            const long last = WITH_AREA("DETTAGLI", [] { return LASTREC(); });
+            if (what < 4 || last == 0) {
+                if (saveRegistration(randomRow(step)) != SaveResult::Saved) ++refused;
+            } else if (what < 6) {  // any row, the other workstation's too
+                modifyRegistration(1 + pick(static_cast<int>(last)), randomRow(step));
+            } else if (what < 9) {
                 WITH_AREA("DETTAGLI", [&] {
                     DBGOTO(1 + pick(static_cast<int>(LASTREC())));
                     if (!DBEOF()) DETTAGLIDid();
@@ -86,30 +64,21 @@ class TwoStations : public CoreTest {
             } else {
                 rebuildActuals();
             }
-            // A posting that waited for its line in vain (the other station
-            // held the line while waiting for a row this one holds: the two
-            // lock orders meet) told its user to run the rebuild; the user
-            // does, until the tables are free.
+            // A save refused because the other station held a table, a
+            // line or the row says so and writes nothing; any other message
+            // is a fault.
             const std::vector<std::string> messages = screen.messages();
             for (; told < messages.size(); ++told) {
                 const std::string& m = messages[told];
-                if (m.find("Aggiorna consuntivo") == std::string::npos) {
-                    std::fprintf(stderr, "station %d: %s\n", id, m.c_str());
-                    ++failures;
-                    continue;
-                }
-                ++skipped;
-                int tries = 0;
-                while (rebuildActuals().outcome != RebuildReport::Outcome::Done && ++tries < 50) {
-                }
-                if (tries == 50) ++failures;
+                if (m.find("in uso da un'altra postazione") != std::string::npos) continue;
+                std::fprintf(stderr, "station %d: %s\n", id, m.c_str());
+                ++failures;
             }
         }
-        // Such waits are rare, though more frequent on a busy machine where a
-        // station can lose the processor while it holds a line: a posting
-        // that fails often is a fault.
-        if (skipped > steps / 10) {
-            std::fprintf(stderr, "station %d: %d postings not made\n", id, skipped);
+        // A new registration is refused only when the two stations meet on
+        // a lock: frequent refusals mean a lock is kept too long.
+        if (refused > steps / 3) {
+            std::fprintf(stderr, "station %d: %d saves refused\n", id, refused);
             ++failures;
         }
         // Nothing held when the last step is over.
@@ -153,11 +122,11 @@ TEST_F(TwoStations, ActualsEqualTheRebuildAfterRandomWork) {
             << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                     : "exit " + std::to_string(WEXITSTATUS(status)));
     }
-    const auto posted = snapshot();
+    const auto posted = allActuals();
     const RebuildReport r = rebuildActuals();
     ASSERT_EQ(r.outcome, RebuildReport::Outcome::Done) << "a lock was left behind";
     EXPECT_GT(r.rows, 50);
-    const auto rebuilt = snapshot();
+    const auto rebuilt = allActuals();
     for (const auto& [key, figures] : posted)
         EXPECT_EQ(figures, rebuilt.at(key)) << '"' << key << '"';
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "core/posting.h"
@@ -16,6 +17,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
+#include "registrations/registration_save.h"
 
 namespace corvenzia::testing {
 
@@ -25,6 +27,7 @@ struct Row {
     std::string mese = "01", detAnno = "2026";
     std::string tipo = "S", gruppo = "G1", cencos = "C1";
     std::string import = "0";
+    int quote = 1;  // monthly quotas, from the competence month of the year
 };
 
 // A registration row of one budget line (type, grouping, cost centre) with
@@ -191,6 +194,76 @@ class CoreTest : public ::testing::Test {
         DBSELECTAREA("DETTAGLI");
         DFNET("unl");
         return true;
+    }
+
+    // The registration form's own save of a new registration (numbered,
+    // split, posted), with DETTAGLI open; the row locks are let go as the
+    // form lets them go when its save is over.
+    SaveResult saveRegistration(const Row& r) {
+        RegistrationBuffers b;
+        b.reg_anno = r.anno;
+        b.reg_numero = r.numero;
+        b.reg_data = Date(std::stoi(r.detAnno), std::max(1, std::min(12, std::stoi(r.mese))), 10);
+        b.det_mese = r.mese;
+        b.det_anno = r.detAnno;
+        b.det_conto = "A100";
+        b.det_tipo = r.tipo;
+        b.det_gruppo = r.gruppo;
+        b.det_cencos = r.cencos;
+        b.det_comm = "";
+        b.det_serv = "";
+        b.det_import = dec(r.import);
+        b.det_descr = "";
+        b.det_quote = r.quote;
+        b.det_dat_q = b.reg_data;
+        SplitWork w;
+        long rec = 0;
+        DBSELECTAREA("DETTAGLI");
+        const SaveResult result = saveNewRegistration(b, registrationKey(b), w, rec);
+        DBSELECTAREA("DETTAGLI");
+        DFNET("unl");
+        return result;
+    }
+
+    // The registration form's own save of a modification of row `recno`: its
+    // lock taken as the edit starts (a row locked or deleted elsewhere is not
+    // modified: Busy), the amount, month and line of `r` saved.
+    SaveResult modifyRegistration(long recno, const Row& r) {
+        DBSELECTAREA("DETTAGLI");
+        DBGOTO(recno);
+        if (DBEOF() || DFISDEL() || !DFNET("rec")) return SaveResult::Busy;
+        SaveResult result = SaveResult::Busy;
+        if (!DFISDEL()) {
+            RegistrationBuffers b;
+            b.load();
+            b.det_mese = r.mese;
+            b.det_tipo = r.tipo;
+            b.det_gruppo = r.gruppo;
+            b.det_cencos = r.cencos;
+            b.det_import = dec(r.import);
+            result = saveModifiedRegistration(b, recno);
+        }
+        DBSELECTAREA("DETTAGLI");
+        DFNET("unl");
+        return result;
+    }
+
+    // The actuals of every BUDGET line, by its key (type, grouping, cost
+    // centre, year), as describe() writes them.
+    std::map<std::string, std::string> allActuals() {
+        std::map<std::string, std::string> out;
+        OpenTableList l;
+        EXPECT_TRUE(DFUSE("BUDGET", Value(), l));
+        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
+            Actuals a;
+            for (int m = 0; m < 12; ++m)
+                a.month[static_cast<size_t>(m)] = FIELDGET(actualColumn(m)).number();
+            a.total = FIELDGET("CON_TOT").number();
+            out[FIELDGET("BUD_TIPO").text() + FIELDGET("BUD_GRUPPO").text() +
+                FIELDGET("BUD_CENCOS").text() + FIELDGET("BUD_ANNO").text()] = describe(a);
+        }
+        DFCLOSE(l);
+        return out;
     }
 
     // Selects again, when it goes, the table selected when it was made.

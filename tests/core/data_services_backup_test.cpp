@@ -18,7 +18,10 @@
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
 #include "platform/data/demo.h"
+#include "platform/data/dictionary.h"
+#include "platform/data/dbf_file.h"
 #include "platform/data/users.h"
+#include "platform/runtime/functions.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
@@ -138,6 +141,19 @@ protected:
         });
         DFCLOSE(l);
         ASSERT_TRUE(putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", "Un'altra ragione sociale"}}));
+    }
+
+    // A restore of an archive with `entries` is refused, naming `entry`, and
+    // leaves the working folder as it was.
+    void expectRestoreRefusedOver(const std::string& entry,
+                                  const std::vector<std::pair<std::string, std::string>>& entries) {
+        writeZip(copies_ / "COPIA.ZIP", entries);
+        const auto before = contents(work_);
+        SYS_BACKUP("RESTORE");
+        EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
+        EXPECT_NE(screen_.lastMessage().find(entry), std::string::npos) << screen_.lastMessage();
+        DBCFGCLOSE("dbtabd");
+        EXPECT_EQ(contents(work_), before);
     }
 
     TempFolder dir_;
@@ -278,6 +294,67 @@ TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
     for (const auto& e : fs::directory_iterator(dir_.path())) top.insert(e.path().filename().string());
     EXPECT_EQ(top, (std::set<std::string>{"copie", "lavoro"}));
     EXPECT_EQ(readBytes(work_ / "PIANO.DBF"), piano);
+}
+
+// Every entry that would replace a table is read before anything is replaced:
+// one that is no table of the system, whose fields are not the table's, or
+// whose rows the table cannot hold refuses the whole restore; a table of an
+// older structure that the structure update brings to the present one is
+// restored.
+TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore) {
+    DBCFGCLOSE("dbtabd");
+    const std::string piano = readBytes(work_ / "PIANO.DBF");
+    const std::string dettagli = readBytes(work_ / "DETTAGLI.DBF");
+    // A table of another layout under the name of PIANO, and one of PIANO's
+    // own fields with a description longer than the table holds.
+    auto tableWith = [&](const std::vector<FieldDef>& fields, const char* field, const std::string& value) {
+        const fs::path made = dir_.path() / "fatta.dbf";
+        fs::remove(made);
+        auto t = DbfFile::create(made, "X", fields);
+        EXPECT_TRUE(t->appendBlank());
+        t->put(field, Value(value));
+        t->close();
+        return readBytes(made);
+    };
+    const std::string foreign = tableWith({FieldDef::character("NOME", 20), FieldDef::character("NOTA", 30)},
+                                          "NOME", "altro");
+    std::vector<FieldDef> wide = findTable("PIANO")->fields;
+    wide[1].length = 80;
+    const std::string tooLong = tableWith(wide, "PIA_DESCR", std::string(70, 'x'));
+    const std::string older = [&] {  // PIA_GRUPPO missing, CONTO narrower
+        std::vector<FieldDef> f = findTable("PIANO")->fields;
+        f.pop_back();
+        f[0].length = 8;
+        return tableWith(f, "CONTO", "Z100");
+    }();
+
+    const std::pair<const char*, std::string> hostile[] = {
+        {"twenty-four bytes", std::string(24, 'x')},
+        {"header cut short", piano.substr(0, 40)},
+        {"another table's fields", foreign},
+        {"a value the table cannot hold", tooLong},
+    };
+    for (const auto& [what, bytes] : hostile) {
+        SCOPED_TRACE(what);
+        expectRestoreRefusedOver("PIANO.DBF", {{"DETTAGLI.DBF", dettagli}, {"PIANO.DBF", bytes}});
+    }
+
+    writeZip(copies_ / "COPIA.ZIP", {{"PIANO.DBF", older}});
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage) << screen_.lastMessage();
+    // Restored and brought to the present structure, its row kept.
+    auto restored = DbfFile::open(work_ / "PIANO.DBF", "PIANO", DbfFile::Access::ReadOnly);
+    EXPECT_EQ(restored->fields().size(), findTable("PIANO")->fields.size());
+    ASSERT_EQ(restored->recCount(), 1u);
+    restored->goTo(1);
+    EXPECT_EQ(RTRIM(restored->get("CONTO").text()), "Z100");
+}
+
+// An entry far larger than its size in the archive (a zip bomb) is refused
+// before it is written out.
+TEST_F(BackupTest, AnEntryThatExpandsBeyondItsBoundsRefusesTheRestore) {
+    DBCFGCLOSE("dbtabd");
+    expectRestoreRefusedOver("PIANO.DBF", {{"PIANO.DBF", std::string(64u << 20, ' ')}});
 }
 
 // GEN_DRIVE and GEN_FILENA are data: only one letter and one plain file name

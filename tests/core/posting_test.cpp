@@ -193,6 +193,19 @@ TEST_F(HeldLine, PostingWithoutTheLockPostsNothingAndTellsTheUser) {
     EXPECT_EQ(FIELDGET("DET_IMPORT").number(), dec("100"));
 }
 
+TEST_F(CoreTest, APostingThatWouldNotFitItsLineWritesNothingAndNamesTheLine) {
+    const Actuals full =
+        actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "999999999950.00");
+    addLine("S", "G1", "C1", "2026", full);
+    openDettagli();
+    putRow(registrationRow("S", "G1", "C1", "2026", "03", "100.00"));
+    EXPECT_TRUE(DETTAGLITrn("ltr", "a"));
+    EXPECT_FALSE(DETTAGLITrn("ptt"));
+    EXPECT_TRUE(DETTAGLITrn("utr", "a"));
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(full)) << "neither the month nor the total";
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2026"), std::string::npos) << screen_.lastMessage();
+}
+
 TEST_F(CoreTest, PostingReusesAnOpenBudgetAndLeavesItOpen) {
     addLine("S", "G1", "C1", "2026");
     openBudget();

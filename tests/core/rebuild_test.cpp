@@ -126,6 +126,23 @@ TEST_F(Rebuild, TablesHeldElsewhereAreSaidAndLeftAlone) {
     EXPECT_EQ(rebuildActuals().outcome, RebuildReport::Outcome::Done) << "no lock was left behind";
 }
 
+TEST_F(Rebuild, ALineWhoseSumsWouldNotFitIsNamedAndEveryOtherLineIsRebuilt) {
+    openDettagli();
+    putRow(registrationRow("S", "G1", "C2", "2026", "03", "999999999999.00"));
+    putRow(registrationRow("S", "G1", "C2", "2026", "04", "999999999999.00"));
+    DFCLOSE(list_);
+    std::vector<std::string> expected = kRebuilt;
+    expected[1] = allLines()[1];  // left as it was
+    screen_.answerChoice(1);
+    AGGIORNA();
+    EXPECT_EQ(allLines(), expected);
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C2/2026"), std::string::npos) << screen_.lastMessage();
+    const RebuildReport again = rebuildActuals();
+    EXPECT_EQ(again.outcome, RebuildReport::Outcome::Done);
+    EXPECT_EQ(again.overflowing, std::vector<std::string>{"S/G1/C2/2026"});
+    EXPECT_EQ(allLines(), expected);
+}
+
 TEST_F(Rebuild, MissingTableEndsAtOnce) {
     std::filesystem::remove(folder_.path() / "DETTAGLI.DBF");
     EXPECT_EQ(AGGIORNA(), Value(false));

@@ -74,9 +74,8 @@ class StartupTest : public ::testing::Test {
     // Starts the program; the exit code once it ended, -1 when the script ran
     // out while the program still waited for the person.
     int run(const std::vector<std::string>& args = {}) {
-        wireApplication();
         try {
-            return runApplication(args);
+            return runApplication(args, mainMenuEntries());
         } catch (const ScriptExhausted&) {
             return -1;
         }

@@ -72,6 +72,65 @@ TEST_F(StartupTest, StartsInTheSpecifiedOrderAndOpensTheMainWindow) {
     EXPECT_EQ(menuState(), "i");
 }
 
+TEST_F(StartupTest, AnEmptyFirstArgumentLeavesTheMainWindowInStateI) {
+    addUser("anna", 1);
+    screen_.login(Credentials{"anna", "segreta-1"});
+    EXPECT_EQ(run({""}), -1);
+    EXPECT_EQ(menuState(), "i");
+}
+
+TEST_F(StartupTest, AStartAfterAnInterruptedSaveRebuildsTheActualsAndSaysSo) {
+    addUser("anna", 1);
+    {
+        // A registration of 100.00 whose posting never happened, and the mark
+        // its program left when it was killed.
+        installDataServices();
+        for (const auto& d : dataDictionary()) createTable(d, folder_.path());
+        Workspace ws(folder_.path());
+        setWorkspace(&ws);
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("BUDGET", Value(), l));
+        ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+        WITH_AREA("BUDGET", [] {
+            ASSERT_TRUE(DFNET("app"));
+            FIELDPUT("BUD_TIPO", Value("S"));
+            FIELDPUT("BUD_GRUPPO", Value("G1"));
+            FIELDPUT("BUD_CENCOS", Value("C1"));
+            FIELDPUT("BUD_ANNO", Value("2026"));
+            DFNET("unl");
+        });
+        WITH_AREA("DETTAGLI", [] {
+            ASSERT_TRUE(DFNET("app"));
+            FIELDPUT("REG_ANNO", Value("2026"));
+            FIELDPUT("DET_MESE", Value("02"));
+            FIELDPUT("DET_ANNO", Value("2026"));
+            FIELDPUT("DET_TIPO", Value("S"));
+            FIELDPUT("DET_GRUPPO", Value("G1"));
+            FIELDPUT("DET_CENCOS", Value("C1"));
+            FIELDPUT("DET_IMPORT", Value(Decimal(100)));
+            DFNET("unl");
+        });
+        DFCLOSE(l);
+        setWorkspace(nullptr);
+        std::ofstream(folder_.path() / "SALVATAGGIO-altra-99-0.MRK").put('x');
+    }
+    screen_.login(Credentials{"anna", "segreta-1"});
+    EXPECT_EQ(run(), -1);
+    bool told = false;
+    for (const auto& m : screen_.messages()) told = told || m.find("ricalcolato") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(exists("SALVATAGGIO-altra-99-0.MRK"));
+    Workspace ws(folder_.path());
+    setWorkspace(&ws);
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("BUDGET", Value(), l));
+    DBGOTOP();
+    EXPECT_EQ(FIELDGET("CON_FEB").number(), Decimal(100));
+    EXPECT_EQ(FIELDGET("CON_TOT").number(), Decimal(100));
+    DFCLOSE(l);
+    setWorkspace(nullptr);
+}
+
 TEST_F(StartupTest, CancelledLoginEndsTheProgramBeforeAnythingElse) {
     copyFixture("startup-noindex", folder_.path());
     addUser("anna", 1);

@@ -89,6 +89,27 @@ TEST(IndexCheck, AMissingDamagedOrOutOfStepIndexIsRebuiltAtTheNextStart) {
     setScreen(nullptr);
 }
 
+TEST(IndexCheck, ATableWhoseIndexIsBuiltHereAnnouncesItInItsHeader) {
+    DataFolder data;
+    const auto file = data.path() / "PIANO.DBF";
+    auto headerFlag = [&] {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(28);
+        return in.get();
+    };
+    // A table from elsewhere: no flag, no index file.
+    setWorkspace(nullptr);
+    std::filesystem::remove(file);
+    std::filesystem::remove(data.path() / "PIANO.CDX");
+    DbfFile::create(file, "PIANO", findTable("PIANO")->fields, false)->close();
+    ASSERT_EQ(headerFlag(), 0x00);
+    const IndexCheck r = checkIndexes(data.path(), false);
+    ASSERT_TRUE(r.done);
+    EXPECT_EQ(r.rebuilt, std::vector<std::string>{"PIANO"});
+    EXPECT_EQ(headerFlag(), 0x01);
+    setWorkspace(&data.ws());
+}
+
 TEST(IndexCheck, AUniqueKeyHeldByALaterDeletedRowIsInStep) {
     DataFolder f;
     OpenTableList l;

@@ -125,6 +125,61 @@ TEST_F(DataEntry, ARefusalKeepsTheCursorAndTheCheckPassSendsItBackToTheField) {
     EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A1|x|||1|"}));
 }
 
+// What a screen that follows the cursor reports: the field left with its
+// text, and where the cursor goes; a button or key with the text being edited.
+ScriptedInput userAction(UserAction a) {
+    ScriptedInput in;
+    in.kind = ScriptedInput::Kind::Action;
+    in.action = std::move(a);
+    return in;
+}
+UserAction withText(UserAction a, const std::string& field, const std::string& text) {
+    a.pending = FieldEdit{field, text};
+    return a;
+}
+
+TEST_F(DataEntry, MovesBackAndToAFieldRunTheProceduresOfTheFieldsLeftAndEnteredOnce) {
+    using Move = UserAction::Move;
+    screen_.queue(userAction(UserAction::leaveField("CONTO", "a1", true, Move::Next)))
+        .queue(userAction(UserAction::leaveField("PIA_DESCR", "x", true, Move::Previous)))
+        .then([&] { EXPECT_EQ(screen_.top()->focus, "CONTO"); })
+        // Left unchanged: the text shown is not read again, the field is checked.
+        .queue(userAction(UserAction::leaveField("CONTO", "zz", false, Move::To, "PIA_TIPO")))
+        .then([&] {
+            EXPECT_EQ(screen_.top()->focus, "PIA_TIPO");
+            EXPECT_EQ(form_.conto.text(), "A1");
+        })
+        // Confirmed with the text still in the field: it is read, and the
+        // field left, before the confirmation is checked.
+        .queue(userAction(withText(UserAction::button("but0001"), "PIA_TIPO", "7")));
+    EXPECT_TRUE(run("a"));
+    EXPECT_EQ(form_.log, (std::vector<std::string>{"CONTO:1", "CONTO:2", "PIA_DESCR:1",
+                                                   "PIA_DESCR:2", "CONTO:1", "CONTO:2",
+                                                   "PIA_TIPO:1", "PIA_TIPO:2", "CONTO:3",
+                                                   "PIA_DESCR:3", "PIA_TIPO:3"}));
+    EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A1|x|||7|"}));
+}
+
+TEST_F(DataEntry, ATextRefusedWithAnActionStopsItAndStaysAsTypedAndEscTakesNothing) {
+    auto shownInEditor = [&](const std::string& id) {
+        for (const auto& c : screen_.top()->controls)
+            if (c.id == id) return c.editText;
+        return std::string("<none>");
+    };
+    screen_.type("CONTO", "A1")
+        .queue(userAction(withText(UserAction::button("but0001"), "PIA_DESCR", "Troppo lungo")))
+        .then([&] {
+            EXPECT_EQ(screen_.lastMessage(), "Testo troppo lungo: al massimo 10 caratteri");
+            EXPECT_EQ(screen_.top()->focus, "PIA_DESCR");
+            EXPECT_EQ(shownInEditor("PIA_DESCR"), "Troppo lungo");
+            EXPECT_TRUE(storedAccounts().empty());
+        })
+        .queue(userAction(withText(UserAction::action("esc"), "PIA_DESCR", "breve")));
+    EXPECT_FALSE(run("a"));
+    EXPECT_EQ(form_.descr.text(), "nuovo");
+    EXPECT_TRUE(storedAccounts().empty());
+}
+
 TEST_F(DataEntry, PicturesWorkAsInputMasks) {
     screen_.type("CONTO", "abc")
         .type("PIA_DESCR", "Testo troppo lungo")

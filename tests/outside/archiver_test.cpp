@@ -286,6 +286,39 @@ TEST_F(ArchiverTest, UnpackWithNothingToRestoreFailsAndWritesNothing) {
     EXPECT_TRUE(listing(work).empty());
 }
 
+TEST_F(ArchiverTest, AnEntryBeyondTheBoundsOrRefusedByTheCheckRestoresNothing) {
+    writeBytes(work / "A.DBF", "old a");
+    CraftedArchive crafted(root / "COPIA.ZIP");
+    crafted.add("A.DBF", "new a");
+    crafted.add("B.DBF", randomBytes(2000, 7));
+    crafted.add("C.DBF", "left out");
+    crafted.close();
+    corvenzia::UnpackRules small;
+    small.maxEntryBytes = 1000;
+    corvenzia::UnpackRules checked;
+    checked.check = [](const std::string& name, const fs::path& file) {
+        using K = corvenzia::EntryVerdict::Kind;
+        if (name == "C.DBF") return corvenzia::EntryVerdict{K::LeaveOut, "non serve"};
+        if (readBytes(file).size() > 1000) return corvenzia::EntryVerdict{K::Refuse, "troppo grande"};
+        return corvenzia::EntryVerdict{};
+    };
+    for (const auto* rules : {&small, &checked}) {
+        const ArchiveResult result = Archiver::unpack(root / "COPIA.ZIP", work, *rules);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message.find("\"B.DBF\""), std::string::npos) << result.message;
+        EXPECT_EQ(listing(work), std::set<std::string>{"A.DBF"});
+        EXPECT_EQ(readBytes(work / "A.DBF"), "old a");
+    }
+    checked.check = [](const std::string& name, const fs::path&) {
+        return name == "C.DBF" ? corvenzia::EntryVerdict{corvenzia::EntryVerdict::Kind::LeaveOut, "non serve"}
+                               : corvenzia::EntryVerdict{};
+    };
+    const ArchiveResult result = Archiver::unpack(root / "COPIA.ZIP", work, checked);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(listing(work), (std::set<std::string>{"A.DBF", "B.DBF"}));
+    EXPECT_NE(result.message.find("C.DBF"), std::string::npos) << result.message;
+}
+
 TEST_F(ArchiverTest, DamagedEntryRestoresNothing) {
     writeBytes(work / "A.DBF", "old a");
     writeBytes(work / "B.DBF", "old b");

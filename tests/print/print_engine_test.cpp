@@ -232,6 +232,57 @@ TEST_F(PrintEngine, BreaksPagesBeforeTheAddOfTheRowThatOpensThem) {
     EXPECT_EQ(text, expectedText);
 }
 
+// A file takes each page as soon as it is complete: page 1 is out before the
+// header of page 2 runs, and the run never holds more than the page it prints.
+TEST_F(PrintEngine, FileOutputTakesEachPageAsItIsCompleted) {
+    report.withGroups = false;
+    for (int i = 1; i <= 7; ++i) report.table.rows.push_back(row("A", "x", i));
+    report.build();
+    report.job.pageLength = 8;
+    report.job.pageFooterCondition = [this] { return !report.fine; };
+
+    struct Sink : PageSink {
+        RecordingReport* report;
+        bool page(const PageModel& frame, const Page& page, std::string&) override {
+            report->note("out " + std::to_string(page.number) + " width " +
+                         std::to_string(frame.width));
+            return true;
+        }
+        bool finish(const PageModel&, std::string&) override {
+            report->note("finish");
+            return true;
+        }
+    } sink;
+    sink.report = &report;
+    PrintRun run(report.job, {});
+    run.setSink(&sink);
+    ASSERT_TRUE(run.run(report.tree, [this](const TableBand&, const RecordScope& scope) {
+        return std::make_unique<MemoryCursor>(report.table, scope.filter);
+    }));
+    const std::vector<std::string> pageEvents = [&] {
+        std::vector<std::string> v;
+        for (const auto& l : report.log)
+            if (l.rfind("PF", 0) == 0 || l.rfind("PH", 0) == 0 || l.rfind("out", 0) == 0) v.push_back(l);
+        return v;
+    }();
+    const std::vector<std::string> expected = {"PH 1 0", "PF 1 10", "out 1 width 15", "PH 2 10",
+                                               "out 2 width 15"};
+    EXPECT_EQ(pageEvents, expected);
+    EXPECT_TRUE(run.pages().pages.empty());
+
+    // Through the text port: the file equals the whole job's text; a file that
+    // cannot be written leaves nothing behind and says so.
+    const std::string path = ::testing::TempDir() + "/print_engine_stream.txt";
+    port.outputPath = path;
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, renderText(port.models.back()));
+    EXPECT_EQ(port.models.back().pages.size(), 2u);
+    EXPECT_TRUE(lastPrintedPages().pages.empty());
+    EXPECT_FALSE(std::ifstream(path + ".part").good());
+}
+
 TEST_F(PrintEngine, EmptyScopePrintsHeadersAndFootersWithClearedTotals) {
     report.build();
     for (Decimal& s : report.sum) s = 99;  // left over from an earlier run

@@ -229,7 +229,7 @@ TEST(QtPagePainter, ColumnsLineUpAcrossRowsPlainAndBold) {
     EXPECT_NEAR(inkIn(image, rowBand(grid, 6)).left, area.left() + 150 * grid.cellWidth, grid.cellWidth / 2);
 }
 
-TEST(QtPagePainter, BoxesThroughTheirBorderCellsAndCutAtTheFoot) {
+TEST(QtPagePainter, BoxesFrameTheirCellsAndAreCutAtTheFoot) {
     PageModel model;
     model.rowsPerPage = 66;
     Page page;
@@ -243,9 +243,10 @@ TEST(QtPagePainter, BoxesThroughTheirBorderCellsAndCutAtTheFoot) {
     const CellGrid grid = QtPagePainter(model).fit(&image, area);
 
     EXPECT_EQ(inkOutside(image, area), 0);
-    // The long frame: top edge at the middle of row 10, sides down to the foot, no bottom edge.
-    const int left = static_cast<int>(grid.x(10.5)), right = static_cast<int>(grid.x(39.5));
-    const int top = static_cast<int>(grid.y(10.5));
+    // The long frame: top edge along the top of row 10, sides along the outer
+    // edges of columns 10 and 39, down to the foot, no bottom edge.
+    const int left = static_cast<int>(grid.x(10)), right = static_cast<int>(grid.x(40));
+    const int top = static_cast<int>(grid.y(10));
     EXPECT_TRUE(ink(image.pixel((left + right) / 2, top)) || ink(image.pixel((left + right) / 2, top + 1)));
     const int foot = static_cast<int>(area.bottom()) - 2;
     InkBox lastLine = inkIn(image, QRect(static_cast<int>(area.left()), foot, static_cast<int>(area.width()), 1));
@@ -254,8 +255,8 @@ TEST(QtPagePainter, BoxesThroughTheirBorderCellsAndCutAtTheFoot) {
     EXPECT_NEAR(lastLine.right, right, 2);
     EXPECT_FALSE(inkIn(image, QRect(left + 4, foot, right - left - 8, 1)).any());
 
-    // The cell box closes at the middle of its last row.
-    const int cellBottom = static_cast<int>(grid.y(44.5));
+    // The cell box closes along the bottom of its last row, below what prints there.
+    const int cellBottom = static_cast<int>(grid.y(45));
     InkBox bottomEdge = inkIn(image, QRect(static_cast<int>(grid.x(51)), cellBottom - 1,
                                            static_cast<int>(18 * grid.cellWidth), 3));
     EXPECT_TRUE(bottomEdge.any());
@@ -295,6 +296,14 @@ TEST(QtPagePainter, ImagesFromTheWorkingFolderAnyCaseMissingLeftEmpty) {
     EXPECT_EQ(image.pixel(75, 45), qRgb(255, 0, 0));
     EXPECT_NE(image.pixel(85, 55), qRgb(255, 0, 0));
     EXPECT_FALSE(inkIn(image, QRect(0, static_cast<int>(grid.y(30)), 1000, 800)).any());
+
+    // A logo taller than the rows its band leaves it is shrunk into them.
+    Page header;
+    header.images.push_back(PrintedImage{1, 0, "logo.bmp", 1});
+    const QImage small = paintPage(model, header, QSize(1000, 1400), area, folder.path());
+    EXPECT_EQ(small.pixel(22, static_cast<int>(grid.y(1)) + 2), qRgb(255, 0, 0));
+    ASSERT_LT(grid.cellHeight, 30);  // the bitmap is taller than the row
+    EXPECT_FALSE(inkIn(small, QRect(0, static_cast<int>(grid.y(2)) + 1, 1000, 200)).any());
 }
 
 TEST(QtPagePainter, BandFontsScaleFromTheDefaultFont) {
@@ -370,7 +379,7 @@ TEST(QtPrintOutput, PdfThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
     EXPECT_EQ(readAll(kept), QByteArray("%PDF-vecchia"));
 }
 
-TEST(QtPrintOutput, WideReportsTurnTheA4Page) {
+TEST(QtPrintOutput, WideReportsTurnThePageAndTheWidestTakeA3) {
     struct Case {
         int columns;
         QPageLayout::Orientation orientation;
@@ -386,7 +395,7 @@ TEST(QtPrintOutput, WideReportsTurnTheA4Page) {
         model.pages.push_back(Page{1, {text(0, 0, std::string(c.columns, '9'))}, {}, {}});
         EXPECT_EQ(printOrientation(model), c.orientation) << c.columns;
     }
-    // The PDF of a wide report is A4 landscape.
+    // The PDF of a report too wide for A4 is A3 landscape.
     PageModel wide;
     wide.pages.push_back(Page{1, {text(0, 0, std::string(475, '9'))}, {}, {}});
     QTemporaryDir folder;
@@ -395,8 +404,8 @@ TEST(QtPrintOutput, WideReportsTurnTheA4Page) {
     QRegularExpressionMatch box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")
                                       .match(QString::fromLatin1(readAll(folder.filePath("largo.pdf"))));
     ASSERT_TRUE(box.hasMatch());
-    EXPECT_NEAR(box.captured(1).toDouble(), 842, 1);
-    EXPECT_NEAR(box.captured(2).toDouble(), 595, 1);
+    EXPECT_NEAR(box.captured(1).toDouble(), 1191, 1);
+    EXPECT_NEAR(box.captured(2).toDouble(), 842, 1);
 }
 
 // The PDF as a reader shows it (poppler's pdftoppm): a wide page keeps its
@@ -434,11 +443,11 @@ TEST(QtPrintOutput, WidePdfKeepsItsColumnsInsideTheMargins) {
     EXPECT_NEAR(inkIn(image, band(0)).left, inkIn(image, band(2)).left, cell / 3);
     EXPECT_NEAR(inkIn(image, band(4)).right, inkIn(image, band(6)).right, cell / 3);
     EXPECT_GE(inkIn(image, band(4)).right, area.left() + 474 * cell);
-    // The frame's sides run through the middle of its first and last columns
+    // The frame's sides run along the outer edges of its first and last columns
     // (within the width of the line and the rounding of the margins).
     const InkBox side = inkIn(image, band(20));
-    EXPECT_NEAR(side.left, area.left() + 0.5 * cell, 4);
-    EXPECT_NEAR(side.right, area.left() + 474.5 * cell, 4);
+    EXPECT_NEAR(side.left, area.left(), 4);
+    EXPECT_NEAR(side.right, area.left() + 475 * cell, 4);
 }
 
 TEST(QtPrintOutput, PrinterJobPrintsTheChosenPages) {

@@ -2,7 +2,10 @@
 // as a person would.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -119,12 +122,27 @@ TEST_F(QtDialogsTest, QuestionsAndChoicesAnswerByButtonAndEscAnswersNo) {
     whenShown<ChoiceDialog>([](ChoiceDialog* d) { d->reject(); });
     EXPECT_EQ(screen_.askChoice({"Quale stampa?"}, {"^Video", "^Stampante"}), 0);
 
-    whenShown<ChoiceDialog>([](ChoiceDialog* d) { press(d, "button1"); });
-    screen_.showMessage(MessageKind::Error, {"Errore di prova"});
+    // A box narrower than its title would cut it: the title sets its width.
+    whenShown<ChoiceDialog>([](ChoiceDialog* d) {
+        QFont bold = d->font();
+        bold.setBold(true);
+        EXPECT_GT(d->width(), QFontMetrics(bold).horizontalAdvance(d->windowTitle()) + 100);
+        press(d, "button1");
+    });
+    screen_.showMessage(MessageKind::Information, {"Ok"});
+}
+
+TEST_F(QtDialogsTest, QtsOwnTextsAreItalianWhereTheSystemHasThem) {
+    const QString file = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                             .filePath("qtbase_it.qm");
+    if (!QFile::exists(file)) GTEST_SKIP() << "no Italian Qt translations on this system";
+    EXPECT_TRUE(installItalianTranslations(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Annulla");
 }
 
 TEST_F(QtDialogsTest, TextPromptAndPickList) {
     whenShown<TextDialog>([](TextDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Codice");  // the prompt says what is asked
         auto* e = child<QLineEdit>(d, "text");
         EXPECT_EQ(e->text().toStdString(), "001");
         EXPECT_EQ(e->maxLength(), 5);

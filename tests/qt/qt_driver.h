@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <deque>
 #include <functional>
 
+#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_screen.h"
 
 namespace corvenzia::qt_testing {
@@ -101,6 +103,17 @@ void whenShown(std::function<void(T*)> fn) {
         }
     });
     timer->start();
+}
+
+// Answers the next login dialog with the user's name and password.
+inline void loginWhenAsked(const QString& user, const QString& password) {
+    whenShown<CredentialsDialog>([user, password](CredentialsDialog* box) {
+        auto fields = box->findChildren<QLineEdit*>();
+        ASSERT_GE(fields.size(), 2);
+        fields[0]->setText(user);
+        fields[1]->setText(password);
+        box->accept();
+    });
 }
 
 }  // namespace corvenzia::qt_testing

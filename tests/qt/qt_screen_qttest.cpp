@@ -600,6 +600,9 @@ TEST_F(QtScreenTest, FramedBlocksLieUnderTheirTexts) {
         EXPECT_EQ(ok->text().toStdString(), "&OK");
         EXPECT_TRUE(ok->isEnabled());
         EXPECT_FALSE(mail->isEnabled());                   // not usable: shown greyed
+        // ... in the style's grey, not in the window's colours.
+        EXPECT_NE(mail->palette().color(QPalette::Disabled, QPalette::ButtonText),
+                  ok->palette().color(QPalette::Active, QPalette::ButtonText));
         EXPECT_EQ(mail->text().toStdString(), "&E-mail");  // no bitmap: the caption
         keepScreenshot(w, "about");
         ok->click();

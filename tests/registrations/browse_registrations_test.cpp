@@ -9,6 +9,7 @@
 using namespace corvenzia;
 using corvenzia::testing::Reg;
 using corvenzia::testing::RegistrationBrowseTest;
+using corvenzia::testing::onStation;
 
 namespace {
 
@@ -135,6 +136,50 @@ TEST_F(Registrations, DeleteAsksWithNoAsDefaultAndYesTakesTheRowOutOfActualsAndT
             EXPECT_EQ(e.lines, messageLines(DFSTDMSG(1000)));
         }
     EXPECT_EQ(questions, 2);
+}
+
+TEST_F(Registrations, TotalsFollowWhatAnotherWorkstationAddsChangesAndDeletes) {
+    put({.tipo = "S", .import = "75.00"});
+    auto other = data_.station();
+    auto there = [&](const std::function<void()>& f) { onStation(*other, data_.ws(), f); };
+    auto change = [&](long recno, const std::function<void()>& f) {
+        there([&] {
+            OpenTableList l;
+            ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+            DBGOTO(recno);
+            ASSERT_TRUE(DFNET("rec"));
+            f();
+            DBCOMMIT();
+            DFNET("unl");
+            DFCLOSE(l);
+        });
+    };
+    screen_
+        .then([&] {
+            EXPECT_EQ(totals(), "DARE=75.00 AVERE=0.00 SALDO=75.00 IMPORTO=75.00");
+            there([&] {
+                put({.tipo = "S", .import = "40.00"});
+                put({.tipo = "R", .import = "50.00"});
+            });
+            change(1, [] { FIELDPUT("DET_IMPORT", Value(*Decimal::parse("90.00"))); });
+        })
+        .moveTo(0)  // the grid is drawn again
+        .then([&] {
+            EXPECT_EQ(column("IMPORTO"), (std::vector<std::string>{"90.00", "40.00", "50.00"}));
+            EXPECT_EQ(totals(), "DARE=130.00 AVERE=50.00 SALDO=80.00 IMPORTO=180.00");
+        })
+        .moveTo(1)
+        .choose("13")
+        .then([&] { change(2, [] { DBDELETE(); }); })  // while the question waits
+        .answerYes(true)
+        .then([&] {
+            EXPECT_EQ(screen_.lastMessage(),
+                      "Il record è già stato cancellato da un'altra postazione//La cancellazione "
+                      "non è stata eseguita");
+            EXPECT_EQ(column("IMPORTO"), (std::vector<std::string>{"90.00", "50.00"}));
+            EXPECT_EQ(totals(), "DARE=90.00 AVERE=50.00 SALDO=40.00 IMPORTO=140.00");
+        });
+    browse();
 }
 
 TEST_F(Registrations, AnInsertSavedWithNewOpensTheFormAgainUntilItIsLeft) {

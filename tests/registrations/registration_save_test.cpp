@@ -192,3 +192,96 @@ TEST_F(RegistrationTest, TwoWorkstationProcessesSavingIntoOneRegistrationNumberE
 }
 
 }  // namespace
+
+namespace {
+
+// True when another workstation can take the whole DETTAGLI file lock, which
+// covers every row lock this one might have kept.
+bool registrationsFreeElsewhere(corvenzia::testing::DataFolder& data) {
+    auto other = data.station();
+    return onStation(*other, data.ws(), [&] {
+        OpenTableList l;
+        if (!DFUSE("DETTAGLI", Value(), l)) return false;
+        const bool free = workspace().lockFile("DETTAGLI");
+        DFCLOSE(l);
+        return free;
+    });
+}
+
+TEST_F(RegistrationTest, ARefusedNewSaveLetsGoOfEveryRowLockItTook) {
+    addLine("S", "G1", "C1", "2005");
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+    auto saveOnce = [&](int quotas) {
+        RegistrationBuffers b = newRow("30.00", quotas);
+        SplitWork w;
+        long rec = 0;
+        return saveNewRegistration(b, registrationKey(b), w, rec);
+    };
+
+    // The budget line is held elsewhere: the rows written are taken back.
+    {
+        auto other = data_.station();
+        OpenTableList theirs;
+        onStation(*other, data_.ws(), [&] {
+            ASSERT_TRUE(DFUSE("BUDGET", Value(), theirs));
+            DBGOTO(1);
+            ASSERT_TRUE(DFNET("rec"));
+        });
+        EXPECT_EQ(saveOnce(3), SaveResult::Busy);
+        onStation(*other, data_.ws(), [&] { DFCLOSE(theirs); });
+    }
+    EXPECT_TRUE(workspace().table("DETTAGLI")->dbf().lockedRecords().empty());
+    EXPECT_TRUE(registrationsFreeElsewhere(data_));
+
+    // The third quota cannot be appended.
+    int appends = 0;
+    setRowAppender([&] { return ++appends <= 2 && DFNET("app"); });
+    EXPECT_EQ(saveOnce(3), SaveResult::Busy);
+    setRowAppender({});
+    EXPECT_TRUE(workspace().table("DETTAGLI")->dbf().lockedRecords().empty());
+    EXPECT_TRUE(registrationsFreeElsewhere(data_));
+
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "tot:0.00");
+    DFCLOSE(l);
+}
+
+TEST_F(RegistrationTest, ASaveWhosePostingWouldNotFitItsLineIsRefusedWithNothingWritten) {
+    std::array<const char*, 12> none{};
+    addLine("S", "G1", "C1", "2005", none, "999999999900.00");
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+    SplitWork w;
+    long rec = 0;
+    RegistrationBuffers b = newRow("30.00", 1);
+    ASSERT_EQ(saveNewRegistration(b, registrationKey(b), w, rec), SaveResult::Saved);
+    DFNET("unl");  // as the form does when its save is over
+    const std::string after30 = actuals("S", "G1", "C1", "2005");
+    EXPECT_EQ(after30, "03:30.00 tot:999999999930.00");
+
+    // A new registration of 100.00 and a modification of the saved row to
+    // 100.00 would both take CON_TOT past what it holds.
+    RegistrationBuffers more = newRow("100.00", 2);
+    more.reg_numero = "00002";
+    EXPECT_EQ(saveNewRegistration(more, registrationKey(more), w, rec), SaveResult::Refused);
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2005"), std::string::npos) << screen_.lastMessage();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"2005/00001/001 03/2005 C1 30.00"}));
+    EXPECT_TRUE(registrationsFreeElsewhere(data_));
+
+    WITH_AREA("DETTAGLI", [&] {
+        DBGOTO(1);
+        ASSERT_TRUE(DFNET("rec"));
+        RegistrationBuffers changed;
+        changed.load();
+        changed.det_import = cents("100.00");
+        EXPECT_EQ(saveModifiedRegistration(changed, 1), SaveResult::Refused);
+        DFNET("unl");
+    });
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2005"), std::string::npos) << screen_.lastMessage();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"2005/00001/001 03/2005 C1 30.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), after30);
+    DFCLOSE(l);
+}
+
+}  // namespace

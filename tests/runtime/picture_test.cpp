@@ -83,6 +83,13 @@ TEST(Picture, TransformTable) {
         {N("-12"), "@0 99999", "-0012"},
         {N("123456"), "@0 99999", "*****"},
         {Value("00012"), "@0 99999", "00012"},
+        // A code of digits fills from the right as its number would; any other
+        // text, or one too long, shows as it is.
+        {Value("15"), "@0 99999", "00015"},
+        {Value("15   "), "@0 99999", "00015"},
+        {Value("     "), "@0 99999", "     "},
+        {Value("1A"), "@0 99999", "1A   "},
+        {Value("123456"), "@0 99999", "12345"},
         {Value("00012"), "99999", "00012"},
         {N("12"), "99999", "   12"},
         // capitals, text as it is

@@ -81,9 +81,8 @@ Registrar application([](Registry& reg) {
             line.push_back(rc.setup.args[i]);
             if (i < params.size()) params[i] = rc.setup.args[i];
         }
-        wireApplication();
         try {
-            runApplicationWith(params, line);
+            runApplicationWith(params, line, mainMenuEntries());
         } catch (...) {
             record().running = false;
             throw;

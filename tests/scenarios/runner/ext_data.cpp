@@ -1,6 +1,8 @@
 // Tables in scenarios: the demo working folder, and what a table holds.
 //
-//   folder demo                            the demo generator's working folder
+//   folder demo [YEAR]                     the demo generator's working folder,
+//                                          its registrations in YEAR (default:
+//                                          the current year)
 //   expect rows TABLE N                    TABLE has N rows not marked deleted
 //   expect field TABLE "KEY" FIELD "value" the row of TABLE found by KEY in index
 //                                          order 1 holds that value in FIELD
@@ -56,13 +58,18 @@ bool sameValue(const Value& v, const std::string& want) {
 }
 
 Registrar data([](Registry& reg) {
-    reg.folderKind("demo",
-                   [](const std::filesystem::path& folder, const std::vector<std::string>&) {
-                       installDataServices();
-                       std::string error;
-                       if (!makeDemoFolder(folder, DemoOptions{}, error))
-                           throw std::runtime_error(error);
-                   });
+    reg.folderKind("demo", [](const std::filesystem::path& folder,
+                              const std::vector<std::string>& args) {
+        DemoOptions options;
+        if (args.size() > 1 || (args.size() == 1 && (args[0].size() != 4 ||
+                                                     args[0].find_first_not_of("0123456789") !=
+                                                         std::string::npos)))
+            throw std::runtime_error("folder demo [YEAR]");
+        if (!args.empty()) options.year = std::stoi(args[0]);
+        installDataServices();
+        std::string error;
+        if (!makeDemoFolder(folder, options, error)) throw std::runtime_error(error);
+    });
 
     reg.step("expect rows", [](const Step& s, RunContext& rc) {
         if (s.args.size() != 2) throw StepFailure("expect rows TABLE N");

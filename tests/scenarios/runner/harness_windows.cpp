@@ -27,6 +27,7 @@ namespace {
 
 struct Inner final : WindowModule {
     Value nota = "";
+    Value codice = "";
     Inner() : WindowModule("ProveInterna") {}
     WindowPtr create() override { return TBBRWNEW(100, 120, 200, 300, 2); }
     void build(WindowObject& w) override {
@@ -37,16 +38,39 @@ struct Inner final : WindowModule {
         f.table = "PROVE";
         f.field = "NOTA";
         f.getSet = bufferBlock(nota);
-        f.editPicture = "@!";
+        // Placed where a person sees them, on the Qt screen too.
+        f.row = 140;
+        f.column = 10;
+        f.size = {200, 22};
         w.W_CONTROL.push_back(f);
+        // A code of three capitals: typing more than it takes is what the Qt
+        // screen's driver must notice.
+        GetControl code;
+        code.id = "CODICE";
+        code.table = "PROVE";
+        code.field = "CODICE";
+        code.getSet = bufferBlock(codice);
+        code.editPicture = "!!!";
+        code.row = 170;
+        code.column = 10;
+        code.size = {40, 22};
+        w.W_CONTROL.push_back(code);
         ExpControl d;
         d.id = "exp0002";
         d.refreshGroup = "PROVE-NOTA";
+        d.row = 100;
+        d.column = 10;
+        d.height = 18;
+        d.width = 280;
         d.value = [this] { return Value("Nota: " + nota.text()); };
         w.W_CONTROL.push_back(d);
         ButtonControl b;
         b.id = "but0003";
         b.caption = "Abort";
+        b.row = 20;
+        b.column = 10;
+        b.height = 32;
+        b.width = 80;
         b.active = [this] { return textIn(cState, "i"); };
         b.action = [] { DBACT2KBD("esc"); };
         w.W_CONTROL.push_back(b);

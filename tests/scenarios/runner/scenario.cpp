@@ -25,6 +25,11 @@ namespace {
 
 std::string quote(const std::string& s) { return "\"" + s + "\""; }
 
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 std::string rtrim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
     return s;
@@ -75,15 +80,15 @@ std::vector<Token> tokenize(const std::string& line, const std::string& where) {
 }
 
 const std::vector<std::string>& inputVerbs() {
-    static const std::vector<std::string> v = {"choose", "hotkeys",    "action",  "type", "press",
-                                               "move",   "close",      "answer",  "pick", "print",
-                                               "login",  "first-user", "password"};
+    static const std::vector<std::string> v = {"choose", "hotkeys",    "action",   "type", "press",
+                                               "move",   "close",      "answer",   "pick", "print",
+                                               "login",  "first-user", "password", "key"};
     return v;
 }
 
 const std::vector<std::string>& builtinTimedVerbs() {
     static const std::vector<std::string> v = {"expect window", "expect message", "expect menu",
-                                               "expect shows", "expect page"};
+                                               "expect shows", "expect page",    "expect focus"};
     return v;
 }
 
@@ -115,6 +120,14 @@ void checkStep(const Step& s) {
         need(s, 2, "type FIELD \"value\"");
     else if (v == "press")
         need(s, 1, "press BUTTON");
+    else if (v == "key") {
+        need(s, 1, "key Tab|Shift+Tab|Enter|Alt+LETTER");
+        const std::string& k = s.args[0];
+        const bool alt = k.size() == 5 && k.rfind("Alt+", 0) == 0 && std::isalnum((unsigned char)k[4]);
+        if (!alt && !contains({"Tab", "Shift+Tab", "Enter"}, k))
+            throw std::runtime_error(s.where() + ": key Tab, Shift+Tab, Enter or Alt+LETTER");
+    } else if (v == "expect focus")
+        need(s, 1, "expect focus FIELD or expect focus none");
     else if (v == "move") {
         need(s, 1, "move ROW");
         needNumber(s, s.args[0]);
@@ -177,8 +190,8 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
         if (first == std::string::npos) continue;
         if (line[first] == '#') continue;
         if (line[first] == '|') {
-            if (!last || last->verb != "expect page")
-                throw std::runtime_error(where + ": a | line belongs after expect page");
+            if (!last || (last->verb != "expect page" && last->verb != "expect lines"))
+                throw std::runtime_error(where + ": a | line belongs after expect page or lines");
             last->block.push_back(line.substr(first + 1));
             continue;
         }
@@ -201,7 +214,14 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
         }
 
         // Header lines.
-        if (verb == "folder" || verb == "user" || verb == "args" || verb == "start") {
+        if (Registry::instance().headers().count(verb)) {
+            if (started)
+                throw std::runtime_error(where + ": '" + verb + "' belongs before the steps");
+            sc.setup.headers[verb] = st.args;
+            continue;
+        }
+        if (verb == "folder" || verb == "user" || verb == "args" || verb == "start" ||
+            verb == "scripted-only") {
             if (started)
                 throw std::runtime_error(where + ": '" + verb + "' belongs before the steps");
             if (verb == "folder") {
@@ -231,6 +251,10 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
                 }
             } else if (verb == "args") {
                 sc.setup.args = st.args;
+            } else if (verb == "scripted-only") {
+                if (st.args.size() != 1 || !st.quoted[0] || st.args[0].empty())
+                    throw std::runtime_error(where + ": scripted-only \"reason\"");
+                sc.setup.scriptedOnly = st.args[0];
             } else {
                 if (st.args.size() != 1) throw std::runtime_error(where + ": start PROGRAM");
                 sc.setup.program = st.args[0];
@@ -249,8 +273,8 @@ Scenario parseScenarioText(const std::string& text, const std::string& fileName)
     }
     if (!started) throw std::runtime_error(fileName + ": no 'start PROGRAM' line");
     for (const auto& st : sc.steps)
-        if (st.verb == "expect page" && st.block.empty())
-            throw std::runtime_error(st.where() + ": expect page needs the page's | lines");
+        if ((st.verb == "expect page" || st.verb == "expect lines") && st.block.empty())
+            throw std::runtime_error(st.where() + ": " + st.verb + " needs its | lines");
     return sc;
 }
 
@@ -271,6 +295,10 @@ Registry& Registry::instance() {
     return r;
 }
 
+const ScreenMaker* Registry::findScreen(const std::string& name) const {
+    auto it = screens_.find(name);
+    return it == screens_.end() ? nullptr : &it->second;
+}
 const StepHandler* Registry::findStep(const std::string& verb) const {
     auto it = steps_.find(verb);
     return it == steps_.end() ? nullptr : &it->second;
@@ -400,11 +428,25 @@ void expectShows(const Step& s, RunContext& rc) {
                 return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
             }))
             continue;
-        std::string shown = c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile;
-        if (shown != s.args[1]) throw StepFailure("control " + c.id + " shows " + quote(shown));
+        // The blanks around a text are not seen: an editor shows its value
+        // without the padding of its picture.
+        std::string shown = trim(c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile);
+        if (shown != trim(s.args[1])) throw StepFailure("control " + c.id + " shows " + quote(shown));
         return;
     }
     throw StepFailure("window " + quote(w.title) + " has no control " + want);
+}
+
+void expectFocus(const Step& s, RunContext& rc) {
+    const WindowView& w = topWindow(rc);
+    const std::string want = !s.quoted[0] && s.args[0] == "none" ? std::string() : s.args[0];
+    auto upper = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    if (upper(w.focus) != upper(want))
+        throw StepFailure(w.focus.empty() ? std::string("no field has the cursor")
+                                          : "the cursor is on " + w.focus);
 }
 
 std::vector<std::string> pageLines(const std::string& text) {
@@ -462,6 +504,8 @@ ScriptedInput inputFor(const Step& s) {
         act(UserAction::hotKeys(a[0]));
     else if (v == "action")
         act(UserAction::action(a[0]));
+    else if (v == "key")
+        act(UserAction::action("key " + a[0]));
     else if (v == "type")
         act(UserAction::field(a[0], a[1]));
     else if (v == "press")
@@ -503,6 +547,77 @@ class ScenarioFailed : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The scripted screen as a scenario's screen.
+class ScriptedStage final : public ScenarioScreen {
+  public:
+    ScriptedStage() { s_.setOnlyShownControls(true); }
+    Screen& port() override { return s_; }
+    void queue(ScriptedInput input) override {
+        const UserAction& a = input.action;
+        if (input.kind == ScriptedInput::Kind::Action && a.kind == UserAction::Kind::Action &&
+            a.code.rfind("key ", 0) == 0) {
+            // A key is read at its moment: Tab and Enter leave the field with
+            // the cursor as it stands. The hook fills in the input queued
+            // right after it.
+            s_.then([this, name = a.code.substr(4), label = input.label] {
+                const_cast<ScriptedInput*>(s_.next())->action = keyAction(name, label);
+            });
+        }
+        s_.queue(std::move(input));
+    }
+    void then(std::function<void()> hook, std::string label) override {
+        ScriptedInput in;
+        in.kind = ScriptedInput::Kind::Hook;
+        in.hook = std::move(hook);
+        in.label = std::move(label);
+        s_.queue(std::move(in));
+    }
+    void setStandingLogin(std::optional<Credentials> c) override {
+        s_.setStandingLogin(std::move(c));
+    }
+    void runPendingHooks() override { s_.runPendingHooks(); }
+    const ScriptedInput* next() const override { return s_.next(); }
+    const std::string& currentLabel() const override { return s_.currentLabel(); }
+    const WindowView* top() override { return s_.top(); }
+    const std::vector<ScreenEvent>& events() const override { return s_.events(); }
+    const std::vector<std::string>& printedJobs() const override { return s_.printedJobs(); }
+    std::vector<std::string> lastPrintedPages() const override { return s_.lastPrintedPages(); }
+
+  private:
+    // What a key does on this screen. Tab and Enter leave the field with the
+    // cursor unchanged, to the next field; Shift+Tab to the previous one. Alt
+    // and a letter is the hot key of a heading of the
+    // menu bar or, failing one, of a button.
+    UserAction keyAction(const std::string& name, const std::string& label) {
+        const WindowView* w = s_.top();
+        if (!w) throw ScenarioFailed(label + "\n  no window is open");
+        if (name.rfind("Alt+", 0) == 0) {
+            const char hot = static_cast<char>(std::toupper(static_cast<unsigned char>(name[4])));
+            if (!w->menuHidden)
+                for (const auto& m : w->menu)
+                    if (m.id.size() == 1 && m.state != MenuState::Hidden &&
+                        std::toupper(static_cast<unsigned char>(m.hotKey)) == hot)
+                        return UserAction::hotKeys(std::string(1, hot));
+            for (const auto& c : w->controls)
+                if (c.kind == ControlKind::Button &&
+                    std::toupper(static_cast<unsigned char>(hotKeyOf(c.text))) == hot)
+                    return UserAction::button(c.id);
+            throw ScenarioFailed(label + "\n  nothing in " + quote(w->title) + " has the hot key " +
+                                 std::string(1, hot));
+        }
+        if (w->focus.empty()) throw ScenarioFailed(label + "\n  no field has the cursor");
+        std::string text;
+        for (const auto& c : w->controls)
+            if (c.id == w->focus) text = c.editText;
+        return UserAction::leaveField(w->focus, text, false,
+                                      name == "Shift+Tab" ? UserAction::Move::Previous
+                                                          : UserAction::Move::Next);
+    }
+
+    ScriptedScreen s_;
+};
+
+
 struct WorkingFolder {
     fs::path previous = fs::current_path();
     fs::path path;
@@ -522,7 +637,7 @@ struct WorkingFolder {
 
 }  // namespace
 
-Outcome runScenario(const Scenario& sc) {
+Outcome runScenario(const Scenario& sc, const std::string& screenName) {
     Outcome out;
     auto fail = [&](const std::string& msg) {
         out.passed = false;
@@ -530,6 +645,17 @@ Outcome runScenario(const Scenario& sc) {
         return out;
     };
     Registry& reg = Registry::instance();
+    const ScreenMaker* makeScreen = nullptr;
+    if (screenName != "scripted") {
+        makeScreen = reg.findScreen(screenName);
+        if (!makeScreen) return fail("no screen '" + screenName + "' in this runner");
+        if (!sc.setup.scriptedOnly.empty()) {
+            out.passed = true;
+            out.report = "SKIP " + sc.file + " on the " + screenName + " screen: " +
+                         sc.setup.scriptedOnly;
+            return out;
+        }
+    }
 
     // Everything the scenario names must be there before anything runs.
     const ProgramStart* program = reg.findProgram(sc.setup.program);
@@ -569,13 +695,22 @@ Outcome runScenario(const Scenario& sc) {
             (*prep)(folder.path, setup.folderArgs);
         }
         fs::current_path(folder.path);
+        for (const auto& [verb, handler] : reg.headers()) {
+            auto it = setup.headers.find(verb);
+            handler(it == setup.headers.end() ? nullptr : &it->second);
+        }
     } catch (const std::exception& e) {
         return fail("folder " + setup.folderKind + ": " + e.what());
     }
 
-    ScriptedScreen screen;
-    screen.setOnlyShownControls(true);
-    setScreen(&screen);
+    std::unique_ptr<ScenarioScreen> stage;
+    try {
+        stage = makeScreen ? (*makeScreen)(setup) : std::make_unique<ScriptedStage>();
+    } catch (const std::exception& e) {
+        return fail(std::string("the screen cannot start: ") + e.what());
+    }
+    ScenarioScreen& screen = *stage;
+    setScreen(&screen.port());
     clearQueuedActions();
     ctx().Act.clear();
     RunContext rc{screen, setup};
@@ -609,12 +744,14 @@ Outcome runScenario(const Scenario& sc) {
                     expectShows(*step, rc);
                 else if (v == "expect page")
                     expectPage(*step, rc);
+                else if (v == "expect focus")
+                    expectFocus(*step, rc);
                 else
                     (*reg.findStep(v))(*step, rc);
             } catch (const StepFailure& e) {
                 throw ScenarioFailed(step->where() + ": " + step->text + "\n  " + e.what());
             }
-        });
+        }, s.where());
     }
 
     auto cleanUp = [&] {
@@ -634,6 +771,9 @@ Outcome runScenario(const Scenario& sc) {
             return fail(next->label + "\n  the program ended before this step");
         }
     } catch (const ScenarioFailed& e) {
+        cleanUp();
+        return fail(e.what());
+    } catch (const DriveFailure& e) {
         cleanUp();
         return fail(e.what());
     } catch (const ScriptMismatch& e) {

@@ -1,6 +1,7 @@
 // Scenario runner: reads a scenario file (format in tests/scenarios/README.md),
-// replays it through the scripted screen against a starting program, and
-// reports pass or the exact failing step.
+// replays it against a starting program through a screen (the scripted screen,
+// or the Qt screen driven with real key events and mouse clicks), and reports
+// pass or the exact failing step.
 //
 // Steps that belong to later layers (the data layer's tables and workstations,
 // the application's main window, the demo folder generator) plug in through
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,10 +53,49 @@ struct Setup {
     std::string password;
     std::vector<std::string> args;  // command-line arguments ("-" for a missing one)
     std::string program;            // what `start` names
+    std::map<std::string, std::vector<std::string>> headers;  // extensions' header lines
+    std::string scriptedOnly;       // why it cannot run on another screen ("": it can)
+};
+
+// The screen a scenario runs on, as the runner drives it and reads it. The
+// steps are queued as ScriptedInputs and hooks, in order; the screen serves
+// them when the program waits for the person, and reads back what it shows.
+// Both screens follow ScriptedScreen's rules of the replay (a hook runs when
+// the program next asks for something; a mismatch throws ScriptMismatch; the
+// script's end while the program waits throws ScriptExhausted).
+class ScenarioScreen {
+  public:
+    virtual ~ScenarioScreen() = default;
+    // What setScreen installs for the program.
+    virtual Screen& port() = 0;
+
+    // --- Driving ------------------------------------------------------------
+    virtual void queue(ScriptedInput input) = 0;
+    // `label` names an expectation of the scenario ("" for the runner's own).
+    virtual void then(std::function<void()> hook, std::string label = {}) = 0;
+    virtual void setStandingLogin(std::optional<Credentials> credentials) = 0;
+    virtual void runPendingHooks() = 0;
+    virtual const ScriptedInput* next() const = 0;
+    virtual const std::string& currentLabel() const = 0;
+
+    // --- What is shown -------------------------------------------------------
+    // The window on top as the person sees it (nullptr when none).
+    virtual const WindowView* top() = 0;
+    // Message boxes, printed jobs and the like, in order.
+    virtual const std::vector<ScreenEvent>& events() const = 0;
+    virtual const std::vector<std::string>& printedJobs() const = 0;
+    virtual std::vector<std::string> lastPrintedPages() const = 0;
+};
+
+// Thrown by a screen that could not do what a step asks as a person would (a
+// key that did nothing, a field it cannot reach); the message names the step.
+class DriveFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 struct RunContext {
-    ScriptedScreen& screen;
+    ScenarioScreen& screen;
     const Setup& setup;
 };
 
@@ -64,6 +106,11 @@ using ProgramStart = std::function<void(RunContext&)>;
 using FolderPrepare =
     std::function<void(const std::filesystem::path&, const std::vector<std::string>&)>;
 using UserSetup = std::function<void(RunContext&)>;
+// A header line of an extension, run before the program starts: with the
+// line's arguments, or with nullptr when the scenario has no such line.
+using HeaderHandler = std::function<void(const std::vector<std::string>* args)>;
+// Makes the screen a scenario runs on ("qt"); the working folder is set up.
+using ScreenMaker = std::function<std::unique_ptr<ScenarioScreen>(const Setup&)>;
 
 class Registry {
   public:
@@ -79,6 +126,13 @@ class Registry {
     // Replaces how the scenario's user is logged in (the built-in one sets the
     // menus' user level and answers the login dialog with the user's name).
     void userSetup(UserSetup setup) { userSetup_ = std::move(setup); }
+    void header(const std::string& verb, HeaderHandler handler) {
+        headers_[verb] = std::move(handler);
+    }
+    const std::map<std::string, HeaderHandler>& headers() const { return headers_; }
+    // A screen other than the scripted one, chosen with --screen NAME.
+    void screenKind(const std::string& name, ScreenMaker make) { screens_[name] = std::move(make); }
+    const ScreenMaker* findScreen(const std::string& name) const;
 
     const StepHandler* findStep(const std::string& verb) const;
     const ProgramStart* findProgram(const std::string& name) const;
@@ -95,7 +149,9 @@ class Registry {
     std::map<std::string, StepHandler> steps_;
     std::map<std::string, ProgramStart> programs_;
     std::map<std::string, FolderPrepare> folders_;
+    std::map<std::string, ScreenMaker> screens_;
     UserSetup userSetup_;
+    std::map<std::string, HeaderHandler> headers_;
 };
 
 // Registers at program start: `static Registrar r([](Registry& reg) { ... });`
@@ -119,7 +175,10 @@ struct Outcome {
     std::string report;  // "PASS file" or the failing step and what was there
 };
 
-Outcome runScenario(const Scenario& scenario);
+// Runs the scenario on the scripted screen, or on the screen registered as
+// `screen` ("qt"). A scenario whose header says `scripted-only "reason"` is not
+// run on another screen: it passes there with the reason in its report.
+Outcome runScenario(const Scenario& scenario, const std::string& screen = "scripted");
 
 // Text helpers shared with the extensions.
 std::string joinLines(const std::vector<std::string>& lines);

@@ -1,0 +1,51 @@
+// The journal "PRIMA-NOTA": every registration row of the selection on one
+// line, with the running costs and revenues carried from page to page
+// ("TOTALE DA RIPORTARE" at the foot, "RIPORTO" at the head of the next) and
+// the totals of the print at the end ("TOTALI").
+#include "core/shared_functions.h"
+#include "registration-reports/report_family.h"
+
+namespace corvenzia {
+namespace {
+
+using namespace regrep;
+
+class Journal final : public CarryingReport {
+  public:
+    Journal() : CarryingReport(Report::Pr1, {70, 70, 110, 127, 0}) {}
+
+  private:
+    void PageHeaderRows() override {
+        headings({{11, 0, "ANNO"},     {11, 7, "N."},      {11, 13, "DATA"},
+                  {11, 25, "DESCRIZIONE"}, {11, 66, "R/C"}, {11, 70, "CONTO"},
+                  {11, 82, "CENTRO"},  {11, 99, "COMMESSA"}, {11, 120, "COSTI"},
+                  {11, 136, "RICAVI"}, {12, 13, "REG.NE"}, {12, 82, "COSTO"}});
+        rule(13);
+        carriedRow();
+    }
+
+    void DETTAGLIBody() override {
+        DFPRINT(0, 0, det("REG_ANNO"), "!!!!");
+        DFPRINT(0, 6, det("REG_NUMERO"), "99999");
+        DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
+        DFPRINT(0, 25, det("DET_DESCR"), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+        DFPRINT(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C", "!");
+        DFPRINT(0, 70, det("DET_CONTO"), "!!!!!!!!!!");
+        DFPRINT(0, 82, det("DET_CENCOS"), "!!!!!!!!!!!!!!!");
+        DFPRINT(0, 99, det("DET_COMM"), "!!!!!!!!!!");
+        amount(0, 110, FLAG_DARE());
+        amount(0, 127, FLAG_AVERE());
+    }
+};
+
+Journal& module() {
+    static Journal m;
+    return m;
+}
+
+}  // namespace
+
+bool DETPr1Exe(const ReportArgs& args) { return module().Exe(args); }
+bool DETPr1Dbf() { return module().Dbf(); }
+
+}  // namespace corvenzia

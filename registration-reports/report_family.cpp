@@ -1,0 +1,239 @@
+#include "registration-reports/report_family.h"
+
+#include <array>
+
+#include "core/shared_functions.h"
+#include "selection/selection.h"
+#include "platform/data/db.h"
+#include "platform/forms/context.h"
+#include "platform/forms/window.h"
+#include "platform/runtime/functions.h"
+
+namespace corvenzia::regrep {
+
+namespace {
+
+const char* const kAmount = "@) 999,999,999.99";
+
+// clang-format off
+const std::array<ReportSpec, 9> kFamily = {{
+//  envId      PROG                                          job name                                        hdr  width piece logo        d    d2   p    t   page title                                      s   order PIANO  banner carries amounts
+  {"DETPr1",  "PRIMA-NOTA",                                  "Prima-Nota",                                    15, 144,   0, "LOGO.BMP", 128, 134, 140, 55, "PRIMA-NOTA",                                  47, 4, false, true,  true,  kAmount},
+  {"DETPr1G", "PARTITARIO CONTO",                            "Partitario Conto",                              15, 129, 113, "logo.bmp", 113, 119, 125, 61, "PARTITARIO",                                  53, 4, false, true,  true,  kAmount},
+  {"DETPr2",  "BILANCINO CONTI",                             "Bilancino conti",                               13,  84,   0, "logo.bmp",  69,  74,  80, 43, "BILANCINO CONTI",                             38, 4, true,  false, false, "@ZE 999,999,999.99"},
+  {"DETPr5",  "BILANCINO CENTRI DI COSTO",                   "Bilancino Centri di Costo/Commessa",            14, 112,   0, "logo.bmp",  92,  98, 104, 37, "BILANCINO CENTRI DI COSTO/COMMESSE",          41, 2, false, true,  false, kAmount},
+  {"DETPr3",  "BILANCINO COMMESSE",                          "Bilancino Commesse/Centri di Costo",            13, 113,   0, "logo.bmp",  93, 103, 109, 37, "BILANCINO COMMESSE/CENTRI DI COSTO",          41, 3, false, true,  false, kAmount},
+  {"DETPr6",  "BILANCINO CONTI/CENTRI DI COSTO",             "Bilancino Conti x Centri di Costo x Commessa",  13, 114,   0, "logo.bmp",  95, 104, 110, 33, "BILANCINO CONTI / CENTRI DI COSTO / COMMESSE", 41, 4, true,  true,  false, kAmount},
+  {"DETPr7",  "BILANCINO SERVIZI / CONTI / CENTRI DI COSTO", "Bilancino Servizi x Conti x Centri di Costo",   13, 114,   0, "logo.bmp",  95, 104, 110, 33, "BILANCINO SERVIZI / CONTI / CENTRI DI COSTO",  41, 8, true,  true,  false, kAmount},
+  {"DETPr4",  "ELENCO REGISTRAZIONI",                        "Elenco registrazioni",                          13, 113,   0, "LOGO.BMP",  94, 100, 109, 44, "ELENCO REGISTRAZIONI",                        41, 4, true,  true,  false, kAmount},
+  {"DETPr4B", "ELENCO REGISTRAZIONI PER SERVIZIO",           "Elenco registrazioni",                          13, 113,   0, "LOGO.BMP",  94, 100, 109, 44, "ELENCO REGISTRAZIONI",                        41, 8, true,  true,  false, kAmount},
+}};
+// clang-format on
+
+}  // namespace
+
+const ReportSpec& reportSpec(Report r) { return kFamily[static_cast<size_t>(r)]; }
+
+RegistrationReport::RegistrationReport(Report which, int deepestLevel)
+    : ReportModule(reportSpec(which).envId, reportSpec(which).prog),
+      spec(reportSpec(which)),
+      totals(deepestLevel) {}
+
+// ---------------------------------------------------------------------------
+// Tables, print job, selection
+// ---------------------------------------------------------------------------
+
+std::vector<ReportTable> RegistrationReport::tables() const {
+    std::vector<ReportTable> t = {{"DETTAGLI", spec.order}};
+    if (spec.piano) t.push_back({"PIANO", 1});
+    return t;
+}
+
+void RegistrationReport::prepareJob(PrintConfig& job) {
+    job.jobName = spec.jobName;
+    if (spec.banner) {
+        job.banner = [] {};  // the reports' banner prints nothing
+        job.bannerSetting45 = false;
+        job.bannerSetting46 = true;
+        job.bannerSetting47 = true;
+        job.bannerHeight = 0;
+        job.bannerSetting44 = 0;
+    }
+    job.pageHeader = [this] { PageHeader(); };
+    job.pageHeaderHeight = spec.pageHeaderHeight;
+    job.reportFooter = [this] { ReportFooter(); };
+    job.reportFooterSetting = 0;
+    job.pageFooter = [this] { PageFooter(); };
+    if (spec.carries) job.pageFooterCondition = [this] { return !FINE; };
+    // Every print starts with its page footers on, the second of a run too.
+    FINE = false;
+}
+
+bool RegistrationReport::selection(QueryOptions& aQryOpt) { return DETQryExe(aQryOpt); }
+
+Value selectionValue(const std::string& id) { return TBGETVAR(*DETQryAct(), id); }
+
+// ---------------------------------------------------------------------------
+// Band tree
+// ---------------------------------------------------------------------------
+
+namespace {
+PrintCondition condition(When when) {
+    switch (when) {
+        case When::Always: return {};
+        case When::HasCostCentre: return [] { return !EMPTY(FIELD("DETTAGLI", "DET_CENCOS")); };
+        case When::Never: return [] { return false; };
+    }
+    return {};
+}
+}  // namespace
+
+void RegistrationReport::createTree(BandTree& aVirRec, int bodyHeight, When bodyWhen,
+                                    const std::vector<Level>& levels) {
+    TableBand r = DFVRCREATE();
+    r.table = "DETTAGLI";
+    r.order = spec.order;
+    r.setting3 = 3;
+    r.setting4 = false;
+    r.header = {[] {}, 0, true, 0};  // the table header prints nothing
+    r.body.callback = [this] { DETTAGLIBody(); };
+    r.body.height = bodyHeight;
+    r.body.condition = condition(bodyWhen);
+    r.footer = {[this] { DETTAGLIFooter(); }, 3, true, 0};
+    r.clear = [this] { DETTAGLIClear(0, false); };
+    r.add = [this] { DETTAGLIAdd(0, false); };
+    int k = 0;
+    for (const Level& l : levels) {
+        ++k;
+        GroupLevel g = DFGRPCREATE();
+        g.key = [field = l.key] { return FIELD("DETTAGLI", field); };
+        g.header = l.header ? l.header : [] {};
+        g.headerHeight = l.headerHeight;
+        g.headerSetting = true;
+        g.headerFourth = 0;
+        g.headerCondition = condition(l.headerWhen);
+        g.footer = l.footer ? l.footer : [] {};
+        g.footerHeight = l.footerHeight;
+        g.footerSetting = l.footerSetting;
+        g.footerFourth = 0;
+        g.footerCondition = condition(l.footerWhen);
+        g.newPage = l.newPage;
+        g.clear = [this, k] { DETTAGLIClear(k, false); };
+        r.groups.push_back(std::move(g));
+    }
+    DFVRADDFLE(aVirRec, {}, std::move(r));
+}
+
+// ---------------------------------------------------------------------------
+// Totals
+// ---------------------------------------------------------------------------
+
+void RegistrationReport::DETTAGLIClear(int nGroupLev, bool lIsPre) {
+    if (!lIsPre) totals.clear(nGroupLev);
+}
+
+void RegistrationReport::DETTAGLIAdd(int, bool lIsPre) {
+    if (!lIsPre) totals.add(FLAG_DARE(), FLAG_AVERE());
+}
+
+// ---------------------------------------------------------------------------
+// Page header, rows 0 to 10
+// ---------------------------------------------------------------------------
+
+std::string typeRangeWord(const Value& from, const Value& to) {
+    const std::string a = from.isText() ? from.text() : "";
+    const std::string b = to.isText() ? to.text() : "";
+    if (a == "R" && b == "R") return "RICAVI";
+    auto cost = [](const std::string& t) { return t == "S" || t == "X"; };
+    if (cost(a) && cost(b)) return "COSTI";
+    return "";
+}
+
+std::string monthEcho(const std::string& prefix, const Value& month, const Value& year) {
+    // A month outside 1 to 12 has no name: three blanks keep the year in place.
+    const std::string name = PADR(LEFT(DFNUM2MONTH(month), 3), 3);
+    return prefix + name + "." + (year.isText() ? year.text() : "");
+}
+
+void RegistrationReport::PageHeader() {
+    const ReportSpec& r = spec;
+    const int s = r.s;
+    DFPRINTIMAGE(0, 0, r.logo, 1, 1);
+    DFPRINT(1, r.d, "Data:");
+    DFPRINT(1, r.d2, DATE(), "99/99/9999");
+    DFPRINT(2, r.d, "Pagina n.");
+    DFPRINT(2, r.p, DFPRNPAGE(), "9999");
+    rule(3);
+    DFPRINT(5, r.t, r.pageTitle);
+    DFPRINT(6, s, "DA");
+    DFPRINT(6, s + 3, selectionValue("CGET5"), "99/99/9999");
+    DFPRINT(6, s + 14, "A");
+    DFPRINT(6, s + 16, selectionValue("CGET6"), "99/99/9999");
+    const Value fromMonth = selectionValue("CGET7"), toMonth = selectionValue("CGET8");
+    if (!EMPTY(fromMonth))
+        DFPRINT(7, s + 2, monthEcho("DA ", fromMonth, selectionValue("CGET9")), "XXX!!!.!!!!");
+    if (!EMPTY(toMonth))
+        DFPRINT(7, s + 14, monthEcho("A ", toMonth, selectionValue("CGET10")), "XX!!!.!!!!");
+    DFPRINT(8, s + 10, typeRangeWord(selectionValue("CGET19"), selectionValue("CGET20")),
+            "!!!!!!");
+    rule(10);
+    PageHeaderRows();
+}
+
+// ---------------------------------------------------------------------------
+// Print helpers
+// ---------------------------------------------------------------------------
+
+void RegistrationReport::headings(std::initializer_list<Heading> list) {
+    for (const Heading& h : list) DFPRINT(h.row, h.column, h.text);
+}
+
+void RegistrationReport::listingHeadings(int description, int costs, int revenues,
+                                         int balance) const {
+    headings({{11, 0, "ANNO"},
+              {11, 6, "PROGR."},
+              {11, 16, "DATA"},
+              {11, description, "DESCRIZIONE"},
+              {11, costs, "COSTI"},
+              {11, revenues, "RICAVI"},
+              {11, balance, "SALDO"}});
+    rule(12);
+}
+
+void CarryingReport::totalsLine(int row, int labelColumn, const char* label, const char* picture) {
+    DFPRINT(row, labelColumn, label, picture);
+    amount(row, layout_.dare, totals.dare(0));
+    amount(row, layout_.avere, totals.avere(0));
+    if (layout_.balance) amount(row, layout_.balance, totals.balance(0));
+}
+
+void CarryingReport::closingBlock(const char* label) {
+    rule(0);
+    totalsLine(1, layout_.totalsLabel, label, "");
+    rule(2);
+}
+
+void RegistrationReport::rule(int row) const {
+    if (spec.rulePiece > 0) {
+        DFPRINT(row, 0, REPLICATE("─", spec.rulePiece));
+        DFPRINT(row, spec.rulePiece, REPLICATE("─", spec.ruleWidth - spec.rulePiece));
+    } else {
+        DFPRINT(row, 0, REPLICATE("─", spec.ruleWidth));
+    }
+}
+
+void RegistrationReport::amount(int row, int column, Decimal value, int flag) const {
+    DFPRINT(row, column, value, spec.amountPicture, flag);
+}
+
+Value RegistrationReport::det(const char* field) { return FIELD("DETTAGLI", field); }
+
+bool RegistrationReport::hasCostCentre() { return !EMPTY(det("DET_CENCOS")); }
+
+Value RegistrationReport::pianoDescription() {
+    const Value conto = det("DET_CONTO");
+    WITH_AREA("PIANO", [&] { DFS(1, conto); });
+    return FIELD("PIANO", "PIA_DESCR");
+}
+
+}  // namespace corvenzia::regrep
