@@ -562,8 +562,7 @@ bool noCurrentRow(const std::string& table) {
 }  // namespace
 
 bool BrowseModule::Anr() {
-    Array aInh = std::make_shared<std::vector<Value>>();
-    editForm("a", aInh);
+    editForm("a", std::make_shared<std::vector<Value>>());
     if (saved(ctx().Act)) {
         TBATR(oWin);
         if (hasTotalledColumns(*oWin)) TBICV(oWin);

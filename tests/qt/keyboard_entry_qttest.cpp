@@ -30,6 +30,8 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
+#include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
@@ -243,7 +245,7 @@ TEST_F(KeyboardEntry, AnAccountIsInsertedFromTheKeyboard) {
             key(w, Qt::Key_Escape);
         }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(accountField("6410", "PIA_DESCR").text().substr(0, 11), "Spese varie");
     EXPECT_EQ(accountField("6410", "PIA_CENCOS").text(), "SI");
@@ -320,7 +322,7 @@ TEST_F(KeyboardEntry, ARegistrationIsSavedAsTypedHoweverItIsConfirmed) {
     }
     driver.then(atBrowse(Qt::Key_Escape));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     for (const auto& [confirm, descr] : cases) {
         std::vector<Row> rows = rowsOf(descr);
@@ -371,7 +373,7 @@ TEST_F(KeyboardEntry, TabAndShiftTabFollowTheFieldOrderOfAStoredRegistration) {
         }))
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Escape); }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     // Tab on the last field and Shift+Tab on the first keep the cursor there.
     EXPECT_EQ(forward, order);
@@ -400,7 +402,7 @@ TEST_F(KeyboardEntry, ARefusedAmountIsReportedAndKeptAsTyped) {
         }))
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Escape); }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
 }
 
@@ -422,7 +424,7 @@ TEST_F(KeyboardEntry, EscAfterAMenuOpenedWithAltLetterOpensTheQuitWindow) {
             key(w, Qt::Key_Escape);  // back to the main window
         }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
 }
 
