@@ -171,7 +171,7 @@ void QtPrintPort::setupPrinter(PrintChoiceDialog& dialog, const QString& name) {
     // A PDF file is chosen in our own dialog, not as a printer.
     setup.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize |
                      QAbstractPrintDialog::PrintCollateCopies);
-    if (setup.exec() == QDialog::Accepted)
+    if (runModal(setup) == QDialog::Accepted)
         dialog.setChoice(PrintDestination::Printer, dialog.pdfPath(), p.printerName());
 }
 
@@ -194,7 +194,7 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
     dialog.setChoice(lastDestination_, pdfPath, printerName);
     QObject::connect(&dialog, &PrintChoiceDialog::printerSetupRequested, &dialog,
                      [this, &dialog](const QString& name) { setupPrinter(dialog, name); });
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (runModal(dialog) != QDialog::Accepted) return false;
 
     job.destination = dialog.destination();
     job.outputPath.clear();
@@ -240,7 +240,7 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
             QPrintPreviewDialog preview(&printer(), parent());
             preview.setWindowTitle("Anteprima di stampa");
             attachPreview(preview, printer(), pages, imageFolder_);
-            preview.exec();
+            runModal(preview);
             return true;
         }
         case PrintDestination::TextFile: break;
