@@ -214,6 +214,11 @@ void QtScreen::closeWindow(int handle) {
     }
 }
 
+int QtScreen::gridRows(int handle) {
+    QtSystemWindow* w = window(handle);
+    return w ? w->gridRoom() : 0;
+}
+
 UserAction QtScreen::waitAction(int handle) {
     QtSystemWindow* w = window(handle);
     if (!w) return UserAction::close();

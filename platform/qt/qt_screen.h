@@ -76,6 +76,7 @@ class QtScreen : public QObject, public Screen {
     void refreshWindow(const WindowView& view) override;
     void closeWindow(int handle) override;
     UserAction waitAction(int handle) override;
+    int gridRows(int handle) override;
     void showMessage(MessageKind kind, const std::vector<std::string>& lines) override;
     bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override;
     int askChoice(const std::vector<std::string>& lines,
