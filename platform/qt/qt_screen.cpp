@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -71,6 +73,15 @@ QtScreen::QtScreen(QString workingFolder) : folder_(std::move(workingFolder)) {
     print_->setParentSource([this] { return dialogParent(); });
     print_->setImageFolder(folder_);
     print_->setModalRunner([this](QDialog& d) { return runModal(d); });
+    // A report written to a file says where it went: the selection window
+    // that comes back gives no sign of it.
+    print_->setPdfWrittenNotice([this](const QString& path) {
+        const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        ChoiceDialog box("Stampa", {"Stampa salvata nel file:", shown.toStdString()}, {"OK"}, 1,
+                         QStyle::SP_MessageBoxInformation, dialogParent());
+        box.setObjectName("pdfWritten");
+        runModal(box);
+    });
     qApp->installEventFilter(this);
 }
 
