@@ -1,15 +1,22 @@
 // Small helpers the benchmark programs share.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/data/workspace.h"
+#include "platform/forms/menu.h"
+#include "platform/scripted/scripted_screen.h"
 
 namespace corvenzia::bench {
 
@@ -30,6 +37,25 @@ inline std::string zero(long v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
 }
+
+// A working folder in use on the scripted screen, as a level-1 user, for a
+// window to run on; all three are let go at the end of the scope.
+struct ScriptedRun {
+    Workspace ws;
+    ScriptedScreen screen;
+    explicit ScriptedRun(const std::filesystem::path& folder) : ws(folder) {
+        setWorkspace(&ws);
+        setScreen(&screen);
+        setUserLevelSource([] { return 1; });
+    }
+    ~ScriptedRun() {
+        setScreen(nullptr);
+        setUserLevelSource(nullptr);
+        setWorkspace(nullptr);
+    }
+    ScriptedRun(const ScriptedRun&) = delete;
+    ScriptedRun& operator=(const ScriptedRun&) = delete;
+};
 
 // Runs `work` in a process of its own and waits for it: the working folders
 // are made so, and this process stays small, and so do the measuring
@@ -99,6 +125,39 @@ inline ChildResult runChild(const char* program, const char* what,
         throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
     r.notes = notes;
     return r;
+}
+
+// A raw sequential read of a table file in 1 MiB reads, touching every
+// record's delete flag so the read is really used: the floor any walk of the
+// table is measured against.
+struct RawRead {
+    unsigned long long bytes = 0, live = 0;
+};
+inline RawRead rawRead(const std::filesystem::path& file) {
+    RawRead out;
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return out;
+    std::vector<unsigned char> buf(1 << 20);
+    uint32_t headerLen = 0, recLen = 0;
+    uint64_t pos = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n <= 0) break;
+        if (pos == 0 && n >= 12) {
+            headerLen = buf[8] | (buf[9] << 8);
+            recLen = buf[10] | (buf[11] << 8);
+        }
+        if (recLen) {
+            uint64_t at = pos < headerLen
+                              ? headerLen
+                              : headerLen + ((pos - headerLen + recLen - 1) / recLen) * recLen;
+            for (; at < pos + static_cast<uint64_t>(n); at += recLen) out.live += buf[at - pos] == ' ';
+        }
+        pos += static_cast<uint64_t>(n);
+        out.bytes += static_cast<unsigned long long>(n);
+    }
+    ::close(fd);
+    return out;
 }
 
 }  // namespace corvenzia::bench

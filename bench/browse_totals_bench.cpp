@@ -1,7 +1,8 @@
 // The column totals of the browse "Registrazioni" (debit, credit, balance and
 // amount over every row of DETTAGLI), at 100,000 and 1,000,000 rows:
 //   - a raw sequential read of DETTAGLI.DBF, the floor of any pass;
-//   - the browse opened through its entry point, its totals added up;
+//   - the browse opened through its entry point, its totals added up, as the
+//     menu opens it and in the order of the registration key;
 //   - the totals added up again when the grid is next drawn after another
 //     workstation changed a row;
 //   - SQLite summing the same three columns over the same rows, on disk with
@@ -12,6 +13,7 @@
 //   browse_totals_bench [--rows=N,M,...]   (default 100000,1000000)
 //   browse_totals_bench --folder=DIR       the browse alone on a folder kept
 //                                          from an earlier run (--keep)
+//                       [--order=N]        opened in order N
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -67,10 +69,11 @@ double rawRead(const fs::path& file) {
     return ms(t0);
 }
 
-// One run of the browse in a process of its own: the time to open it, the
-// time to draw it again after another workstation changed a row, and the
-// process's peak memory. Written to `out` as three numbers.
-void browseRun(const fs::path& dir, int out) {
+// One run of the browse (in `order`, none: as the menu opens it) in a process
+// of its own: the time to open it, the time to draw it again after another
+// workstation changed a row, and the process's peak memory. Written to `out`
+// as three numbers.
+void browseRun(const fs::path& dir, const Value& order, int out) {
     setIndexFiles(cdxIndexFiles());
     installDataServices();
     Workspace ws(dir);
@@ -114,7 +117,7 @@ void browseRun(const fs::path& dir, int out) {
         })
         .action("esc");
     at = Clock::now();
-    DETBrwsExe();
+    DETBrwsExe(order);
     const std::string figures = std::to_string(opened) + " " + std::to_string(redrawn) + " " +
                                 std::to_string(peakKb()) + " " + (before != after ? "1" : "0") + "\n";
     (void)!::write(out, figures.data(), figures.size());
@@ -128,7 +131,7 @@ struct BrowseFigures {
     bool changed;
 };
 
-BrowseFigures browseInChild(const fs::path& dir) {
+BrowseFigures browseInChild(const fs::path& dir, const Value& order = Value()) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     std::fflush(nullptr);
@@ -136,7 +139,7 @@ BrowseFigures browseInChild(const fs::path& dir) {
     if (pid == 0) {
         ::close(pipeFds[0]);
         try {
-            browseRun(dir, pipeFds[1]);
+            browseRun(dir, order, pipeFds[1]);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "browse run: %s\n", e.what());
         }
@@ -226,7 +229,7 @@ void measure(long rows) {
     const fs::path dbFile = dir / "bench.sqlite";
     sleep(1);  // the file's last change well behind: its stamp is sure
 
-    std::vector<double> raw, opened, redrawn, sqlDefault, sqlLarge;
+    std::vector<double> raw, opened, redrawn, keyOrder, sqlDefault, sqlLarge;
     long peak = 0;
     bool changed = true;
     for (int run = 0; run < 3; ++run) {
@@ -236,17 +239,20 @@ void measure(long rows) {
         redrawn.push_back(f.redrawn);
         peak = std::max(peak, f.peakKb);
         changed = changed && f.changed;
+        keyOrder.push_back(browseInChild(dir, Value(1)).opened);
         sqlDefault.push_back(sqliteSums(dbFile, false));
         sqlLarge.push_back(sqliteSums(dbFile, true));
         sleep(1);
     }
-    const double r = median(raw), o = median(opened), d = median(redrawn), s = median(sqlDefault),
-                 l = median(sqlLarge);
+    const double r = median(raw), o = median(opened), d = median(redrawn), k = median(keyOrder),
+                 s = median(sqlDefault), l = median(sqlLarge);
     std::printf("   raw sequential read of DETTAGLI.DBF   %8.1f ms\n", r);
     std::printf("   browse opened with its totals          %8.1f ms  (%.1fx raw, %.2fx SQLite, %.2fx SQLite large cache)\n",
                 o, o / r, o / s, o / l);
     std::printf("   totals again after another workstation %8.1f ms  (%.1fx raw, %.2fx SQLite)%s\n", d,
                 d / r, d / s, changed ? "" : "  TOTALS DID NOT CHANGE");
+    std::printf("   browse opened in order 1 (reg. key)    %8.1f ms  (%.1fx raw, %.2fx SQLite)\n", k,
+                k / r, k / s);
     std::printf("   SQLite SUM, default cache / large cache %7.1f / %.1f ms\n", s, l);
     std::printf("   peak memory of the browse process      %8ld KiB\n", peak);
     std::fflush(stdout);
@@ -261,15 +267,17 @@ void measure(long rows) {
 int main(int argc, char** argv) {
     std::vector<long> sizes = {100000, 1000000};
     std::string folder;
+    Value order;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         if (std::strncmp(argv[i], "--folder=", 9) == 0) folder = argv[i] + 9;
+        if (std::strncmp(argv[i], "--order=", 8) == 0) order = Value(std::atoi(argv[i] + 8));
     }
     if (!folder.empty()) {
         setIndexFiles(cdxIndexFiles());
         installDataServices();
         for (int run = 0; run < 3; ++run) {
-            const BrowseFigures f = browseInChild(folder);
+            const BrowseFigures f = browseInChild(folder, order);
             std::printf("opened %.1f ms, again %.1f ms, peak %ld KiB\n", f.opened, f.redrawn, f.peakKb);
         }
         return 0;

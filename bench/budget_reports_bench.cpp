@@ -87,7 +87,7 @@ double printOnce(const std::filesystem::path& dir, bool summary, std::uintmax_t&
     Workspace ws(dir);
     setWorkspace(&ws);
     installDataServices();
-    setPictureFormatter([](const Value& v, const std::string& picture) {
+    setPictureFormatter([](const Value& v, std::string_view picture) {
         return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
     });
     ScriptedScreen screen;

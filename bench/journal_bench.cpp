@@ -113,7 +113,7 @@ int childJournal(const fs::path& folder) {
     Workspace ws(folder);
     setWorkspace(&ws);
     installDataServices();
-    setPictureFormatter([](const Value& v, const std::string& picture) {
+    setPictureFormatter([](const Value& v, std::string_view picture) {
         return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
     });
     ScriptedScreen screen;  // the page header reads the selection window's values

@@ -38,11 +38,8 @@ void measure(long rows) {
     const auto dir = makeRegistrations(rows);
     const double built = ms(start);
     {
-        Workspace ws(dir);
-        setWorkspace(&ws);
-        ScriptedScreen screen;
-        setScreen(&screen);
-        setUserLevelSource([] { return 1; });
+        ScriptedRun run(dir);
+        ScriptedScreen& screen = run.screen;
         double opened = 0, bottom = 0, top = 0, below = 0, page = 0;
         Clock::time_point at;
         auto lap = [&](double& into) {
@@ -66,9 +63,6 @@ void measure(long rows) {
         std::printf("%9ld rows: built in %8.0f ms; opened in %8.2f ms; last row %6.2f ms, "
                     "first row %6.2f ms, past the page %6.2f ms, a page down %6.2f ms\n",
                     rows, built, opened, bottom, top, below, page);
-        setScreen(nullptr);
-        setUserLevelSource(nullptr);
-        setWorkspace(nullptr);
     }
     std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 #include "core/menu_entries.h"
 
 #include "accounts/accounts.h"
+#include "budgets/budgets.h"
 #include "budget-reports/budget_reports.h"
 #include "core/about_window.h"
 #include "core/access.h"
@@ -29,7 +30,9 @@ void notAvailable(const std::string& what) {
 // module is part of the program.
 
 void registrations() { DETBrwsExe(); }
-void budgets() { notAvailable("Gestione Budget"); }
+void budgets() {
+    BUDBrwsExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
+}
 void accounts() { PIABrwExe(); }
 
 void incomeStatement() { BUDPr1BExe(); }

@@ -46,8 +46,15 @@ bool holdsCurrentLine() {
     return t->dbf().fileLocked() || t->dbf().recordLocked(t->recNo());
 }
 
-// Seeks the row's budget line (BUDGET selected).
-bool seekLine() { return DFS(2, lineKey()); }
+// Seeks the row's budget line (BUDGET selected) in the line key's order and
+// gives the table back in the order it had: the budget browse showing it
+// keeps its own.
+bool seekLine() {
+    const int order = ORDSETFOCUS();
+    const bool found = DFS(2, lineKey());
+    ORDSETFOCUS(order);
+    return found;
+}
 
 // Adds `sign` times the row's amount to its line's month column and CON_TOT.
 // No line: nothing, true. A line this workstation does not hold: nothing is

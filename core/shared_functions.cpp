@@ -18,8 +18,7 @@ std::array<std::string, 12> columns(const char* prefix) {
 }
 
 // The current DETTAGLI row's amount when its type passes `isType`.
-template <class Test>
-Decimal amountIf(Test isType) {
+Decimal amountIf(bool (*isType)(std::string_view)) {
     const std::string tipo = FIELD("DETTAGLI", "DET_TIPO").text();
     return isType(tipo) ? FIELD("DETTAGLI", "DET_IMPORT").number() : Decimal();
 }
@@ -48,15 +47,17 @@ const std::string& budgetColumn(int month) {
     return c.at(static_cast<size_t>(month));
 }
 
-Decimal FLAG_DARE() {
+bool isDebitType(std::string_view tipo) {
     // "$" on the one-character type: "S" and "X" are costs. An empty text
     // would be contained in any list, so it is ruled out first.
-    return amountIf([](const std::string& t) { return !t.empty() && textIn(t, "SX"); });
+    return !tipo.empty() && textIn(tipo, "SX");
 }
 
-Decimal FLAG_AVERE() {
-    return amountIf([](const std::string& t) { return textEq(t, "R"); });
-}
+bool isCreditType(std::string_view tipo) { return textEq(tipo, "R"); }
+
+Decimal FLAG_DARE() { return amountIf(&isDebitType); }
+
+Decimal FLAG_AVERE() { return amountIf(&isCreditType); }
 
 std::string MYCHRINC(std::string_view STRINGA) {
     const long N_LEN = static_cast<long>(LEN(STRINGA));

@@ -48,6 +48,11 @@ Decimal FLAG_DARE();
 // The current DETTAGLI row's DET_IMPORT when its DET_TIPO is "R" (a revenue),
 // else 0.
 Decimal FLAG_AVERE();
+// The type tests of the two above on a DET_TIPO text: a cost ("S" or "X")
+// is a debit, a revenue ("R") a credit. A browse that totals debit and credit
+// declares its column sums with them (see FieldTerm).
+bool isDebitType(std::string_view tipo);
+bool isCreditType(std::string_view tipo);
 // The number a digit code holds plus one, zero-padded to the code's width;
 // asterisks when it does not fit ("01" gives "02", "99" gives "**", two
 // blanks give "01").

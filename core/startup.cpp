@@ -145,7 +145,7 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
     });
     // Printed values take the pictures as the screen does ("@ZE 99,999.99"
     // prints "1.234,50"); a value printed without a picture prints as it is.
-    setPictureFormatter([](const Value& v, const std::string& picture) {
+    setPictureFormatter([](const Value& v, std::string_view picture) {
         return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
     });
     dbeSys();

@@ -5,6 +5,9 @@
 #include "core/shared_functions.h"
 #include "selection/selection.h"
 #include "platform/data/db.h"
+#include "platform/data/dbf_file.h"
+#include "platform/data/table.h"
+#include "platform/data/workspace.h"
 #include "platform/forms/context.h"
 #include "platform/forms/window.h"
 #include "platform/runtime/functions.h"
@@ -37,7 +40,12 @@ const ReportSpec& reportSpec(Report r) { return kFamily[static_cast<size_t>(r)];
 RegistrationReport::RegistrationReport(Report which, int deepestLevel)
     : ReportModule(reportSpec(which).envId, reportSpec(which).prog),
       spec(reportSpec(which)),
-      totals(deepestLevel) {}
+      totals(deepestLevel) {
+    // Every page prints several rules: their texts are made once.
+    const int first = spec.rulePiece > 0 ? spec.rulePiece : spec.ruleWidth;
+    ruleFirst_ = REPLICATE("─", first);
+    ruleRest_ = REPLICATE("─", spec.ruleWidth - first);
+}
 
 // ---------------------------------------------------------------------------
 // Tables, print job, selection
@@ -214,19 +222,45 @@ void CarryingReport::closingBlock(const char* label) {
 }
 
 void RegistrationReport::rule(int row) const {
-    if (spec.rulePiece > 0) {
-        DFPRINT(row, 0, REPLICATE("─", spec.rulePiece));
-        DFPRINT(row, spec.rulePiece, REPLICATE("─", spec.ruleWidth - spec.rulePiece));
-    } else {
-        DFPRINT(row, 0, REPLICATE("─", spec.ruleWidth));
-    }
+    DFPRINT(row, 0, ruleFirst_);
+    if (spec.rulePiece > 0) DFPRINT(row, spec.rulePiece, ruleRest_);
 }
 
 void RegistrationReport::amount(int row, int column, Decimal value, int flag) const {
     DFPRINT(row, column, value, spec.amountPicture, flag);
 }
 
-Value RegistrationReport::det(const char* field) { return FIELD("DETTAGLI", field); }
+namespace {
+bool sameName(const std::string& stored, const char* name) {
+    size_t i = 0;
+    for (; i < stored.size(); ++i)
+        if (name[i] != stored[i]) return false;  // a shorter name ends at its '\0' here
+    return name[i] == '\0';
+}
+}  // namespace
+
+Value RegistrationReport::det(const char* field) {
+    // The bands read the same few fields on every row: where each one lies in
+    // the open table is looked up once, and checked by its name on every read.
+    struct Known {
+        const DbfFile* file = nullptr;
+        const char* name = nullptr;
+        size_t index = 0;
+    };
+    thread_local std::array<Known, 16> known;
+    thread_local size_t next = 0;
+    const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
+    if (table == nullptr) return FIELD("DETTAGLI", field);  // says that the table is not open
+    const DbfFile& file = table->dbf();
+    for (const Known& k : known)
+        if (k.name == field && k.file == &file && k.index < file.fields().size() &&
+            sameName(file.fields()[k.index].name, field))
+            return file.get(k.index);
+    const int index = file.fieldIndex(field);
+    if (index < 0) return FIELD("DETTAGLI", field);  // says that the field does not exist
+    known[next++ % known.size()] = {&file, field, static_cast<size_t>(index)};
+    return file.get(static_cast<size_t>(index));
+}
 
 bool RegistrationReport::hasCostCentre() { return !EMPTY(det("DET_CENCOS")); }
 

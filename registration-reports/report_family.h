@@ -133,6 +133,7 @@ class RegistrationReport : public ReportModule {
 
   private:
     void PageHeader();
+    std::string ruleFirst_, ruleRest_;  // a rule in its pieces (see rulePiece)
 };
 
 // The journal's and the ledger's totals carried from page to page: row 14 of

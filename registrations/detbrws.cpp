@@ -106,8 +106,15 @@ Value saldo() { return Value(FLAG_DARE() - FLAG_AVERE()); }
 
 const char* const kAmount = "@( 999,999,999.99";
 
+// The four totals in fields, term for term the blocks above: the pass over
+// every row reads DET_TIPO and DET_IMPORT straight from the row.
+const FieldTerm kDebit{"DET_IMPORT", "DET_TIPO", &isDebitType};
+const FieldTerm kCredit{"DET_IMPORT", "DET_TIPO", &isCreditType};
+const FieldTerm kLessCredit{"DET_IMPORT", "DET_TIPO", &isCreditType, -1};
+const FieldTerm kAmountTerm{"DET_IMPORT"};
+
 const ColumnRow kColumns[] = {
-    // header, width, id, value, picture, total, e11
+    // header, width, id, value, picture, total, e11, footer, total in fields
     {"ANNO", 4, "REG_ANNO", [] { return det("REG_ANNO"); }, "!!!!"},
     {"N.", 5, "REG_NUMERO", [] { return det("REG_NUMERO"); }, "99999"},
     {"RIGA", 4, "DET_RIGA", [] { return det("DET_RIGA"); }, "!!!"},
@@ -120,12 +127,12 @@ const ColumnRow kColumns[] = {
     {"C.DI COSTO", 15, "DET_CENCOS", [] { return det("DET_CENCOS"); }, "!!!!!!!!!!!!!!!"},
     {"COMMESSA", 10, "DET_COMM", [] { return det("DET_COMM"); }, "!!!!!!!!!!"},
     {"SERV.", 5, "DET_SERV", [] { return det("DET_SERV"); }, "!!!!!"},
-    {"DARE", 17, "exp00010018", &dare, kAmount, &dare, ""},
-    {"AVERE", 17, "exp00010019", &avere, kAmount, &avere, ""},
-    {"SALDO", 17, "exp00010020", &saldo, kAmount, &saldo, ""},
+    {"DARE", 17, "exp00010018", &dare, kAmount, &dare, "", "", {kDebit}},
+    {"AVERE", 17, "exp00010019", &avere, kAmount, &avere, "", "", {kCredit}},
+    {"SALDO", 17, "exp00010020", &saldo, kAmount, &saldo, "", "", {kDebit, kLessCredit}},
     {"DESCRIZIONE", 40, "DET_DESCR", [] { return det("DET_DESCR"); }, std::string(40, 'X')},
     {"IMPORTO", 17, "DET_IMPORT", [] { return det("DET_IMPORT"); }, kAmount,
-     [] { return det("DET_IMPORT"); }, "DET_IMPORT"},
+     [] { return det("DET_IMPORT"); }, "DET_IMPORT", "", {kAmountTerm}},
 };
 
 struct DETBrws final : registration_browse::EditingBrowse {

@@ -60,9 +60,9 @@ long LASTREC() { return static_cast<long>(cur().lastRec()); }
 
 Value FIELDGET(const std::string& field) { return cur().get(field); }
 
-Value FIELD(const std::string& table, const std::string& field) {
+Value FIELD(std::string_view table, std::string_view field) {
     Table* t = workspace().table(table);
-    if (!t) throw DataError(table, "la tabella non è aperta");
+    if (!t) throw DataError(std::string(table), "la tabella non è aperta");
     return t->get(field);
 }
 

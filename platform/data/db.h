@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/data/workspace.h"
 #include "platform/forms/blocks.h"
@@ -64,7 +65,7 @@ long LASTREC();
 
 // --- rows -------------------------------------------------------------------
 Value FIELDGET(const std::string& field);  // the selected table's
-Value FIELD(const std::string& table, const std::string& field);
+Value FIELD(std::string_view table, std::string_view field);
 void FIELDPUT(const std::string& field, const Value& value);
 void FIELDPUT(const std::string& table, const std::string& field, const Value& value);
 void DBDELETE();

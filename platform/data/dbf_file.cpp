@@ -10,6 +10,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/data/le_bytes.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 
 namespace corvenzia {
@@ -95,17 +97,10 @@ std::string hex2(unsigned v) {
     return s;
 }
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-void putLe32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void putLe16(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
+using bytes::le16;
+using bytes::le32;
+using bytes::putLe16;
+using bytes::putLe32;
 
 void putDate(unsigned char* p) {
     Date d = Date::today();
@@ -114,11 +109,7 @@ void putDate(unsigned char* p) {
     p[2] = static_cast<unsigned char>(d.day());
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string upper(std::string_view s) { return upperAscii(s); }
 
 bool validName(const std::string& n) {
     if (n.empty() || n.size() > 10) return false;
@@ -669,13 +660,7 @@ int DbfFile::fieldIndex(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); ++i) {
         const std::string& f = fields_[i].name;
         if (f.size() != name.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < f.size() && same; ++k) {
-            char c = name[k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            same = c == f[k];
-        }
-        if (same) return static_cast<int>(i);
+        if (equalsUpperAscii(name, f)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -692,30 +677,41 @@ void DbfFile::noSuchField(size_t index) const {
 
 bool DbfFile::deleted() const { return view_[0] == '*'; }
 
+Decimal DbfFile::number(size_t index) const {
+    const std::string_view s = raw(index);
+    Decimal d;
+    if (!parseNumber(s, d))
+        throw DataError(table_, "il record " + std::to_string(recNo_) +
+                                    " ha un valore non numerico nel campo " + fields_[index].name +
+                                    ": \"" + cp858ToUtf8(s) + "\"");
+    return d;
+}
+
+std::string_view DbfFile::text(size_t index, std::string& converted) const {
+    // Most texts are plain ASCII, the same bytes in both code pages: they are
+    // taken as they are, checked a word at a time.
+    const std::string_view s = raw(index);
+    size_t i = 0;
+    for (uint64_t word; s.size() - i >= 8; i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return converted = cp858ToUtf8(s);
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return converted = cp858ToUtf8(s);
+    return s;
+}
+
 Value DbfFile::get(size_t index) const {
     std::string_view s = raw(index);
     const Field& f = fields_[index];
     switch (f.type) {
         case FieldType::Character: {
-            // Most texts are plain ASCII, the same bytes in both code pages:
-            // they are taken as they are, a word at a time.
-            size_t i = 0;
-            for (uint64_t word; s.size() - i >= 8; i += 8) {
-                std::memcpy(&word, s.data() + i, 8);
-                if (word & 0x8080808080808080ULL) return Value(cp858ToUtf8(s));
-            }
-            for (; i < s.size(); ++i)
-                if (static_cast<unsigned char>(s[i]) >= 0x80) return Value(cp858ToUtf8(s));
-            return Value(std::string(s));
+            std::string converted;
+            const std::string_view t = text(index, converted);
+            return Value(converted.empty() ? std::string(t) : std::move(converted));
         }
-        case FieldType::Numeric: {
-            Decimal d;
-            if (!parseNumber(s, d))
-                throw DataError(table_, "il record " + std::to_string(recNo_) +
-                                            " ha un valore non numerico nel campo " + f.name +
-                                            ": \"" + cp858ToUtf8(s) + "\"");
-            return Value(d);
-        }
+        case FieldType::Numeric:
+            return Value(number(index));
         case FieldType::Date: {
             if (s.find_first_not_of('0') == std::string_view::npos) return Value(Date());
             auto d = Date::fromDtos(s);

@@ -116,6 +116,12 @@ class DbfFile {
     // date, logical. At the end position every field reads empty.
     Value get(size_t index) const;
     Value get(std::string_view name) const;
+    // The same readings without a Value, for walks that read a field on every
+    // row: a numeric field's number (the DataError of get() when its text is
+    // not a number), and a text field's text, which is the stored bytes when
+    // they are plain ASCII and otherwise their UTF-8 put into `converted`.
+    Decimal number(size_t index) const;
+    std::string_view text(size_t index, std::string& converted) const;
     // Refuses (DataError) a value of another kind, a number that does not fit
     // the width, a text with a character code page 858 lacks, a row not locked
     // by this handle. A text longer than the field is cut to the width.

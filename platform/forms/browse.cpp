@@ -135,6 +135,92 @@ void buildPage(BrowseEngine& e, Table& t, const RecordScope& s, int at) {
     t.goTo(r);
 }
 
+// The declared field sums of a browse's totalled columns, their fields found
+// in the table once for a pass, added from each row's bytes. A test that
+// several terms share is made once a row, and an amount field is read once a
+// row however many terms count it, and only on a row where one does.
+class FieldSums {
+  public:
+    FieldSums(const std::vector<BrowseColumn>& columns, const DbfFile& f)
+        : covered_(columns.size(), false) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].total || columns[c].sum.empty()) continue;
+            std::vector<Term> terms;
+            for (const FieldTerm& ft : columns[c].sum) {
+                const int amount = fieldOf(f, ft.amount, FieldType::Numeric);
+                const int test = ft.test.empty() ? -1 : fieldOf(f, ft.test, FieldType::Character);
+                if (amount < 0 || (!ft.test.empty() && (test < 0 || !ft.when))) {
+                    terms.clear();
+                    break;
+                }
+                terms.push_back({c, slotOf(amounts_, {static_cast<std::size_t>(amount), nullptr}),
+                                 test < 0 ? kEveryRow
+                                          : slotOf(tests_, {static_cast<std::size_t>(test), ft.when}),
+                                 ft.sign < 0});
+            }
+            if (terms.empty()) continue;
+            covered_[c] = true;
+            terms_.insert(terms_.end(), terms.begin(), terms.end());
+        }
+        amount_.resize(amounts_.size());
+        read_.resize(amounts_.size());
+        passed_.resize(tests_.size());
+    }
+
+    // The column's total is added up here, not by its block.
+    bool covers(std::size_t column) const { return covered_[column]; }
+
+    // Adds the file's current row into the totals.
+    void add(const DbfFile& f, std::vector<Decimal>& totals) {
+        for (std::size_t i = 0; i < tests_.size(); ++i)
+            passed_[i] = tests_[i].when(f.text(tests_[i].field, converted_));
+        std::fill(read_.begin(), read_.end(), false);
+        for (const Term& term : terms_) {
+            if (term.test != kEveryRow && !passed_[term.test]) continue;
+            if (!read_[term.amount]) {
+                amount_[term.amount] = f.number(amounts_[term.amount].field);
+                read_[term.amount] = true;
+            }
+            Decimal& total = totals[term.column];
+            total = term.negative ? total - amount_[term.amount] : total + amount_[term.amount];
+        }
+    }
+
+  private:
+    // A field read once a row, and the test made on it (none for an amount).
+    struct Reading {
+        std::size_t field;
+        bool (*when)(std::string_view);
+        bool operator==(const Reading&) const = default;
+    };
+    static constexpr std::size_t kEveryRow = ~std::size_t{0};
+    struct Term {
+        std::size_t column;
+        std::size_t amount;  // in amounts_
+        std::size_t test;    // in tests_, or kEveryRow
+        bool negative;
+    };
+
+    static int fieldOf(const DbfFile& f, const std::string& name, FieldType type) {
+        const int i = f.fieldIndex(name);
+        return i >= 0 && f.fields()[static_cast<std::size_t>(i)].type == type ? i : -1;
+    }
+    static std::size_t slotOf(std::vector<Reading>& readings, Reading r) {
+        const auto it = std::find(readings.begin(), readings.end(), r);
+        if (it != readings.end()) return static_cast<std::size_t>(it - readings.begin());
+        readings.push_back(r);
+        return readings.size() - 1;
+    }
+
+    std::vector<bool> covered_;
+    std::vector<Term> terms_;
+    std::vector<Reading> amounts_, tests_;
+    std::vector<Decimal> amount_;  // this row's, where read_
+    std::vector<char> read_;
+    std::vector<char> passed_;  // this row's test outcomes
+    std::string converted_;
+};
+
 // Adds up every row of the scope into the totals; the table is left where the
 // walk ended.
 void addUpScope(BrowseEngine& e, Table& t, const RecordScope& scope) {
@@ -149,14 +235,23 @@ void addUpScope(BrowseEngine& e, Table& t, const RecordScope& scope) {
         started = wallClockNs();
     }
     std::fill(e.totals.begin(), e.totals.end(), Decimal());
-    // The totalled columns are picked once, not looked for again on every row.
-    std::vector<std::size_t> totalled;
+    // The columns are sorted once, not looked at again on every row: those
+    // with a declared sum, and those whose block is called row by row.
+    FieldSums sums(e.columns, t.dbf());
+    std::vector<std::size_t> byBlock;
     for (std::size_t i = 0; i < e.columns.size(); ++i)
-        if (e.columns[i].total) totalled.push_back(i);
-    ScopeCursor c(t, scope);
+        if (e.columns[i].total && !sums.covers(i)) byBlock.push_back(i);
+    // Without a key or a break the scope is the rows its filter keeps, in any
+    // order, and every order holds every row: the pass walks the file in its
+    // natural order, a read straight through, whatever order the grid shows.
+    RecordScope walk = scope;
+    if (!walk.key && !walk.breakBlock) walk.order = 0;
+    ScopeCursor c(t, std::move(walk));
     for (bool more = c.first(); more; more = c.next())
-        if (!t.eof())
-            for (std::size_t i : totalled) e.totals[i] = e.totals[i] + amountOf(e.columns[i].total);
+        if (!t.eof()) {
+            sums.add(t.dbf(), e.totals);
+            for (std::size_t i : byBlock) e.totals[i] = e.totals[i] + amountOf(e.columns[i].total);
+        }
     e.totalled_at = before;
     e.unsure = before.mtimeNs < 0 || started - before.mtimeNs < kUnsureNs;
 }
@@ -288,7 +383,7 @@ void TBADDCOLUMN(const WindowPtr& w, ValueBlock value, int width, const std::str
     BrowseEngine& e = ensureEngine(*w);
     e.columns.push_back(BrowseColumn{std::move(value), width, id, header, std::move(total), picture,
                                      totalPicture, e9, std::move(footer), e11, e12,
-                                     std::move(colours)});
+                                     std::move(colours), {}});
     e.totals.resize(e.columns.size());
 }
 
@@ -586,10 +681,14 @@ bool BrowseModule::Exe(const Value& nTbOrd, ValueBlock bTbKey, LogicalBlock bTbF
 }
 
 void addColumns(const WindowPtr& w, std::span<const ColumnRow> columns) {
-    for (const ColumnRow& c : columns)
+    for (const ColumnRow& c : columns) {
+        ValueBlock footer;
+        if (c.footer[0]) footer = [text = std::string(c.footer)] { return Value(text); };
         TBADDCOLUMN(w, c.value, c.width, c.id, c.header, c.total, c.picture,
-                    c.total ? c.picture : "", Value(), {}, c.e11[0] ? Value(c.e11) : Value(), "",
-                    {"B+/W*", "BG/W*", "W+/BG"});
+                    c.total ? c.picture : "", Value(), footer, c.e11[0] ? Value(c.e11) : Value(),
+                    "", {"B+/W*", "BG/W*", "W+/BG"});
+        if (w && c.total) engineOf(*w)->columns.back().sum = c.sum;
+    }
 }
 
 }  // namespace corvenzia

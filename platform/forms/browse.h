@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/record_scope.h"
@@ -35,6 +36,23 @@ class Table;
 // The table a window is bound to, when it is open in the installed workspace.
 Table* boundTableOf(const WindowObject& w);
 
+// One term of a column total declared in fields of the browse's table: the
+// numeric field `amount`, counted with `sign` on the rows whose text field
+// `test` passes `when` (on every row when there is no test).
+struct FieldTerm {
+    std::string amount;
+    std::string test = {};
+    bool (*when)(std::string_view text) = nullptr;
+    int sign = 1;
+};
+// A column total as the sum of its terms, declared by a window module beside
+// the total block it equals on every row. The pass that adds up the whole
+// scope reads these fields from the row itself instead of calling the block
+// on every row; the block still moves single rows in and out around an edit.
+// A field the table lacks, or holds as another kind, leaves the pass to the
+// block.
+using FieldSum = std::vector<FieldTerm>;
+
 // One row of a browse's column table: what varies between columns; a
 // totalled column's total picture is its cell picture.
 struct ColumnRow {
@@ -45,6 +63,8 @@ struct ColumnRow {
     std::string picture;
     ValueBlock total = {};  // none: the column has no total
     const char* e11 = "";   // the eleventh TBADDCOLUMN argument, "" for none
+    const char* footer = "";  // a fixed footer text, "" for none
+    FieldSum sum = {};        // the total in fields, when the module declares it
 };
 // The one loop that hands a column table to TBADDCOLUMN in display order,
 // with the arguments every column of the system shares.
@@ -65,6 +85,7 @@ struct BrowseColumn {
     Value e11;                         // 11: none or a field name
     std::string e12;                   // 12: the empty text
     std::vector<std::string> colours;  // 13
+    FieldSum sum;                      // the total in fields (from the column table)
 };
 
 // Adds a column to the browse (the window becomes a browse grid on its first

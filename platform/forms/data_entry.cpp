@@ -93,6 +93,9 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
     // The cursor goes into field i (-1: none); the screen shows the field's
     // text afresh, also when the cursor stays where it was.
     auto putCursor = [&](int i) {
+        // What the field's procedure made of it on entering (a total summed),
+        // drawn before the cursor moves there.
+        if (i >= 0) TBDISREF(w, fields[i]->id);
         st.focus = i;
         w->rt.refusedText.reset();
         ++w->rt.focusSerial;
@@ -175,7 +178,12 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
             putCursor(i);
         }
         if (a.edited && !take(i, a.text)) return stay();
-        if (!valid(*fields[i], 2)) return stay();
+        const bool left = valid(*fields[i], 2);
+        // What the field's procedure made of it on leaving, and the volatile
+        // displays (subtotals) that follow the fields.
+        TBDISREF(w, fields[i]->id);
+        TBDISITM(w, "");
+        if (!left) return stay();
         switch (a.move) {
             case UserAction::Move::Next: return putCursor(nextFrom(i, 1));
             case UserAction::Move::Previous: return putCursor(nextFrom(i, -1));
@@ -311,18 +319,20 @@ bool DDPKCHK(int order, const Value& key, const Value&, const std::string& cStat
     bool taken = false;
     {
         KeepPlace keep(t);
-        const bool self = !t.eof();
+        const bool self = cState == "m" && !t.eof();
         const uint32_t own = t.recNo();
         t.setOrder(order);
-        for (bool at = t.seek(wanted); at && !t.eof(); t.skip(1)) {
-            std::string k = t.keyOf(order);
-            std::string w = wanted;
-            if (w.size() < k.size()) w.append(k.size() - w.size(), ' ');
-            if (k != w) break;
-            if (cState == "m" && self && t.recNo() == own) continue;
-            taken = true;
-            break;
-        }
+        // A key shorter than the order's is a prefix of it, as a seek by it is.
+        auto holds = [&] { return t.keyOf(order).compare(0, wanted.size(), wanted) == 0; };
+        // While modifying, the key the row itself holds is free for it, also
+        // when other rows share it.
+        if (!(self && holds()))
+            for (bool at = t.seek(wanted); at && !t.eof(); t.skip(1)) {
+                if (!holds()) break;
+                if (self && t.recNo() == own) continue;
+                taken = true;
+                break;
+            }
     }
     if (taken) DBMSGERR("Chiave già presente in archivio//" + RTRIM(key.text()));
     return !taken;
@@ -439,6 +449,20 @@ void TBUP(const WindowPtr& w) {
         c.prev();
 }
 
+void TBTOP(const WindowPtr& w) {
+    Table* t = w ? boundTableOf(*w) : nullptr;
+    if (!t) return;
+    ScopeCursor c(*t, w->rt.scope);
+    c.first();
+}
+
+void TBBOTTOM(const WindowPtr& w) {
+    Table* t = w ? boundTableOf(*w) : nullptr;
+    if (!t) return;
+    ScopeCursor c(*t, w->rt.scope);
+    c.last();
+}
+
 // ---------------------------------------------------------------------------
 // The form variant
 // ---------------------------------------------------------------------------
@@ -471,23 +495,9 @@ void FormModule::Ink() {
     }
 }
 
-void FormModule::Upw(const std::string& cDisGrp) {
-    if (cDisGrp != "#") {
-        TBDISITM(oWin, cDisGrp);
-        return;
-    }
-    // Every control: each field's group and each display's refresh group.
-    std::vector<std::string> groups;
-    for (const auto& c : oWin->W_CONTROL) {
-        std::string g;
-        if (const auto* f = std::get_if<GetControl>(&c)) g = f->table + "-" + f->field;
-        if (const auto* e = std::get_if<ExpControl>(&c)) g = e->refreshGroup;
-        if (!g.empty() && std::find(groups.begin(), groups.end(), g) == groups.end())
-            groups.push_back(g);
-    }
-    for (const auto& g : groups) TBDISITM(oWin, g);
-    TBDISITM(oWin, "");
-}
+// "#" redraws every control, those of no display group too (a form's type
+// text).
+void FormModule::Upw(const std::string& cDisGrp) { TBDISITM(oWin, cDisGrp); }
 
 bool FormModule::Get(const std::string& nGetState) {
     const std::string table = formTable();
@@ -592,7 +602,17 @@ FormModule::Saved FormModule::save() {
             TBINH(oWin, aInh, 2);
         }
         DBGOTO(nRec);
-        for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+        if (!writeFields()) {
+            // Refused with nothing written: back into the entry.
+            DBSELECTAREA(table);
+            if (appended) {
+                DBGOTO(nRec);
+                DBDELETE();
+                DBCOMMIT();
+            }
+            if (fileLocked) DDFILELOCK("unl", table);
+            return Saved::Retry;
+        }
         DBCOMMIT();
         afterWrite();
         DBSELECTAREA(table);
@@ -615,6 +635,11 @@ FormModule::Saved FormModule::save() {
     }
     if (cState == "a") DDFILELOCK("unl", table);
     return Saved::Yes;
+}
+
+bool FormModule::writeFields() {
+    for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+    return true;
 }
 
 bool FormModule::Del(bool lAsk) {
@@ -682,6 +707,10 @@ ActionBlock FormModule::standardAction(Does does) {
             return [this] { TBDOWN(oWin); };
         case Does::Previous:
             return [this] { TBUP(oWin); };
+        case Does::First:
+            return [this] { TBTOP(oWin); };
+        case Does::Last:
+            return [this] { TBBOTTOM(oWin); };
         default:
             return WindowModule::standardAction(does);
     }

@@ -50,7 +50,9 @@ void TBINH(const WindowPtr& w, const Array& aInh, int when);
 Value TBPKEXP(const WindowPtr& w);
 
 // True when no other row of the selected table holds `key` in index order
-// `order`; in state "m" the current row does not count against its own key.
+// `order` (a key shorter than the order's as its leading part); in state "m"
+// the current row does not count, and the key it holds itself is free for
+// it even when other rows share it.
 // A key that is taken is reported. Neither the table's row nor its order moves.
 bool DDPKCHK(int order, const Value& key, const Value& none, const std::string& cState);
 
@@ -70,6 +72,10 @@ void DDWIN();
 // stays.
 void TBDOWN(const WindowPtr& w);
 void TBUP(const WindowPtr& w);
+// The first / last row of the window's record scope (the end position when
+// the scope is empty).
+void TBTOP(const WindowPtr& w);
+void TBBOTTOM(const WindowPtr& w);
 
 // The rules every form's field procedures share, each reporting its refusal:
 // a required field is not empty (its caption and standard message 1003); an
@@ -149,6 +155,10 @@ class FormModule : public WindowModule {
     virtual void underTableLock() {}
     virtual bool furtherKeyChecks() { return true; }
     virtual void afterWrite() {}
+    // Writes the buffers into the current row (all of them, in field order,
+    // unless the form writes otherwise); false when the form refused the
+    // save with nothing written (back into the entry, as after a key clash).
+    virtual bool writeFields();
     // The table's delete procedure on the current row.
     virtual bool deleteProcedure() = 0;
     // Record forms: Del builds the window when needed and resynchronises it

@@ -61,7 +61,11 @@ void draw(WindowObject& w, std::size_t i) {
                 Value v = c.value ? c.value() : Value();
                 out = c.isImage() ? v.text() : formatForDisplay(v, c.picture);
             } else if constexpr (std::is_same_v<T, GetControl>) {
-                out = formatForDisplay(c.getSet(), c.displayPicture);
+                // An amount without a display picture shows through its edit
+                // picture, as it is typed.
+                const Value v = c.getSet();
+                out = formatForDisplay(
+                    v, c.displayPicture.empty() && v.isNumber() ? c.editPicture : c.displayPicture);
             } else if constexpr (std::is_same_v<T, ButtonControl>) {
                 out = c.caption;
             } else {
@@ -168,6 +172,7 @@ WindowPtr TBEND(const WindowPtr& w, const std::string& cClose) {
 void TBDISITM(const WindowPtr& w, const std::string& group) {
     if (!w) return;
     redrawControls(*w, [&](const Control& c) {
+        if (group == "#") return true;
         if (const auto* e = std::get_if<ExpControl>(&c))
             return group.empty() ? e->isVolatile : e->refreshGroup == group;
         if (const auto* g = std::get_if<GetControl>(&c))

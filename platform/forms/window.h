@@ -120,8 +120,9 @@ void TBSETKEY(const WindowPtr& w, const Value& order = {}, ValueBlock key = {},
 // back with its values, ready for the next activation; otherwise none.
 WindowPtr TBEND(const WindowPtr& w, const std::string& cClose);
 
-// Redraws a display group: with an empty group the volatile displays, otherwise
-// the displays and fields whose refresh group is `group`.
+// Redraws a display group: with an empty group the volatile displays, with "#"
+// every control, otherwise the displays and fields whose refresh group is
+// `group`.
 void TBDISITM(const WindowPtr& w, const std::string& group = {});
 // Redraws an edited field (by name, ignoring case) and the displays whose
 // refresh group ends in "-" and that name.

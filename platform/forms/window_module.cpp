@@ -214,7 +214,7 @@ ButtonControl WindowModule::buttonControl(const ButtonRow& r) {
     LogicalBlock active = [this, in = std::string(r.in), also = r.also] {
         return textIn(cState, in) && (!also || also());
     };
-    ActionBlock action = r.action.own;
+    ActionBlock action = r.action.does != Does::Own ? standardAction(r.action.does) : r.action.own;
     if (!action) action = [code = r.action.queues] { DBACT2KBD(code); };
     return {.id = r.id,
             .caption = r.caption,

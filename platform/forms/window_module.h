@@ -95,6 +95,8 @@ enum class Does {
     SearchWindow,  // form: DDWIN
     Next,          // record form: TBDOWN
     Previous,      // record form: TBUP
+    First,         // record form: TBTOP
+    Last,          // record form: TBBOTTOM
     Own,           // the row's own procedure
 };
 struct MenuAction {
@@ -184,11 +186,14 @@ struct FieldRow {
     const char* in = "am";
 };
 
-// What a button does: queues an action code (DBACT2KBD) or runs a procedure.
+// What a button does: queues an action code (DBACT2KBD), runs one of the
+// template's standard actions, or runs a procedure.
 struct ButtonAction {
     std::string queues;
+    Does does = Does::Own;
     ActionBlock own;
     ButtonAction(const char* code) : queues(code) {}
+    ButtonAction(Does d) : does(d) {}
     template <std::invocable F>
     ButtonAction(F f) : own(std::move(f)) {}
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/utf8.h"
@@ -40,10 +41,15 @@ int PageModel::columns() const {
 
 namespace {
 
-// A page as a grid of cells, one character each: its UTF-8 bytes packed into
-// a number (first byte lowest), so a page is laid out without a string per cell.
+// A page as a grid of cells, one character each. A line is its bytes, one a
+// cell: a plain ASCII character stands there itself. A character of several
+// UTF-8 bytes (a rule, a box, an accented letter) leaves a mark in its cell
+// and its bytes, packed into a number (first byte lowest), in the line's wide
+// cells, which a line of plain text never needs. So a page of plain text is
+// laid out and written out a line at a time, without a string per cell.
 using Cell = uint32_t;
-constexpr Cell kBlank = ' ';
+constexpr char kBlank = ' ';
+constexpr char kWideMark = '\xFF';  // never a character of UTF-8 text by itself
 
 size_t charLength(unsigned char lead) {
     return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -56,51 +62,70 @@ Cell cellOf(std::string_view ch) {
     return c;
 }
 
+// Where the run of plain ASCII characters that begins at `from` ends.
+size_t plainEnd(std::string_view text, size_t from) {
+    size_t i = from;
+    for (uint64_t word; text.size() - i >= 8; i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
 class Grid {
   public:
-    Grid(int rows, int columns)
-        : columns_(static_cast<size_t>(std::max(columns, 0))),
-          lines_(static_cast<size_t>(std::max(rows, 0)), std::vector<Cell>(columns_, kBlank)) {}
+    Grid(int rows, int columns) { reset(rows, columns); }
+
+    // Blank again at this size; a grid laid out page after page keeps its memory.
+    void reset(int rows, int columns) {
+        columns_ = static_cast<size_t>(std::max(columns, 0));
+        lines_.resize(static_cast<size_t>(std::max(rows, 0)));
+        for (Line& line : lines_) {
+            line.bytes.assign(columns_, kBlank);
+            line.wide.clear();
+        }
+    }
 
     // A text may reach past the page's width: its line grows.
     void put(int row, int col, Cell c) {
         if (row < 0 || row >= static_cast<int>(lines_.size()) || col < 0) return;
-        std::vector<Cell>& line = lines_[static_cast<size_t>(row)];
-        if (static_cast<size_t>(col) >= line.size()) line.resize(static_cast<size_t>(col) + 1, kBlank);
-        line[static_cast<size_t>(col)] = c;
+        lines_[static_cast<size_t>(row)].put(static_cast<size_t>(col), c);
     }
     // Boxes stay inside the page's width.
     void putInside(int row, int col, Cell c) {
         if (col < static_cast<int>(columns_)) put(row, col, c);
     }
     void putText(int row, int col, std::string_view text) {
-        for (size_t i = 0; i < text.size();) {
-            const size_t n = std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
-            put(row, col++, cellOf(text.substr(i, n)));
-            i += n;
+        if (row < 0 || row >= static_cast<int>(lines_.size())) return;
+        Line& line = lines_[static_cast<size_t>(row)];
+        size_t i = 0;
+        while (i < text.size()) {
+            // A run of plain characters goes in at once.
+            const size_t run = plainEnd(text, i);
+            if (run > i) {
+                line.putPlain(col, text.substr(i, run - i));
+                col += static_cast<int>(run - i);
+                i = run;
+                continue;
+            }
+            // A run of characters of several bytes (a rule): each packed into its cell.
+            for (; i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80; ++col) {
+                const size_t n = std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
+                if (col >= 0) line.put(static_cast<size_t>(col), cellOf(text.substr(i, n)));
+                i += n;
+            }
         }
     }
     void append(std::string& out) const {
-        for (const auto& line : lines_) {
-            const size_t at = out.size();
-            out.resize(at + line.size() * 4 + 1);
-            char* p = out.data() + at;
-            for (Cell c : line) {
-                *p++ = static_cast<char>(c & 0xFF);
-                for (c >>= 8; c != 0; c >>= 8) *p++ = static_cast<char>(c & 0xFF);
-            }
-            *p++ = '\n';
-            out.resize(static_cast<size_t>(p - out.data()));
-        }
+        for (const Line& line : lines_) line.append(out);
     }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         out.reserve(lines_.size());
-        for (size_t r = 0; r < lines_.size(); ++r) {
+        for (const Line& line : lines_) {
             std::string s;
-            Grid one(0, 0);
-            one.lines_.push_back(lines_[r]);
-            one.append(s);
+            line.append(s);
             s.pop_back();
             out.push_back(std::move(s));
         }
@@ -108,8 +133,58 @@ class Grid {
     }
 
   private:
-    size_t columns_;
-    std::vector<std::vector<Cell>> lines_;
+    struct Line {
+        std::string bytes;
+        std::vector<Cell> wide;  // by column; empty while the line has no wide cell
+
+        void reach(size_t col) {
+            if (col >= bytes.size()) bytes.resize(col + 1, kBlank);
+            if (!wide.empty() && wide.size() < bytes.size()) wide.resize(bytes.size(), 0);
+        }
+        void put(size_t col, Cell c) {
+            reach(col);
+            if (c < 0x80) {
+                bytes[col] = static_cast<char>(c);
+                return;
+            }
+            if (wide.empty()) wide.resize(bytes.size(), 0);
+            bytes[col] = kWideMark;
+            wide[col] = c;
+        }
+        // ASCII characters from `col` on (the part left of column 0 is cut).
+        void putPlain(int col, std::string_view text) {
+            if (col < 0) {
+                if (static_cast<size_t>(-col) >= text.size()) return;
+                text.remove_prefix(static_cast<size_t>(-col));
+                col = 0;
+            }
+            const size_t from = static_cast<size_t>(col);
+            reach(from + text.size() - 1);
+            text.copy(bytes.data() + from, text.size());
+        }
+        void append(std::string& out) const {
+            if (wide.empty()) {
+                out.append(bytes);
+                out.push_back('\n');
+                return;
+            }
+            const size_t at = out.size();
+            out.resize(at + bytes.size() * 4 + 1);
+            char* p = out.data() + at;
+            for (size_t col = 0; col < bytes.size(); ++col) {
+                if (bytes[col] != kWideMark) {
+                    *p++ = bytes[col];
+                    continue;
+                }
+                for (Cell c = wide[col]; c != 0; c >>= 8) *p++ = static_cast<char>(c & 0xFF);
+            }
+            *p++ = '\n';
+            out.resize(static_cast<size_t>(p - out.data()));
+        }
+    };
+
+    size_t columns_ = 0;
+    std::vector<Line> lines_;
 };
 
 void drawBox(Grid& grid, const PrintedBox& b) {
@@ -140,21 +215,25 @@ void drawBox(Grid& grid, const PrintedBox& b) {
     grid.putInside(bottom, right, br);
 }
 
-Grid layOut(const Page& page, int rowsPerPage, int columns) {
-    Grid grid(rowsPerPage, columns);
+void layOut(Grid& grid, const Page& page, int rowsPerPage, int columns) {
+    grid.reset(rowsPerPage, columns);
     for (const PrintedBox& b : page.boxes) drawBox(grid, b);
     for (const PrintedText& t : page.texts) grid.putText(t.row, t.column, t.text);
-    return grid;
 }
 
 }  // namespace
 
 std::vector<std::string> renderPageText(const Page& page, int rowsPerPage, int columns) {
-    return layOut(page, rowsPerPage, columns).lines();
+    Grid grid(0, 0);
+    layOut(grid, page, rowsPerPage, columns);
+    return grid.lines();
 }
 
 void appendPageText(std::string& out, const Page& page, int rowsPerPage, int columns) {
-    layOut(page, rowsPerPage, columns).append(out);
+    // Pages are rendered one after the other: their grid is kept between them.
+    thread_local Grid grid(0, 0);
+    layOut(grid, page, rowsPerPage, columns);
+    grid.append(out);
 }
 
 std::string renderText(const PageModel& model) {

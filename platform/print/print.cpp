@@ -213,8 +213,8 @@ const PageModel& lastPrintedPages() { return state().last; }
 // Primitives
 // ---------------------------------------------------------------------------
 
-void DFPRINT(int row, int column, const Value& value, const std::string& picture, int flag,
-             const std::string& font) {
+void DFPRINT(int row, int column, const Value& value, std::string_view picture, int flag,
+             std::string_view font) {
     if (PrintRun* run = PrintRun::current()) run->print(row, column, value, picture, flag, font);
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/print/band_tree.h"
@@ -100,8 +101,8 @@ const PageModel& lastPrintedPages();
 // column, formatted by the picture (empty: none). Flag 1 prints emphasised. The
 // font is a text such as "12.ARIAL BOLD"; empty for the job's default font. A box
 // text from DFPRINTBOXSTRING draws its box instead, whatever the picture.
-void DFPRINT(int row, int column, const Value& value, const std::string& picture = {}, int flag = 0,
-             const std::string& font = {});
+void DFPRINT(int row, int column, const Value& value, std::string_view picture = {}, int flag = 0,
+             std::string_view font = {});
 // The text of a box of the kind (0 frames and rules, 1 cells), from the absolute
 // column, `width` columns by `height` rows, with its top at the row where DFPRINT
 // prints it. The last two arguments are accepted as the reports pass them.

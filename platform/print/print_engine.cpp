@@ -41,8 +41,8 @@ std::string padLeft(const std::string& s, size_t width) {
 
 }  // namespace
 
-std::string plainPictureFormat(const Value& value, const std::string& picture) {
-    std::string functions, tmpl = picture;
+std::string plainPictureFormat(const Value& value, std::string_view picture) {
+    std::string functions, tmpl(picture);
     if (!picture.empty() && picture[0] == '@') {
         size_t space = picture.find(' ');
         functions = picture.substr(1, space == std::string::npos ? std::string::npos : space - 1);
@@ -359,8 +359,8 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
     }
 }
 
-void PrintRun::print(int row, int column, const Value& value, const std::string& picture, int flag,
-                     const std::string& font) {
+void PrintRun::print(int row, int column, const Value& value, std::string_view picture, int flag,
+                     std::string_view font) {
     Page& page = model_.pages.back();
     if (value.isText()) {
         if (auto box = decodeBox(value.text())) {
@@ -369,13 +369,13 @@ void PrintRun::print(int row, int column, const Value& value, const std::string&
             return;
         }
     }
-    PrintedText text;
+    std::string formatted = format_(value, picture);
+    PrintedText& text = page.texts.emplace_back();
     text.row = bandTop_ + row;
     text.column = config_.leftMargin + column;
-    text.text = format_(value, picture);
+    text.text = std::move(formatted);
     text.emphasis = flag == 1;
-    if (!font.empty()) text.font = PrintFont::parse(font);
-    page.texts.push_back(std::move(text));
+    if (!font.empty()) text.font = PrintFont::parse(std::string(font));
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {

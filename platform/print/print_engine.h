@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/print/band_tree.h"
 #include "platform/print/page_model.h"
@@ -17,13 +18,13 @@ namespace corvenzia {
 // by a picture. Until the runtime's own formatter is plugged in with
 // setPictureFormatter, `plainPictureFormat` stands in for it.
 // ---------------------------------------------------------------------------
-using PictureFormatter = std::function<std::string(const Value&, const std::string&)>;
+using PictureFormatter = std::function<std::string(const Value&, std::string_view)>;
 
 // A deliberately small stand-in: "@!" and "!" capitals, a template of n "X",
 // "!" or "9" cuts or pads to n characters, a template with "." fixes the
 // decimals of a number, "@)" puts a negative number in parentheses; dates
 // print dd/mm/yyyy when the picture holds "/", else dd-mm-yyyy.
-std::string plainPictureFormat(const Value& value, const std::string& picture);
+std::string plainPictureFormat(const Value& value, std::string_view picture);
 
 // A box travels from DFPRINTBOXSTRING to DFPRINT as a text of its own form
 // (starting with an escape character, which no printed text holds).
@@ -63,8 +64,8 @@ class PrintRun {
     const std::string& error() const { return error_; }
 
     // The print primitives, addressed to the band being printed.
-    void print(int row, int column, const Value& value, const std::string& picture, int flag,
-               const std::string& font);
+    void print(int row, int column, const Value& value, std::string_view picture, int flag,
+               std::string_view font);
     void printImage(int row, int column, const std::string& file);
     int pageNumber() const { return pageCount_; }
 

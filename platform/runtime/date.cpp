@@ -48,9 +48,14 @@ std::optional<Date> Date::fromDtos(std::string_view text) {
     if (text.size() != 8) return std::nullopt;
     for (char c : text)
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    int y = std::stoi(std::string(text.substr(0, 4)));
-    unsigned m = static_cast<unsigned>(std::stoi(std::string(text.substr(4, 2))));
-    unsigned d = static_cast<unsigned>(std::stoi(std::string(text.substr(6, 2))));
+    auto digits = [&](size_t from, size_t count) {
+        unsigned v = 0;
+        for (size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+        return v;
+    };
+    int y = static_cast<int>(digits(0, 4));
+    unsigned m = digits(4, 2);
+    unsigned d = digits(6, 2);
     ch::year_month_day v{ch::year{y}, ch::month{m}, ch::day{d}};
     if (!v.ok()) return std::nullopt;
     return Date(v);

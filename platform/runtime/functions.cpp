@@ -101,15 +101,35 @@ DateFormat::DateFormat(std::string_view format, bool century, int epoch) : epoch
     suffix_ = pending;
 }
 
-DateFormat DateFormat::current() {
+namespace {
+
+// A report shows a date on every row: the settings are read again only once
+// one of them has changed.
+const DateFormat& currentDateFormat() {
+    struct Read {
+        uint64_t changes = 0;
+        std::optional<DateFormat> format;
+    };
+    thread_local Read last;
     const Settings& s = Settings::instance();
-    return DateFormat(s.text(setting::kDateFormat, "dd-mm-yyyy"),
-                      s.flag(setting::kDateCentury, true),
-                      static_cast<int>(s.integer(setting::kDateEpoch, 1990)));
+    const uint64_t changes = s.changes();
+    if (!last.format || last.changes != changes) {
+        last.format = DateFormat(s.text(setting::kDateFormat, "dd-mm-yyyy"),
+                                 s.flag(setting::kDateCentury, true),
+                                 static_cast<int>(s.integer(setting::kDateEpoch, 1990)));
+        last.changes = changes;
+    }
+    return *last.format;
 }
 
+}  // namespace
+
+DateFormat DateFormat::current() { return currentDateFormat(); }
+
 std::string DateFormat::format(const Date& d) const {
-    std::string out = prefix_;
+    std::string out;
+    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() + suffix_.size());
+    out += prefix_;
     for (int k = 0; k < 3; ++k) {
         const Slot& s = slots_[k];
         if (d.empty()) {
@@ -119,14 +139,18 @@ std::string DateFormat::format(const Date& d) const {
                     : s.part == Part::Month ? static_cast<int>(d.month())
                                             : d.year();
             if (s.part == Part::Year && s.width == 2) v %= 100;
-            std::string digits = std::to_string(v);
-            if (digits.size() < static_cast<size_t>(s.width))
-                out.append(s.width - digits.size(), '0');
-            out += digits;
+            char digits[16];
+            size_t n = 0;
+            for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
+                digits[n++] = static_cast<char>('0' + u % 10);
+            if (v < 0) digits[n++] = '-';
+            if (n < static_cast<size_t>(s.width)) out.append(s.width - n, '0');
+            while (n > 0) out.push_back(digits[--n]);
         }
         if (k < 2) out += separators_[k];
     }
-    return out + suffix_;
+    out += suffix_;
+    return out;
 }
 
 int DateFormat::fullYear(int shortYear) const {
@@ -200,20 +224,23 @@ std::optional<Date> DateFormat::parse(std::string_view text) const {
 }
 
 std::string DateFormat::hint() const {
-    std::string out = prefix_;
+    std::string out;
+    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() + suffix_.size());
+    out += prefix_;
     for (int k = 0; k < 3; ++k) {
         char c = slots_[k].part == Part::Day ? 'g' : slots_[k].part == Part::Month ? 'm' : 'a';
         out.append(slots_[k].width, c);
         if (k < 2) out += separators_[k];
     }
-    return out + suffix_;
+    out += suffix_;
+    return out;
 }
 
 std::string DTOS(const Date& d) { return d.dtos(); }
-std::string DTOC(const Date& d) { return DateFormat::current().format(d); }
+std::string DTOC(const Date& d) { return currentDateFormat().format(d); }
 
 Date CTOD(std::string_view text) {
-    auto d = DateFormat::current().parse(text);
+    auto d = currentDateFormat().parse(text);
     return d ? *d : Date();
 }
 

@@ -1,7 +1,10 @@
 #include "platform/runtime/picture.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/runtime/codepage.h"
@@ -13,6 +16,25 @@ namespace {
 
 bool isDigitSlot(char t) { return t == '9' || t == '#'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool asciiOnly(std::string_view s) {
+    size_t i = 0;
+    for (uint64_t word; s.size() - i >= 8; i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// A text template's positions that show the text's character as it is.
+bool copiesCharacter(char t) {
+    return t == '9' || t == '#' || t == 'X' || t == 'x' || t == 'A' || t == 'N' || t == 'L' ||
+           t == 'Y';
+}
 
 std::string_view trimBlanks(std::string_view s) {
     size_t b = s.find_first_not_of(' ');
@@ -59,6 +81,13 @@ Picture::Picture(std::string_view picture) {
         t = blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
     }
     template_ = std::string(t);
+    asciiTemplate_ = asciiOnly(template_);
+    const bool allUpper = template_.find_first_not_of('!') == std::string::npos;
+    const bool allCopy = std::all_of(template_.begin(), template_.end(), copiesCharacter);
+    slots_ = template_.empty() ? Slots::Mixed
+             : allUpper        ? Slots::AllUpper
+             : allCopy         ? Slots::AllCopy
+                               : Slots::Mixed;
     for (size_t i = 0; i < template_.size(); ++i) {
         char c = template_[i];
         if (c == '.' && point_ == std::string::npos)
@@ -211,7 +240,7 @@ std::string Picture::formatNumber(Decimal n) const {
         return std::string(utf8Length(template_), ' ');
     NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                         european_, parenLeft_, parenTight_, zeroFill_};
-    if (auto s = layout(n)) return *s;
+    if (auto s = layout(n)) return std::move(*s);
     return std::string(utf8Length(template_), '*');
 }
 
@@ -228,8 +257,33 @@ std::string Picture::zeroFilled(std::string_view text) const {
 }
 
 std::string Picture::formatText(std::string_view raw) const {
-    const std::string filled = zeroFilled(raw);
-    const std::string_view text = filled;
+    std::string filled;
+    std::string_view text = raw;
+    if (zeroFill_) {
+        filled = zeroFilled(raw);
+        text = filled;
+    }
+    // Nearly every text and template is plain ASCII: one byte per character,
+    // laid out slot by slot without splitting either into characters.
+    if (asciiTemplate_ && asciiOnly(template_.empty() ? text : text.substr(0, template_.size()))) {
+        std::string out;
+        if (template_.empty() || slots_ != Slots::Mixed) {
+            // Every position shows the text's character: the text cut or padded.
+            const size_t n = template_.empty() ? text.size() : template_.size();
+            out.assign(text.substr(0, n));
+            out.resize(n, ' ');
+        } else {
+            out.resize(template_.size());
+            for (size_t i = 0; i < template_.size(); ++i) {
+                const char c = i < text.size() ? text[i] : ' ';
+                const char t = template_[i];
+                out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
+            }
+        }
+        if (upper_ || slots_ == Slots::AllUpper)
+            for (char& c : out) c = upperAscii(c);
+        return out;
+    }
     std::string out;
     if (template_.empty()) {
         out = std::string(text);
@@ -242,8 +296,7 @@ std::string Picture::formatText(std::string_view raw) const {
             std::string_view t = slots[i];
             if (t == "!")
                 out += utf8Upper(c);
-            else if (t.size() == 1 &&
-                     std::string_view("9#XxANLY").find(t[0]) != std::string_view::npos)
+            else if (t.size() == 1 && copiesCharacter(t[0]))
                 out += c;
             else
                 out += t;
@@ -411,30 +464,61 @@ namespace {
 
 // Pictures come from a few dozen constants; reading each once keeps a report
 // of many thousand cells from parsing the same text again and again.
-struct PictureCache {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, Picture, Hash, std::equal_to<>> pictures;
-
-    const Picture& get(std::string_view text) {
-        // A report prints column after column with the same picture.
-        if (last != nullptr && text == last->first) return last->second;
-        auto it = pictures.find(text);
-        if (it == pictures.end()) {
-            if (pictures.size() >= 512) pictures.clear();
-            it = pictures.emplace(std::string(text), Picture(text)).first;
-        }
-        last = &*it;
-        return it->second;
-    }
-    const std::pair<const std::string, Picture>* last = nullptr;
+struct PictureHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// Two short texts compared a word at a time, without a library call.
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t i = 0;
+    for (uint64_t x, y; a.size() - i >= 8; i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+using PictureMap = std::unordered_map<std::string, Picture, PictureHash, std::equal_to<>>;
+using PictureEntry = PictureMap::value_type;
+
+// A picture's slot among the recent ones: a quick hash of its length and its
+// first and last eight bytes, without hashing it whole.
+size_t recentSlot(std::string_view text) {
+    uint64_t head = 0, tail = 0;
+    const size_t n = text.size();
+    if (n >= 8) {
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+    return static_cast<size_t>((h * 0xFF51AFD7ED558CCDULL) >> 58);  // 64 slots
+}
+
 const Picture& cachedPicture(std::string_view text) {
-    thread_local PictureCache cache;
-    return cache.get(text);
+    // A report prints its row's columns, each with its picture, row after row:
+    // a picture seen lately is found again in a small table of its own, which
+    // needs no setting up, before the map of every picture read so far.
+    thread_local std::array<const PictureEntry*, 64> recent{};
+    const PictureEntry*& slot = recent[recentSlot(text)];
+    if (slot != nullptr && sameText(slot->first, text)) return slot->second;
+    thread_local PictureMap pictures;
+    auto it = pictures.find(text);
+    if (it == pictures.end()) {
+        if (pictures.size() >= 512) {
+            pictures.clear();
+            recent.fill(nullptr);
+        }
+        it = pictures.emplace(std::string(text), Picture(text)).first;
+    }
+    slot = &*it;
+    return it->second;
 }
 
 }  // namespace

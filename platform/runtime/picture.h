@@ -82,6 +82,11 @@ class Picture {
     std::string template_;
     bool zeroBlank_ = false, european_ = false, parenLeft_ = false, parenTight_ = false;
     bool zeroFill_ = false, upper_ = false;
+    bool asciiTemplate_ = true;  // one byte per position
+    // A text template whose positions all show the text's character as it is,
+    // or all in capitals ("XXXX", "!!!!"), or anything else.
+    enum class Slots { AllCopy, AllUpper, Mixed };
+    Slots slots_ = Slots::Mixed;
     int intDigits_ = 0, decimals_ = 0;
     size_t point_ = std::string::npos;  // byte index of the decimal point in the template
 };

@@ -79,6 +79,7 @@ Value Settings::set(std::string_view key, Value value) {
     Value& slot = values_[normalise(key)];
     Value old = std::move(slot);
     slot = std::move(value);
+    changes_.fetch_add(1, std::memory_order_release);
     return old;
 }
 
@@ -166,6 +167,7 @@ void Settings::reset() {
     std::lock_guard lock(mutex_);
     values_.clear();
     putDefaults(values_);
+    changes_.fetch_add(1, std::memory_order_release);
 }
 
 Value SET(int number) { return Settings::instance().get(Settings::runtimeKey(number)); }

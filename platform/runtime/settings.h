@@ -32,6 +32,8 @@
 //   dfset.<n>             the form runtime's numbered settings (DFSET n)
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -85,6 +87,10 @@ class Settings {
     // Back to the runtime's defaults, forgetting everything set or loaded.
     void reset();
 
+    // Counts every set and reset: what was read from the store still holds
+    // while the count is the same.
+    uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
+
     // The key a numbered setting is kept under: SET 4 is "date.format",
     // SET 41 "set.41", DFSET 61 "dfset.61".
     static std::string runtimeKey(int number);
@@ -94,6 +100,7 @@ class Settings {
     static std::string normalise(std::string_view key);
 
     mutable std::mutex mutex_;
+    std::atomic<uint64_t> changes_{0};
     std::map<std::string, Value, std::less<>> values_;
 };
 

@@ -169,11 +169,13 @@ TEST_F(BrowseEngine, SearchesByKeyAndTellsWhenNothingMatches) {
 // Totals over DETTAGLI amounts.
 class BrowseTotals : public BrowseDataTest {
   protected:
-    static void addAmount(const std::string& numero, long long cents) {
+    static void addAmount(const std::string& numero, long long cents, const std::string& riga = "001",
+                          const std::string& tipo = " ") {
         ASSERT_TRUE(DFNET("app"));
         FIELDPUT("REG_ANNO", "2026");
         FIELDPUT("REG_NUMERO", numero);
-        FIELDPUT("DET_RIGA", "001");
+        FIELDPUT("DET_RIGA", riga);
+        FIELDPUT("DET_TIPO", tipo);
         FIELDPUT("DET_IMPORT", Decimal::fromScaled(cents, 2));
         DBCOMMIT();
         DFNET("unl");
@@ -209,6 +211,64 @@ TEST_F(BrowseTotals, AddUpTheScopeAndFollowTheEditsAroundThem) {
     TBSTAB(w);
     EXPECT_EQ(windowView(*w).grid->columns[0].total, TRANSFORM(Value(Decimal::fromScaled(1525, 2)),
                                                                 "@ZE 999,999,999.99"));
+    DFCLOSE(list);
+}
+
+TEST_F(BrowseTotals, DeclaredSumsAreAddedFromTheRowsWithoutCallingTheirBlocks) {
+    OpenTableList list;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), list));
+    addAmount("00001", 1050, "001", "S");
+    addAmount("00001", 2000, "002", "R");
+    addAmount("00001", -25, "003", "S");
+    addAmount("00001", 999, "004", "S");  // deleted below
+    addAmount("00001", 400, "005", "È");
+    addAmount("00001", 300, "006", "R");  // left out by the filter
+    addAmount("00002", 7000, "001", "S");  // outside the key
+    DBGOTO(4);
+    ASSERT_TRUE(DFNET("rec"));
+    DBDELETE();
+    DFNET("unl");
+
+    int blockCalls = 0;
+    auto byType = [&](const char* type, int sign) -> ValueBlock {
+        return [&blockCalls, type, sign] {
+            ++blockCalls;
+            const Decimal a = FIELD("DETTAGLI", "DET_IMPORT").number();
+            return Value(FIELD("DETTAGLI", "DET_TIPO").text() == type ? (sign > 0 ? a : -a)
+                                                                       : Decimal());
+        };
+    };
+    static auto isCost = [](std::string_view t) { return t == "S"; };
+    static auto isRevenue = [](std::string_view t) { return t == "R"; };
+    static auto isOther = [](std::string_view t) { return t == "È"; };
+    ValueBlock amount = [&blockCalls] {
+        ++blockCalls;
+        return FIELD("DETTAGLI", "DET_IMPORT");
+    };
+    ValueBlock net = [&] { return Value(byType("S", 1)().number() + byType("R", -1)().number()); };
+    ValueBlock cell = [] { return FIELD("DETTAGLI", "DET_IMPORT"); };
+    const ColumnRow columns[] = {
+        {"COSTI", 14, "C", cell, "@ZE 999,999.99", byType("S", 1), "", "",
+         {{"DET_IMPORT", "DET_TIPO", +isCost}}},
+        {"NETTO", 14, "N", cell, "@ZE 999,999.99", net, "", "",
+         {{"DET_IMPORT", "DET_TIPO", +isCost}, {"DET_IMPORT", "DET_TIPO", +isRevenue, -1}}},
+        {"ALTRI", 14, "A", cell, "@ZE 999,999.99", byType("È", 1), "", "",
+         {{"DET_IMPORT", "DET_TIPO", +isOther}}},
+        {"TUTTO", 14, "T", cell, "@ZE 999,999.99", amount, "", "", {{"DET_IMPORT"}}},
+        // A sum naming a field the table lacks: the block adds this one up.
+        {"BLOCCO", 14, "B", cell, "@ZE 999,999.99", amount, "", "", {{"DET_NOPE"}}},
+    };
+    WindowPtr w = TBBRWNEW(475, 5, 600, 800, 1, Value(), 1, "DETTAGLI");
+    addColumns(w, columns);
+    TBSETKEY(w, Value(1), [] { return Value("202600001"); },
+             [] { return FIELD("DETTAGLI", "DET_RIGA").text() != "006"; });
+    TBRESET(w);
+    // Rows 1, 2, 3 and 5: only the block column was called, once a row.
+    EXPECT_EQ(blockCalls, 4);
+    const std::vector<Decimal> expected = {Decimal::fromScaled(1025, 2), Decimal::fromScaled(-975, 2),
+                                           Decimal::fromScaled(400, 2), Decimal::fromScaled(3425, 2),
+                                           Decimal::fromScaled(3425, 2)};
+    EXPECT_EQ(browseTotals(*w), expected);
     DFCLOSE(list);
 }
 

@@ -450,6 +450,24 @@ TEST(PrintPage, TextRenderingOfBoxesPicturesAndMargin) {
     setPrintCursorFactory({});
 }
 
+// Pages go out one after the other through one grid: a line that a long text
+// lengthened on one page is back to the page's width on the next, and a
+// letter of several bytes takes one column whichever page it is on.
+TEST(PrintPage, ConsecutivePagesRenderEachFromBlank) {
+    Page first;
+    first.texts = {{0, 2, "lungo testo", false, {}}, {1, 0, "più", false, {}}};
+    Page second;
+    second.texts = {{1, 1, "─é─", false, {}}};
+    std::string out;
+    appendPageText(out, first, 2, 6);
+    appendPageText(out, second, 2, 6);
+    EXPECT_EQ(out,
+              "  lungo testo\n"
+              "più   \n"
+              "      \n"
+              " ─é─  \n");
+}
+
 TEST(PrintPrimitives, MonthNamesAndOutsideARun) {
     const std::pair<Value, std::string> cases[] = {
         {1, "Gennaio"}, {12, "Dicembre"}, {Value("03"), "Marzo"},       {0, ""},

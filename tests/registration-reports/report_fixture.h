@@ -39,7 +39,7 @@ class RegistrationReportTest : public ::testing::Test {
         setScreen(&screen);
         setPrintDialogPort(&port);
         installDataServices();
-        setPictureFormatter([](const Value& v, const std::string& picture) {
+        setPictureFormatter([](const Value& v, std::string_view picture) {
             return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
         });
         ctx().Act.clear();

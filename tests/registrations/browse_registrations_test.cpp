@@ -37,6 +37,25 @@ TEST_F(Registrations, ShowsDebitCreditAndBalanceByTypeWithTheirTotals) {
     browse();
 }
 
+TEST_F(Registrations, TotalsCountOnlyLiveRowsAndOnlyTheTypesThatAreDebitOrCredit) {
+    for (auto [tipo, import] : {std::pair{"S", "100.10"}, {"s", "7.00"}, {"X", "20.05"},
+                                {"R", "150.00"}, {"r", "3.00"}, {"Q", "11.00"}, {" ", "5.00"},
+                                {"È", "2.00"}, {"S", "-30.00"}})
+        put({.tipo = tipo, .import = import});
+    const long gone = put({.tipo = "R", .import = "999.00"});
+    OpenTableList list;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), list));
+    DBGOTO(gone);
+    ASSERT_TRUE(DFNET("rec"));
+    DBDELETE();
+    DFNET("unl");
+    DFCLOSE(list);
+    screen_.then([&] {
+        EXPECT_EQ(totals(), "DARE=90.15 AVERE=150.00 SALDO=(59.85) IMPORTO=268.15");
+    });
+    browse();
+}
+
 TEST_F(Registrations, ColumnsComeInTheirOrderAndLargeAmountsAreGrouped) {
     put({.tipo = "R", .import = "1234567.5", .mese = "03", .cencos = "SEDE", .descr = "Vendita"});
     screen_.then([&] {

@@ -126,6 +126,10 @@ TEST(Picture, TransformTable) {
         {Value("Attività di più giorni, descrizione lunga oltre quaranta"), kForty,
          "Attività di più giorni, descrizione lung"},
         {Value("spese"), "@! XXXX", "SPES"},
+        {Value("caffè"), "!!!!", "CAFF"},
+        {Value("caffè"), "!!!!!!", "CAFFÈ "},
+        {Value("ab"), "X→X", "a→ "},
+        {Value("più"), "@! XXXX", "PIÙ "},
         // numbers with functions only, logicals, none
         {N("0"), "@ZE", " "},
         {N("-1234.5"), "@ZE", "-1234,5"},

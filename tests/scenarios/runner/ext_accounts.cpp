@@ -32,6 +32,7 @@
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/runtime/functions.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
@@ -59,9 +60,7 @@ void startWorkstation(RunContext& rc) {
         s.program.reset();
     }
     s.folder = rc.setup.folder;
-    setIndexFiles(cdxIndexFiles());
-    for (const auto& d : dataDictionary())
-        if (!std::filesystem::exists(s.folder / (d.name + ".DBF"))) createTable(d, s.folder);
+    createMissingTables(s.folder);
     s.program = std::make_unique<Workspace>(s.folder);
     s.program->setLockWaitMs(50);
     setWorkspace(s.program.get());
@@ -69,20 +68,24 @@ void startWorkstation(RunContext& rc) {
 }
 
 // Runs `f` as workstation `n`, with TABLE open there and positioned on the
-// row of `key` (order 1) when a key is given.
+// row of `key` (order 1) when a key is given. Any program that has opened
+// the scenario's folder will do (`start application` too); the workstations
+// live until the scenario ends.
 template <class F>
-void asStation(const std::string& n, const std::string& table, F&& f) {
+void asStation(RunContext& rc, const std::string& n, const std::string& table, F&& f) {
     Stations& s = stations();
-    if (!s.program) throw StepFailure("no program has opened the working folder");
+    if (!hasWorkspace()) throw StepFailure("no program has opened the working folder");
+    if (s.folder != rc.setup.folder) {
+        s.others.clear();
+        s.lists.clear();
+        s.folder = rc.setup.folder;
+    }
     auto& ws = s.others[n];
     if (!ws) {
         ws = std::make_unique<Workspace>(s.folder);
         ws->setLockWaitMs(50);
     }
-    setWorkspace(ws.get());
-    struct Back {
-        ~Back() { setWorkspace(stations().program.get()); }
-    } back;
+    UsingWorkspace using_(ws.get());
     if (!ws->use(table, Value(), s.lists[n + "/" + table]))
         throw StepFailure("workstation " + n + " cannot open " + table + ": " + ws->lastError());
     f(*ws->table(table));
@@ -93,12 +96,12 @@ bool seekKey(Table& t, const std::string& key) {
     return t.seekValue(Value(key)) && RTRIM(t.keyOf(1)) == RTRIM(KeyExpression::fromValue(key));
 }
 
-void station(const Step& st, RunContext&) {
+void station(const Step& st, RunContext& rc) {
     if (st.args.size() < 3) throw StepFailure("station N lock|unlock|lockfile|unlockfile|write TABLE ...");
     const std::string& n = st.args[0];
     const std::string& what = st.args[1];
     const std::string table = st.args[2];
-    asStation(n, table, [&](Table& t) {
+    asStation(rc, n, table, [&](Table& t) {
         if (what == "lockfile") {
             if (!workspace().lockFile(table)) throw StepFailure("the table lock was refused");
             return;

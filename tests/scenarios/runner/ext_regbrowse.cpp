@@ -25,6 +25,7 @@
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/runtime/functions.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
@@ -34,16 +35,10 @@ namespace {
 // program its workstation back.
 template <class F>
 void asOther(RunContext& rc, const std::string& table, F&& f) {
-    for (const auto& d : dataDictionary())
-        if (!std::filesystem::exists(rc.setup.folder / (d.name + ".DBF"))) createTable(d, rc.setup.folder);
+    createMissingTables(rc.setup.folder);
     Workspace ws(rc.setup.folder);
     ws.setLockWaitMs(50);
-    Workspace* back = hasWorkspace() ? &workspace() : nullptr;
-    setWorkspace(&ws);
-    struct Back {
-        Workspace* w;
-        ~Back() { setWorkspace(w); }
-    } restore{back};
+    UsingWorkspace using_(&ws);
     OpenTableList list;
     if (!ws.use(table, Value(), list)) throw StepFailure("cannot open " + table + ": " + ws.lastError());
     f(*ws.table(table));

@@ -51,6 +51,7 @@
 #include "platform/runtime/picture.h"
 #include "registrations/registration_save.h"
 #include "registrations/registrations.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
@@ -69,23 +70,7 @@ Run& run() {
     return r;
 }
 
-void createMissingTables(const fs::path& folder) {
-    setIndexFiles(cdxIndexFiles());
-    for (const auto& d : dataDictionary())
-        if (!fs::exists(folder / (d.name + ".DBF"))) createTable(d, folder);
-}
-
 Decimal amount(const char* text) { return *Decimal::parse(text); }
-
-void appendRow(const char* table, const std::vector<std::pair<const char*, Value>>& fields) {
-    OpenTableList l;
-    if (!DFUSE(table, Value(), l)) throw std::runtime_error(std::string("cannot open ") + table);
-    if (!DFNET("app")) throw std::runtime_error(std::string("cannot append to ") + table);
-    for (const auto& [f, v] : fields) FIELDPUT(f, v);
-    DBCOMMIT();
-    DFNET("unl");
-    DFCLOSE(l);
-}
 
 void prepareFolder(const fs::path& folder, const std::vector<std::string>& args) {
     if (!args.empty()) throw std::runtime_error("folder registrations takes no arguments");
