@@ -463,7 +463,7 @@ TEST_F(KeyboardEntry, ABrowseShowsAsManyRowsAsItsGridHasRoomFor) {
             key(w, Qt::Key_Escape);
         }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
 }
 
