@@ -1,15 +1,18 @@
 // Small helpers the benchmark programs share.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
@@ -122,6 +125,39 @@ inline ChildResult runChild(const char* program, const char* what,
         throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
     r.notes = notes;
     return r;
+}
+
+// A raw sequential read of a table file in 1 MiB reads, touching every
+// record's delete flag so the read is really used: the floor any walk of the
+// table is measured against.
+struct RawRead {
+    unsigned long long bytes = 0, live = 0;
+};
+inline RawRead rawRead(const std::filesystem::path& file) {
+    RawRead out;
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return out;
+    std::vector<unsigned char> buf(1 << 20);
+    uint32_t headerLen = 0, recLen = 0;
+    uint64_t pos = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n <= 0) break;
+        if (pos == 0 && n >= 12) {
+            headerLen = buf[8] | (buf[9] << 8);
+            recLen = buf[10] | (buf[11] << 8);
+        }
+        if (recLen) {
+            uint64_t at = pos < headerLen
+                              ? headerLen
+                              : headerLen + ((pos - headerLen + recLen - 1) / recLen) * recLen;
+            for (; at < pos + static_cast<uint64_t>(n); at += recLen) out.live += buf[at - pos] == ' ';
+        }
+        pos += static_cast<uint64_t>(n);
+        out.bytes += static_cast<unsigned long long>(n);
+    }
+    ::close(fd);
+    return out;
 }
 
 }  // namespace corvenzia::bench

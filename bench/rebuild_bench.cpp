@@ -179,32 +179,9 @@ int childRebuild(const fs::path& folder) {
 
 int childRaw(const fs::path& folder) {
     const double t0 = now();
-    const int fd = ::open((folder / "DETTAGLI.DBF").c_str(), O_RDONLY);
-    if (fd < 0) return 1;
-    std::vector<unsigned char> buf(1 << 20);
-    unsigned long long bytes = 0, live = 0;
-    uint32_t headerLen = 0, recLen = 0;
-    uint64_t pos = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n <= 0) break;
-        if (pos == 0 && n >= 12) {
-            headerLen = buf[8] | (buf[9] << 8);
-            recLen = buf[10] | (buf[11] << 8);
-        }
-        // Touch every record's delete flag, so the read is really used.
-        if (recLen) {
-            uint64_t at = pos < headerLen
-                              ? headerLen
-                              : headerLen + ((pos - headerLen + recLen - 1) / recLen) * recLen;
-            for (; at < pos + static_cast<uint64_t>(n); at += recLen) live += buf[at - pos] == ' ';
-        }
-        pos += static_cast<uint64_t>(n);
-        bytes += static_cast<unsigned long long>(n);
-    }
-    ::close(fd);
+    const bench::RawRead r = bench::rawRead(folder / "DETTAGLI.DBF");
     const double t = now() - t0;
-    std::printf("%.6f %ld bytes=%llu live=%llu\n", t, bench::peakKb(), bytes, live);
+    std::printf("%.6f %ld bytes=%llu live=%llu\n", t, bench::peakKb(), r.bytes, r.live);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
+#include "platform/data/field_scan.h"
 #include "platform/data/save_mark.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
@@ -96,87 +97,6 @@ size_t fieldAt(const DbfFile& f, const char* name) {
     return static_cast<size_t>(i);
 }
 
-// Equal keys of the rebuild's fixed length, without a library call.
-inline bool sameKey(const char* a, const char* b, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) return false;
-    }
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-// The budget line of each key (type, grouping, cost centre and year, as
-// stored): an open-addressing table over the keys, looked up once per
-// registration row. Keys have one length for the whole rebuild.
-class LineSlots {
-  public:
-    explicit LineSlots(size_t keyLength) : keyLength_(keyLength), slots_(1024, kFree) {}
-
-    // The line of `key`, or kFree.
-    uint32_t find(const char* key) const { return find(key, hash(key)); }
-    // The same with the key's hash already made.
-    uint32_t find(const char* key, uint64_t h) const {
-        for (size_t i = h & mask();; i = (i + 1) & mask()) {
-            const uint32_t line = slots_[i];
-            if (line == kFree || sameKey(&keys_[line * keyLength_], key, keyLength_)) return line;
-        }
-    }
-    // Gives `key` the next line number, which it returns.
-    uint32_t add(const char* key) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        const uint32_t line = count_++;
-        keys_.insert(keys_.end(), key, key + keyLength_);
-        place(line);
-        return line;
-    }
-
-    static constexpr uint32_t kFree = UINT32_MAX;
-
-    // Hints for a batch of look-ups: bring the first slot of a hash, and the
-    // key of the line found there, into the cache ahead of use.
-    void prefetchSlot(uint64_t h) const { __builtin_prefetch(&slots_[h & mask()]); }
-    uint32_t firstCandidate(uint64_t h) const {
-        const uint32_t line = slots_[h & mask()];
-        if (line != kFree) __builtin_prefetch(&keys_[line * keyLength_]);
-        return line;
-    }
-
-    uint64_t hash(const char* key) const {
-        uint64_t h = 0x9E3779B97F4A7C15ull ^ keyLength_;
-        size_t i = 0;
-        for (; i + 8 <= keyLength_; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, key + i, 8);
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
-        }
-        for (; i < keyLength_; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3ull;
-        return h ^ (h >> 29);
-    }
-
-  private:
-    size_t mask() const { return slots_.size() - 1; }
-    void place(uint32_t line) {
-        size_t i = hash(&keys_[line * keyLength_]) & mask();
-        while (slots_[i] != kFree) i = (i + 1) & mask();
-        slots_[i] = line;
-    }
-    void grow() {
-        slots_.assign(slots_.size() * 2, kFree);
-        for (uint32_t l = 0; l < count_; ++l) place(l);
-    }
-
-    size_t keyLength_;
-    std::vector<uint32_t> slots_;
-    std::vector<char> keys_;
-    uint32_t count_ = 0;
-};
-
 // A stored amount as the DBF keeps it, in whole cents: blanks, an optional
 // '-', digits and at most one '.' with up to two decimals. False for anything
 // else, which the caller then reads through the table (and its error, when it
@@ -233,32 +153,6 @@ bool quickCents(const char* s, size_t n, long long& out) {
     return true;
 }
 
-// Where the key fields lie in a record: runs of adjacent fields joined, so a
-// key is copied in as few pieces as the layout allows.
-struct KeyLayout {
-    std::vector<std::pair<size_t, size_t>> pieces;  // offset in the record, length
-    KeyLayout(const DbfFile& f, const size_t (&idx)[4]) {
-        for (size_t i : idx) {
-            const Field& fd = f.fields()[i];
-            const size_t off = static_cast<size_t>(fd.offset), len = static_cast<size_t>(fd.length);
-            if (!pieces.empty() && pieces.back().first + pieces.back().second == off)
-                pieces.back().second += len;
-            else
-                pieces.push_back({off, len});
-        }
-    }
-    const char* build(const char* record, std::string& key) const {
-        build(record, key.data());
-        return key.data();
-    }
-    void build(const char* record, char* p) const {
-        for (const auto& [off, len] : pieces) {
-            std::memcpy(p, record + off, len);
-            p += len;
-        }
-    }
-};
-
 // Recomputes every line from the rows, with BUDGET and DETTAGLI open and both
 // files locked by the caller. The sums are made in memory, one slot per
 // budget line key, in one walk of each table; only then is anything written,
@@ -271,10 +165,13 @@ RebuildReport recompute() {
     const DbfFile& bf = bud.dbf();
     const DbfFile& df = det.dbf();
 
-    const size_t bKey[4] = {fieldAt(bf, "BUD_TIPO"), fieldAt(bf, "BUD_GRUPPO"),
-                            fieldAt(bf, "BUD_CENCOS"), fieldAt(bf, "BUD_ANNO")};
-    const size_t dKey[4] = {fieldAt(df, "DET_TIPO"), fieldAt(df, "DET_GRUPPO"),
-                            fieldAt(df, "DET_CENCOS"), fieldAt(df, "DET_ANNO")};
+    const std::vector<std::string> bNames = {"BUD_TIPO", "BUD_GRUPPO", "BUD_CENCOS", "BUD_ANNO"};
+    const std::vector<std::string> dNames = {"DET_TIPO", "DET_GRUPPO", "DET_CENCOS", "DET_ANNO"};
+    size_t bKey[4], dKey[4];
+    for (size_t k = 0; k < 4; ++k) {
+        bKey[k] = fieldAt(bf, bNames[k].c_str());
+        dKey[k] = fieldAt(df, dNames[k].c_str());
+    }
     const size_t dMese = fieldAt(df, "DET_MESE"), dImport = fieldAt(df, "DET_IMPORT");
     size_t keyLength = 0;
     for (int k = 0; k < 4; ++k) {
@@ -285,14 +182,14 @@ RebuildReport recompute() {
         keyLength += static_cast<size_t>(bf.fields()[bKey[k]].length);
     }
     std::string key(keyLength, ' ');
-    const KeyLayout budKey(bf, bKey), detKey(df, dKey);
+    const FieldSlices budKey(bf, bNames), detKey(df, dNames);
     const Field& mese = df.fields()[dMese];
     const Field& import = df.fields()[dImport];
 
     // The line a row belongs to is the first one in order 2 with its key:
     // equal keys lie there by record number, so the first met in natural
     // order. Further lines with the same key receive nothing and end at zero.
-    LineSlots slots(keyLength);
+    KeySlots slots(keyLength);
     std::vector<Line> lines;
     LineSums sums;
     std::vector<Line> repeated;
@@ -306,16 +203,17 @@ RebuildReport recompute() {
         return a;
     };
 
-    // Both tables go back to the orders they had, however the walks end.
+    // The table goes back to the order it had, however the walk ends. The
+    // lines, few, are walked with their values; the rows, many, scanned.
     struct KeepOrder {
         Table& t;
         int order;
         ~KeepOrder() { t.setOrder(order); }
     } keepBud{bud, bud.setOrder(0)};
     for (bud.goTop(); !bud.eof(); bud.skip(1)) {
-        const char* k = budKey.build(bf.rawRecord().data(), key);
-        if (slots.find(k) == LineSlots::kFree) {
-            slots.add(k);
+        budKey.copy(bf.rawRecord().data(), key.data());
+        if (slots.find(key.data()) == KeySlots::kFree) {
+            slots.add(key.data());
             lines.push_back(Line{bud.recNo(), stored(), {}, {}, {}, {}});
             sums.addLine();
         } else {
@@ -344,12 +242,12 @@ RebuildReport recompute() {
     auto flush = [&] {
         for (size_t i = 0; i < waiting; ++i) {
             const uint32_t c = slots.firstCandidate(hashes[i]);
-            if (c != LineSlots::kFree) sums.prefetch(c);
+            if (c != KeySlots::kFree) sums.prefetch(c);
         }
         for (size_t i = 0; i < waiting; ++i) {
             const char* k = &batchKeys[i * keyLength];
             uint32_t line = slots.find(k, hashes[i]);
-            if (line == LineSlots::kFree) {
+            if (line == KeySlots::kFree) {
                 line = slots.add(k);
                 lines.push_back(Line{0, {}, text(k, 0), text(k, 1), text(k, 2), text(k, 3)});
                 sums.addLine();
@@ -363,19 +261,22 @@ RebuildReport recompute() {
         waiting = 0;
     };
 
-    KeepOrder keepDet{det, det.setOrder(0)};
-    for (det.goTop(); !det.eof(); det.skip(1)) {
-        const char* rec = df.rawRecord().data();
+    det.commit();
+    scanRows(df, [&](uint32_t recno, const char* rec) {
+        if (rowDeleted(rec)) return;
         char* k = &batchKeys[waiting * keyLength];
-        detKey.build(rec, k);
+        detKey.copy(rec, k);
         hashes[waiting] = slots.hash(k);
         slots.prefetchSlot(hashes[waiting]);
         months[waiting] = competenceMonth({rec + mese.offset, static_cast<size_t>(mese.length)});
         quick[waiting] =
             quickCents(rec + import.offset, static_cast<size_t>(import.length), cents[waiting]);
-        if (!quick[waiting]) slow[waiting] = df.get(dImport).number();
+        if (!quick[waiting]) {
+            det.goTo(recno);
+            slow[waiting] = df.get(dImport).number();
+        }
         if (++waiting == kBatch) flush();
-    }
+    });
     flush();
 
     SaveMark mark;  // the lines are written one by one

@@ -1,95 +1,28 @@
 #include "platform/data/cdx_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <list>
 #include <unordered_set>
 
+#include "platform/data/cdx_cache.h"
+#include "platform/data/cdx_format.h"
+#include "platform/data/cdx_page.h"
+#include "platform/data/cdx_tag.h"
+#include "platform/data/le_bytes.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 
 namespace corvenzia {
 
+using namespace cdx;
+using namespace bytes;
+
 namespace {
 
-constexpr uint32_t kPage = 512;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr int kLeafArea = 488;      // bytes 24..511 of a leaf
-constexpr int kInteriorArea = 500;  // bytes 12..511 of an interior node
-constexpr int kMaxKeyLength = 240;
-constexpr int kMaxDepth = 64;
-constexpr std::size_t kCacheNodes = 4096;
-
-constexpr uint16_t kAttrRoot = 1;
-constexpr uint16_t kAttrLeaf = 2;
-
-constexpr uint8_t kOptUnique = 0x01;
-constexpr uint8_t kOptCompact = 0x20;
-constexpr uint8_t kOptCompound = 0x40;
-constexpr uint8_t kOptDirectory = 0x80;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void putBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-
-int bitLength(uint32_t v) { return v == 0 ? 0 : 32 - std::countl_zero(v); }
-
-// Bytes per leaf entry and record-number bits for a leaf whose greatest record
-// number is maxRec: the duplicate and trailing counts each take as many bits as
-// the key length needs, the record number the rest, never fewer than three bytes.
-struct LeafLayout {
-    int kb = 0;   // bits of the duplicate count and of the trailing count
-    int rb = 0;   // bits of the record number
-    int bpe = 0;  // bytes per entry
-};
-LeafLayout leafLayout(int keyLength, uint32_t maxRec) {
-    LeafLayout l;
-    l.kb = bitLength(static_cast<uint32_t>(keyLength));
-    int need = std::max(bitLength(maxRec), 1);
-    l.bpe = std::max(3, (need + 2 * l.kb + 7) / 8);
-    l.rb = std::min(32, l.bpe * 8 - 2 * l.kb);
-    return l;
-}
-
-int trailing(std::string_view key, char pad) {
-    int n = static_cast<int>(key.size());
-    int t = 0;
-    while (t < n && key[static_cast<size_t>(n - 1 - t)] == pad) ++t;
-    return t;
-}
-
-int common(std::string_view a, std::string_view b, int limit) {
-    int i = 0;
-    while (i < limit && a[static_cast<size_t>(i)] == b[static_cast<size_t>(i)]) ++i;
-    return i;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+// About 1.5 KB each decoded: some 12 MB per open index at most.
+constexpr std::size_t kCacheNodes = 8192;
 
 std::string displayKey(std::string_view key, KeyKind kind) {
     if (kind == KeyKind::Character) {
@@ -110,176 +43,64 @@ std::string fileName(const std::filesystem::path& p) { return p.filename().strin
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Pages held in memory, decoded.
-
-struct CdxIndex::Node {
-    uint32_t offset = 0;
-    uint16_t attr = 0;
-    uint32_t left = kNone;
-    uint32_t right = kNone;
-    int kl = 0;
-    char pad = ' ';    // the byte that trailing compression leaves out
-    std::string keys;  // size() * kl bytes
-    std::vector<uint32_t> recs;
-    std::vector<uint32_t> kids;  // interior nodes only
-    bool dirty = false;
-
-    bool leaf() const { return attr & kAttrLeaf; }
-    // Bytes the entries take in the page, and whether they fit in it.
-    int used() const;
-    bool fits() const;
-    int size() const { return static_cast<int>(recs.size()); }
-    std::string_view key(int i) const {
-        return {keys.data() + static_cast<size_t>(i) * static_cast<size_t>(kl), static_cast<size_t>(kl)};
-    }
-    std::string_view lastKey() const { return key(size() - 1); }
-    uint32_t lastRec() const { return recs.back(); }
-
-    void insertAt(int i, std::string_view k, uint32_t rec, uint32_t kid = 0) {
-        keys.insert(static_cast<size_t>(i) * kl, k.data(), static_cast<size_t>(kl));
-        recs.insert(recs.begin() + i, rec);
-        if (!leaf()) kids.insert(kids.begin() + i, kid);
-        dirty = true;
-    }
-    void eraseAt(int i) {
-        keys.erase(static_cast<size_t>(i) * kl, static_cast<size_t>(kl));
-        recs.erase(recs.begin() + i);
-        if (!leaf()) kids.erase(kids.begin() + i);
-        dirty = true;
-    }
-    // Sets the separator of entry i (an interior node) when it differs.
-    void setSeparator(int i, std::string_view k, uint32_t rec) {
-        if (key(i) == k && recs[static_cast<size_t>(i)] == rec) return;
-        keys.replace(static_cast<size_t>(i) * kl, static_cast<size_t>(kl), k.data(), static_cast<size_t>(kl));
-        recs[static_cast<size_t>(i)] = rec;
-        dirty = true;
-    }
-    // Moves entries [from, size()) to the end of `to`.
-    void moveTail(int from, Node& to) {
-        to.keys.append(keys, static_cast<size_t>(from) * kl, std::string::npos);
-        to.recs.insert(to.recs.end(), recs.begin() + from, recs.end());
-        if (!leaf()) to.kids.insert(to.kids.end(), kids.begin() + from, kids.end());
-        keys.resize(static_cast<size_t>(from) * kl);
-        recs.resize(static_cast<size_t>(from));
-        if (!leaf()) kids.resize(static_cast<size_t>(from));
-        dirty = to.dirty = true;
-    }
-    void clear() {
-        keys.clear();
-        recs.clear();
-        kids.clear();
-        dirty = true;
-    }
-};
-
-struct CdxIndex::Tag {
-    std::string name;  // upper case, no padding
-    std::string expression;
-    uint32_t header = 0;
-    uint32_t root = 0;
-    int kl = 0;
-    uint8_t options = 0;
-    KeyKind kind = KeyKind::Character;
-    bool headerDirty = false;
-    std::array<uint8_t, kPage> head{};  // first page of the tag header
-
-    bool unique() const { return options & kOptUnique; }
-    char pad() const { return keyPadByte(kind); }
-    int maxInterior() const { return kInteriorArea / (kl + 8); }
-};
-
-// Least recently used decoded pages. Entries are stable in memory: nothing is
-// evicted in the middle of an operation, only by trim() once it has been written.
-class CdxIndex::NodeCache {
-public:
-    explicit NodeCache(std::size_t capacity) : capacity_(capacity) {}
-
-    Node* find(uint32_t offset) {
-        auto it = map_.find(offset);
-        if (it == map_.end()) return nullptr;
-        lru_.splice(lru_.begin(), lru_, it->second);
-        return &*it->second;
-    }
-    Node& put(Node&& n) {
-        erase(n.offset);
-        lru_.push_front(std::move(n));
-        map_[lru_.front().offset] = lru_.begin();
-        return lru_.front();
-    }
-    void erase(uint32_t offset) {
-        auto it = map_.find(offset);
-        if (it == map_.end()) return;
-        lru_.erase(it->second);
-        map_.erase(it);
-    }
-    void clear() {
-        lru_.clear();
-        map_.clear();
-    }
-    void trim() {
-        while (lru_.size() > capacity_ && !lru_.back().dirty) {
-            map_.erase(lru_.back().offset);
-            lru_.pop_back();
-        }
-    }
-
-private:
-    std::size_t capacity_;
-    std::list<Node> lru_;
-    std::unordered_map<uint32_t, std::list<Node>::iterator> map_;
-};
 
 // ---------------------------------------------------------------------------
 // Opening and creating.
 
-CdxIndex::CdxIndex(std::filesystem::path path, int fd, bool readOnly, KindResolver kindOf)
+CdxIndex::CdxIndex(std::filesystem::path path, std::unique_ptr<PageFile> file, bool readOnly,
+                   KindResolver kindOf)
     : path_(std::move(path)),
-      fd_(fd),
+      file_(std::move(file)),
       readOnly_(readOnly),
       kindOf_(std::move(kindOf)),
       dir_(std::make_unique<Tag>()),
       cache_(std::make_unique<NodeCache>(kCacheNodes)) {}
 
-CdxIndex::~CdxIndex() {
-    if (fd_ >= 0) ::close(fd_);
-}
+CdxIndex::~CdxIndex() = default;
 
 namespace {
 
 // The first page of a tag header (or of the directory header) and its expression page.
 void buildHeader(uint8_t* h, uint32_t root, int keyLength, uint8_t options,
                  const std::string& expression) {
-    std::memset(h, 0, 2 * kPage);
-    put32(h + 0, root);
-    put16(h + 12, static_cast<uint32_t>(keyLength));
-    h[14] = options;
-    h[15] = 1;
+    std::memset(h, 0, header::kSize);
+    putLe32(h + header::kRoot, root);
+    putLe16(h + header::kKeyLength, static_cast<uint32_t>(keyLength));
+    h[header::kOptions] = options;
+    h[header::kSignature] = 1;
     uint32_t len = static_cast<uint32_t>(expression.size()) + 1;  // with its NUL
-    put16(h + 504, len);       // the empty FOR expression follows the key expression
-    put16(h + 506, 1);
-    put16(h + 508, 0);
-    put16(h + 510, len);
-    std::memcpy(h + kPage, expression.data(), expression.size());
+    putLe16(h + header::kForStart, len);  // the empty FOR expression follows the key expression
+    putLe16(h + header::kForLength, 1);
+    putLe16(h + header::kKeyStart, 0);
+    putLe16(h + header::kKeyTextLength, len);
+    std::memcpy(h + header::kPool, expression.data(), expression.size());
 }
 
 }  // namespace
 
+std::unique_ptr<CdxIndex> CdxIndex::make(std::filesystem::path path, std::unique_ptr<PageFile> file,
+                                         bool readOnly, KindResolver kindOf) {
+    return std::unique_ptr<CdxIndex>(
+        new CdxIndex(std::move(path), std::move(file), readOnly, std::move(kindOf)));
+}
+
 std::unique_ptr<CdxIndex> CdxIndex::create(const std::filesystem::path& path, KindResolver kindOf) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    bool readOnly = false;
+    int error = 0;
+    auto file = openPageFile(path, true, readOnly, error);
+    if (!file)
         throw CdxError(CdxError::Kind::Io, "Impossibile creare l'indice " + fileName(path) + ": " +
-                                               std::strerror(errno));
-    std::unique_ptr<CdxIndex> index(new CdxIndex(path, fd, false, std::move(kindOf)));
+                                               std::strerror(error));
+    auto index = make(path, std::move(file), false, std::move(kindOf));
     // Directory header, then the directory's root: an empty leaf.
-    std::vector<uint8_t> file(3 * kPage, 0);
-    buildHeader(file.data(), 2 * kPage, 10, kOptDirectory | kOptCompound | kOptCompact, "");
+    std::vector<uint8_t> bytes(3 * kPage, 0);
+    buildHeader(bytes.data(), 2 * kPage, kTagNameLength, kOptDirectory | kOptCompound | kOptCompact, "");
     Node root;
     root.offset = 2 * kPage;
     root.attr = kAttrRoot | kAttrLeaf;
-    root.kl = 10;
-    index->encode(root, file.data() + 2 * kPage);
-    index->writePage(0, file.data(), file.size());
+    root.kl = kTagNameLength;
+    index->encodeNode(root, bytes.data() + 2 * kPage);
+    index->writePage(0, bytes.data(), bytes.size());
     index->loadHeader();
     index->loadTags();
     return index;
@@ -287,18 +108,23 @@ std::unique_ptr<CdxIndex> CdxIndex::create(const std::filesystem::path& path, Ki
 
 std::unique_ptr<CdxIndex> CdxIndex::open(const std::filesystem::path& path, KindResolver kindOf) {
     bool readOnly = false;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        readOnly = true;
-    }
-    if (fd < 0) {
-        if (errno == ENOENT)
+    int error = 0;
+    auto file = openPageFile(path, false, readOnly, error);
+    if (!file) {
+        if (error == ENOENT)
             throw CdxError(CdxError::Kind::Io, "L'indice " + fileName(path) + " non esiste");
         throw CdxError(CdxError::Kind::Io, "Impossibile aprire l'indice " + fileName(path) + ": " +
-                                               std::strerror(errno));
+                                               std::strerror(error));
     }
-    std::unique_ptr<CdxIndex> index(new CdxIndex(path, fd, readOnly, std::move(kindOf)));
+    auto index = make(path, std::move(file), readOnly, std::move(kindOf));
+    index->loadHeader();
+    index->loadTags();
+    return index;
+}
+
+std::unique_ptr<CdxIndex> CdxIndex::open(std::unique_ptr<PageFile> file,
+                                         const std::filesystem::path& path, KindResolver kindOf) {
+    auto index = make(path, std::move(file), false, std::move(kindOf));
     index->loadHeader();
     index->loadTags();
     return index;
@@ -309,52 +135,51 @@ void CdxIndex::damaged(const std::string& what) const {
 }
 
 void CdxIndex::readPage(uint32_t offset, uint8_t* buf, std::size_t len) const {
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t r = ::pread(fd_, buf + done, len - done, static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0)
-            throw CdxError(CdxError::Kind::Io, "Lettura non riuscita dall'indice " + fileName(path_) +
-                                                   ": " + std::strerror(errno));
-        if (r == 0) damaged("pagina " + std::to_string(offset) + " oltre la fine del file");
-        done += static_cast<std::size_t>(r);
+    std::size_t got = 0;
+    try {
+        got = file_->read(offset, buf, len);
+    } catch (const PageFileError& e) {
+        throw CdxError(CdxError::Kind::Io,
+                       "Lettura non riuscita dall'indice " + fileName(path_) + ": " + e.what());
     }
+    if (got < len) damaged("pagina " + std::to_string(offset) + " oltre la fine del file");
 }
 
 void CdxIndex::writePage(uint32_t offset, const uint8_t* buf, std::size_t len) {
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t r = ::pwrite(fd_, buf + done, len - done, static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0)
-            throw CdxError(CdxError::Kind::Io, "Scrittura non riuscita sull'indice " + fileName(path_) +
-                                                   ": " + std::strerror(errno));
-        done += static_cast<std::size_t>(r);
+    try {
+        file_->write(offset, buf, len);
+    } catch (const PageFileError& e) {
+        throw CdxError(CdxError::Kind::Io,
+                       "Scrittura non riuscita sull'indice " + fileName(path_) + ": " + e.what());
     }
 }
 
 void CdxIndex::loadHeader() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        throw CdxError(CdxError::Kind::Io, "Lettura non riuscita dall'indice " + fileName(path_));
-    fileEnd_ = static_cast<uint64_t>(st.st_size) / kPage * kPage;
+    uint64_t size = 0;
+    try {
+        size = file_->size();
+    } catch (const PageFileError& e) {
+        throw CdxError(CdxError::Kind::Io,
+                       "Lettura non riuscita dall'indice " + fileName(path_) + ": " + e.what());
+    }
+    fileEnd_ = size / kPage * kPage;
     if (fileEnd_ < 3 * kPage) damaged("file troppo corto");
     Tag& d = *dir_;
     readPage(0, d.head.data());
     d.name.clear();
     d.header = 0;
-    d.root = le32(d.head.data());
-    d.kl = le16(d.head.data() + 12);
-    d.options = d.head[14];
+    d.root = le32(d.head.data() + header::kRoot);
+    d.kl = le16(d.head.data() + header::kKeyLength);
+    d.options = d.head[header::kOptions];
     d.kind = KeyKind::Character;
     d.headerDirty = false;
     if (d.kl < 1 || d.kl > kMaxKeyLength || !(d.options & kOptCompact))
         damaged("intestazione dell'elenco degli ordini non valida");
     if (d.root % kPage != 0 || d.root < kPage || d.root >= fileEnd_)
         damaged("radice dell'elenco degli ordini fuori dal file");
-    uint32_t free = le32(d.head.data() + 4);
+    uint32_t free = le32(d.head.data() + header::kFreeList);
     freeHead_ = (free == 0 || free == kNone) ? kNone : free;
-    counter_ = be32(d.head.data() + 8);
+    counter_ = be32(d.head.data() + header::kCounter);
     headDirty_ = false;
 }
 
@@ -362,21 +187,21 @@ CdxIndex::Tag CdxIndex::readTagHeader(uint32_t offset, const std::string& name) 
     if (offset % kPage != 0 || offset < kPage || offset + 2 * kPage > fileEnd_)
         damaged("intestazione dell'ordine " + name + " fuori dal file");
     Tag t;
-    std::array<uint8_t, 2 * kPage> buf{};
+    std::array<uint8_t, header::kSize> buf{};
     readPage(offset, buf.data(), buf.size());
     std::memcpy(t.head.data(), buf.data(), kPage);
     t.name = name;
     t.header = offset;
-    t.root = le32(buf.data());
-    t.kl = le16(buf.data() + 12);
-    t.options = buf[14];
+    t.root = le32(buf.data() + header::kRoot);
+    t.kl = le16(buf.data() + header::kKeyLength);
+    t.options = buf[header::kOptions];
     if (t.kl < 1 || t.kl > kMaxKeyLength) damaged("lunghezza della chiave dell'ordine " + name);
     if (!(t.options & kOptCompact)) damaged("l'ordine " + name + " non è in formato compatto");
-    if (le16(buf.data() + 502) != 0) damaged("l'ordine " + name + " è discendente");
-    uint32_t pos = le16(buf.data() + 508);
-    uint32_t len = le16(buf.data() + 510);
+    if (le16(buf.data() + header::kDescending) != 0) damaged("l'ordine " + name + " è discendente");
+    uint32_t pos = le16(buf.data() + header::kKeyStart);
+    uint32_t len = le16(buf.data() + header::kKeyTextLength);
     if (pos + len > kPage) damaged("espressione dell'ordine " + name);
-    const char* expr = reinterpret_cast<const char*>(buf.data() + kPage + pos);
+    const char* expr = reinterpret_cast<const char*>(buf.data() + header::kPool + pos);
     t.expression.assign(expr, strnlen(expr, len));
     if (t.root % kPage != 0 || t.root < kPage || t.root >= fileEnd_)
         damaged("radice dell'ordine " + name + " fuori dal file");
@@ -403,6 +228,7 @@ void CdxIndex::loadTags() {
     while (off != kNone) {
         if (!seen.insert(off).second) damaged("catena circolare nell'elenco degli ordini");
         Node& n = node(d, off);
+        if (!n.leaf()) damaged("foglia attesa nell'elenco degli ordini");
         for (int i = 0; i < n.size(); ++i) {
             std::string name(n.key(i));
             while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
@@ -413,129 +239,69 @@ void CdxIndex::loadTags() {
 }
 
 // ---------------------------------------------------------------------------
-// Page encoding.
+// The stamp of the table in step.
 
-void CdxIndex::decode(const Tag& tag, uint32_t offset, const uint8_t* p, Node& out) const {
-    out.offset = offset;
-    out.attr = le16(p);
-    int n = le16(p + 2);
-    out.left = le32(p + 4);
-    out.right = le32(p + 8);
-    out.kl = tag.kl;
-    out.pad = tag.pad();
-    out.dirty = false;
-    out.keys.clear();
-    out.recs.clear();
-    out.kids.clear();
-    auto where = [&] {
-        return "pagina " + std::to_string(offset) + (tag.name.empty() ? "" : " dell'ordine " + tag.name);
-    };
-    if (out.attr > 3) damaged(where() + ": tipo di nodo sconosciuto");
-    const int kl = tag.kl;
-    out.keys.resize(static_cast<size_t>(n) * kl);
-    out.recs.resize(static_cast<size_t>(n));
-    if (out.leaf()) {
-        int rb = p[20], db = p[21], tb = p[22], bpe = p[23];
-        if (bpe < 1 || bpe > 8 || rb > 32 || db > 16 || tb > 16 || rb + db + tb > bpe * 8)
-            damaged(where() + ": formato delle voci non valido");
-        if (24 + n * bpe > static_cast<int>(kPage)) damaged(where() + ": troppe voci");
-        const uint64_t rmask = rb == 32 ? 0xFFFFFFFFull : ((1ull << rb) - 1);
-        const uint64_t dmask = (1ull << db) - 1, tmask = (1ull << tb) - 1;
-        int pos = kPage;
-        const int floor = 24 + n * bpe;
-        char* k = out.keys.data();
-        for (int i = 0; i < n; ++i) {
-            uint64_t v = 0;
-            const uint8_t* e = p + 24 + i * bpe;
-            for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | e[b];
-            uint32_t rec = static_cast<uint32_t>(v & rmask);
-            int dup = static_cast<int>((v >> rb) & dmask);
-            int trail = static_cast<int>((v >> (rb + db)) & tmask);
-            if (dup + trail > kl) damaged(where() + ": voce " + std::to_string(i) + " non valida");
-            int nb = kl - dup - trail;
-            pos -= nb;
-            if (pos < floor) damaged(where() + ": chiavi oltre lo spazio del nodo");
-            if (i > 0)
-                std::memcpy(k, k - kl, static_cast<size_t>(dup));  // shared with the key before
-            else
-                std::memset(k, tag.pad(), static_cast<size_t>(dup));
-            std::memcpy(k + dup, p + pos, static_cast<size_t>(nb));
-            std::memset(k + dup + nb, tag.pad(), static_cast<size_t>(trail));
-            out.recs[static_cast<size_t>(i)] = rec;
-            k += kl;
-        }
-    } else {
-        if (12 + n * (kl + 8) > static_cast<int>(kPage)) damaged(where() + ": troppe voci");
-        out.kids.resize(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const uint8_t* e = p + 12 + i * (kl + 8);
-            std::memcpy(out.keys.data() + static_cast<size_t>(i) * kl, e, static_cast<size_t>(kl));
-            out.recs[static_cast<size_t>(i)] = be32(e + kl);
-            uint32_t kid = be32(e + kl + 4);
-            if (kid % kPage != 0 || kid < kPage || kid >= fileEnd_)
-                damaged(where() + ": puntatore fuori dal file");
-            out.kids[static_cast<size_t>(i)] = kid;
-        }
-    }
+CdxStamp CdxIndex::stamp() const {
+    const uint8_t* h = dir_->head.data();
+    CdxStamp s;
+    s.present = le32(h + stamp::kMagic) == stamp::kMagicValue;
+    if (!s.present) return s;
+    s.pending = le32(h + stamp::kPending);
+    s.table.records = le32(h + stamp::kRecords);
+    s.table.size = le64(h + stamp::kSize);
+    s.table.modifiedNs = static_cast<int64_t>(le64(h + stamp::kModified));
+    return s;
 }
 
-int CdxIndex::Node::used() const {
-    if (!leaf()) return size() * (kl + 8);
-    uint32_t maxRec = 0;
-    for (uint32_t r : recs) maxRec = std::max(maxRec, r);
-    LeafLayout l = leafLayout(kl, maxRec);
-    int bytes = size() * l.bpe;
-    for (int i = 0; i < size(); ++i) {
-        int trail = trailing(key(i), pad);
-        int dup = i == 0 ? 0 : common(key(i - 1), key(i), kl - trail);
-        bytes += kl - dup - trail;
-    }
-    return bytes;
+// Computed on the header as writing() reads it again, so the counts of several
+// workstations add up.
+void CdxIndex::writeStamp(Pending change, const TableFileState* table) {
+    writing([&] {
+        uint8_t* h = dir_->head.data();
+        uint32_t pending = 0;
+        if (le32(h + stamp::kMagic) != stamp::kMagicValue) {
+            std::memset(h + stamp::kMagic, 0, stamp::kModified + 8 - stamp::kMagic);
+            putLe32(h + stamp::kMagic, stamp::kMagicValue);
+        } else {
+            pending = le32(h + stamp::kPending);
+        }
+        if (change == Pending::Add) ++pending;
+        if (change == Pending::Remove && pending > 0) --pending;
+        if (change == Pending::Clear) pending = 0;
+        putLe32(h + stamp::kPending, pending);
+        if (table) {
+            putLe32(h + stamp::kRecords, table->records);
+            putLe64(h + stamp::kSize, table->size);
+            putLe64(h + stamp::kModified, static_cast<uint64_t>(table->modifiedNs));
+        }
+        headDirty_ = true;
+    });
 }
 
-bool CdxIndex::Node::fits() const { return used() <= (leaf() ? kLeafArea : kInteriorArea); }
+// Written through even in a deferred batch: a crash after it must find the mark.
+void CdxIndex::changeBegins() {
+    const bool deferred = deferred_;
+    deferred_ = false;
+    try {
+        writeStamp(Pending::Add, nullptr);
+    } catch (...) {
+        deferred_ = deferred && !touched_.empty();
+        throw;
+    }
+    deferred_ = deferred;
+}
+void CdxIndex::changeEnds(const TableFileState& table) { writeStamp(Pending::Remove, &table); }
+void CdxIndex::rowsWritten(const TableFileState& table) { writeStamp(Pending::Keep, &table); }
+void CdxIndex::markInStep(const TableFileState& table) { writeStamp(Pending::Clear, &table); }
 
-void CdxIndex::encode(const Node& n, uint8_t* p) const {
-    std::memset(p, 0, kPage);
-    put16(p, n.attr);
-    put16(p + 2, static_cast<uint32_t>(n.size()));
-    put32(p + 4, n.left);
-    put32(p + 8, n.right);
-    const int kl = n.kl;
-    if (n.leaf()) {
-        uint32_t maxRec = 0;
-        for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
-        LeafLayout l = leafLayout(kl, maxRec);
-        put32(p + 14, l.rb == 32 ? 0xFFFFFFFFu : ((1u << l.rb) - 1));
-        p[18] = static_cast<uint8_t>((1u << l.kb) - 1);
-        p[19] = static_cast<uint8_t>((1u << l.kb) - 1);
-        p[20] = static_cast<uint8_t>(l.rb);
-        p[21] = static_cast<uint8_t>(l.kb);
-        p[22] = static_cast<uint8_t>(l.kb);
-        p[23] = static_cast<uint8_t>(l.bpe);
-        int pos = kPage;
-        for (int i = 0; i < n.size(); ++i) {
-            std::string_view k = n.key(i);
-            int trail = trailing(k, n.pad);
-            int dup = i == 0 ? 0 : common(n.key(i - 1), k, kl - trail);
-            int nb = kl - dup - trail;
-            pos -= nb;
-            if (pos < 24 + n.size() * l.bpe) damaged("nodo troppo pieno in scrittura");
-            std::memcpy(p + pos, k.data() + dup, static_cast<size_t>(nb));
-            uint64_t v = uint64_t(n.recs[static_cast<size_t>(i)]) | (uint64_t(dup) << l.rb) |
-                         (uint64_t(trail) << (l.rb + l.kb));
-            uint8_t* e = p + 24 + i * l.bpe;
-            for (int b = 0; b < l.bpe; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
-        }
-        put16(p + 12, static_cast<uint32_t>(pos - 24 - n.size() * l.bpe));
-    } else {
-        if (!n.fits()) damaged("nodo troppo pieno in scrittura");
-        for (int i = 0; i < n.size(); ++i) {
-            uint8_t* e = p + 12 + i * (kl + 8);
-            std::memcpy(e, n.key(i).data(), static_cast<size_t>(kl));
-            putBe32(e + kl, n.recs[static_cast<size_t>(i)]);
-            putBe32(e + kl + 4, n.kids[static_cast<size_t>(i)]);
-        }
+// ---------------------------------------------------------------------------
+// Pages.
+
+void CdxIndex::encodeNode(const Node& n, uint8_t* page) const {
+    try {
+        encode(n, page);
+    } catch (const BadPage& e) {
+        damaged("pagina " + std::to_string(n.offset) + ": " + e.what());
     }
 }
 
@@ -543,9 +309,10 @@ void CdxIndex::encode(const Node& n, uint8_t* p) const {
 // Page cache, allocation, writing.
 
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
-    if (writing_) touched_.push_back(offset);
-    if (Node* n = cache_->find(offset)) return *n;
-    return cache_->put(readNode(tag, offset));
+    const uint64_t key = pageKey(tag.header, offset);
+    if (writing_) touched_.insert(key);
+    if (Node* n = cache_->find(key)) return *n;
+    return cache_->put(key, readNode(tag, offset));
 }
 
 CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
@@ -554,25 +321,45 @@ CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
     std::array<uint8_t, kPage> page{};
     readPage(offset, page.data());
     Node n;
-    decode(tag, offset, page.data(), n);
+    try {
+        decode(page.data(), offset, tag.kl, tag.pad(), fileEnd_, n);
+    } catch (const BadPage& e) {
+        damaged("pagina " + std::to_string(offset) +
+                (tag.name.empty() ? "" : " dell'ordine " + tag.name) + ": " + e.what());
+    }
     return n;
+}
+
+bool CdxIndex::isFreePage(uint32_t off, uint32_t& next) {
+    if (off % kPage != 0 || off < 2 * kPage || uint64_t(off) + kPage > fileEnd_) return false;
+    // The pages this handle knows to be live never are free.
+    if (off == dir_->root) return false;
+    for (const Tag& t : tags_)
+        if (off == t.header || off == t.header + kPage || off == t.root) return false;
+    if (cache_->find(pageKey(0, off))) return false;
+    for (const Tag& t : tags_)
+        if (cache_->find(pageKey(t.header, off))) return false;
+    std::array<uint8_t, kPage> page{};
+    readPage(off, page.data());
+    return readFreePage(page.data(), next);
 }
 
 uint32_t CdxIndex::allocPage() {
     if (freeHead_ != kNone) {
-        uint32_t off = freeHead_;
-        uint32_t next;
+        const uint32_t off = freeHead_;
+        uint32_t next = kNone;
         auto pending = pendingFree_.find(off);
         if (pending != pendingFree_.end()) {
             next = pending->second;
             pendingFree_.erase(pending);
-        } else {
-            if (off % kPage != 0 || off < kPage || uint64_t(off) + kPage > fileEnd_)
-                damaged("elenco delle pagine libere");
-            uint8_t b[4];
-            readPage(off, b, 4);
-            next = le32(b);
-            if (next == 0) next = kNone;
+        } else if (!isFreePage(off, next)) {
+            // The list names a page that is not free (a damaged file): it is
+            // left alone, and so is the rest of the list; pages come from the
+            // end of the file instead.
+            next = kNone;
+            freeHead_ = kNone;
+            headDirty_ = true;
+            return allocPage();
         }
         freeHead_ = next;
         headDirty_ = true;
@@ -583,8 +370,8 @@ uint32_t CdxIndex::allocPage() {
     return off;
 }
 
-void CdxIndex::freePage(uint32_t offset) {
-    cache_->erase(offset);
+void CdxIndex::freePage(const Tag& tag, uint32_t offset) {
+    cache_->erase(pageKey(tag.header, offset));
     pendingFree_[offset] = freeHead_;
     freeHead_ = offset;
     headDirty_ = true;
@@ -597,8 +384,9 @@ CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
     n.kl = tag.kl;
     n.pad = tag.pad();
     n.dirty = true;
-    touched_.push_back(n.offset);
-    return cache_->put(std::move(n));
+    const uint64_t key = pageKey(tag.header, n.offset);
+    touched_.insert(key);
+    return cache_->put(key, std::move(n));
 }
 
 void CdxIndex::setRoot(Tag& tag, Node& root) {
@@ -620,25 +408,39 @@ void CdxIndex::flush() {
     bool wrote = false;
     std::array<uint8_t, kPage> page{};
     for (auto& [off, next] : pendingFree_) {
-        page.fill(0);
-        put32(page.data(), next == kNone ? 0 : next);
+        writeFreePage(page.data(), next);
         writePage(off, page.data());
         wrote = true;
     }
     pendingFree_.clear();
-    // Only pages this operation reached can have changed.
-    for (uint32_t off : touched_) {
-        Node* n = cache_->find(off);
-        if (!n || !n->dirty) continue;
-        encode(*n, page.data());
-        writePage(n->offset, page.data());
-        n->dirty = false;
-        wrote = true;
+    // Only pages this operation reached can have changed. In file order, so
+    // neighbouring pages go out in one write.
+    std::vector<Node*> dirty;
+    for (uint64_t key : touched_) {
+        Node* n = cache_->find(key);
+        if (n && n->dirty) {
+            dirty.push_back(n);
+            n->dirty = false;  // each once
+        }
     }
     touched_.clear();
+    std::sort(dirty.begin(), dirty.end(), [](const Node* a, const Node* b) { return a->offset < b->offset; });
+    std::vector<uint8_t> run;
+    uint32_t runStart = 0;
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+        if (run.empty()) runStart = dirty[i]->offset;
+        run.resize(run.size() + kPage);
+        encodeNode(*dirty[i], run.data() + run.size() - kPage);
+        if (i + 1 == dirty.size() || dirty[i + 1]->offset != dirty[i]->offset + kPage ||
+            run.size() >= (1u << 20)) {
+            writePage(runStart, run.data(), run.size());
+            run.clear();
+        }
+        wrote = true;
+    }
     for (Tag& t : tags_) {
         if (!t.headerDirty) continue;
-        put32(t.head.data(), t.root);
+        putLe32(t.head.data() + header::kRoot, t.root);
         writePage(t.header, t.head.data());
         t.headerDirty = false;
         wrote = true;
@@ -646,9 +448,9 @@ void CdxIndex::flush() {
     if (wrote || headDirty_ || dir_->headerDirty) {
         ++counter_;
         Tag& d = *dir_;
-        put32(d.head.data(), d.root);
-        put32(d.head.data() + 4, freeHead_ == kNone ? 0 : freeHead_);
-        putBe32(d.head.data() + 8, counter_);
+        putLe32(d.head.data() + header::kRoot, d.root);
+        putLe32(d.head.data() + header::kFreeList, freeHead_ == kNone ? 0 : freeHead_);
+        putBe32(d.head.data() + header::kCounter, counter_);
         writePage(0, d.head.data());
         d.headerDirty = false;
         headDirty_ = false;
@@ -658,15 +460,56 @@ void CdxIndex::flush() {
 
 void CdxIndex::trimCache() { cache_->trim(); }
 
+void CdxIndex::lockTaken() {
+    counterFresh_ = false;
+    refresh();
+    counterFresh_ = true;
+}
+
+void CdxIndex::lockReleased() { counterFresh_ = false; }
+
+void CdxIndex::deferWrites() {
+    if (deferred_) return;
+    const bool fresh = counterFresh_;
+    counterFresh_ = false;
+    refresh();
+    counterFresh_ = fresh;
+    deferred_ = true;
+}
+
+void CdxIndex::flushDeferred() {
+    if (!deferred_) return;
+    deferred_ = false;
+    if (touched_.empty() && pendingFree_.empty() && !headDirty_) return;
+    try {
+        // Nobody else should have written meanwhile; if a stamp did, the
+        // counter still moves past it, so every other handle reads again.
+        uint8_t b[header::kCounter + 4];
+        readPage(0, b, sizeof b);
+        counter_ = std::max(counter_, be32(b + header::kCounter));
+        flush();
+    } catch (...) {
+        touched_.clear();
+        try {
+            invalidate();
+        } catch (...) {
+        }
+        throw;
+    }
+    trimCache();
+}
+
 bool CdxIndex::refresh() {
-    uint8_t b[12];
+    if (counterFresh_ || deferred_) return false;
+    uint8_t b[header::kCounter + 4];
     readPage(0, b, sizeof b);
-    if (be32(b + 8) == counter_) return false;
+    if (be32(b + header::kCounter) == counter_) return false;
     invalidate();
     return true;
 }
 
 void CdxIndex::invalidate() {
+    deferred_ = false;
     cache_->clear();
     touched_.clear();
     pendingFree_.clear();
@@ -702,7 +545,7 @@ CdxIndex::Tag& CdxIndex::tagRef(std::string_view name) {
 const CdxIndex::Tag& CdxIndex::tagRef(std::string_view name) const {
     for (const Tag& t : tags_)
         if (t.name == name) return t;
-    std::string n = upper(name);
+    std::string n = upperAscii(name);
     for (const Tag& t : tags_)
         if (t.name == n) return t;
     throw CdxError(CdxError::Kind::NoSuchTag,
@@ -716,7 +559,7 @@ std::vector<CdxTagSpec> CdxIndex::tags() const {
 }
 
 bool CdxIndex::hasTag(std::string_view name) const {
-    std::string n = upper(name);
+    std::string n = upperAscii(name);
     return std::any_of(tags_.begin(), tags_.end(), [&](const Tag& t) { return t.name == n; });
 }
 
@@ -728,27 +571,43 @@ CdxTagSpec CdxIndex::tag(std::string_view name) const {
 void CdxIndex::writing(const std::function<void()>& change) {
     beginWrite();
     writing_ = true;
-    touched_.clear();
-    try {
-        change();
-        flush();
-        writing_ = false;
-    } catch (...) {
+    // Nothing of a failed change reaches the file but what flush() already wrote:
+    // forget it all and read the file again.
+    auto forget = [&] {
         writing_ = false;
         touched_.clear();
-        // Nothing of a failed change reaches the file but what flush() already wrote:
-        // forget it all and read the file again.
         try {
             invalidate();
         } catch (...) {
         }
+    };
+    try {
+        change();
+        if (!deferred_ || touched_.size() > kDeferredPages) flush();
+        else ++epoch_;  // cursors of this handle find their place again
+        writing_ = false;
+    } catch (const std::invalid_argument&) {
+        writing_ = false;  // refused before anything changed
+        throw;
+    } catch (const CdxError& e) {
+        if (e.kind() == CdxError::Kind::DuplicateKey) {
+            writing_ = false;  // refused before anything changed
+            throw;
+        }
+        forget();
+        throw;
+    } catch (const BadPage& e) {
+        forget();
+        damaged(e.what());
+    } catch (...) {
+        forget();
         throw;
     }
     trimCache();
 }
 
 void CdxIndex::addTag(const CdxTagSpec& spec) {
-    std::string name = upper(spec.name);
+    std::string name = upperAscii(spec.name);
     checkName(name);
     if (spec.keyLength < 1 || spec.keyLength > kMaxKeyLength)
         throw std::invalid_argument("lunghezza di chiave non valida per l'ordine " + name);
@@ -784,8 +643,8 @@ void CdxIndex::removeTag(std::string_view name) {
         if (!removeEntry(*dir_, charKeyPartRaw(t.name, static_cast<size_t>(dir_->kl)), t.header))
             damaged("l'ordine " + t.name + " manca dall'elenco degli ordini");
         freeTree(t, t.root);
-        freePage(t.header);
-        freePage(t.header + kPage);
+        freePage(t, t.header);
+        freePage(t, t.header + kPage);
     });
     loadTags();
 }
@@ -938,13 +797,13 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
         const int j = path[level - 1].index;
         if (n.size() == 0) {
             unlink(tag, n);
-            freePage(n.offset);
+            freePage(tag, n.offset);
             p.eraseAt(j);
             continue;
         }
         // A node down to a third of its page joins a neighbour under the same parent
         // when the two fit in one page.
-        const int area = n.leaf() ? kLeafArea : kInteriorArea;
+        const int area = n.leaf() ? node::kLeafArea : node::kInteriorArea;
         if (n.used() * 3 < area) {
             if (j > 0) {
                 Node& l = node(tag, p.kids[static_cast<size_t>(j - 1)]);
@@ -954,7 +813,7 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
                 if (both.fits()) {
                     n.moveTail(0, l);
                     unlink(tag, n);
-                    freePage(n.offset);
+                    freePage(tag, n.offset);
                     p.eraseAt(j);
                     p.setSeparator(j - 1, l.lastKey(), l.lastRec());
                     continue;
@@ -968,7 +827,7 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
                 if (both.fits()) {
                     r.moveTail(0, n);
                     unlink(tag, r);
-                    freePage(r.offset);
+                    freePage(tag, r.offset);
                     p.eraseAt(j + 1);
                     p.setSeparator(j, n.lastKey(), n.lastRec());
                     continue;
@@ -983,7 +842,7 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
         Node& c = node(tag, r->kids[0]);
         uint32_t old = r->offset;
         setRoot(tag, c);
-        freePage(old);
+        freePage(tag, old);
         r = &c;
     }
     if (!r->leaf() && r->size() == 0) {
@@ -995,7 +854,7 @@ void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
 
 // A decoded copy of a page that does not stay in the cache (for walks over a whole tree).
 CdxIndex::Node CdxIndex::copyOf(const Tag& tag, uint32_t offset) {
-    if (Node* n = cache_->find(offset)) return *n;
+    if (Node* n = cache_->find(pageKey(tag.header, offset))) return *n;
     return readNode(tag, offset);
 }
 
@@ -1013,7 +872,7 @@ void CdxIndex::freeTree(const Tag& tag, uint32_t root) {
         }
         level.swap(below);
     }
-    for (uint32_t off : pages) freePage(off);
+    for (uint32_t off : pages) freePage(tag, off);
 }
 
 // ---------------------------------------------------------------------------
@@ -1036,7 +895,7 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
         }
         if (run.empty()) runStart = n.offset;
         run.resize(run.size() + kPage);
-        encode(n, run.data() + run.size() - kPage);
+        encodeNode(n, run.data() + run.size() - kPage);
     };
     const int kl = tag.kl;
     std::vector<Up> level;
@@ -1064,7 +923,7 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
         int trail = trailing(e.key, leaf.pad);
         int dup = leaf.size() == 0 ? 0 : common(entries[i - 1].key, e.key, kl - trail);
         int bpe = leafLayout(kl, std::max(maxRec, e.recno)).bpe;
-        if (leaf.size() > 0 && (leaf.size() + 1) * bpe + keyBytes + (kl - dup - trail) > kLeafArea) {
+        if (leaf.size() > 0 && (leaf.size() + 1) * bpe + keyBytes + (kl - dup - trail) > node::kLeafArea) {
             close(false);
             dup = 0;
         }
@@ -1116,10 +975,12 @@ std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> 
                 throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
             if (e.recno == 0) throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
         }
-        std::sort(entries.begin(), entries.end(), [kl](const CdxEntry& a, const CdxEntry& b) {
+        auto before = [kl](const CdxEntry& a, const CdxEntry& b) {
             int c = std::memcmp(a.key.data(), b.key.data(), kl);
             return c != 0 ? c < 0 : a.recno < b.recno;
-        });
+        };
+        if (!std::is_sorted(entries.begin(), entries.end(), before))
+            std::sort(entries.begin(), entries.end(), before);
         if (t.unique()) {
             auto end = std::unique(entries.begin(), entries.end(),
                                    [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; });
@@ -1182,183 +1043,6 @@ void CdxIndex::update(std::string_view tagName, std::string_view oldKey, std::st
         removeEntry(t, oldKey, recno);
         insertEntry(t, newKey, recno);
     });
-}
-
-// ---------------------------------------------------------------------------
-// Cursors.
-
-CdxCursor CdxIndex::cursor(std::string_view tagName) { return CdxCursor(this, tagRef(tagName).name); }
-
-bool CdxIndex::contains(std::string_view tagName, std::string_view key) { return cursor(tagName).seek(key); }
-
-void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int direction) {
-    const bool back = direction < 0;
-    c.epoch_ = epoch_;
-    for (uint64_t guard = 0;; ++guard) {
-        Node& n = node(tag, leaf);
-        if (!n.leaf()) damaged("foglia attesa nell'ordine " + tag.name);
-        if (back && pos >= n.size()) pos = n.size() - 1;
-        if (back ? pos >= 0 : pos < n.size()) {
-            c.valid_ = true;
-            c.end_ = 0;
-            c.key_.assign(n.key(pos));
-            c.recno_ = n.recs[static_cast<size_t>(pos)];
-            c.leaf_ = leaf;
-            c.pos_ = pos;
-            return;
-        }
-        const uint32_t next = back ? n.left : n.right;
-        if (next == kNone || guard > fileEnd_ / kPage) {
-            c.valid_ = false;
-            c.end_ = back ? -1 : 1;
-            return;
-        }
-        leaf = next;
-        pos = back ? INT32_MAX : 0;
-    }
-}
-
-bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool exactEntry) {
-    refresh();
-    Tag& t = tagRef(c.tag_);
-    if (static_cast<int>(key.size()) > t.kl || (exactEntry && static_cast<int>(key.size()) != t.kl))
-        throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
-    auto path = descend(t, key, recno);
-    settle(c, t, path.back().node->offset, path.back().index);
-    trimCache();
-    if (!c.valid_) return false;
-    return exactEntry ? (c.key_ == key && c.recno_ == recno) : keyBeginsWith(c.key_, key);
-}
-
-bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
-    refresh();
-    Tag& t = tagRef(c.tag_);
-    uint32_t off = t.root;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged("albero dell'ordine " + t.name + " troppo profondo");
-        Node& n = node(t, off);
-        if (n.leaf()) break;
-        if (n.size() == 0) damaged("nodo interno vuoto nell'ordine " + t.name);
-        off = lastOne ? n.kids.back() : n.kids.front();
-    }
-    if (lastOne)
-        settle(c, t, off, INT32_MAX, -1);
-    else
-        settle(c, t, off, 0);
-    trimCache();
-    return c.valid_;
-}
-
-bool CdxIndex::step(CdxCursor& c, int direction) {
-    if (!c.valid_) {
-        // From before the first entry forward is the first; from past the last back is the last.
-        if (direction > 0 && c.end_ < 0) return edge(c, false);
-        if (direction < 0 && c.end_ > 0) return edge(c, true);
-        return false;
-    }
-    if (c.epoch_ == epoch_) {
-        // Within the page in memory nothing is read from the file.
-        if (Node* n = cache_->find(c.leaf_)) {
-            int p = c.pos_ + direction;
-            if (p >= 0 && p < n->size()) {
-                c.key_.assign(n->key(p));
-                c.recno_ = n->recs[static_cast<size_t>(p)];
-                c.pos_ = p;
-                return true;
-            }
-        }
-        // Leaving it: the pages beyond may have changed since, so look at the counter.
-        refresh();
-    }
-    Tag& t = tagRef(c.tag_);
-    if (c.epoch_ != epoch_) {
-        // The index changed under the cursor: find its entry (or where it was) again.
-        auto path = descend(t, c.key_, c.recno_);
-        Node& n = *path.back().node;
-        int i = path.back().index;
-        bool here = i < n.size() && n.key(i) == c.key_ && n.recs[static_cast<size_t>(i)] == c.recno_;
-        if (direction > 0)
-            settle(c, t, n.offset, here ? i + 1 : i);
-        else
-            settle(c, t, n.offset, i - 1, -1);
-    } else if (direction > 0) {
-        settle(c, t, c.leaf_, c.pos_ + 1);
-    } else {
-        settle(c, t, c.leaf_, c.pos_ - 1, -1);
-    }
-    trimCache();
-    return c.valid_;
-}
-
-bool CdxCursor::first() { return index_->edge(*this, false); }
-bool CdxCursor::last() { return index_->edge(*this, true); }
-bool CdxCursor::seek(std::string_view key) { return index_->position(*this, key, 0, false); }
-bool CdxCursor::seekEntry(std::string_view key, uint32_t recno) {
-    return index_->position(*this, key, recno, true);
-}
-bool CdxCursor::next() { return index_->step(*this, 1); }
-bool CdxCursor::prev() { return index_->step(*this, -1); }
-
-// ---------------------------------------------------------------------------
-// Check of a whole file.
-
-std::size_t CdxIndex::verifyTag(Tag& tag) {
-    const std::string what = tag.name.empty() ? "l'elenco degli ordini" : "l'ordine " + tag.name;
-    std::vector<uint32_t> level{tag.root};
-    std::unordered_set<uint32_t> seen;
-    std::size_t count = 0;
-    std::string prevKey;
-    uint32_t prevRec = 0;
-    bool any = false;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged(what + ": albero troppo profondo");
-        std::vector<uint32_t> below;
-        bool leaves = false;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            uint32_t off = level[i];
-            if (!seen.insert(off).second) damaged(what + ": pagina " + std::to_string(off) + " raggiunta due volte");
-            Node n = copyOf(tag, off);
-            if (i == 0) leaves = n.leaf();
-            if (n.leaf() != leaves) damaged(what + ": foglie a profondità diverse");
-            if (bool(n.attr & kAttrRoot) != (depth == 0)) damaged(what + ": pagina " + std::to_string(off) + " segnata male come radice");
-            if (n.left != (i == 0 ? kNone : level[i - 1]) || n.right != (i + 1 < level.size() ? level[i + 1] : kNone))
-                damaged(what + ": collegamenti tra pagine vicine errati alla pagina " + std::to_string(off));
-            if (n.size() == 0 && !(depth == 0 && n.leaf())) damaged(what + ": pagina " + std::to_string(off) + " vuota");
-            if (leaves) {
-                for (int k = 0; k < n.size(); ++k) {
-                    std::string_view key = n.key(k);
-                    uint32_t rec = n.recs[static_cast<size_t>(k)];
-                    if (any) {
-                        int c = std::memcmp(prevKey.data(), key.data(), key.size());
-                        if (c > 0 || (c == 0 && (tag.unique() || prevRec >= rec)))
-                            damaged(what + ": chiavi fuori ordine alla pagina " + std::to_string(off));
-                    }
-                    prevKey.assign(key);
-                    prevRec = rec;
-                    any = true;
-                    ++count;
-                }
-            } else {
-                for (int k = 0; k < n.size(); ++k) {
-                    Node child = copyOf(tag, n.kids[static_cast<size_t>(k)]);
-                    if (child.size() == 0 || child.lastKey() != n.key(k) ||
-                        child.lastRec() != n.recs[static_cast<size_t>(k)])
-                        damaged(what + ": separatore errato alla pagina " + std::to_string(off));
-                    below.push_back(n.kids[static_cast<size_t>(k)]);
-                }
-            }
-        }
-        if (leaves) return count;
-        level.swap(below);
-    }
-}
-
-std::vector<std::size_t> CdxIndex::verify() {
-    refresh();
-    verifyTag(*dir_);
-    std::vector<std::size_t> counts;
-    for (Tag& t : tags_) counts.push_back(verifyTag(t));
-    return counts;
 }
 
 }  // namespace corvenzia

@@ -20,11 +20,19 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/data/index_key.h"
+#include "platform/data/page_file.h"
+#include "platform/data/table_state.h"
 
 namespace corvenzia {
+
+namespace cdx {
+struct Node;
+class NodeCache;
+}  // namespace cdx
 
 // A failure of the index, with a message that can be shown as it is.
 class CdxError : public std::runtime_error {
@@ -60,6 +68,14 @@ struct CdxEntry {
     uint32_t recno = 0;
 };
 
+// What the file says of the table it was last brought in step with (see
+// cdx_format.h): present false for a file without a stamp.
+struct CdxStamp {
+    bool present = false;
+    uint32_t pending = 0;  // changes under way
+    TableFileState table;
+};
+
 class CdxIndex;
 
 // A position in one order. After a seek that finds nothing the cursor rests on the
@@ -80,6 +96,10 @@ public:
     bool seekEntry(std::string_view key, uint32_t recno);
     bool next();
     bool prev();
+    // A step that stays in the page in memory, with nothing read from the
+    // file and nothing changed since: true when it could be made.
+    bool nextInPage() { return stepInPage(1); }
+    bool prevInPage() { return stepInPage(-1); }
 
     bool valid() const { return valid_; }
     const std::string& key() const { return key_; }
@@ -89,6 +109,7 @@ public:
 private:
     friend class CdxIndex;
     CdxCursor(CdxIndex* index, std::string tag) : index_(index), tag_(std::move(tag)) {}
+    bool stepInPage(int direction);
 
     CdxIndex* index_;
     std::string tag_;
@@ -96,6 +117,7 @@ private:
     std::string key_;
     uint32_t recno_ = 0;
     uint32_t leaf_ = 0;
+    uint32_t tagHeader_ = 0;
     int pos_ = 0;
     uint64_t epoch_ = 0;
     // After moving past either end, where the cursor went: -1 before the first, +1 after the last.
@@ -114,6 +136,10 @@ public:
     // An existing file, read-write when allowed, else read-only.
     static std::unique_ptr<CdxIndex> open(const std::filesystem::path& path,
                                           KindResolver kindOf = {});
+    // The same over bytes from elsewhere (memory, in tests); `path` names it in messages.
+    static std::unique_ptr<CdxIndex> open(std::unique_ptr<PageFile> file,
+                                          const std::filesystem::path& path,
+                                          KindResolver kindOf = {});
     ~CdxIndex();
     CdxIndex(const CdxIndex&) = delete;
     CdxIndex& operator=(const CdxIndex&) = delete;
@@ -121,7 +147,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     bool readOnly() const { return readOnly_; }
     // The open file, for the caller's index lock.
-    int nativeHandle() const { return fd_; }
+    int nativeHandle() const { return file_->nativeHandle(); }
 
     // Tags in name order.
     std::vector<CdxTagSpec> tags() const;
@@ -151,9 +177,25 @@ public:
     bool contains(std::string_view tag, std::string_view key);
 
     // Walks every tag and checks its pages (kinds, sizes, order of keys across
-    // pages, sibling links, separators). Returns the number of entries per tag in
-    // tag order; throws CdxError::Kind::Damaged naming what is wrong.
+    // pages, sibling links, separators, no page in two places) and the free
+    // list (free pages only, none of them reached from a tree). Returns the
+    // number of entries per tag in tag order; throws CdxError::Kind::Damaged
+    // naming what is wrong.
     std::vector<std::size_t> verify();
+    // The checks that need no walk of the trees: every tag's root page reads
+    // as a node, and the free list is a chain of free pages. Throws like verify().
+    void checkHeaders();
+
+    // The stamp of the table this file was last in step with (as last read;
+    // refresh() first for another handle's). changeBegins() before a change of
+    // rows and keys, changeEnds() after it, rowsWritten() after a write that
+    // moved no key; markInStep() once a walk or a rebuild found every order in
+    // step. Each is written through like any change.
+    CdxStamp stamp() const;
+    void changeBegins();
+    void changeEnds(const TableFileState& table);
+    void rowsWritten(const TableFileState& table);
+    void markInStep(const TableFileState& table);
 
     // The file's change counter as this handle last saw or wrote it.
     uint32_t changeCounter() const { return counter_; }
@@ -163,17 +205,36 @@ public:
     // Drops every cached page unconditionally.
     void invalidate();
 
+    // The caller took the index lock (shared or exclusive): the counter is
+    // read once now, and not again until lockReleased(), since no other handle
+    // can write meanwhile.
+    void lockTaken();
+    void lockReleased();
+
+    // While deferred, changes stay in the pages in memory (at most
+    // kDeferredPages of them, beyond which they are written at the next
+    // change) and reach the file together at the next flushDeferred(), the
+    // caller's exclusive lock held. For a caller that holds the table's file
+    // lock, so no other handle writes this file meanwhile; other handles read
+    // the file as it was before the batch.
+    void deferWrites();
+    void flushDeferred();
+    static constexpr std::size_t kDeferredPages = 32768;  // some 50 MB decoded
+
 private:
     friend class CdxCursor;
-    struct Node;
+    using Node = cdx::Node;
     struct Tag;
     struct Step {
         Node* node;
         int index;
     };
-    class NodeCache;
 
-    CdxIndex(std::filesystem::path path, int fd, bool readOnly, KindResolver kindOf);
+    CdxIndex(std::filesystem::path path, std::unique_ptr<PageFile> file, bool readOnly,
+             KindResolver kindOf);
+    static std::unique_ptr<CdxIndex> make(std::filesystem::path path,
+                                          std::unique_ptr<PageFile> file, bool readOnly,
+                                          KindResolver kindOf);
 
     void loadHeader();
     void loadTags();
@@ -185,13 +246,18 @@ private:
     // The page at `offset` read and decoded from the file, bypassing the cache.
     Node readNode(const Tag& tag, uint32_t offset);
     Node& newNode(const Tag& tag, bool leaf);
-    void freePage(uint32_t offset);
+    void freePage(const Tag& tag, uint32_t offset);
     uint32_t allocPage();
+    // True when the page at `offset` may be handed out: it lies in the file, is
+    // no header or root and none of this handle's live pages, and holds what a
+    // free page holds; `next` is the following free page.
+    bool isFreePage(uint32_t offset, uint32_t& next);
     void readPage(uint32_t offset, uint8_t* buf, std::size_t len = 512) const;
     void writePage(uint32_t offset, const uint8_t* buf, std::size_t len = 512);
-    void decode(const Tag& tag, uint32_t offset, const uint8_t* page, Node& out) const;
-    void encode(const Node& node, uint8_t* page) const;
+    void encodeNode(const Node& node, uint8_t* page) const;
 
+    enum class Pending { Add, Remove, Keep, Clear };
+    void writeStamp(Pending change, const TableFileState* table);
     void beginWrite();
     void flush();
     void trimCache();
@@ -211,7 +277,8 @@ private:
     void setRoot(Tag& tag, Node& root);
     void freeTree(const Tag& tag, uint32_t root);
     bool hasKey(Tag& tag, std::string_view key);
-    std::size_t verifyTag(Tag& tag);
+    std::size_t verifyTag(Tag& tag, std::unordered_map<uint32_t, std::string>& owner);
+    void verifyFreeList(const std::unordered_map<uint32_t, std::string>& owner);
 
     // Cursor support: position at the lower bound of (key, recno); prefix when the key is short.
     bool position(CdxCursor& c, std::string_view key, uint32_t recno, bool exactEntry);
@@ -223,7 +290,7 @@ private:
     bool edge(CdxCursor& c, bool lastOne);
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    std::unique_ptr<PageFile> file_;
     bool readOnly_ = false;
     KindResolver kindOf_;
     std::unordered_map<std::string, KeyKind> knownKinds_;  // tags this handle added
@@ -233,12 +300,14 @@ private:
     uint64_t fileEnd_ = 0;
     uint64_t epoch_ = 1;
     bool headDirty_ = false;
-    std::unordered_map<uint32_t, uint32_t> pendingFree_;
+    std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
     bool writing_ = false;           // inside a change: remember the pages it reaches
-    std::vector<uint32_t> touched_;  // pages reached by the change under way  // freed this operation -> next free
+    bool counterFresh_ = false;      // the lock is held and the counter was read under it
+    bool deferred_ = false;          // changes wait in memory for flushDeferred()
+    std::unordered_set<uint64_t> touched_;  // pages (cache keys) reached by the changes under way
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
-    std::unique_ptr<NodeCache> cache_;
+    std::unique_ptr<cdx::NodeCache> cache_;
 };
 
 }  // namespace corvenzia

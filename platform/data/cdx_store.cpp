@@ -30,15 +30,32 @@ class CdxOrderStore final : public OrderStore {
           waitMs_(static_cast<int>(
               Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {}
 
-    bool lockShared() override { return lock(F_RDLCK); }
+    // The shared lock is taken when a read first needs the file: a step
+    // within the page in memory reads nothing and needs none.
+    bool lockShared() override {
+        sharedWanted_ = true;
+        return true;
+    }
     bool lockExclusive() override { return lock(F_WRLCK); }
     void unlock() override {
+        sharedWanted_ = false;
+        if (!held_) return;
         struct flock fl = region(F_UNLCK);
         fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl);
+        held_ = false;
+        cdx_->lockReleased();
+    }
+    void beginBatch() override { cdx_->deferWrites(); }
+    void endBatch() override {
+        guarded([&] {
+            cdx_->flushDeferred();
+            return true;
+        });
     }
 
     bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno,
                     IndexEntry& out) override {
+        reading();
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             if (recno == 0)
@@ -49,6 +66,7 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     bool first(const std::string& tag, IndexEntry& out) override {
+        reading();
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             c.first();
@@ -56,6 +74,7 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     bool last(const std::string& tag, IndexEntry& out) override {
+        reading();
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             c.last();
@@ -63,8 +82,10 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     bool next(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
+        CdxCursor& c = cursor(tag);
+        if (on(c, from) && c.nextInPage()) return take(c, out);
+        reading();
         return guarded([&] {
-            CdxCursor& c = cursor(tag);
             if (on(c, from)) {
                 c.next();
             } else if (c.seekEntry(from.key, from.recno)) {
@@ -74,8 +95,10 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     bool prev(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
+        CdxCursor& c = cursor(tag);
+        if (on(c, from) && c.prevInPage()) return take(c, out);
+        reading();
         return guarded([&] {
-            CdxCursor& c = cursor(tag);
             if (on(c, from) || c.seekEntry(from.key, from.recno) || c.valid())
                 c.prev();
             else
@@ -102,6 +125,7 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     std::vector<IndexEntry> all(const std::string& tag) override {
+        reading();
         std::vector<IndexEntry> out;
         guarded([&] {
             CdxCursor& c = cursor(tag);
@@ -124,6 +148,40 @@ class CdxOrderStore final : public OrderStore {
             cdx_->verify();
             return true;
         });
+    }
+    void beginChange() override {
+        guarded([&] {
+            cdx_->changeBegins();
+            return true;
+        });
+    }
+    void endChange(const TableFileState& table) override {
+        guarded([&] {
+            cdx_->changeEnds(table);
+            return true;
+        });
+    }
+    void rowsWritten(const TableFileState& table) override {
+        guarded([&] {
+            cdx_->rowsWritten(table);
+            return true;
+        });
+    }
+    void markInStep(const TableFileState& table) override {
+        guarded([&] {
+            cdx_->markInStep(table);
+            return true;
+        });
+    }
+    Step stepWith(const TableFileState& table, std::string& why) override {
+        try {
+            cdx_->checkHeaders();
+        } catch (const CdxError& e) {
+            why = e.what();
+            return Step::Damaged;
+        }
+        const CdxStamp s = cdx_->stamp();
+        return s.present && s.pending == 0 && s.table == table ? Step::InStep : Step::Unknown;
     }
 
   private:
@@ -148,8 +206,25 @@ class CdxOrderStore final : public OrderStore {
             if (clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        guarded([&] { return cdx_->refresh(); });
+        held_ = true;
+        try {
+            guarded([&] {
+                cdx_->lockTaken();
+                return true;
+            });
+        } catch (...) {
+            unlock();
+            throw;
+        }
         return true;
+    }
+
+    // A read about to need the file: the shared lock wanted by the caller is
+    // taken now.
+    void reading() {
+        if (!sharedWanted_ || held_) return;
+        if (!lock(F_RDLCK))
+            throw DataError(table_, "l'indice è occupato da un'altra postazione; riprovare tra poco");
     }
 
     CdxCursor& cursor(const std::string& tag) {
@@ -182,13 +257,15 @@ class CdxOrderStore final : public OrderStore {
     std::string table_;
     int waitMs_;
     std::map<std::string, CdxCursor> cursors_;
+    bool sharedWanted_ = false;  // lockShared() called, the lock not taken yet
+    bool held_ = false;          // the lock is held
 };
 
 fs::path cdxPath(const TableDef& def, const fs::path& folder) {
     return folder / (def.name + ".CDX");
 }
 
-std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::path& folder) {
+std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
     const fs::path p = cdxPath(def, folder);
     if (!fs::exists(p))
         throw DataError(def.name, "manca l'indice " + p.filename().string() +
@@ -197,7 +274,8 @@ std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile&, const fs::pat
     try {
         cdx = CdxIndex::open(p);
         for (const auto& o : def.orders)
-            if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text())
+            if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text() ||
+                cdx->tag(o.tag).keyLength != o.key.length(dbf) || cdx->tag(o.tag).unique != o.unique)
                 throw DataError(
                     def.name,
                     "l'indice " + p.filename().string() +

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/data/le_bytes.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 
 namespace corvenzia {
@@ -95,17 +97,10 @@ std::string hex2(unsigned v) {
     return s;
 }
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-void putLe32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void putLe16(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
+using bytes::le16;
+using bytes::le32;
+using bytes::putLe16;
+using bytes::putLe32;
 
 void putDate(unsigned char* p) {
     Date d = Date::today();
@@ -114,11 +109,7 @@ void putDate(unsigned char* p) {
     p[2] = static_cast<unsigned char>(d.day());
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string upper(std::string_view s) { return upperAscii(s); }
 
 bool validName(const std::string& n) {
     if (n.empty() || n.size() > 10) return false;
@@ -676,13 +667,7 @@ int DbfFile::fieldIndex(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); ++i) {
         const std::string& f = fields_[i].name;
         if (f.size() != name.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < f.size() && same; ++k) {
-            char c = name[k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            same = c == f[k];
-        }
-        if (same) return static_cast<int>(i);
+        if (equalsUpperAscii(name, f)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/data/save_mark.h"
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
@@ -35,14 +36,15 @@ void tellError(std::vector<std::string>& messages, const std::string& text) {
     if (hasScreen()) DBMSGERR(text);
 }
 
-// Opens every table of the list for this workstation alone; on the first that
-// another workstation holds, closes them all and names the busy ones.
 // Opens every table for this workstation alone. What stops it is said in
 // `busy` (tables open elsewhere: closing the program there helps) or in
-// `damaged` (tables that cannot be read: waiting does not help).
+// `damaged` (tables that cannot be read: waiting does not help, each named in
+// `damagedNames`). With `withoutDamaged`, the tables that cannot be read are
+// only left out: the others stay open.
 bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& folder,
                       std::vector<std::unique_ptr<Table>>& out, std::string& busy,
-                      std::string& damaged) {
+                      std::string& damaged, std::vector<std::string>* damagedNames = nullptr,
+                      bool withoutDamaged = false) {
     auto add = [](std::string& to, const char* what) {
         if (!to.empty()) to += "//";
         to += what;
@@ -54,9 +56,10 @@ bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& 
             add(busy, e.what());
         } catch (const DataError& e) {
             add(damaged, e.what());
+            if (damagedNames) damagedNames->push_back(d->name);
         }
     }
-    if (busy.empty() && damaged.empty()) return true;
+    if (busy.empty() && (damaged.empty() || withoutDamaged)) return true;
     out.clear();
     return false;
 }
@@ -99,13 +102,13 @@ bool deletedHolder(Table& t, const OrderDef& o, const IndexEntry& held,
     return !t.eof() && t.deleted() && o.key.evaluate(t.dbf()) == held.key;
 }
 
-// True when the index on disk holds what the rows give.
-bool indexInStep(Table& t, const fs::path& folder) {
+// True when the index on disk holds what the rows give: said by its stamp
+// when `walk` is false and the stamp answers, else found key by key.
+bool indexInStep(Table& t, const fs::path& folder, bool walk) {
     std::unique_ptr<OrderStore> store;
     try {
         store = indexFiles().open(t.def(), t.dbf(), folder);
         if (!store) return false;
-        store->verify();
         auto tags = store->tags();
         if (tags.size() != t.def().orders.size()) return false;
         for (const auto& o : t.def().orders) {
@@ -114,6 +117,15 @@ bool indexInStep(Table& t, const fs::path& folder) {
                 if (upperName(name) == upperName(o.tag) && expr == o.key.text()) found = true;
             if (!found) return false;
         }
+        const TableFileState state = t.fileState();
+        std::string why;
+        const OrderStore::Step step = walk ? OrderStore::Step::Unknown : store->stepWith(state, why);
+        if (step == OrderStore::Step::Damaged) return false;
+        if (step == OrderStore::Step::InStep) {
+            t.attachOrders(std::move(store));
+            return true;
+        }
+        store->verify();
         for (size_t i = 0; i < t.def().orders.size(); ++i) {
             const auto expected = t.expectedEntries(i);
             const auto held = store->all(t.def().orders[i].tag);
@@ -126,6 +138,7 @@ bool indexInStep(Table& t, const fs::path& folder) {
                     return false;
             }
         }
+        store->markInStep(state);  // the next start need not walk again
     } catch (const std::exception&) {
         return false;
     }
@@ -302,22 +315,38 @@ bool createTable(const TableDef& def, const fs::path& folder) {
 }
 
 IndexCheck checkIndexes(const fs::path& folder, bool rebuildAll) {
+    return checkIndexes(folder, rebuildAll ? IndexCheckMode::Rebuild : IndexCheckMode::Quick);
+}
+
+IndexCheck checkIndexes(const fs::path& folder, IndexCheckMode mode) {
     IndexCheck result;
+    // A save that a crash broke off may have left an index a key short where
+    // the stamps cannot show it: every index is walked then.
+    if (mode == IndexCheckMode::Quick && saveWasInterrupted(folder)) mode = IndexCheckMode::Walk;
+    const bool rebuildAll = mode == IndexCheckMode::Rebuild;
+    const std::string what = rebuildAll ? "ricostruiti" : "controllati";
     std::vector<const TableDef*> defs;
     for (const auto& d : dataDictionary())
         if (!d.orders.empty() && fs::exists(dbfPath(d, folder))) defs.push_back(&d);
     std::vector<std::unique_ptr<Table>> tables;
     std::string busy, damaged;
-    if (!openAllExclusive(defs, folder, tables, busy, damaged)) {
-        tellError(result.messages,
-                  refusal("Gli indici non possono essere " +
-                              std::string(rebuildAll ? "ricostruiti" : "controllati"),
-                          busy, damaged));
+    // A table another workstation holds stops everything (its rows may be
+    // changing); one that cannot be read is named and the others go on.
+    if (!openAllExclusive(defs, folder, tables, busy, damaged, &result.damaged, true)) {
+        tellError(result.messages, refusal("Gli indici non possono essere " + what, busy, damaged));
+        result.damaged.clear();
         return result;
     }
+    if (!damaged.empty())
+        tellError(result.messages, "Gli indici delle tabelle seguenti non possono essere " + what +
+                                       ": le tabelle sono danneggiate e vanno ripristinate dalla "
+                                       "copia di salvataggio.//" +
+                                       damaged);
     WaitBox wait;
     for (auto& t : tables) {
-        if (!rebuildAll && (!indexFiles().open || indexInStep(*t, folder))) continue;
+        if (!rebuildAll &&
+            (!indexFiles().open || indexInStep(*t, folder, mode == IndexCheckMode::Walk)))
+            continue;
         wait.on("Ricostruzione indici in corso...");
         try {
             t->attachOrders(freshOrders(t->def(), t->dbf(), folder));
@@ -408,8 +437,10 @@ bool withConfigClosed(F&& f) {
 }  // namespace
 
 bool DDINDEX(const Value& mode) {
-    const bool all = !(mode.isNumber() && mode.number() == Decimal(0));
-    return withConfigClosed([&](const fs::path& folder) { return checkIndexes(folder, all).done; });
+    IndexCheckMode m = IndexCheckMode::Rebuild;
+    if (mode.isNumber() && mode.number() == Decimal(0)) m = IndexCheckMode::Quick;
+    if (mode.isNumber() && mode.number() == Decimal(2)) m = IndexCheckMode::Walk;
+    return withConfigClosed([&](const fs::path& folder) { return checkIndexes(folder, m).done; });
 }
 
 bool DDUPDDBF(const Value&) {

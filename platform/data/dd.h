@@ -21,14 +21,32 @@ bool createTable(const TableDef& def, const std::filesystem::path& folder);
 
 struct IndexCheck {
     bool done = false;                  // false: a table was busy, nothing changed
+    std::vector<std::string> damaged;   // tables that could not be read, left as they are
     std::vector<std::string> rebuilt;   // tables whose index was rebuilt
     std::vector<std::string> messages;  // what the user was told
 };
 
-// Checks (rebuildAll false) or rebuilds (true) the index of every dictionary
-// table present in the folder. A missing, damaged or out-of-step index, or one
-// whose orders differ from the dictionary, is rebuilt. The wait message and
+enum class IndexCheckMode {
+    // From what the files say: the tag directory and expressions, the roots,
+    // the free list, and the stamp the writers leave in the index (the
+    // table's record count, length and last write, no change under way). An
+    // index whose stamp does not answer is walked key by key.
+    Quick,
+    // Every index walked key by key against its rows: when a stamp cannot be
+    // trusted. Quick becomes Walk by itself while the folder holds the mark of
+    // an interrupted save (save_mark.h).
+    Walk,
+    // Every index rebuilt from its rows (the menu's rebuild).
+    Rebuild,
+};
+
+// Checks or rebuilds the index of every dictionary table present in the
+// folder. A missing, damaged or out-of-step index, or one whose orders differ
+// from the dictionary, is rebuilt. A table that cannot be read is named and
+// left as it is; the others are checked all the same. The wait message and
 // any refusal go to the screen when one is installed.
+IndexCheck checkIndexes(const std::filesystem::path& folder, IndexCheckMode mode);
+// rebuildAll false: Quick; true: Rebuild.
 IndexCheck checkIndexes(const std::filesystem::path& folder, bool rebuildAll);
 
 struct StructureUpdate {
@@ -53,7 +71,8 @@ std::string structureProblem(const TableDef& def, DbfFile& file);
 inline constexpr const char* kNeedsUpdate = "update";
 
 // The form runtime's names over the installed workspace's folder.
-// DDINDEX(0): the start-up check; DDINDEX(): rebuild everything.
+// DDINDEX(0): the start-up check (Quick); DDINDEX(2): the start-up check
+// after a crash (Walk); DDINDEX(): rebuild everything.
 bool DDINDEX(const Value& mode = {});
 // DDUPDDBF("/UPD"): the structure update (the argument is passed as the
 // start-up gives it).

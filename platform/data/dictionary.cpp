@@ -1,16 +1,14 @@
 #include "platform/data/dictionary.h"
 
 #include "platform/data/tables.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 
 namespace corvenzia {
 
 std::string upperName(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+    return upperAscii(name);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/table_state.h"
+
 namespace corvenzia {
 
 struct IndexEntry {
@@ -41,6 +43,11 @@ class OrderStore {
 
     virtual void insert(const std::string& tag, std::string_view key, uint32_t recno) = 0;
     virtual void remove(const std::string& tag, std::string_view key, uint32_t recno) = 0;
+    // Between the two, the writer holds the table's file lock: the store may
+    // keep its changes in memory and write them at endBatch() (the exclusive
+    // index lock held).
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
     // Replaces the order's whole contents (entries in any order).
     virtual void build(const std::string& tag, std::vector<IndexEntry> entries) = 0;
     // Every entry of the order, in key order (for the index check).
@@ -50,6 +57,27 @@ class OrderStore {
     virtual std::vector<std::pair<std::string, std::string>> tags() = 0;
     // Checks the store's own structure; throws DataError naming the fault.
     virtual void verify() = 0;
+
+    // --- whether the orders are in step with the table, from the files alone --
+    // Each with the exclusive index lock held. A writer calls beginChange()
+    // before it writes a row whose keys move or a new row, and endChange() once
+    // every order holds the row's keys; after a write that moved no key,
+    // rowsWritten(). A crash in between leaves the store marked or naming the
+    // table as it was, and the start-up check then walks it key by key.
+    virtual void beginChange() {}
+    virtual void endChange(const TableFileState&) {}
+    virtual void rowsWritten(const TableFileState&) {}
+    // After a walk or a rebuild found the orders to hold the keys of the
+    // table's rows: nothing is under way any more.
+    virtual void markInStep(const TableFileState&) {}
+    enum class Step { InStep, Unknown, Damaged };
+    // InStep when the store says it was left in step with the table as its
+    // file stands and nothing is under way; Damaged when its structure already
+    // shows damage (`why` says what); Unknown when only a walk can tell.
+    virtual Step stepWith(const TableFileState&, std::string& why) {
+        (void)why;
+        return Step::Unknown;
+    }
 };
 
 // Orders kept in memory by one handle; other handles do not see them. Used

@@ -1,14 +1,18 @@
 #include "platform/data/table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <map>
+#include <thread>
 
+#include "platform/data/field_scan.h"
 #include "platform/runtime/codepage.h"
 
 namespace corvenzia {
@@ -78,6 +82,7 @@ const IndexFiles& indexFiles() { return installedIndexFiles(); }
 void Table::attachOrders(std::unique_ptr<OrderStore> store) {
     commit();
     store_ = std::move(store);
+    changeOpen_ = rowsWritten_ = false;
 }
 
 std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::path& folder,
@@ -136,6 +141,8 @@ void Table::close() {
     std::exception_ptr refused;
     try {
         commit();
+        endBatch();
+        closeChange();
     } catch (...) {
         refused = std::current_exception();  // the file is closed all the same
     }
@@ -172,10 +179,15 @@ std::vector<std::string> Table::allKeys() const {
 
 // --- moving ------------------------------------------------------------------
 
-void Table::load(uint32_t recno) {
+void Table::load(uint32_t recno, bool walking) {
     commit();
     if (recno > dbf_->recCount()) dbf_->refresh();
-    dbf_->goTo(recno);
+    // A walk that meets the rows in file order reads them ahead, as the
+    // natural order's walk does.
+    if (walking && !dbf_->eof() && recno == dbf_->recNo() + 1)
+        dbf_->skip(1);
+    else
+        dbf_->goTo(recno);
     eof_ = dbf_->eof();
     bof_ = false;
 }
@@ -194,8 +206,12 @@ void Table::goTo(uint32_t recno) {
 bool Table::settleForward(IndexEntry e, bool have) {
     const std::string& tag = orderDef(order_).tag;
     while (have) {
-        load(e.recno);
-        if (!eof_ && !dbf_->deleted()) return true;
+        load(e.recno, true);
+        if (!eof_ && !dbf_->deleted()) {
+            at_ = std::move(e);
+            atOrder_ = order_;
+            return true;
+        }
         IndexEntry n;
         have = store_->next(tag, e, n);
         e = n;
@@ -207,8 +223,12 @@ bool Table::settleForward(IndexEntry e, bool have) {
 bool Table::settleBackward(IndexEntry e, bool have) {
     const std::string& tag = orderDef(order_).tag;
     while (have) {
-        load(e.recno);
-        if (!eof_ && !dbf_->deleted()) return true;
+        load(e.recno, true);
+        if (!eof_ && !dbf_->deleted()) {
+            at_ = std::move(e);
+            atOrder_ = order_;
+            return true;
+        }
         IndexEntry p;
         have = store_->prev(tag, e, p);
         e = p;
@@ -343,13 +363,13 @@ void Table::skip(long n) {
         ++n;
     }
     for (; n > 0; --n) {
-        IndexEntry from{keyOf(order_), recNo()}, e;
-        const bool have = store_->next(tag, from, e);
+        IndexEntry e;
+        const bool have = store_->next(tag, entryHere(), e);
         if (!settleForward(e, have)) return;
     }
     for (; n < 0; ++n) {
         const uint32_t here = recNo();
-        IndexEntry from{keyOf(order_), here}, e;
+        IndexEntry from = entryHere(), e;
         const bool have = store_->prev(tag, from, e);
         if (!settleBackward(e, have)) {
             load(here);
@@ -377,13 +397,34 @@ void Table::put(std::string_view field, const Value& value) {
 void Table::deleteRow() {
     if (eof_) throw DataError(def_->name, "nessuna riga corrente da cancellare");
     commit();
+    atOrder_ = -1;
     dbf_->setDeleted(true);
     dbf_->flush();
+    stampRows();
+}
+
+// The entry of the current row in the controlling order: the one the last move
+// landed on, while the row is still that one and unchanged since.
+IndexEntry Table::entryHere() const {
+    if (atOrder_ == order_ && at_.recno == recNo()) return at_;
+    return IndexEntry{keyOf(order_), recNo()};
 }
 
 void Table::commit() {
     if (!pending_ || !dbf_) return;
+    atOrder_ = -1;
     if (recNo() != pendingRec_ || dbf_->eof()) {
+        // The row was written when the file moved on, but its keys were not
+        // kept (a new row without keys, changed keys left as they were): the
+        // index may be out of step until a walk or a rebuild, and says so
+        // with a change counted that never ends.
+        if (store_) {
+            try {
+                IndexLock lock(store_.get(), true, def_->name);
+                store_->beginChange();
+            } catch (const std::exception&) {
+            }
+        }
         pending_ = appended_ = false;
         return;
     }
@@ -397,9 +438,11 @@ void Table::commit() {
     std::vector<std::string> keys = allKeys();
     if (!appended && keys == oldKeys_) {  // no key moved: the index stays as it is
         dbf_->flush();
+        stampRows();
         return;
     }
     IndexLock lock(store_.get(), true, def_->name);
+    openChange();
     // Unique orders first: a key another live row holds refuses the write.
     std::vector<std::pair<const OrderDef*, IndexEntry>> evict;
     bool refused = false;
@@ -453,6 +496,7 @@ void Table::commit() {
                 store_->insert(o.tag, keys[i], pendingRec_);
             }
         }
+        endChangeUnlessHeld();
         throw DataError(def_->name, "la chiave \"" + shown(refusedKey) + "\" è già presente");
     }
     // The row is positioned again after the holder checks above moved the file.
@@ -465,7 +509,77 @@ void Table::commit() {
         } else if (keys[i] != oldKeys_[i]) {
             store_->remove(o.tag, oldKeys_[i], pendingRec_);
             store_->insert(o.tag, keys[i], pendingRec_);
+            // A row giving up a unique key: a deleted row with that key, if
+            // any, should hold it now, which only a walk of the rows can
+            // find. Rare (a registration keeps its key), so the index says it
+            // wants that walk at the next start.
+            if (o.unique) store_->beginChange();
         }
+    }
+    endChangeUnlessHeld();
+}
+
+// The change counted in the index store stays open while the file lock is
+// held: no other workstation writes rows then, so the rows written under it
+// count as one change, begun at the first and ended at the unlock.
+void Table::openChange() {
+    if (changeOpen_) return;
+    store_->beginChange();
+    changeOpen_ = true;
+}
+
+TableFileState Table::fileState() {
+    TableFileState s;
+    s.records = dbf_->refresh();
+    struct stat st {};
+    if (::fstat(presenceFd_, &st) == 0) {
+        s.size = static_cast<uint64_t>(st.st_size);
+        s.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+// The stamp is what lets the next start skip the walk of the orders; failing
+// to write it costs that walk and nothing else, so it never fails a write that
+// reached the file.
+void Table::stamp() {
+    try {
+        if (changeOpen_)
+            store_->endChange(fileState());
+        else
+            store_->rowsWritten(fileState());
+        changeOpen_ = rowsWritten_ = false;
+    } catch (const std::exception&) {
+    }
+}
+
+void Table::endChangeUnlessHeld() {
+    if (dbf_->fileLocked()) {
+        rowsWritten_ = true;
+        return;
+    }
+    stamp();
+}
+
+void Table::stampRows() {
+    if (!store_) return;
+    if (dbf_->fileLocked()) {
+        rowsWritten_ = true;
+        return;
+    }
+    try {
+        IndexLock lock(store_.get(), true, def_->name);
+        stamp();
+    } catch (const std::exception&) {
+    }
+}
+
+void Table::closeChange() {
+    if (!store_ || (!changeOpen_ && !rowsWritten_)) return;
+    try {
+        IndexLock lock(store_.get(), true, def_->name);
+        stamp();
+    } catch (const std::exception&) {
     }
 }
 
@@ -481,7 +595,15 @@ bool Table::lockRecord() {
 
 bool Table::appendBlank() {
     commit();
-    if (!dbf_->appendBlank()) return false;
+    // The new row reaches the file before its keys: counted as a change first.
+    if (store_ && !changeOpen_) {
+        IndexLock lock(store_.get(), true, def_->name);
+        openChange();
+    }
+    if (!dbf_->appendBlank()) {
+        if (!dbf_->fileLocked()) closeChange();
+        return false;
+    }
     eof_ = bof_ = false;
     pending_ = appended_ = true;
     pendingRec_ = dbf_->recNo();
@@ -506,11 +628,42 @@ void Table::unlockRecords() { commitThenRelease(&DbfFile::unlockRecords); }
 bool Table::lockFile() {
     commit();
     const bool ok = dbf_->lockFile();
+    if (ok && store_ && !batch_) {
+        // The index as every other workstation left it, read under its lock.
+        try {
+            IndexLock lock(store_.get(), true, def_->name);
+            store_->beginBatch();
+            batch_ = true;
+        } catch (...) {
+            dbf_->unlockFile();
+            throw;
+        }
+    }
     if (ok && !eof_) load(recNo());
     return ok;
 }
 
-void Table::unlockFile() { commitThenRelease(&DbfFile::unlockFile); }
+void Table::unlockFile() {
+    std::exception_ptr refused;
+    try {
+        commit();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    endBatch();
+    dbf_->unlockFile();
+    closeChange();
+    if (refused) std::rethrow_exception(refused);
+}
+
+// The index changes kept in memory under the file lock reach the file, before
+// the lock goes (no other workstation may write the table until they have).
+void Table::endBatch() {
+    if (!batch_) return;
+    batch_ = false;
+    IndexLock lock(store_.get(), true, def_->name);
+    store_->endBatch();
+}
 
 // --- whole orders ----------------------------------------------------------------
 
@@ -545,14 +698,102 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
     return out;
 }
 
+namespace {
+
+// The fields of a key made only of stored bytes (fields and DTOS of dates);
+// empty when a part must be computed.
+std::vector<std::string> storedParts(const OrderDef& o) {
+    std::vector<std::string> names;
+    for (const auto& p : o.key.parts) {
+        if (p.kind != KeyPart::Kind::Field && p.kind != KeyPart::Kind::Dtos) return {};
+        names.push_back(p.field);
+    }
+    return names;
+}
+
+// The entries of an order whose key is stored bytes, from one scan of the
+// file: every row, or for a unique order per key the first live row, else the
+// first row. Sorted. Reads the file on its own, so orders can be built at once.
+std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o) {
+    const FieldSlices slices(file, storedParts(o));
+    struct Row {
+        std::string key;
+        uint32_t recno;
+        bool live;
+    };
+    std::vector<Row> rows;
+    std::string key(slices.length(), ' ');
+    scanRows(file, [&](uint32_t recno, const char* rec) {
+        slices.copy(rec, key.data());
+        rows.push_back({key, recno, !rowDeleted(rec)});
+    });
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+    });
+    std::vector<IndexEntry> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size();) {
+        if (!o.unique) {
+            out.push_back({std::move(rows[i].key), rows[i].recno});
+            ++i;
+            continue;
+        }
+        std::size_t end = i, pick = i;
+        while (end < rows.size() && rows[end].key == rows[i].key) ++end;
+        for (std::size_t k = i; k < end; ++k)
+            if (rows[k].live) {
+                pick = k;
+                break;
+            }
+        out.push_back({std::move(rows[pick].key), rows[pick].recno});
+        i = end;
+    }
+    return out;
+}
+
+// What the entries of the orders built at once may take.
+constexpr std::size_t kBuildMemory = std::size_t(768) << 20;
+
+}  // namespace
+
 void Table::rebuildOrders() {
     if (!store_) return;
-    // One order at a time, so a large table needs the keys of one order only.
-    for (size_t i = 0; i < def_->orders.size(); ++i) {
-        auto entries = expectedEntries(i);
-        IndexLock lock(store_.get(), true, def_->name);
-        store_->build(def_->orders[i].tag, std::move(entries));
+    commit();
+    dbf_->flush();
+    const uint32_t records = dbf_->refresh();
+    // The orders are independent: those made of stored bytes are computed on
+    // the machine's cores at once, as many as kBuildMemory allows, and written
+    // one after the other; the others one at a time.
+    const std::size_t n = def_->orders.size();
+    std::size_t perOrder = 1;
+    for (const auto& o : def_->orders)
+        perOrder = std::max<std::size_t>(perOrder, std::size_t(records) * (o.key.length(*dbf_) + 80));
+    const std::size_t wave = std::max<std::size_t>(
+        1, std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), n,
+                                  kBuildMemory / perOrder}));
+    for (std::size_t from = 0; from < n; from += wave) {
+        const std::size_t to = std::min(n, from + wave);
+        std::vector<std::future<std::vector<IndexEntry>>> work;
+        for (std::size_t i = from; i < to; ++i) {
+            const OrderDef& o = def_->orders[i];
+            if (storedParts(o).empty())
+                work.push_back({});
+            else
+                work.push_back(std::async(std::launch::async,
+                                          [this, &o] { return scannedEntries(*dbf_, o); }));
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            auto& f = work[i - from];
+            auto entries = f.valid() ? f.get() : expectedEntries(i);
+            IndexLock lock(store_.get(), true, def_->name);
+            store_->build(def_->orders[i].tag, std::move(entries));
+        }
     }
+    IndexLock lock(store_.get(), true, def_->name);
+    TableFileState state = fileState();
+    state.records = records;
+    store_->markInStep(state);
+    changeOpen_ = rowsWritten_ = false;
 }
 
 }  // namespace corvenzia

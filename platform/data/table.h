@@ -113,6 +113,9 @@ class Table {
 
     void close();
 
+    // What the table's file says of itself now (record count, length, last write).
+    TableFileState fileState();
+
     // Rebuilds every order from the rows, sorting first (the index lock held).
     void rebuildOrders();
     // The entries order `index` of the dictionary's list should hold, in key
@@ -125,13 +128,24 @@ class Table {
     void commitThenRelease(void (DbfFile::*release)());
     Table(const TableDef& def, std::unique_ptr<DbfFile> dbf, std::unique_ptr<OrderStore> store);
     const OrderDef& orderDef(int number) const;
-    void load(uint32_t recno);  // reads the row (refreshing the count when it is beyond)
+    // Reads the row (refreshing the count when it is beyond); `walking`: a step
+    // of a walk, which may read the rows that follow ahead.
+    void load(uint32_t recno, bool walking = false);
+    IndexEntry entryHere() const;
+    void endBatch();
     void toEnd();
     bool settleForward(IndexEntry e, bool have);   // first live row from e on
     bool settleBackward(IndexEntry e, bool have);  // first live row from e back
     void naturalForward();
     bool naturalBackward();
     std::vector<std::string> allKeys() const;
+    // Counting a change of rows and keys in the index store (the exclusive
+    // index lock held for the first two).
+    void openChange();
+    void endChangeUnlessHeld();
+    void closeChange();
+    void stamp();      // the index lock held
+    void stampRows();  // takes the index lock unless the file lock defers it
 
     const TableDef* def_;
     // A handle of its own on the DBF file whose shared lock on one byte past
@@ -151,6 +165,11 @@ class Table {
     uint32_t pendingRec_ = 0;
     std::vector<std::string> oldKeys_;
     std::vector<Value> oldValues_;
+    IndexEntry at_;             // the entry the last move in order atOrder_ landed on
+    int atOrder_ = -1;
+    bool batch_ = false;        // the store keeps its changes until the file unlock
+    bool changeOpen_ = false;   // a change counted in the index store, not yet ended
+    bool rowsWritten_ = false;  // rows written under the file lock, not yet stamped
 };
 
 }  // namespace corvenzia

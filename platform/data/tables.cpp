@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/runtime/ascii.h"
+
 namespace corvenzia {
 
 namespace {
@@ -69,13 +71,7 @@ std::vector<FieldDef> makePiano() {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
-    }
-    return true;
+    return equalsUpperAscii(a, b);
 }
 
 }  // namespace

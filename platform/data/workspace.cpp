@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/data/db.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/settings.h"
 
 namespace corvenzia {
@@ -32,9 +33,7 @@ bool names(std::string_view alias, const std::string& stored) {
     }
     for (; i < n; ++i) {
         char c = alias[i];
-        if (c == stored[i]) continue;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != stored[i]) return false;
+        if (c != stored[i] && upperAscii(c) != stored[i]) return false;
     }
     return true;
 }

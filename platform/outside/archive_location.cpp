@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/runtime/ascii.h"
+
 namespace corvenzia {
 
 namespace {
@@ -93,8 +95,7 @@ std::string plainFileNameProblem(std::string_view name) {
 std::optional<char> driveLetter(std::string_view stored) {
     stored = trimRight(stored);
     if (stored.size() != 1) return std::nullopt;
-    char c = stored.front();
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = upperAscii(stored.front());
     if (c < 'A' || c > 'Z') return std::nullopt;
     return c;
 }

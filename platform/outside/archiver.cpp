@@ -14,8 +14,9 @@
 #include <system_error>
 
 #include "platform/outside/system_error_text.h"
-#include "platform/runtime/utf8.h"
 #include "platform/outside/write_all.h"
+#include "platform/runtime/ascii.h"
+#include "platform/runtime/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -28,14 +29,6 @@ constexpr zip_int64_t kWholeFile = ZIP_LENGTH_TO_END;
 #else
 constexpr zip_int64_t kWholeFile = 0;
 #endif
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upperAscii(c);
-    return out;
-}
 
 std::string quoted(const fs::path& path) { return "\"" + escapedBytes(path.string()) + "\""; }
 

@@ -383,9 +383,10 @@ TEST_F(BackupTest, ArchiveNamesFromTheTableAreCheckedBeforeUse) {
         }
         DBCFGCLOSE("dbtabd");
         auto now = contents(dir_.path());
-        now.erase("lavoro/TAB_GEN.DBF");  // the test's own change of the entry
+        // The test's own change of the entry, and the stamp it leaves in the index.
+        for (const char* own : {"lavoro/TAB_GEN.DBF", "lavoro/TAB_GEN.CDX"}) now.erase(own);
         auto was = before;
-        was.erase("lavoro/TAB_GEN.DBF");
+        for (const char* own : {"lavoro/TAB_GEN.DBF", "lavoro/TAB_GEN.CDX"}) was.erase(own);
         EXPECT_EQ(now, was) << c.drive << " " << c.name;
     }
     EXPECT_FALSE(fs::exists("PWNED"));

@@ -1,6 +1,7 @@
-// A table that cannot be read stops the index check and the structure update
-// with a message that names the damage, not other workstations; its file and
-// every other file stay as they were.
+// A table that cannot be read is named as damaged, not as held by other
+// workstations, and is left as it is; the index check goes on with every other
+// table, while the structure update stops. A table held elsewhere still stops
+// both.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,7 +28,7 @@ std::map<std::string, std::string> filesOf(const std::filesystem::path& dir) {
 
 }  // namespace
 
-TEST(IndexCheck, ADamagedTableIsNamedAsDamagedAndNothingIsWritten) {
+TEST(IndexCheck, ADamagedTableIsNamedAndTheOthersAreCheckedAllTheSame) {
     DataFolder f;
     ScriptedScreen screen;
     setScreen(&screen);
@@ -43,27 +44,40 @@ TEST(IndexCheck, ADamagedTableIsNamedAsDamagedAndNothingIsWritten) {
     }
     const auto piano = f.path() / "PIANO.DBF";
     std::filesystem::resize_file(piano, std::filesystem::file_size(piano) - 20);
-    std::filesystem::remove(f.path() / "BUDGET.CDX");
-    const auto before = filesOf(f.path());
+    const auto damagedFiles = [&] {
+        auto all = filesOf(f.path());
+        return std::make_pair(all["PIANO.DBF"], all["PIANO.CDX"]);
+    };
+    const auto before = damagedFiles();
 
     for (bool rebuildAll : {false, true}) {
+        std::filesystem::remove(f.path() / "BUDGET.CDX");  // an index left one short
         IndexCheck r = checkIndexes(f.path(), rebuildAll);
-        EXPECT_FALSE(r.done);
-        EXPECT_TRUE(r.rebuilt.empty());
+        EXPECT_TRUE(r.done);
+        EXPECT_EQ(r.damaged, std::vector<std::string>{"PIANO"});
+        EXPECT_NE(std::find(r.rebuilt.begin(), r.rebuilt.end(), "BUDGET"), r.rebuilt.end());
+        EXPECT_EQ(std::find(r.rebuilt.begin(), r.rebuilt.end(), "PIANO"), r.rebuilt.end());
+        EXPECT_TRUE(std::filesystem::exists(f.path() / "BUDGET.CDX"));
         const std::string m = screen.lastMessage();
         EXPECT_NE(m.find("Tabella PIANO: file troncato"), std::string::npos) << m;
         EXPECT_NE(m.find("danneggiate"), std::string::npos) << m;
         EXPECT_EQ(m.find("altre postazioni"), std::string::npos) << m;
     }
+    EXPECT_EQ(damagedFiles(), before);
+    const auto whole = filesOf(f.path());
     EXPECT_FALSE(updateStructures(f.path()).done);
     EXPECT_NE(screen.lastMessage().find("danneggiate"), std::string::npos);
-    EXPECT_EQ(filesOf(f.path()), before);
+    EXPECT_EQ(filesOf(f.path()), whole);
 
-    // Held elsewhere as well: both causes are told.
+    // Held elsewhere as well: both causes are told and nothing is checked.
     auto other = f.station();
     OpenTableList theirs;
     ASSERT_TRUE(other->use("DETTAGLI", Value(), theirs));
-    EXPECT_FALSE(checkIndexes(f.path(), false).done);
+    std::filesystem::remove(f.path() / "BUDGET.CDX");
+    IndexCheck held = checkIndexes(f.path(), false);
+    EXPECT_FALSE(held.done);
+    EXPECT_TRUE(held.rebuilt.empty());
+    EXPECT_FALSE(std::filesystem::exists(f.path() / "BUDGET.CDX"));
     EXPECT_NE(screen.lastMessage().find("altre postazioni"), std::string::npos);
     EXPECT_NE(screen.lastMessage().find("danneggiate"), std::string::npos);
     other->close(theirs);

@@ -3,6 +3,9 @@
 // test runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 
 #include "platform/data/cdx_store.h"
@@ -40,6 +43,19 @@ class DataFolder {
     TempFolder dir_;
     std::unique_ptr<Workspace> ws_;
 };
+
+// Appends chart-of-accounts rows with these codes, through the runtime's
+// calls (so their keys and the index's stamp are kept as the program keeps them).
+inline void addAccounts(std::initializer_list<const char*> codes) {
+    OpenTableList l;
+    ASSERT_TRUE(DFUSE("PIANO", Value(), l));
+    for (const char* c : codes) {
+        ASSERT_TRUE(DFNET("app"));
+        FIELDPUT("CONTO", c);
+        DFNET("unl");
+    }
+    DFCLOSE(l);
+}
 
 // Runs `f` with `ws` as the installed workspace, then puts the previous back.
 template <class F>

@@ -13,20 +13,10 @@
 #include "platform/scripted/scripted_screen.h"
 
 using namespace corvenzia;
+using corvenzia::testing::addAccounts;
 using corvenzia::testing::DataFolder;
 
 namespace {
-
-void addAccounts(std::initializer_list<const char*> codes) {
-    OpenTableList l;
-    ASSERT_TRUE(DFUSE("PIANO", Value(), l));
-    for (const char* c : codes) {
-        ASSERT_TRUE(DFNET("app"));
-        FIELDPUT("CONTO", c);
-        DFNET("unl");
-    }
-    DFCLOSE(l);
-}
 
 std::vector<std::string> accountsInOrder() {
     OpenTableList l;

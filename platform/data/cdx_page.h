@@ -1,0 +1,79 @@
+// One page of a compound index in memory, decoded, and its codec: the bytes of
+// a leaf (compact entries with shared and trailing bytes left out) or of an
+// interior node to a Node and back. Knows nothing of files, trees or caches.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/cdx_format.h"
+
+namespace corvenzia::cdx {
+
+// A page whose bytes do not hold together; the text says what, for a message.
+class BadPage : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Node {
+    uint32_t offset = 0;
+    uint16_t attr = 0;
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    int kl = 0;
+    char pad = ' ';    // the byte that trailing compression leaves out
+    std::string keys;  // size() * kl bytes
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> kids;  // interior nodes only
+    bool dirty = false;
+
+    bool leaf() const { return attr & kAttrLeaf; }
+    // Bytes the entries take in the page, and whether they fit in it.
+    int used() const;
+    bool fits() const;
+    int size() const { return static_cast<int>(recs.size()); }
+    std::string_view key(int i) const {
+        return {keys.data() + static_cast<size_t>(i) * static_cast<size_t>(kl), static_cast<size_t>(kl)};
+    }
+    std::string_view lastKey() const { return key(size() - 1); }
+    uint32_t lastRec() const { return recs.back(); }
+
+    void insertAt(int i, std::string_view k, uint32_t rec, uint32_t kid = 0);
+    void eraseAt(int i);
+    // Sets the separator of entry i (an interior node) when it differs.
+    void setSeparator(int i, std::string_view k, uint32_t rec);
+    // Moves entries [from, size()) to the end of `to`, a node of the same kind.
+    void moveTail(int from, Node& to);
+    void clear();
+};
+
+// Bytes per leaf entry and record-number bits for a leaf whose greatest record
+// number is maxRec: the duplicate and trailing counts each take as many bits as
+// the key length needs, the record number the rest, never fewer than three bytes.
+struct LeafLayout {
+    int kb = 0;   // bits of the duplicate count and of the trailing count
+    int rb = 0;   // bits of the record number
+    int bpe = 0;  // bytes per entry
+};
+LeafLayout leafLayout(int keyLength, uint32_t maxRec);
+
+// Trailing pad bytes of a key, and bytes two keys share from the start (up to limit).
+int trailing(std::string_view key, char pad);
+int common(std::string_view a, std::string_view b, int limit);
+
+// Page bytes to a node of key length kl; child pointers must lie before fileEnd.
+// Throws BadPage.
+void decode(const uint8_t* page, uint32_t offset, int kl, char pad, uint64_t fileEnd, Node& out);
+// A node to page bytes (kPage of them). Throws BadPage when it does not fit.
+void encode(const Node& n, uint8_t* page);
+
+// What a free page holds: the next free page (kNone at the end). False when
+// the bytes are not those of a free page.
+bool readFreePage(const uint8_t* page, uint32_t& next);
+void writeFreePage(uint8_t* page, uint32_t next);
+
+}  // namespace corvenzia::cdx
