@@ -5,6 +5,7 @@
 #include "platform/data/db.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/lookups.h"
 
 namespace corvenzia {
 
@@ -79,14 +80,14 @@ ValidBlock AccountForm::fieldProcedure(const std::string& field) {
 }
 
 void AccountForm::addAccountKey(WindowObject& w) {
-    KeySegment conto;
-    conto.field = "CONTO";
-    conto.kind = 2;
-    conto.getSet = bufferOf("CONTO");
-    conto.type = "C";
-    conto.width = 10;
-    conto.name = "CONTO";
-    addPrimaryKey(w, {conto});
+    KeySegment code;
+    code.field = "CONTO";
+    code.kind = 2;
+    code.getSet = bufferOf("CONTO");
+    code.type = "C";
+    code.width = 10;
+    code.name = "CONTO";
+    addPrimaryKey(w, {code});
 }
 
 Value AccountForm::groupDescription() const {

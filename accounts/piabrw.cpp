@@ -49,11 +49,8 @@ struct PIABrw final : BrowseModule {
                              "0035000126"}});
     }
 
-    bool editForm(const std::string& cMode, const Array& aInh) override {
-        ExeArgs a;
-        a.cMode = cMode;
-        if (cMode == "a") a.arrInh = aInh;
-        return PIAEdbExe(std::move(a));
+    bool editForm(const std::string& cMode, const Array& inherited) override {
+        return PIAEdbExe(editArgs(cMode, inherited));
     }
     bool deleteRow() override { return PIANODid(); }
 };

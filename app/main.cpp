@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_entries.h"
 #include "core/startup.h"
 #include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
+#include "platform/forms/wiring.h"
 
 namespace fs = std::filesystem;
 using namespace corvenzia;
@@ -112,10 +114,9 @@ int main(int argc, char** argv) {
         },
         [&qtScreen] { qtScreen.setWaitTick({}); },
     });
-
     int code = 0;
     try {
-        code = runApplication(args);
+        code = runApplication(args, mainMenuEntries());
     } catch (const std::exception& e) {
         // Nothing inside caught it: the error routine shows it, writes it to
         // the error log and ends the program after the exit procedures.

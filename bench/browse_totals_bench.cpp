@@ -39,6 +39,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registrations/registration_browses.h"
+#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using namespace corvenzia::bench;

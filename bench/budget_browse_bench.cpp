@@ -23,6 +23,7 @@
 #include "platform/data/tables.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/scripted/scripted_screen.h"
 
 using namespace corvenzia;

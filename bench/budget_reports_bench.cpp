@@ -30,6 +30,7 @@
 #include "platform/print/print.h"
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
+#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using namespace corvenzia::bench;

@@ -32,6 +32,7 @@
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registration-reports/registration_reports.h"
+#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 namespace fs = std::filesystem;

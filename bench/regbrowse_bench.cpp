@@ -27,6 +27,7 @@
 #include "platform/forms/menu.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registrations/registration_browses.h"
+#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using namespace corvenzia::bench;

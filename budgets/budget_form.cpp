@@ -9,6 +9,7 @@
 #include "platform/data/users.h"
 #include "platform/forms/browse.h"
 #include "platform/forms/event_loop.h"
+#include "platform/forms/lookups.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/functions.h"

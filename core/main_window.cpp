@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "core/menu_entries.h"
 #include "core/quit_window.h"
 #include "core/startup.h"
 #include "platform/data/code_tables.h"
@@ -20,6 +19,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "platform/runtime/settings.h"
+#include "platform/forms/dflogin.h"
 
 namespace corvenzia {
 
@@ -89,62 +89,61 @@ std::string DFDATE() {
 
 // --- The menu tree ---------------------------------------------------------------
 
-using namespace menu_entry;
-
 // In menu order: id, caption, action code, does, usable in, reach, status,
-// help; the hidden entries Z1 and Z2 follow them.
+// help; the hidden entries Z1 and Z2 follow them. An entry's procedure is
+// the one handed over for its id (setMainMenuEntries).
 const MenuRow kMenu[] = {
     {"1", "^Gestione", "", Does::Heading, "iam", Reach::Usable,
      "Elenco delle procedure per la gestione del data-entry.", "0004000001"},
-    {"11", "^Registrazioni", "", registrations, "i", Reach::Usable, "Gestione data-entry Registrazioni",
+    {"11", "^Registrazioni", "", {}, "i", Reach::Usable, "Gestione data-entry Registrazioni",
      "0004000108"},
-    {"12", "^Budget", "", budgets, "i", Reach::Usable, "Gestione data-entry Budget", "0004000121"},
-    {"13", "^Piano dei Conti", "", accounts, "i", Reach::Usable, "Gestione data-entry Piano dei Conti",
+    {"12", "^Budget", "", {}, "i", Reach::Usable, "Gestione data-entry Budget", "0004000121"},
+    {"13", "^Piano dei Conti", "", {}, "i", Reach::Usable, "Gestione data-entry Piano dei Conti",
      "0004000050"},
     {"2", "^Stampe", "", Does::Heading, "iam", Reach::Usable,
      "Elenco delle procedure per la gestione delle stampe.", "0004000002"},
-    {"21", "C^onto Economico", "", incomeStatement, "i", Reach::Usable, "Stampa Conto economico", "0004000149"},
-    {"22", "^Riepilogo Conto Economico", "", incomeStatementSummary, "i", Reach::Usable,
+    {"21", "C^onto Economico", "", {}, "i", Reach::Usable, "Stampa Conto economico", "0004000149"},
+    {"22", "^Riepilogo Conto Economico", "", {}, "i", Reach::Usable,
      "Riepilogo Conto Economico", "0004000150"},
-    {"23", "^Prima-Nota", "", journal, "i", Reach::Usable, "Stampa Prima-Nota", "0004000051"},
-    {"24", "Par^titario Conto", "", accountLedger, "i", Reach::Usable, "Stampa partitario conto generale",
+    {"23", "^Prima-Nota", "", {}, "i", Reach::Usable, "Stampa Prima-Nota", "0004000051"},
+    {"24", "Par^titario Conto", "", {}, "i", Reach::Usable, "Stampa partitario conto generale",
      "0004000065"},
-    {"25", "B^ilancino Conti", "", trialBalance, "i", Reach::Usable, "Stampa Bilancino", "0004000052"},
-    {"26", "Bi^lancino Centri di Costo / Commesse", "", costCentreBalance, "i", Reach::Usable,
+    {"25", "B^ilancino Conti", "", {}, "i", Reach::Usable, "Stampa Bilancino", "0004000052"},
+    {"26", "Bi^lancino Centri di Costo / Commesse", "", {}, "i", Reach::Usable,
      "Stampa bilancino sintetico dei centri di costo", "0004000111"},
-    {"27", "Bil^ancino Commesse / Centri di Costo", "", jobOrderBalance, "i", Reach::Usable,
+    {"27", "Bil^ancino Commesse / Centri di Costo", "", {}, "i", Reach::Usable,
      "Stampa bilancino per Centri di Costo e per conto", "0004000053"},
-    {"28", "Bila^ncino Conti / Centri di Costo / Commesse", "", accountCostCentreBalance, "i", Reach::Usable,
+    {"28", "Bila^ncino Conti / Centri di Costo / Commesse", "", {}, "i", Reach::Usable,
      "Stampa un bilancino per conto e centro di costo", "0004000112"},
-    {"29", "^Bilancino Servizi x Conti x Centri di Costo", "", serviceBalance, "i", Reach::Usable, "",
+    {"29", "^Bilancino Servizi x Conti x Centri di Costo", "", {}, "i", Reach::Usable, "",
      "0004000162"},
-    {"2A", "R^egistrazioni Conti / Centro di Costo / Commessa", "", registrationList, "i", Reach::Usable,
+    {"2A", "R^egistrazioni Conti / Centro di Costo / Commessa", "", {}, "i", Reach::Usable,
      "Stampa elenco delle registrazioni dei centri di costo", "0004000110"},
-    {"2B", "Re^gistrazioni Servizi / Conti", "", serviceRegistrationList, "i", Reach::Usable, "", "0004000161"},
-    {"2C", "Stampa ^tabelle", "", codeTablePrint, "i", Reach::Usable, "Stampa delle tabelle del progetto",
+    {"2B", "Re^gistrazioni Servizi / Conti", "", {}, "i", Reach::Usable, "", "0004000161"},
+    {"2C", "Stampa ^tabelle", "", {}, "i", Reach::Usable, "Stampa delle tabelle del progetto",
      "0004000003"},
     {"3", "^Procedure", "", Does::Heading, "iam", Reach::Usable,
      "Elenco delle procedure di manutenzione periodica archivi.", "0004000004"},
-    {"31", "^Aggiorna consuntivo", "", updateActuals, "i", Reach::Usable, "Aggiorna consuntivo", "0004000148"},
-    {"32", "Archivio ^budget in Excel", "", budgetToSheet, "i", Reach::Usable, "", "0004000151"},
-    {"33", "Archivio ^registrazioni in Excel", "", detailsToSheet, "i", Reach::Usable, "", "0004000152"},
-    {"34", "^Importa registrazioni", "", importRecovered, "i", Reach::Usable, "", "0004000168"},
+    {"31", "^Aggiorna consuntivo", "", {}, "i", Reach::Usable, "Aggiorna consuntivo", "0004000148"},
+    {"32", "Archivio ^budget in Excel", "", {}, "i", Reach::Usable, "", "0004000151"},
+    {"33", "Archivio ^registrazioni in Excel", "", {}, "i", Reach::Usable, "", "0004000152"},
+    {"34", "^Importa registrazioni", "", {}, "i", Reach::Usable, "", "0004000168"},
     {"4", "Se^rvizio", "", Does::Heading, "iam", Reach::Usable, "Operazioni di manutenzione generale del sistema.",
      "0004000005"},
-    {"41", "^Ricostruzione indici", "", rebuildIndexes, "i", Reach::Usable, "Ricostruzione periodica indici.",
+    {"41", "^Ricostruzione indici", "", {}, "i", Reach::Usable, "Ricostruzione periodica indici.",
      "0004000006"},
-    {"42", "^Gestione tabelle", "", codeTables, "i", Reach::Level1,
+    {"42", "^Gestione tabelle", "", {}, "i", Reach::Level1,
      "Gestione archivio tabelle. Inserimento, modifica, cancellazione.", "0004000007"},
-    {"43", "Gestione ^password", "", changePassword, "i", Reach::Level1, "", "0004000167"},
-    {"44", "^Salvataggio archivi", "", backup, "i", Reach::Usable, "Salvataggio archivi", "0004000146"},
-    {"45", "Ripristino ^archivi", "", restore, "i", Reach::Level1, "Ripristino archivi", "0004000147"},
+    {"43", "Gestione ^password", "", {}, "i", Reach::Level1, "", "0004000167"},
+    {"44", "^Salvataggio archivi", "", {}, "i", Reach::Usable, "Salvataggio archivi", "0004000146"},
+    {"45", "Ripristino ^archivi", "", {}, "i", Reach::Level1, "Ripristino archivi", "0004000147"},
     {"46", "Manutenzione database", "", Does::Heading, "iam", Reach::Level1, "", "0004000163"},
-    {"461", "db^View", "", viewerDbView, "i", Reach::Usable, "", "0004000164"},
-    {"462", "db^fView", "", viewerDbfView, "i", Reach::Usable, "", "0004000165"},
-    {"463", "dbf^Navigator", "", viewerDbfNavigator, "i", Reach::Usable, "", "0004000166"},
+    {"461", "db^View", "", {}, "i", Reach::Usable, "", "0004000164"},
+    {"462", "db^fView", "", {}, "i", Reach::Usable, "", "0004000165"},
+    {"463", "dbf^Navigator", "", {}, "i", Reach::Usable, "", "0004000166"},
     {"5", "^?", "", Does::Heading, "iam", Reach::Usable, "Informazioni sul programma", "0004000010"},
-    {"51", "^Help", "", help, "i", Reach::Usable, "Help di programma", "0004000011"},
-    {"52", "^Informazioni", "", about, "i", Reach::Usable, "Informazioni", "0004000012"},
+    {"51", "^Help", "", {}, "i", Reach::Usable, "Help di programma", "0004000011"},
+    {"52", "^Informazioni", "", {}, "i", Reach::Usable, "Informazioni", "0004000012"},
 };
 
 // --- The controls -------------------------------------------------------------------
@@ -167,6 +166,23 @@ const DisplayRow kControls[] = {
     image("img0007", logo2, 110, 10, 114, 700),
 };
 
+std::vector<MainMenuEntry>& entries() {
+    static std::vector<MainMenuEntry> e;
+    return e;
+}
+
+// The menu with each entry's procedure looked up by its id when it runs.
+std::vector<MenuRow> menuRows() {
+    std::vector<MenuRow> rows(std::begin(kMenu), std::end(kMenu));
+    for (MenuRow& r : rows)
+        if (r.action.does == Does::Own)
+            r.action.own = [id = r.id] {
+                for (const MainMenuEntry& e : entries())
+                    if (id == e.id && e.call) e.call();
+            };
+    return rows;
+}
+
 // --- The window module -----------------------------------------------------------------
 
 struct Menu final : WindowModule {
@@ -176,7 +192,7 @@ struct Menu final : WindowModule {
 
     void build(WindowObject& w) override {
         setPlainMembers(w, "Contabilità Corvenzia", false);
-        addMenu(w, kMenu);
+        addMenu(w, menuRows());
         addHiddenEntries(w);
         w.W_MENUPOS = "1";
         add(w, kControls);
@@ -257,5 +273,7 @@ bool MenuExe(const MenuArgs& args) {
 }
 
 const std::string& menuState() { return module().cState; }
+
+void setMainMenuEntries(std::span<const MainMenuEntry> e) { entries().assign(e.begin(), e.end()); }
 
 }  // namespace corvenzia

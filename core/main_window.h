@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace corvenzia {
@@ -29,5 +30,14 @@ bool MenuExe(const MenuArgs& args = {});
 // The main window's state letter ("i" unless the command line gave a part of
 // "iam").
 const std::string& menuState();
+
+// What one main-menu entry calls. The procedures live where every subsystem
+// is in sight (app/menu_entries.cpp); runApplication hands them over to the
+// main window. An entry given none does nothing.
+struct MainMenuEntry {
+    const char* id;
+    void (*call)();
+};
+void setMainMenuEntries(std::span<const MainMenuEntry> entries);
 
 }  // namespace corvenzia

@@ -59,6 +59,11 @@ Decimal FLAG_DARE() { return amountIf(&isDebitType); }
 
 Decimal FLAG_AVERE() { return amountIf(&isCreditType); }
 
+DebitCredit FLAG_DARE_AVERE() {
+    return splitAmount(FIELD("DETTAGLI", "DET_TIPO").text(),
+                       [] { return FIELD("DETTAGLI", "DET_IMPORT").number(); });
+}
+
 std::string MYCHRINC(std::string_view STRINGA) {
     const long N_LEN = static_cast<long>(LEN(STRINGA));
     return STRZERO(VAL(STRINGA) + Decimal(1), static_cast<int>(N_LEN), 0);

@@ -48,11 +48,26 @@ Decimal FLAG_DARE();
 // The current DETTAGLI row's DET_IMPORT when its DET_TIPO is "R" (a revenue),
 // else 0.
 Decimal FLAG_AVERE();
+// Both of the above from one reading of the row's type and amount, for a pass
+// that needs the two on every row.
+struct DebitCredit {
+    Decimal dare, avere;
+};
+DebitCredit FLAG_DARE_AVERE();
 // The type tests of the two above on a DET_TIPO text: a cost ("S" or "X")
 // is a debit, a revenue ("R") a credit. A browse that totals debit and credit
 // declares its column sums with them (see FieldTerm).
 bool isDebitType(std::string_view tipo);
 bool isCreditType(std::string_view tipo);
+// FLAG_DARE_AVERE's split by a type already read; the amount is read, by
+// `import`, only when the type is a cost or a revenue.
+template <typename ReadImport>
+DebitCredit splitAmount(std::string_view tipo, const ReadImport& import) {
+    DebitCredit r;
+    if (isDebitType(tipo)) r.dare = import();
+    else if (isCreditType(tipo)) r.avere = import();
+    return r;
+}
 // The number a digit code holds plus one, zero-padded to the code's width;
 // asterisks when it does not fit ("01" gives "02", "99" gives "**", two
 // blanks give "01").

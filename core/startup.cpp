@@ -22,6 +22,7 @@
 #include "platform/runtime/picture.h"
 #include "platform/runtime/settings.h"
 #include "platform/screen.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia {
 
@@ -95,8 +96,7 @@ void dbeSys() {
     fs::path folder = fs::current_path(ec);
     runWorkspace() = std::make_unique<Workspace>(folder);
     setWorkspace(runWorkspace().get());
-    installDataServices();
-    setUserLevelSource([] { return DFUSERLEV(); });
+    wireLayers();
     ErrorRoutine::instance().setWorkFolder(folder);
 }
 
@@ -125,13 +125,15 @@ void closeTablesAtExit() {
     if (hasWorkspace()) workspace().closeAll();
 }
 
-int runApplication(const std::vector<std::string>& args) {
+int runApplication(const std::vector<std::string>& args, std::span<const MainMenuEntry> menu) {
     CommandParams cPar;
     for (std::size_t i = 0; i < cPar.size() && i < args.size(); ++i) cPar[i] = args[i];
-    return runApplicationWith(cPar, args);
+    return runApplicationWith(cPar, args, menu);
 }
 
-int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args) {
+int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args,
+                       std::span<const MainMenuEntry> menu) {
+    setMainMenuEntries(menu);
     setCommandLine(args);
     std::error_code ec;
     const fs::path folder = fs::current_path(ec);
@@ -139,15 +141,6 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
         Settings::instance().loadStandardFiles(programFolder(), folder);
     installErrorRoutine();
     ErrorRoutine::instance().setDialog(errorDialog);
-    // A field shown without a picture still shows its number or date.
-    setDisplayFormatter([](const Value& v, const std::string& picture) {
-        return picture.empty() && !v.isNumber() && !v.isDate() ? v.text() : TRANSFORM(v, picture);
-    });
-    // Printed values take the pictures as the screen does ("@ZE 99,999.99"
-    // prints "1.234,50"); a value printed without a picture prints as it is.
-    setPictureFormatter([](const Value& v, std::string_view picture) {
-        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-    });
     dbeSys();
     AppSys();
     addExitProcedure("closeTablesAtExit", closeTablesAtExit);

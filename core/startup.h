@@ -4,7 +4,7 @@
 //
 // The whole run, as app/main.cpp performs it:
 //
-//   runApplication(args)
+//   runApplication(args, mainMenuEntries())
 //     the settings files (CORVENZIA.INI of the installation, then of the
 //     working folder), installErrorRoutine with its dialog on the screen,
 //     dbeSys (table engines: the workspace on the working folder), AppSys
@@ -21,11 +21,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvenzia {
+
+struct MainMenuEntry;
 
 // The seven command-line parameters cPar1 .. cPar7 (none when missing).
 using CommandParams = std::array<std::optional<std::string>, 7>;
@@ -46,11 +49,13 @@ void setStartupHooks(StartupHooks hooks);
 // The whole program run over the arguments after the program's own name: the
 // start-up steps, then Main with the first seven. Returns the exit code once
 // QUIT has ended the run (QUIT ends it by throwing ProgramEnd, which this
-// catches, so every window and object is taken down in order).
-int runApplication(const std::vector<std::string>& args);
+// catches, so every window and object is taken down in order). `menu` is
+// what the main menu's entries call (app/menu_entries.h: mainMenuEntries()).
+int runApplication(const std::vector<std::string>& args, std::span<const MainMenuEntry> menu);
 // The same with the seven parameters given apart from the command line that
 // DFCHKPAR looks through (a parameter may be missing in the middle).
-int runApplicationWith(const CommandParams& params, const std::vector<std::string>& commandLine);
+int runApplicationWith(const CommandParams& params, const std::vector<std::string>& commandLine,
+                       std::span<const MainMenuEntry> menu);
 
 // Start-up hook: the table engines. Runtime setting 41 := -1; the workspace
 // over the working folder (the current folder) becomes the table service of

@@ -327,6 +327,16 @@ class Screen {
     // offered, but the runtime checks again whatever comes back. Questions and
     // messages are not actions: they have their own calls below.
     virtual UserAction waitAction(int handle) = 0;
+    // How many rows the browse grid of the open window `handle` has room for
+    // as it is shown now, its totals row aside (a browse may be larger than
+    // its nominal size: a full-screen one fills the desktop); 0 leaves it to
+    // the runtime, which goes by the window's nominal height. When the room
+    // changes while the window waits, the screen reports a move to the
+    // current row, so the runtime reads the rows again.
+    virtual int gridRows(int handle) {
+        (void)handle;
+        return 0;
+    }
 
     // --- Messages and questions (all modal) --------------------------------
     // Shows a message box and returns when the person has acknowledged it.

@@ -33,8 +33,8 @@ class Journal final : public CarryingReport {
         DFPRINT(0, 70, det("DET_CONTO"), "!!!!!!!!!!");
         DFPRINT(0, 82, det("DET_CENCOS"), "!!!!!!!!!!!!!!!");
         DFPRINT(0, 99, det("DET_COMM"), "!!!!!!!!!!");
-        amount(0, 110, FLAG_DARE());
-        amount(0, 127, FLAG_AVERE());
+        amount(0, 110, rowAmounts.dare);
+        amount(0, 127, rowAmounts.avere);
     }
 };
 

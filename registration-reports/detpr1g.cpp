@@ -30,8 +30,8 @@ class Ledger final : public CarryingReport {
         DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
         DFPRINT(0, 25, det("DET_DESCR"), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
         DFPRINT(0, 67, det("DET_CONTO"), "!!!!!!!!!!");
-        amount(0, 78, FLAG_DARE());
-        amount(0, 95, FLAG_AVERE());
+        amount(0, 78, rowAmounts.dare);
+        amount(0, 95, rowAmounts.avere);
         amount(0, 112, totals.balance(0));  // SALDO, this row included
     }
 };

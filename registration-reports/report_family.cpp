@@ -141,7 +141,10 @@ void RegistrationReport::DETTAGLIClear(int nGroupLev, bool lIsPre) {
 }
 
 void RegistrationReport::DETTAGLIAdd(int, bool lIsPre) {
-    if (!lIsPre) totals.add(FLAG_DARE(), FLAG_AVERE());
+    if (lIsPre) return;
+    // FLAG_DARE_AVERE's split, on the fields as the bands read them.
+    rowAmounts = splitAmount(det("DET_TIPO").text(), [] { return det("DET_IMPORT").number(); });
+    totals.add(rowAmounts.dare, rowAmounts.avere);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shared_functions.h"
 #include "platform/forms/report_template.h"
 #include "platform/print/print.h"
 #include "platform/runtime/decimal.h"
@@ -129,6 +130,9 @@ class RegistrationReport : public ReportModule {
 
     const ReportSpec& spec;
     LevelTotals totals;
+    // The current row's cost and revenue, read once by the add band, which
+    // runs before the body prints the row.
+    DebitCredit rowAmounts;
     bool FINE = false;  // the print has reached its end (reports that carry totals)
 
   private:

@@ -38,10 +38,8 @@ void setRegistrationForm(RegistrationForm form) { installedForm() = std::move(fo
 
 namespace registration_browse {
 
-bool EditingBrowse::editForm(const std::string& cMode, const Array& aInh) {
-    ExeArgs a;
-    a.cMode = cMode;
-    if (cMode == "a") a.arrInh = aInh;
+bool EditingBrowse::editForm(const std::string& cMode, const Array& inherited) {
+    ExeArgs a = editArgs(cMode, inherited);
     Table* t = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
     const uint32_t lastBefore = t ? t->lastRec() : 0;
 

@@ -23,6 +23,7 @@
 #include "platform/runtime/functions.h"
 #include "registrations/registration_save.h"
 #include "registrations/registrations.h"
+#include "platform/forms/lookups.h"
 
 namespace corvenzia {
 

@@ -71,7 +71,7 @@ class EditingBrowse : public BrowseModule {
     // The form; after a saved insert the rows it appended besides the current
     // one (the monthly quotas of a split) enter the totals too, so the totals
     // keep counting every row the grid can show.
-    bool editForm(const std::string& cMode, const Array& aInh) override;
+    bool editForm(const std::string& cMode, const Array& inherited) override;
     bool deleteRow() override;
     // The menu of the editing browses: the standard browse menu under "^File"
     // with these help ids; with `level1`, inserting and deleting are for

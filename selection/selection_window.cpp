@@ -6,6 +6,7 @@
 #include "platform/forms/data_entry.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/functions.h"
+#include "platform/forms/lookups.h"
 
 namespace corvenzia::selection {
 

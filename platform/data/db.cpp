@@ -1,22 +1,17 @@
 #include "platform/data/db.h"
 
-#include "platform/forms/messages.h"
-#include "platform/screen.h"
+#include "platform/data/notices.h"
 
 namespace corvenzia {
 
 namespace {
 Table& cur() { return workspace().current(); }
-
-void tell(const std::string& text) {
-    if (hasScreen()) DBMSGERR(text);
-}
 }  // namespace
 
 bool DFUSE(const std::string& table, const Value& order, OpenTableList& list) {
     if (!hasWorkspace()) return false;
     if (workspace().use(table, order, list)) return true;
-    tell(workspace().lastError());
+    tellUser(workspace().lastError());
     return false;
 }
 
@@ -25,7 +20,7 @@ void DFCLOSE(OpenTableList& list, bool, bool) {
         list.tables.clear();
         return;
     }
-    if (!workspace().close(list)) tell(workspace().lastError());
+    if (!workspace().close(list)) tellUser(workspace().lastError());
 }
 
 void DBCLOSEALL() {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/data/workspace.h"
-#include "platform/forms/blocks.h"
+#include "platform/runtime/blocks.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {

@@ -469,16 +469,26 @@ void DbfFile::readStructure() {
 // File access
 
 void DbfFile::readAt(void* data, size_t size, uint64_t offset, const char* what) {
+    readAtNamed(data, size, offset, [what] { return std::string(what); });
+}
+
+void DbfFile::readRecordAt(void* data, size_t size, uint32_t recno) {
+    // The name of what was read is made only when the read fails.
+    readAtNamed(data, size, recordOffset(recno), [recno] { return "record " + std::to_string(recno); });
+}
+
+template <typename Name>
+void DbfFile::readAtNamed(void* data, size_t size, uint64_t offset, const Name& what) {
     auto* p = static_cast<char*>(data);
     size_t done = 0;
     while (done < size) {
         ssize_t r = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw DataError(table_, std::string("lettura non riuscita (") + what +
+            throw DataError(table_, "lettura non riuscita (" + what() +
                                         "): " + std::strerror(errno));
         }
-        if (r == 0) throw DataError(table_, std::string("file troncato: manca parte di ") + what);
+        if (r == 0) throw DataError(table_, "file troncato: manca parte di " + what());
         done += static_cast<size_t>(r);
     }
 }
@@ -555,21 +565,18 @@ void DbfFile::loadRecord(uint32_t recno, bool fresh) {
 }
 
 void DbfFile::readRow(uint32_t recno, bool fresh) {
-    char what[48];
     if (!fresh && winCount_ > 0 && recno >= winFirst_ && recno < winFirst_ + winCount_) {
         view_ = window_.data() + size_t(recno - winFirst_) * recordLength_;
     } else if (fresh) {
         view_ = record_.data();
-        std::snprintf(what, sizeof what, "record %u", recno);
-        readAt(record_.data(), recordLength_, recordOffset(recno), what);
+        readRecordAt(record_.data(), recordLength_, recno);
     } else {
         view_ = record_.data();
         winCount_ = 0;
         uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / recordLength_));
         uint32_t n = std::min(per, recCount_ - recno + 1);
         window_.resize(size_t(n) * recordLength_);
-        std::snprintf(what, sizeof what, "record %u", recno);
-        readAt(window_.data(), window_.size(), recordOffset(recno), what);
+        readRecordAt(window_.data(), window_.size(), recno);
         winFirst_ = recno;
         winCount_ = n;
         view_ = window_.data();

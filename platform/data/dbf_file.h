@@ -177,6 +177,9 @@ class DbfFile {
     [[noreturn]] void noSuchField(size_t index) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
+    void readRecordAt(void* data, size_t size, uint32_t recno);
+    template <typename Name>
+    void readAtNamed(void* data, size_t size, uint64_t offset, const Name& what);
     void touchDate();
     uint64_t recordOffset(uint32_t recno) const {
         return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;

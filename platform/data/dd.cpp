@@ -5,10 +5,9 @@
 #include "platform/data/save_mark.h"
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
-#include "platform/forms/messages.h"
+#include "platform/data/notices.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
-#include "platform/screen.h"
 
 namespace corvenzia {
 
@@ -33,7 +32,7 @@ std::unique_ptr<OrderStore> freshOrders(const TableDef& def, DbfFile& dbf, const
 
 void tellError(std::vector<std::string>& messages, const std::string& text) {
     messages.push_back(text);
-    if (hasScreen()) DBMSGERR(text);
+    tellUser(text);
 }
 
 // Opens every table for this workstation alone. What stops it is said in
@@ -75,22 +74,6 @@ std::string refusal(const std::string& what, const std::string& busy, const std:
              damaged;
     return m;
 }
-
-class WaitBox {
-  public:
-    void on(const std::string& text) {
-        if (!shown_ && hasScreen()) {
-            DFWAITON(text);
-            shown_ = true;
-        }
-    }
-    ~WaitBox() {
-        if (shown_) DFWAITOFF();
-    }
-
-  private:
-    bool shown_ = false;
-};
 
 // A unique key that only deleted rows hold may be held by any of them: the
 // last row that claimed it keeps it.
@@ -342,7 +325,7 @@ IndexCheck checkIndexes(const fs::path& folder, IndexCheckMode mode) {
                                        ": le tabelle sono danneggiate e vanno ripristinate dalla "
                                        "copia di salvataggio.//" +
                                        damaged);
-    WaitBox wait;
+    WaitNotice wait;
     for (auto& t : tables) {
         if (!rebuildAll &&
             (!indexFiles().open || indexInStep(*t, folder, mode == IndexCheckMode::Walk)))
@@ -374,7 +357,7 @@ StructureUpdate updateStructures(const fs::path& folder) {
                   refusal("La struttura delle tabelle non può essere aggiornata", busy, damaged));
         return result;
     }
-    WaitBox wait;
+    WaitNotice wait;
     for (const auto& d : dataDictionary()) {
         if (fs::exists(dbfPath(d, folder))) continue;
         wait.on("Aggiornamento in corso...");

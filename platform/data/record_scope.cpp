@@ -1,15 +1,13 @@
 #include "platform/data/record_scope.h"
 
-#include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
 #include "platform/data/workspace.h"
-#include "platform/print/print.h"
 
 namespace corvenzia {
 
 namespace {
 // The key the scope's key block gives now; none or an empty text: no key.
-std::string keyBytes(const KeyBlock& key) {
+std::string keyBytes(const ValueBlock& key) {
     if (!key) return {};
     try {
         const Value v = key();
@@ -125,41 +123,6 @@ RecordScope tableScope(const std::string& alias) {
     if (!hasWorkspace()) return {};
     WorkArea* a = workspace().area(alias);
     return a ? a->scope : RecordScope{};
-}
-
-void scopeToWindowTable(WindowObject& w, const RecordScope& scope) {
-    if (hasWorkspace() && !w.rt.table.empty()) setTableScope(w.rt.table, scope);
-}
-
-namespace {
-class TablePrintCursor final : public PrintCursor {
-  public:
-    TablePrintCursor(Table& t, RecordScope s) : table_(t), cursor_(t, std::move(s)) {}
-    void top() override { cursor_.first(); }
-    void skip() override { cursor_.skip(); }
-    bool eof() const override { return cursor_.eof(); }
-    long recno() const override { return static_cast<long>(table_.recNo()); }
-    void goTo(long recno) override { table_.goTo(static_cast<uint32_t>(recno)); }
-
-  private:
-    Table& table_;
-    ScopeCursor cursor_;
-};
-}  // namespace
-
-std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const RecordScope& scope) {
-    if (!hasWorkspace()) return nullptr;
-    Table* t = workspace().table(band.table);
-    if (!t) return nullptr;
-    RecordScope s = scope;
-    if (!s.order && band.order != 0) s.order = band.order;
-    return std::make_unique<TablePrintCursor>(*t, std::move(s));
-}
-
-void installDataServices() {
-    setIndexFiles(cdxIndexFiles());
-    setTableService(&workspaceTableService());
-    setPrintCursorFactory(&makePrintCursor);
 }
 
 }  // namespace corvenzia

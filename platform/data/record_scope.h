@@ -1,5 +1,4 @@
-// Record scopes: an index order, a key, a filter and a break condition that
-// restrict a window, a report or a loop to a set of rows.
+// Walking record scopes (scope.h).
 //
 // The key block gives the leading part of the order's key (a text; none or an
 // empty text: no key), the filter keeps a row when it returns true, the break
@@ -7,13 +6,11 @@
 // callables evaluated on the current row; nothing is text to evaluate.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/data/table.h"
-#include "platform/forms/blocks.h"
-#include "platform/forms/window.h"
-#include "platform/print/band_tree.h"
+#include "platform/runtime/blocks.h"
+#include "platform/data/scope.h"
 
 namespace corvenzia {
 
@@ -58,17 +55,5 @@ void setTableScope(const std::string& alias, const RecordScope& scope);
 // The scope last handed to the open table; an empty scope when none was or
 // the table is not open.
 RecordScope tableScope(const std::string& alias);
-
-// TBSETKEY's hook for a window bound to a table (WindowRuntime::onSetKey):
-// the scope goes to the window's table.
-void scopeToWindowTable(WindowObject& w, const RecordScope& scope);
-
-// The print engine's cursor over the table a band record names, open in the
-// installed workspace; nothing when it is not open.
-std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const RecordScope& scope);
-
-// Installs the data layer's services: tables indexed by their CDX files, the
-// window template's table service and the print engine's cursors.
-void installDataServices();
 
 }  // namespace corvenzia

@@ -501,20 +501,34 @@ void Table::commit() {
     }
     // The row is positioned again after the holder checks above moved the file.
     dbf_->flush();
-    for (const auto& [o, e] : evict) store_->remove(o->tag, e.key, e.recno);
-    for (size_t i = 0; i < def_->orders.size(); ++i) {
-        const OrderDef& o = def_->orders[i];
-        if (appended) {
-            store_->insert(o.tag, keys[i], pendingRec_);
-        } else if (keys[i] != oldKeys_[i]) {
-            store_->remove(o.tag, oldKeys_[i], pendingRec_);
-            store_->insert(o.tag, keys[i], pendingRec_);
-            // A row giving up a unique key: a deleted row with that key, if
-            // any, should hold it now, which only a walk of the rows can
-            // find. Rare (a registration keeps its key), so the index says it
-            // wants that walk at the next start.
-            if (o.unique) store_->beginChange();
+    try {
+        for (const auto& [o, e] : evict) store_->remove(o->tag, e.key, e.recno);
+        for (size_t i = 0; i < def_->orders.size(); ++i) {
+            const OrderDef& o = def_->orders[i];
+            if (appended) {
+                store_->insert(o.tag, keys[i], pendingRec_);
+            } else if (keys[i] != oldKeys_[i]) {
+                store_->remove(o.tag, oldKeys_[i], pendingRec_);
+                store_->insert(o.tag, keys[i], pendingRec_);
+                // A row giving up a unique key: a deleted row with that key, if
+                // any, should hold it now, which only a walk of the rows can
+                // find. Rare (a registration keeps its key), so the index says
+                // it wants that walk at the next start.
+                if (o.unique) store_->beginChange();
+            }
         }
+    } catch (const DataError&) {
+        // The index could not take the row (a disk that refuses the write):
+        // the row goes back to what it held, a new row stays marked deleted,
+        // so no walk finds a row whose save was refused. The index may now be
+        // out of step with the file; the check at start rebuilds it.
+        try {
+            for (size_t i = 0; i < oldValues_.size(); ++i) dbf_->put(i, oldValues_[i]);
+            if (appended) dbf_->setDeleted(true);
+            dbf_->flush();
+        } catch (const DataError&) {
+        }
+        throw;
     }
     endChangeUnlessHeld();
 }

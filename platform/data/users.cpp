@@ -5,11 +5,9 @@
 #include "platform/data/dd.h"
 #include "platform/data/users_table.h"
 #include "platform/data/workspace.h"
-#include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/settings.h"
-#include "platform/screen.h"
 
 namespace corvenzia {
 
@@ -136,37 +134,9 @@ std::optional<int> checkUser(const std::string& name, std::string& password) {
     return static_cast<int>(t->get("USR_LEVEL").number().toInteger());
 }
 
-bool DFLOGIN() {
-    DFLOGOUT();
-    if (!hasScreen()) return false;
-    if (userCount() == 0) {
-        std::string error;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            auto c = screen().askFirstUser(error);
-            if (!c) return false;
-            std::string user = ALLTRIM(c->user);
-            if (addUser(user, c->password, 1, error)) {
-                current() = {user, 1};
-                setLevelSetting(1);
-                return true;
-            }
-            wipe(c->password);
-        }
-        return false;
-    }
-    std::string error;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        auto c = screen().askLogin(error);
-        if (!c) return false;
-        if (auto level = checkUser(c->user, c->password)) {
-            // The name as stored: the check left the table on the user's row.
-            current() = {RTRIM(usersTable(true)->get("USR_NAME").text()), *level};
-            setLevelSetting(*level);
-            return true;
-        }
-        error = "Utente o password non validi.";
-    }
-    return false;
+void logIn(const std::string& name, int level) {
+    current() = {name, level};
+    setLevelSetting(level);
 }
 
 int DFUSERLEV() { return current().level; }
@@ -176,47 +146,6 @@ std::string DFUSERNAME() { return current().name; }
 void DFLOGOUT() {
     current() = {};
     setLevelSetting(0);
-}
-
-bool changeOwnPassword() {
-    if (current().level == 0 || !hasScreen()) return false;
-    std::string error;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        auto c = screen().askPasswordChange(current().name, error);
-        if (!c) return false;
-        Wiper a{c->oldPassword}, b{c->newPassword}, r{c->repeated};
-        if (c->newPassword != c->repeated) {
-            error = "Le due password nuove non coincidono.";
-            continue;
-        }
-        if (static_cast<int>(utf8Length(c->newPassword)) < kMinPasswordLength) {
-            error = "La password deve avere almeno " + std::to_string(kMinPasswordLength) +
-                    " caratteri.";
-            continue;
-        }
-        if (!checkUser(current().name, c->oldPassword)) {
-            error = "La password attuale non è corretta.";
-            continue;
-        }
-        Table* t = usersTable(true);
-        const std::string hash = hashOf(c->newPassword);
-        if (!t || hash.empty() || !findUser(*t, current().name)) return false;
-        try {
-            if (!t->lockRecord()) {
-                DBMSGERR("L'archivio utenti è bloccato da un'altra postazione.");
-                return false;
-            }
-            t->put("USR_HASH", Value(hash));
-            t->unlockRecords();
-        } catch (const DataError& e) {
-            t->unlockRecords();
-            DBMSGERR(e.what());
-            return false;
-        }
-        DBMSGW("Password modificata.");
-        return true;
-    }
-    return false;
 }
 
 }  // namespace corvenzia

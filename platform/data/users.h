@@ -12,19 +12,13 @@
 
 namespace corvenzia {
 
-// The login dialog (at most three attempts). With no user in the table it
-// asks for the first level-1 user instead. Sets the form runtime's setting 1
-// to the logged-in user's level, or 0 when nobody logged in; true when
-// somebody did.
-bool DFLOGIN();
+// Records who logged in (what the login dialog, dflogin.h, found): the
+// form runtime's setting 1 takes the level.
+void logIn(const std::string& name, int level);
 // The logged-in user's level; 0 when nobody is logged in.
 int DFUSERLEV();
 // The logged-in user's name; "" when nobody is.
 std::string DFUSERNAME();
-// Changes the logged-in user's password through the screen's prompt: the old
-// password must match and the new one be typed twice alike. (DFCNGPWD,
-// platform/forms/dfcngpwd.h, offers it together with the user management.)
-bool changeOwnPassword();
 // Forgets the logged-in user.
 void DFLOGOUT();
 

@@ -191,22 +191,4 @@ Workspace& workspace() {
 
 bool hasWorkspace() { return installed() != nullptr; }
 
-namespace {
-class WorkspaceTables final : public TableService {
-  public:
-    // Through DFUSE, so a window that cannot open its table shows why.
-    bool use(const std::string& table, const Value& order, OpenTableList& list) override {
-        return DFUSE(table, order, list);
-    }
-    void close(OpenTableList& list, bool flag1, bool flag2) override {
-        DFCLOSE(list, flag1, flag2);
-    }
-};
-}  // namespace
-
-TableService& workspaceTableService() {
-    static WorkspaceTables s;
-    return s;
-}
-
 }  // namespace corvenzia

@@ -11,7 +11,7 @@
 // A program run wires the layer once:
 //     Workspace ws(workingFolder);
 //     setWorkspace(&ws);
-//     installDataServices();   // record_scope.h: CDX orders, DFUSE for windows, print cursors
+//     installDataServices();   // platform/forms/wiring.h: CDX orders, DFUSE for windows, print cursors
 // and then, at start, DDUPDDBF("/UPD") when asked and DDINDEX(0) (dd.h).
 #pragma once
 
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/data/table.h"
-#include "platform/forms/tables.h"
-#include "platform/print/band_tree.h"
+#include "platform/data/open_table_list.h"
+#include "platform/data/scope.h"
 
 namespace corvenzia {
 
@@ -102,7 +102,5 @@ void setWorkspace(Workspace* ws);
 Workspace& workspace();  // throws std::logic_error when none is installed
 bool hasWorkspace();
 
-// The window template's TableService over the installed workspace.
-TableService& workspaceTableService();
 
 }  // namespace corvenzia

@@ -276,6 +276,9 @@ void stabilise(WindowObject& w, int at) {
         e->cur = -1;
         return;
     }
+    // As many rows as the screen has room for, else as the window's height holds.
+    if (w.rt.shown && hasScreen())
+        if (const int room = screen().gridRows(w.rt.handle); room > 0) e->pageRows = room;
     auto it = std::find(e->page.begin(), e->page.end(), t->recNo());
     if (it != e->page.end()) at = static_cast<int>(it - e->page.begin());
     buildPage(*e, *t, w.rt.scope, at);
@@ -345,8 +348,9 @@ BrowseEngine& ensureEngine(WindowObject& w) {
     auto& slot = engines()[w.rt.handle];
     if (!slot) {
         slot = std::make_shared<BrowseEngine>();
-        // Rows a full-screen grid has room for: the window less its menu,
-        // header, total and status lines, at one row per 18 pixels.
+        // Rows the window's nominal height has room for: less its menu,
+        // header, total and status lines, at one row per 18 pixels (the
+        // screen may say it has room for more).
         slot->pageRows = std::max(5, (w.rt.height - 120) / 18);
         w.rt.grid = &gridView;
         w.rt.onRow = &moveTo;
@@ -562,8 +566,7 @@ bool noCurrentRow(const std::string& table) {
 }  // namespace
 
 bool BrowseModule::Anr() {
-    Array aInh = std::make_shared<std::vector<Value>>();
-    editForm("a", aInh);
+    editForm("a", std::make_shared<std::vector<Value>>());
     if (saved(ctx().Act)) {
         TBATR(oWin);
         if (hasTotalledColumns(*oWin)) TBICV(oWin);

@@ -163,8 +163,15 @@ class BrowseModule : public WindowModule {
   protected:
     // The table the window is bound to.
     virtual std::string boundTable() const = 0;
-    // The edit form's entry procedure with ("a", none x5, aInh) or ("m").
-    virtual bool editForm(const std::string& cMode, const Array& aInh) = 0;
+    // The edit form's entry procedure with ("a", none x5, inherited values)
+    // or ("m"); editArgs makes those arguments.
+    virtual bool editForm(const std::string& cMode, const Array& inherited) = 0;
+    static ExeArgs editArgs(const std::string& cMode, const Array& inherited) {
+        ExeArgs a;
+        a.cMode = cMode;
+        if (cMode == "a") a.arrInh = inherited;
+        return a;
+    }
     // The table's delete procedure on the current row; true when deleted.
     virtual bool deleteRow() = 0;
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/forms/blocks.h"
+#include "platform/runtime/blocks.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {

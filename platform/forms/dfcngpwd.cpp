@@ -12,6 +12,7 @@
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
+#include "platform/forms/dflogin.h"
 
 namespace corvenzia {
 

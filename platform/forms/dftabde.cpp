@@ -138,11 +138,8 @@ struct CodeTableBrowse final : BrowseModule {
                             {}});
     }
 
-    bool editForm(const std::string& cMode, const Array& aInh) override {
-        ExeArgs a;
-        a.cMode = cMode;
-        if (cMode == "a") a.arrInh = aInh;
-        return form.Exe(std::move(a));
+    bool editForm(const std::string& cMode, const Array& inherited) override {
+        return form.Exe(editArgs(cMode, inherited));
     }
 
     bool deleteRow() override { return deleteCodeEntry(layout.table); }

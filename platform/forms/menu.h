@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/blocks.h"
+#include "platform/runtime/blocks.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {

@@ -1,5 +1,7 @@
 #include "platform/forms/tables.h"
 
+#include "platform/data/db.h"
+
 namespace corvenzia {
 
 namespace {
@@ -8,6 +10,23 @@ TableService*& installed() {
     return s;
 }
 }  // namespace
+
+namespace {
+class WorkspaceTables final : public TableService {
+  public:
+    bool use(const std::string& table, const Value& order, OpenTableList& list) override {
+        return DFUSE(table, order, list);
+    }
+    void close(OpenTableList& list, bool flag1, bool flag2) override {
+        DFCLOSE(list, flag1, flag2);
+    }
+};
+}  // namespace
+
+TableService& workspaceTableService() {
+    static WorkspaceTables s;
+    return s;
+}
 
 void setTableService(TableService* service) { installed() = service; }
 

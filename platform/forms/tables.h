@@ -1,24 +1,16 @@
-// How a window opens and closes its tables. The data layer implements
-// TableService (its DFUSE and DFCLOSE behind it); the window template only
-// calls through this interface, so windows run before and without it (tests
-// install a fake).
+// How a window opens and closes its tables. The window template only calls
+// through the TableService interface, so windows run before and without the
+// data layer's workspace (tests install a fake); workspaceTableService() is
+// the one over the workspace.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/data/open_table_list.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {
-
-// A window's open-table list (`aFile`): the tables that this list's opener
-// opened, in opening order. A table already open under its name is reused by
-// the opener and not recorded here, so closing the list closes only what the
-// list opened.
-struct OpenTableList {
-    std::vector<std::string> tables;
-    bool empty() const { return tables.empty(); }
-};
 
 class TableService {
   public:
@@ -36,6 +28,10 @@ class TableService {
 // with tables does not start, and closing an empty list does nothing.
 void setTableService(TableService* service);
 TableService* tableService();
+
+// The service over the installed workspace: DFUSE and DFCLOSE, so a window
+// that cannot open its table shows why.
+TableService& workspaceTableService();
 
 // The template's calls through the installed service.
 bool openTable(const std::string& table, const Value& order, OpenTableList& list);

@@ -5,6 +5,8 @@
 
 #include "platform/forms/context.h"
 #include "platform/print/print_engine.h"
+#include "platform/data/record_scope.h"
+#include "platform/data/workspace.h"
 
 namespace corvenzia {
 
@@ -152,6 +154,10 @@ void TBSETKEY(const WindowPtr& w, const Value& order, ValueBlock key, LogicalBlo
 
 void setCurrentTableSource(std::function<std::string()> source) {
     currentTable() = std::move(source);
+}
+
+void scopeToWindowTable(WindowObject& w, const RecordScope& scope) {
+    if (hasWorkspace() && !w.rt.table.empty()) setTableScope(w.rt.table, scope);
 }
 
 void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook) {

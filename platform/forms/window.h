@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/blocks.h"
+#include "platform/runtime/blocks.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/menu.h"
-#include "platform/print/band_tree.h"  // RecordScope, shared with the print runs
+#include "platform/data/scope.h"
 #include "platform/runtime/value.h"
 #include "platform/screen.h"
 
@@ -110,6 +110,9 @@ void TBCONFIG(const WindowPtr& w);
 // what a record scope handed to a window does (for TBSETKEY; a window's own
 // rt.onSetKey, set by the browse engine, comes first).
 void setCurrentTableSource(std::function<std::string()> source);
+// TBSETKEY's hook for a window bound to a table: the scope goes to the
+// window's table, for every later opener of it.
+void scopeToWindowTable(WindowObject& w, const RecordScope& scope);
 void setRecordScopeHook(std::function<void(WindowObject&, const RecordScope&)> hook);
 
 // Hands the window its record scope; the data layer's hook applies it.

@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/blocks.h"
+#include "platform/runtime/blocks.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/tables.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/scope.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {
@@ -24,15 +25,8 @@ using KeyBlock = std::function<Value()>;       // a field of the current row
 // current record of the table, so the callbacks read fields as usual.
 // ---------------------------------------------------------------------------
 
-// The record scope a print run visits (DFUPDVR). Empty members mean "not given":
-// the table band record's own order and every record of the table. What the key,
-// filter and break blocks select is the data layer's to define.
-struct RecordScope {
-    std::optional<int> order;
-    KeyBlock key;
-    PrintCondition filter;
-    PrintCondition breakBlock;
-};
+// The record scope a print run visits (DFUPDVR) is the data layer's
+// RecordScope: without one, the table band record's own order and every record.
 
 class PrintCursor {
   public:

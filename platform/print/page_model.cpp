@@ -34,9 +34,9 @@ int pageColumns(const Page& page) {
 }
 
 int PageModel::columns() const {
-    int width = this->width;
-    for (const Page& page : pages) width = std::max(width, pageColumns(page));
-    return width;
+    int widest = width;
+    for (const Page& page : pages) widest = std::max(widest, pageColumns(page));
+    return widest;
 }
 
 namespace {

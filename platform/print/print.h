@@ -73,6 +73,10 @@ TextPrintPort& defaultPrintPort();
 
 // Seam towards the data layer (band_tree.h): how a run opens its record walk.
 void setPrintCursorFactory(PrintCursorFactory factory);
+// The cursor over the table a band record names, open in the installed
+// workspace, in the band's order unless the scope names one; nothing when the
+// table is not open.
+std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const RecordScope& scope);
 // Seam towards the runtime's TRANSFORM (print_engine.h); empty restores the stand-in.
 void setPictureFormatter(PictureFormatter formatter);
 

@@ -50,7 +50,7 @@ std::string plainPictureFormat(const Value& value, std::string_view picture) {
     }
     switch (value.kind()) {
         case Value::Kind::None:
-        case Value::Kind::Array:
+        case Value::Kind::List:
             return "";
         case Value::Kind::Logical:
             return value.logical() ? "T" : "F";

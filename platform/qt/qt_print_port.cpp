@@ -30,6 +30,25 @@ QString pdfFileName(const std::string& jobName) {
     return (name.isEmpty() ? QString("stampa") : name) + ".pdf";
 }
 
+// A file sink that says so once its file is complete.
+class NoticingSink final : public PageSink {
+  public:
+    NoticingSink(std::unique_ptr<PageSink> inner, std::function<void()> done)
+        : inner_(std::move(inner)), done_(std::move(done)) {}
+    bool page(const PageModel& frame, const Page& page, std::string& error) override {
+        return inner_->page(frame, page, error);
+    }
+    bool finish(const PageModel& frame, std::string& error) override {
+        if (!inner_->finish(frame, error)) return false;
+        done_();
+        return true;
+    }
+
+  private:
+    std::unique_ptr<PageSink> inner_;
+    std::function<void()> done_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -171,7 +190,7 @@ void QtPrintPort::setupPrinter(PrintChoiceDialog& dialog, const QString& name) {
     // A PDF file is chosen in our own dialog, not as a printer.
     setup.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize |
                      QAbstractPrintDialog::PrintCollateCopies);
-    if (setup.exec() == QDialog::Accepted)
+    if (runModal(setup) == QDialog::Accepted)
         dialog.setChoice(PrintDestination::Printer, dialog.pdfPath(), p.printerName());
 }
 
@@ -194,7 +213,7 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
     dialog.setChoice(lastDestination_, pdfPath, printerName);
     QObject::connect(&dialog, &PrintChoiceDialog::printerSetupRequested, &dialog,
                      [this, &dialog](const QString& name) { setupPrinter(dialog, name); });
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (runModal(dialog) != QDialog::Accepted) return false;
 
     job.destination = dialog.destination();
     job.outputPath.clear();
@@ -210,15 +229,21 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
 
 std::unique_ptr<PageSink> QtPrintPort::openStream(const PrintConfig& job, std::string& error) {
     if (job.destination != PrintDestination::PdfFile) return nullptr;
-    auto sink = std::make_unique<PdfPageSink>(QString::fromStdString(job.outputPath), imageFolder_);
+    const QString path = QString::fromStdString(job.outputPath);
+    auto sink = std::make_unique<PdfPageSink>(path, imageFolder_);
     if (!sink->open(error)) return nullptr;
-    return sink;
+    if (!pdfWritten_) return sink;
+    return std::make_unique<NoticingSink>(std::move(sink), [this, path] { pdfWritten_(path); });
 }
 
 bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::string& error) {
     switch (job.destination) {
-        case PrintDestination::PdfFile:
-            return writePdf(pages, QString::fromStdString(job.outputPath), imageFolder_, error);
+        case PrintDestination::PdfFile: {
+            const QString path = QString::fromStdString(job.outputPath);
+            if (!writePdf(pages, path, imageFolder_, error)) return false;
+            if (pdfWritten_) pdfWritten_(path);
+            return true;
+        }
         case PrintDestination::Printer: {
             QPrinter& p = printer();
             const QString name = QString::fromStdString(job.printerName);
@@ -240,7 +265,7 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
             QPrintPreviewDialog preview(&printer(), parent());
             preview.setWindowTitle("Anteprima di stampa");
             attachPreview(preview, printer(), pages, imageFolder_);
-            preview.exec();
+            runModal(preview);
             return true;
         }
         case PrintDestination::TextFile: break;

@@ -76,6 +76,16 @@ class QtPrintPort : public PrintDialogPort {
     // set: the parent given at construction.
     void setParentSource(std::function<QWidget*()> source) { parentSource_ = std::move(source); }
 
+    // Called once a PDF file is written whole, with its path, so the screen
+    // can tell the person where the print went; none set: nothing is said.
+    void setPdfWrittenNotice(std::function<void(const QString&)> notice) {
+        pdfWritten_ = std::move(notice);
+    }
+
+    // How the dialogs are shown (the screen's, with its clock running); none
+    // set: QDialog::exec.
+    void setModalRunner(std::function<int(QDialog&)> run) { modal_ = std::move(run); }
+
     // Where DFPRINTIMAGE's bitmaps are read: the working folder (empty: the
     // current folder).
     void setImageFolder(const QString& folder) { imageFolder_ = folder; }
@@ -90,9 +100,12 @@ class QtPrintPort : public PrintDialogPort {
     void setupPrinter(PrintChoiceDialog& dialog, const QString& name);
 
     QWidget* parent() const { return parentSource_ ? parentSource_() : parent_; }
+    int runModal(QDialog& dialog) const { return modal_ ? modal_(dialog) : dialog.exec(); }
 
     QWidget* parent_;
     std::function<QWidget*()> parentSource_;
+    std::function<int(QDialog&)> modal_;
+    std::function<void(const QString&)> pdfWritten_;
     QString imageFolder_;
     std::unique_ptr<QPrinter> printer_;  // the settings chosen in the printer's own dialog
     // The last choice, offered again by the next dialog.

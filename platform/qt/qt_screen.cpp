@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -29,6 +31,39 @@
 
 namespace corvenzia {
 
+namespace {
+
+// Runs the tick every so often while one wait or dialog lasts. An exception
+// from it stops the ticks and ends the wait through `end`; finish() throws it
+// again once the wait is over, outside Qt's event handling.
+class Ticker {
+  public:
+    Ticker(const std::function<void()>& tick, int intervalMs, std::function<void()> end) {
+        if (!tick) return;
+        QObject::connect(&timer_, &QTimer::timeout, [this, &tick, end = std::move(end)] {
+            if (!tick) return;  // the ticks were removed meanwhile
+            try {
+                tick();
+            } catch (...) {
+                error_ = std::current_exception();
+                timer_.stop();
+                end();
+            }
+        });
+        timer_.start(intervalMs);
+    }
+    void finish() {
+        timer_.stop();
+        if (error_) std::rethrow_exception(error_);
+    }
+
+  private:
+    QTimer timer_;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
 QtScreen::QtScreen(QString workingFolder) : folder_(std::move(workingFolder)) {
     app_ = std::make_unique<QMainWindow>();
     app_->setObjectName("application");
@@ -37,6 +72,16 @@ QtScreen::QtScreen(QString workingFolder) : folder_(std::move(workingFolder)) {
     // The print choice and the preview belong to the window that prints.
     print_->setParentSource([this] { return dialogParent(); });
     print_->setImageFolder(folder_);
+    print_->setModalRunner([this](QDialog& d) { return runModal(d); });
+    // A report written to a file says where it went: the selection window
+    // that comes back gives no sign of it.
+    print_->setPdfWrittenNotice([this](const QString& path) {
+        const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        ChoiceDialog box("Stampa", {"Stampa salvata nel file:", shown.toStdString()}, {"OK"}, 1,
+                         QStyle::SP_MessageBoxInformation, dialogParent());
+        box.setObjectName("pdfWritten");
+        runModal(box);
+    });
     qApp->installEventFilter(this);
 }
 
@@ -60,9 +105,16 @@ void QtScreen::showApplicationWindow(const QString& title) {
     app_->showMaximized();
 }
 
-void QtScreen::setWaitTick(std::function<void(int)> tick, int intervalMs) {
+void QtScreen::setWaitTick(std::function<void()> tick, int intervalMs) {
     tick_ = std::move(tick);
     tickInterval_ = std::max(intervalMs, 1);
+}
+
+int QtScreen::runModal(QDialog& dialog) {
+    Ticker ticker(tick_, tickInterval_, [&dialog] { dialog.reject(); });
+    const int result = dialog.exec();
+    ticker.finish();
+    return result;
 }
 
 QtSystemWindow* QtScreen::window(int handle) const {
@@ -173,6 +225,11 @@ void QtScreen::closeWindow(int handle) {
     }
 }
 
+int QtScreen::gridRows(int handle) {
+    QtSystemWindow* w = window(handle);
+    return w ? w->gridRoom() : 0;
+}
+
 UserAction QtScreen::waitAction(int handle) {
     QtSystemWindow* w = window(handle);
     if (!w) return UserAction::close();
@@ -186,23 +243,10 @@ UserAction QtScreen::waitAction(int handle) {
     QEventLoop loop;
     wait.loop = &loop;
     waits_.push_back(&wait);
-    QTimer tick;
-    if (tick_) {
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            try {
-                tick_(handle);
-            } catch (...) {
-                wait.error = std::current_exception();
-                tick.stop();
-                loop.exit();
-            }
-        });
-        tick.start(tickInterval_);
-    }
-    if (!wait.action && !wait.error) loop.exec();
-    tick.stop();
+    Ticker ticker(tick_, tickInterval_, [&loop] { loop.exit(); });
+    if (!wait.action) loop.exec();
     waits_.pop_back();
-    if (wait.error) std::rethrow_exception(wait.error);
+    ticker.finish();
     return wait.action.value_or(UserAction::close());
 }
 
@@ -251,19 +295,19 @@ void QtScreen::showMessage(MessageKind kind, const std::vector<std::string>& lin
     ChoiceDialog box(error ? "Errore" : "Informazione", lines, {"OK"}, 1,
                      error ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation,
                      dialogParent());
-    box.exec();
+    runModal(box);
 }
 
 bool QtScreen::askYesNo(const std::vector<std::string>& lines, bool defaultYes) {
     ChoiceDialog box("Domanda", lines, {"^Sì", "^No"}, defaultYes ? 1 : 2,
                      QStyle::SP_MessageBoxQuestion, dialogParent());
-    return box.exec() == 1;
+    return runModal(box) == 1;
 }
 
 int QtScreen::askChoice(const std::vector<std::string>& lines,
                         const std::vector<std::string>& buttons) {
     ChoiceDialog box("Scelta", lines, buttons, 1, QStyle::SP_MessageBoxQuestion, dialogParent());
-    int n = box.exec();
+    int n = runModal(box);
     return (n < 0 || n > static_cast<int>(buttons.size())) ? 0 : n;
 }
 
@@ -271,13 +315,13 @@ std::optional<std::string> QtScreen::askText(const std::string& prompt, const st
                                              const std::string& picture) {
     TextDialog box(prompt, initial, picture, dialogParent());
     box.setObjectName("textPrompt");
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    if (runModal(box) != QDialog::Accepted) return std::nullopt;
     return box.text().toStdString();
 }
 
 std::optional<int> QtScreen::pickFromList(const PickList& list) {
     PickListDialog box(list, dialogParent());
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    if (runModal(box) != QDialog::Accepted) return std::nullopt;
     int row = box.currentRow();
     if (row < 0 || row >= static_cast<int>(list.rows.size())) return std::nullopt;
     return row;
@@ -336,20 +380,20 @@ void QtScreen::setStartupScreen(bool shown) {
 
 std::optional<Credentials> QtScreen::askLogin(const std::string& error) {
     CredentialsDialog box(CredentialsDialog::Purpose::Login, error, dialogParent());
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    if (runModal(box) != QDialog::Accepted) return std::nullopt;
     return box.take();
 }
 
 std::optional<Credentials> QtScreen::askFirstUser(const std::string& error) {
     CredentialsDialog box(CredentialsDialog::Purpose::FirstUser, error, dialogParent());
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    if (runModal(box) != QDialog::Accepted) return std::nullopt;
     return box.take();
 }
 
 std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& user,
                                                           const std::string& error) {
     PasswordChangeDialog box(user, error, dialogParent());
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    if (runModal(box) != QDialog::Accepted) return std::nullopt;
     return box.take();
 }
 
@@ -370,13 +414,18 @@ bool installItalianTranslations(QCoreApplication& app) {
 
 void installVolatileRefresh(QtScreen& screen, int intervalMs) {
     screen.setWaitTick(
-        [](int handle) {
-            for (WindowObject* w : shownWindows()) {
-                if (w->rt.handle != handle) continue;
+        [] {
+            // A copy: a redraw must not see the list change under it.
+            const std::vector<WindowObject*> windows = shownWindows();
+            for (WindowObject* w : windows) {
+                const bool anyVolatile =
+                    std::any_of(w->W_CONTROL.begin(), w->W_CONTROL.end(), [](const Control& c) {
+                        const auto* e = std::get_if<ExpControl>(&c);
+                        return e && e->isVolatile;
+                    });
                 // The runtime keeps the object alive while it is shown; the
                 // pointer only borrows it for the redraw.
-                TBDISITM(WindowPtr(WindowPtr(), w));
-                return;
+                if (anyVolatile) TBDISITM(WindowPtr(WindowPtr(), w));
             }
         },
         intervalMs);

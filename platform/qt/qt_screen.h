@@ -10,9 +10,11 @@
 // Keys: those of keyBindings() (qt_keys.h) give their action codes, Esc "esc";
 // the "&" hot keys of menus and buttons are Qt's own.
 //
-// While a window waits, an optional tick (setWaitTick) runs every so often so
-// the runtime can redraw its volatile displays, such as the main window's clock;
-// installVolatileRefresh wires it to the form runtime.
+// While the person is asked for something (a window waits, a message, question
+// or dialog is up), an optional tick (setWaitTick) runs every so often so the
+// runtime can redraw its volatile displays, such as the main window's clock
+// beneath the window in front; installVolatileRefresh wires it to the form
+// runtime.
 #pragma once
 
 #include <QMargins>
@@ -29,6 +31,7 @@
 #include "platform/screen.h"
 
 class QCoreApplication;
+class QDialog;
 class QEventLoop;
 class QMainWindow;
 class QSplashScreen;
@@ -52,10 +55,12 @@ class QtScreen : public QObject, public Screen {
     QMainWindow* applicationWindow() const { return app_.get(); }
     void showApplicationWindow(const QString& title);
 
-    // Runs `tick` with the waiting window's handle every `intervalMs` while a
-    // window waits; none to stop. An exception from the tick ends the wait and
-    // is thrown again from waitAction.
-    void setWaitTick(std::function<void(int)> tick, int intervalMs = 1000);
+    // Runs `tick` every `intervalMs` while a window waits or a modal dialog is
+    // up; none to stop. An exception from the tick ends that wait or dialog and
+    // is thrown again from the call that showed it.
+    void setWaitTick(std::function<void()> tick, int intervalMs = 1000);
+    // Shows a modal dialog with the tick running; what its exec() returned.
+    int runModal(QDialog& dialog);
 
     // The window shown for a handle, or none.
     QtSystemWindow* window(int handle) const;
@@ -71,6 +76,7 @@ class QtScreen : public QObject, public Screen {
     void refreshWindow(const WindowView& view) override;
     void closeWindow(int handle) override;
     UserAction waitAction(int handle) override;
+    int gridRows(int handle) override;
     void showMessage(MessageKind kind, const std::vector<std::string>& lines) override;
     bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override;
     int askChoice(const std::vector<std::string>& lines,
@@ -99,7 +105,6 @@ class QtScreen : public QObject, public Screen {
         int handle = 0;
         std::optional<UserAction> action;
         QEventLoop* loop = nullptr;
-        std::exception_ptr error;
     };
 
     void deliver(int handle, const UserAction& action);
@@ -112,7 +117,7 @@ class QtScreen : public QObject, public Screen {
     std::unique_ptr<QtPrintPort> print_;
     std::vector<QPointer<QtSystemWindow>> stack_;  // bottom to top
     std::vector<Wait*> waits_;
-    std::function<void(int)> tick_;
+    std::function<void()> tick_;
     int tickInterval_ = 1000;
     std::unique_ptr<WaitBox> waitBox_;
     std::unique_ptr<QSplashScreen> splash_;
@@ -125,8 +130,9 @@ class QtScreen : public QObject, public Screen {
 bool installItalianTranslations(QCoreApplication& app);
 
 // Lets the form runtime redraw the volatile displays (TBDISITM without a
-// display group) of the window that waits, once every `intervalMs`: the main
-// window's clock keeps time while nobody acts.
+// display group) of every window shown, once every `intervalMs`: the main
+// window's clock keeps time while nobody acts, also beneath another window or
+// a dialog.
 void installVolatileRefresh(QtScreen& screen, int intervalMs = 1000);
 
 }  // namespace corvenzia

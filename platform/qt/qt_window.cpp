@@ -198,6 +198,12 @@ bool numericColumn(const BrowseView& g, std::size_t c) {
     return any;
 }
 
+// Whether the grid ends in a row of totals or footers.
+bool hasFooter(const BrowseView& g) {
+    return std::any_of(g.columns.begin(), g.columns.end(),
+                       [](const BrowseColumnView& c) { return c.totalled || !c.footer.empty(); });
+}
+
 // Keeps a widget covering its parent as the parent changes size, so a browse
 // grid grows and shrinks with its window.
 class FillParent : public QObject {
@@ -670,8 +676,12 @@ void QtSystemWindow::paintField(QWidget* edit, bool focused) {
 }
 
 bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize && view_.grid)
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize && view_.grid) {
         fitColumns(*view_.grid);
+        // Room for more rows or for fewer: the runtime reads the page again.
+        if (roomGiven_ > 0 && view_.grid->currentRow >= 0 && measureRoom() != roomGiven_)
+            report(UserAction::moveTo(view_.grid->currentRow));
+    }
     const int i = shownField(watched);
     if (i < 0) return QMainWindow::eventFilter(watched, event);
     auto* edit = static_cast<QLineEdit*>(controls_[i].widget);
@@ -805,13 +815,24 @@ void QtSystemWindow::placeText(ShownControl& shown) {
     label->resize(width, shown.view.height);
 }
 
+int QtSystemWindow::measureRoom() const {
+    if (!grid_ || !view_.grid) return 0;
+    const int height = grid_->viewport()->height();
+    const int row = grid_->verticalHeader()->defaultSectionSize();
+    if (height <= 0 || row <= 0) return 0;
+    return std::max(1, height / row - (hasFooter(*view_.grid) ? 1 : 0));
+}
+
+int QtSystemWindow::gridRoom() {
+    roomGiven_ = measureRoom();
+    return roomGiven_;
+}
+
 void QtSystemWindow::updateGrid() {
     if (!grid_ || !view_.grid) return;
     const BrowseView& g = *view_.grid;
     updatingGrid_ = true;
-    bool footer = std::any_of(g.columns.begin(), g.columns.end(), [](const BrowseColumnView& c) {
-        return c.totalled || !c.footer.empty();
-    });
+    const bool footer = hasFooter(g);
     grid_->setColumnCount(static_cast<int>(g.columns.size()));
     grid_->setRowCount(static_cast<int>(g.rows.size()) + (footer ? 1 : 0));
     QStringList headers;

@@ -53,6 +53,10 @@ class QtSystemWindow : public QMainWindow {
     QAction* menuAction(const std::string& entryId) const;
     QWidget* canvas(int page = 1) const;
     QTableWidget* grid() const { return grid_; }
+    // How many rows the grid has room for as it stands, its totals row aside
+    // (0 without a grid); the screen hands it to the runtime, and the window
+    // reports a move to the current row when the room changes afterwards.
+    int gridRoom();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,6 +79,7 @@ class QtSystemWindow : public QMainWindow {
     void updateControl(ShownControl& shown, const ControlView& fresh);
     void updateGrid();
     void fitColumns(const BrowseView& g);
+    int measureRoom() const;
     void placeText(ShownControl& shown);
     QWidget* createControl(const ControlView& c, QWidget* canvas, QLabel*& prompt);
     QFont controlFont(const std::string& spec) const;
@@ -95,6 +100,7 @@ class QtSystemWindow : public QMainWindow {
     bool updatingGrid_ = false;
     int focusSerial_ = -1;  // the runtime's focusSerial last shown
     std::vector<int> columnWidths_;  // grid columns never shrink while scrolling
+    int roomGiven_ = 0;              // the grid's room as the runtime last asked for it
     std::vector<ShownControl> controls_;
     std::map<std::string, QAction*> actions_;
     std::vector<QMenu*> menus_;

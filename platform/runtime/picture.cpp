@@ -30,6 +30,22 @@ bool asciiOnly(std::string_view s) {
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// Plain ASCII text to upper case eight bytes at a time: a byte from 'a' to
+// 'z' loses its 0x20 bit. No byte reaches 0x80, so the sums below never carry
+// from one byte into the next.
+void upperAsciiText(std::string& text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    size_t i = 0;
+    for (uint64_t word; text.size() - i >= 8; i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        const uint64_t fromA = word + kOnes * (0x80 - 'a');      // high bit: byte >= 'a'
+        const uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);  // high bit: byte > 'z'
+        word ^= ((fromA & ~pastZ) & (kOnes * 0x80)) >> 2;
+        std::memcpy(text.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i) text[i] = upperAscii(text[i]);
+}
+
 // A text template's positions that show the text's character as it is.
 bool copiesCharacter(char t) {
     return t == '9' || t == '#' || t == 'X' || t == 'x' || t == 'A' || t == 'N' || t == 'L' ||
@@ -280,8 +296,7 @@ std::string Picture::formatText(std::string_view raw) const {
                 out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
             }
         }
-        if (upper_ || slots_ == Slots::AllUpper)
-            for (char& c : out) c = upperAscii(c);
+        if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
         return out;
     }
     std::string out;

@@ -41,7 +41,7 @@ std::string Value::describe() const {
             return s.substr(6, 2) + "-" + s.substr(4, 2) + "-" + s.substr(0, 4);
         }
         case Kind::Logical: return logical() ? ".T." : ".F.";
-        case Kind::Array: {
+        case Kind::List: {
             std::string s = "{";
             const Array& a = array();
             if (a) {
@@ -72,7 +72,7 @@ bool EMPTY(const Value& v) {
         case Value::Kind::Number: return v.number().isZero();
         case Value::Kind::Date: return v.date().empty();
         case Value::Kind::Logical: return !v.logical();
-        case Value::Kind::Array: return !v.array() || v.array()->empty();
+        case Value::Kind::List: return !v.array() || v.array()->empty();
     }
     return true;
 }

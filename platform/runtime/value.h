@@ -20,7 +20,7 @@ using Array = std::shared_ptr<std::vector<Value>>;
 
 class Value {
 public:
-    enum class Kind { None, Text, Number, Date, Logical, Array };
+    enum class Kind { None, Text, Number, Date, Logical, List };  // List: an Array
 
     Value() = default;
     Value(const char* s) : v_(std::string(s)) {}          // NOLINT
@@ -43,7 +43,7 @@ public:
     bool isNumber() const { return kind() == Kind::Number; }
     bool isDate() const { return kind() == Kind::Date; }
     bool isLogical() const { return kind() == Kind::Logical; }
-    bool isArray() const { return kind() == Kind::Array; }
+    bool isArray() const { return kind() == Kind::List; }
 
     // Accessors give the kind's empty value when the value is of another kind.
     const std::string& text() const;

@@ -23,6 +23,8 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
+#include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
@@ -86,8 +88,7 @@ TEST(ApplicationSmoke, StartsOpensABrowseAndEndsThroughTheQuitWindow) {
             ASSERT_TRUE(ok);
             ok->click();
         });
-
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     EXPECT_TRUE(tickRemoved);
     EXPECT_TRUE(ExitProcedures::instance().ran());

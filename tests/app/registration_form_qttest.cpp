@@ -23,6 +23,7 @@
 #include "platform/runtime/picture.h"
 #include "qt_driver.h"
 #include "registrations/registrations.h"
+#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;

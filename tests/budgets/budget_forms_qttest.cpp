@@ -24,6 +24,7 @@
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"

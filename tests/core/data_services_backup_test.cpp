@@ -26,6 +26,7 @@
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
+#include "platform/forms/dflogin.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "core_fixture.h"
 #include "platform/data/users.h"
 #include "platform/runtime/settings.h"
+#include "platform/forms/dflogin.h"
 
 namespace corvenzia::testing {
 

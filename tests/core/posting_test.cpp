@@ -56,55 +56,55 @@ const Actuals kZero;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PostingTable,
     ::testing::Values(
-        PostingCase{"NewRow", [](PostingTable& t) { t.saveNew(t.row("03", "100.00")); },
+        PostingCase{"NewRow", [](PostingTable& p) { p.saveNew(p.row("03", "100.00")); },
                     actuals({"0", "0", "150", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "220"), kZero,
                     kZero},
         PostingCase{"ModifiedAmount",
-                    [](PostingTable& t) {
-                        long r = t.saveNew(t.row("03", "100.00"));
-                        ASSERT_TRUE(t.modify(r, t.row("03", "30.25")));
+                    [](PostingTable& p) {
+                        long r = p.saveNew(p.row("03", "100.00"));
+                        ASSERT_TRUE(p.modify(r, p.row("03", "30.25")));
                     },
                     actuals({"0", "0", "80.25", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "150.25"),
                     kZero, kZero},
         PostingCase{"ModifiedMonth",
-                    [](PostingTable& t) {
-                        long r = t.saveNew(t.row("03", "100.00"));
-                        ASSERT_TRUE(t.modify(r, t.row("07", "100.00")));
+                    [](PostingTable& p) {
+                        long r = p.saveNew(p.row("03", "100.00"));
+                        ASSERT_TRUE(p.modify(r, p.row("07", "100.00")));
                     },
                     actuals({"0", "0", "50", "0", "0", "0", "100", "0", "0", "0", "0", "0"}, "220"), kZero,
                     kZero},
         PostingCase{"ModifiedCostCentre",
-                    [](PostingTable& t) {
-                        long r = t.saveNew(t.row("03", "100.00"));
-                        Row moved = t.row("03", "100.00");
+                    [](PostingTable& p) {
+                        long r = p.saveNew(p.row("03", "100.00"));
+                        Row moved = p.row("03", "100.00");
                         moved.cencos = "C2";
-                        ASSERT_TRUE(t.modify(r, moved));
+                        ASSERT_TRUE(p.modify(r, moved));
                     },
                     kA0, actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100"), kZero},
         PostingCase{"RowWithoutBudgetLine",
-                    [](PostingTable& t) {
-                        Row r = t.row("03", "100.00");
+                    [](PostingTable& p) {
+                        Row r = p.row("03", "100.00");
                         r.cencos = "C9";
-                        EXPECT_NE(t.saveNew(r), 0);
+                        EXPECT_NE(p.saveNew(r), 0);
                         r.detAnno = "2025";
                         r.cencos = "C1";
-                        EXPECT_NE(t.saveNew(r), 0);
+                        EXPECT_NE(p.saveNew(r), 0);
                     },
                     kA0, kZero, kZero},
         PostingCase{"MonthOutsideTheYearCountsOnlyInTheTotal",
-                    [](PostingTable& t) {
-                        t.saveNew(t.row("13", "200.00"));
-                        t.saveNew(t.row("  ", "5.00"));
-                        t.saveNew(t.row("3 ", "1.00"));
+                    [](PostingTable& p) {
+                        p.saveNew(p.row("13", "200.00"));
+                        p.saveNew(p.row("  ", "5.00"));
+                        p.saveNew(p.row("3 ", "1.00"));
                     },
                     actuals({"0", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "326"), kZero, kZero},
         PostingCase{"RevenueAndCostAddAlike",
-                    [](PostingTable& t) {
-                        Row r = t.row("12", "99.99");
+                    [](PostingTable& p) {
+                        Row r = p.row("12", "99.99");
                         r.tipo = "R";
-                        t.saveNew(r);
-                        t.saveNew(t.row("12", "99.99"));
-                        t.saveNew(t.row("01", "-10.00"));
+                        p.saveNew(r);
+                        p.saveNew(p.row("12", "99.99"));
+                        p.saveNew(p.row("01", "-10.00"));
                     },
                     actuals({"-10", "0", "50", "0", "0", "0", "0", "0", "0", "0", "0", "99.99"}, "209.99"), kZero,
                     actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "99.99"}, "99.99")}),

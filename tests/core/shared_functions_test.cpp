@@ -28,6 +28,9 @@ TEST_F(CoreTest, DebitAndCreditFollowTheType) {
         openBudget();  // another table selected: the functions read DETTAGLI all the same
         EXPECT_EQ(FLAG_DARE(), dec(c.dare)) << c.tipo;
         EXPECT_EQ(FLAG_AVERE(), dec(c.avere)) << c.tipo;
+        const DebitCredit both = FLAG_DARE_AVERE();
+        EXPECT_EQ(both.dare, dec(c.dare)) << c.tipo;
+        EXPECT_EQ(both.avere, dec(c.avere)) << c.tipo;
     }
 }
 

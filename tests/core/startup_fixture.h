@@ -22,6 +22,8 @@
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
+#include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 namespace corvenzia::testing {
 
@@ -73,7 +75,7 @@ class StartupTest : public ::testing::Test {
     // out while the program still waited for the person.
     int run(const std::vector<std::string>& args = {}) {
         try {
-            return runApplication(args);
+            return runApplication(args, mainMenuEntries());
         } catch (const ScriptExhausted&) {
             return -1;
         }

@@ -5,13 +5,15 @@
 #include "core/access.h"
 #include "core/backup.h"
 #include "core/main_window.h"
-#include "core/menu_entries.h"
+#include "app/menu_entries.h"
 #include "core/table_viewers.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/errors.h"
 #include "tests/core/startup_fixture.h"
+#include "platform/forms/wiring.h"
+#include "platform/forms/dflogin.h"
 
 namespace corvenzia::testing {
 namespace {

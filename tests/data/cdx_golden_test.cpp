@@ -13,6 +13,7 @@
 #include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 #include "platform/runtime/date.h"
+#include "support/shared_fixtures.h"
 #include "support/temp_folder.h"
 
 using namespace corvenzia;
@@ -20,7 +21,7 @@ using corvenzia::testing::folderUntilExit;
 
 namespace {
 
-const std::string kGolden = std::string(CORVENZIA_SHARED_FIXTURES) + "/cdx-golden/";
+const std::string kGolden = (corvenzia::testing::sharedFixtures() / "cdx-golden").string() + "/";
 
 struct Listed {
     std::string expression;
@@ -154,11 +155,16 @@ void checkAgainstListing(const std::string& name, CdxIndex::KindResolver kinds) 
 
 }  // namespace
 
-TEST(CdxGolden, SmallReadsEveryTagExactly) { checkAgainstListing("SMALL", smallKinds); }
+class CdxGolden : public ::testing::Test {
+  protected:
+    void SetUp() override { SKIP_WITHOUT_SHARED_FIXTURES("cdx-golden"); }
+};
 
-TEST(CdxGolden, BigReadsDeepTreesAndTheUniqueTag) { checkAgainstListing("BIG", {}); }
+TEST_F(CdxGolden, SmallReadsEveryTagExactly) { checkAgainstListing("SMALL", smallKinds); }
 
-TEST(CdxGolden, NumberAndDateKeysMatchTheLibrary) {
+TEST_F(CdxGolden, BigReadsDeepTreesAndTheUniqueTag) { checkAgainstListing("BIG", {}); }
+
+TEST_F(CdxGolden, NumberAndDateKeysMatchTheLibrary) {
     EXPECT_EQ(numberKey(1.2), fromHex("BFF3333333333333"));
     EXPECT_EQ(numberKey(-0.01), fromHex("407B851EB851EB84"));
     EXPECT_EQ(numberKey(*Decimal::parse("-350.75")), fromHex("3F8A13FFFFFFFFFF"));
@@ -176,7 +182,7 @@ TEST(CdxGolden, NumberAndDateKeysMatchTheLibrary) {
 // The same rows through our writer give byte for byte the library's leaf pages
 // (record number, duplicate and trailing counts, masks, free space, key bytes),
 // the same tag header fields and the same tag directory leaf.
-TEST(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
+TEST_F(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
     const std::string golden = kGolden + "SMALL.CDX";
     auto theirs = CdxIndex::open(golden, smallKinds);
     const std::string ours = (folderUntilExit() / "SMALL.CDX").string();
@@ -209,7 +215,7 @@ TEST(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
 // Every entry of BIG's two orders against the keys computed from its table: all
 // 50,000 rows in CCKEY, the first row of each key in the unique REGKEY. Our writer,
 // given the same rows, produces files that read back to the same orders.
-TEST(CdxGolden, BigOrdersAreTheTableSortedByTheirKeys) {
+TEST_F(CdxGolden, BigOrdersAreTheTableSortedByTheirKeys) {
     std::ifstream dbf(kGolden + "BIG.DBF", std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(dbf)), std::istreambuf_iterator<char>());
     const std::size_t headerLen = 193, recordLen = 43, rows = 50000;

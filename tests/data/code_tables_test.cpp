@@ -10,6 +10,7 @@
 #include "platform/data/db.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
+#include "platform/forms/lookups.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;

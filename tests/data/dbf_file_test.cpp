@@ -15,6 +15,7 @@
 #include "platform/runtime/codepage.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
+#include "support/shared_fixtures.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;
@@ -490,8 +491,9 @@ TEST(DbfFile, ReadsTablesOfOtherXbasePrograms) {
 }
 
 TEST(DbfFile, ReadsTheGoldenTableOfAnIndependentLibrary) {
+    SKIP_WITHOUT_SHARED_FIXTURES("cdx-golden");
     auto t =
-        DbfFile::open(std::filesystem::path(CORVENZIA_SHARED_FIXTURES) / "cdx-golden/SMALL.DBF",
+        DbfFile::open(corvenzia::testing::sharedFixtures() / "cdx-golden/SMALL.DBF",
                       "SMALL", DbfFile::Access::ReadOnly);
     ASSERT_EQ(t->recCount(), 12u);
     ASSERT_EQ(t->fields().size(), 4u);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <utility>
 #include <functional>
 #include <thread>
 
@@ -45,7 +47,60 @@ struct TwoStations {
     }
 };
 
+// The range another handle holds locked at `offset` as F_OFD_GETLK sees it
+// from a handle of its own: {start, length}, or {-1, 0} when the byte is free.
+std::pair<off_t, off_t> heldAt(const std::filesystem::path& file, off_t offset) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    EXPECT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    EXPECT_EQ(fcntl(fd, F_OFD_GETLK, &fl), 0);
+    ::close(fd);
+    if (fl.l_type == F_UNLCK) return {-1, 0};
+    return {fl.l_start, fl.l_len};
+}
+
 }  // namespace
+
+// The lock bytes other xBase programs look at, as literal numbers: a row lock
+// is the one byte 0x7FFFFFFE - recno, the append lock 0x7FFFFFFE itself, the
+// file lock the 0x07FFFFFF bytes that end there. Seen from a handle that is
+// not ours, so a shifted offset cannot agree with itself.
+TEST(Locks, LockBytesSitAtTheConventionalOffsets) {
+    TwoStations s(3);
+    const auto file = s.dir / "SHARED.DBF";
+    const std::pair<off_t, off_t> none{-1, 0};
+
+    ASSERT_TRUE(s.a->lockRecord(3));
+    EXPECT_EQ(heldAt(file, 0x7FFFFFFB), std::make_pair(off_t{0x7FFFFFFB}, off_t{1}));
+    EXPECT_EQ(heldAt(file, 0x7FFFFFFA), none);
+    EXPECT_EQ(heldAt(file, 0x7FFFFFFC), none);
+    s.a->unlockRecords();
+    EXPECT_EQ(heldAt(file, 0x7FFFFFFB), none);
+
+    {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        LockManager appender(fd, "SHARED");
+        ASSERT_TRUE(appender.lockAppend());
+        EXPECT_EQ(heldAt(file, 0x7FFFFFFE), std::make_pair(off_t{0x7FFFFFFE}, off_t{1}));
+        EXPECT_EQ(heldAt(file, 0x7FFFFFFD), none);
+        EXPECT_EQ(heldAt(file, 0x7FFFFFFF), none);
+        appender.unlockAppend();
+        ::close(fd);
+    }
+
+    ASSERT_TRUE(s.a->lockFile());
+    EXPECT_EQ(heldAt(file, 0x78000000), std::make_pair(off_t{0x78000000}, off_t{0x07FFFFFF}));
+    EXPECT_EQ(heldAt(file, 0x7FFFFFFE), std::make_pair(off_t{0x78000000}, off_t{0x07FFFFFF}));
+    EXPECT_EQ(heldAt(file, 0x77FFFFFF), none);
+    EXPECT_EQ(heldAt(file, 0x7FFFFFFF), none);
+    s.a->unlockFile();
+    EXPECT_EQ(heldAt(file, 0x78000000), none);
+}
 
 TEST(Locks, RecordLockAndFileLockExcludeEachOtherAcrossHandles) {
     TwoStations s;

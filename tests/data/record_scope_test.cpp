@@ -7,6 +7,8 @@
 #include "data/data_folder.h"
 #include "platform/data/db.h"
 #include "platform/runtime/functions.h"
+#include "platform/forms/window.h"
+#include "platform/print/print.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;

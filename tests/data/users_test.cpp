@@ -11,6 +11,7 @@
 #include "platform/data/dfset.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/recorded_text.h"
+#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;

@@ -19,6 +19,7 @@
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
 #include "platform/scripted/scripted_screen.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

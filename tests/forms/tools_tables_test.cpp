@@ -7,6 +7,7 @@
 #include "platform/data/users.h"
 #include "platform/forms/dftabde.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::testing::BrowseDataTest;
@@ -126,8 +127,8 @@ TEST_F(CodeTables, ALevelTwoUserReachesNothingByAnyPath) {
 // A level-1 session whose menus were built for level 1 keeps nothing once
 // the user behind it is level 2: the browse's own action codes refuse too.
 TEST_F(CodeTables, ActionCodesInsideTheBrowseCheckTheLevelAgain) {
-    std::string e, p = "Password-2";
-    ASSERT_TRUE(addUser("utente2", p, 2, e)) << e;
+    std::string error, p = "Password-2";
+    ASSERT_TRUE(addUser("utente2", p, 2, error)) << error;
     logIn(1);
     screen_
         .then([&] {

@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +32,8 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
+#include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
@@ -243,7 +247,7 @@ TEST_F(KeyboardEntry, AnAccountIsInsertedFromTheKeyboard) {
             key(w, Qt::Key_Escape);
         }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(accountField("6410", "PIA_DESCR").text().substr(0, 11), "Spese varie");
     EXPECT_EQ(accountField("6410", "PIA_CENCOS").text(), "SI");
@@ -320,7 +324,7 @@ TEST_F(KeyboardEntry, ARegistrationIsSavedAsTypedHoweverItIsConfirmed) {
     }
     driver.then(atBrowse(Qt::Key_Escape));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     for (const auto& [confirm, descr] : cases) {
         std::vector<Row> rows = rowsOf(descr);
@@ -371,7 +375,7 @@ TEST_F(KeyboardEntry, TabAndShiftTabFollowTheFieldOrderOfAStoredRegistration) {
         }))
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Escape); }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
     // Tab on the last field and Shift+Tab on the first keep the cursor there.
     EXPECT_EQ(forward, order);
@@ -400,7 +404,7 @@ TEST_F(KeyboardEntry, ARefusedAmountIsReportedAndKeptAsTyped) {
         }))
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Escape); }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
 }
 
@@ -422,7 +426,44 @@ TEST_F(KeyboardEntry, EscAfterAMenuOpenedWithAltLetterOpensTheQuitWindow) {
             key(w, Qt::Key_Escape);  // back to the main window
         }));
     quitFrom(driver);
-    EXPECT_EQ(runApplication({}), 0);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+    EXPECT_TRUE(driver.finished());
+}
+
+// A full-screen browse shows as many rows as its grid has room for, not as
+// many as its nominal height would hold, and follows its window's size.
+TEST_F(KeyboardEntry, ABrowseShowsAsManyRowsAsItsGridHasRoomFor) {
+    // The rows, totals included, fill the grid: none hidden, no room for one more.
+    auto filled = [](QtSystemWindow& w) {
+        QTableWidget* g = w.grid();
+        if (!g) return ::testing::AssertionFailure() << "no grid";
+        const int rows = g->rowCount(), row = g->verticalHeader()->defaultSectionSize(),
+                  room = g->viewport()->height();
+        if (rows * row <= room && (rows + 1) * row > room) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << rows << " rows of " << row << " pixels in " << room << " pixels";
+    };
+    int shown = 0;
+    Driver driver(*screen_);
+    driver.then(whenActive([](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, Qt::Key_R); }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            EXPECT_EQ(title(w), "Registrazioni");
+            EXPECT_TRUE(filled(w));
+            shown = w.grid()->rowCount();
+            w.resize(w.width(), w.height() + 240);  // the runtime reads the rows again
+        }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            EXPECT_TRUE(filled(w));
+            EXPECT_GT(w.grid()->rowCount(), shown);
+            w.resize(w.width(), w.height() - 400);
+        }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            EXPECT_TRUE(filled(w));
+            EXPECT_LT(w.grid()->rowCount(), shown);
+            key(w, Qt::Key_Escape);
+        }));
+    quitFrom(driver);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
     EXPECT_TRUE(driver.finished());
 }
 

@@ -28,6 +28,8 @@
 #include "platform/qt/qt_page_painter.h"
 #include "platform/qt/qt_print_output.h"
 #include "platform/qt/qt_print_port.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_screen.h"
 
 using namespace corvenzia;
 
@@ -538,6 +540,49 @@ TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
     next.outputPath = folder.filePath("manca/prima-nota.pdf").toStdString();
     EXPECT_FALSE(port.deliver(twoPageReport(), next, error));
     EXPECT_EQ(error, "Impossibile scrivere il file PDF " + next.outputPath + ".");
+}
+
+// Through the screen, a report written to a PDF file says where it went,
+// whether its pages came whole or one at a time; a file that could not be
+// written says nothing of the kind (its error is the report's to show).
+TEST(QtPrintPort, TheScreenTellsWhereAPdfWent) {
+    QTemporaryDir folder;
+    QtScreen screen(folder.path());
+    PrintDialogPort& port = screen.printDialog();
+    QStringList told;
+    QTimer watch;  // reads and closes every notice
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget())) {
+            told << box->findChild<QLabel*>("text")->text();
+            box->done(1);
+        }
+    });
+    watch.start();
+    const PageModel report = twoPageReport();
+    std::string error;
+
+    PrintConfig whole = DFPRNCFG();
+    whole.destination = PrintDestination::PdfFile;
+    whole.outputPath = folder.filePath("intero.pdf").toStdString();
+    ASSERT_TRUE(port.deliver(report, whole, error)) << error;
+
+    PrintConfig streamed = whole;
+    streamed.outputPath = folder.filePath("a-pagine.pdf").toStdString();
+    std::unique_ptr<PageSink> sink = port.openStream(streamed, error);
+    ASSERT_TRUE(sink) << error;
+    PageModel frame = report;
+    frame.pages.clear();
+    for (const Page& page : report.pages) ASSERT_TRUE(sink->page(frame, page, error)) << error;
+    EXPECT_EQ(told.size(), 1);  // the second not before its file is whole
+    ASSERT_TRUE(sink->finish(report, error)) << error;
+
+    PrintConfig nowhere = whole;
+    nowhere.outputPath = folder.filePath("manca/x.pdf").toStdString();
+    EXPECT_FALSE(port.deliver(report, nowhere, error));
+
+    EXPECT_EQ(told, (QStringList{"Stampa salvata nel file:\n" + folder.filePath("intero.pdf"),
+                                 "Stampa salvata nel file:\n" + folder.filePath("a-pagine.pdf")}));
 }
 
 TEST(QtPrintPort, PrinterThatIsNotThereIsReported) {

@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,6 +123,9 @@ struct MainCopy final : WindowModule {
         DFMENUADD(
             m, "52", 1, menu_state::usableIn(cState, "i"), Value(), "^Informazioni", "",
             [] { quit().Exe(); }, "Informazioni", "0004000012", false);
+        DFMENUADD(
+            m, "53", 1, menu_state::usableIn(cState, "i"), Value(), "^Messaggio", "",
+            [] { DBMSGERR("Prova"); }, "", "0004000013", false);
         addHiddenEntries(w);
         w.W_MENUPOS = "1";
         auto display = [](const char* id, int row, int column, int width, ValueBlock value,
@@ -353,21 +358,61 @@ TEST_F(QtScreenTest, WindowsNestOnTheCallStack) {
     EXPECT_TRUE(driver.finished());
 }
 
-TEST_F(QtScreenTest, ClockIsRedrawnWhileTheWindowWaits) {
+// The clock beneath keeps time while the main window waits, while a window
+// opened from it waits and while a message box is up.
+TEST_F(QtScreenTest, ClockIsRedrawnWhileAnyWindowOrDialogWaits) {
     installVolatileRefresh(*screen_, 5);
     Driver driver(*screen_);
-    QString first;
-    driver.then([&](QtSystemWindow& w) {
-        auto* clock = qobject_cast<QLabel*>(w.control("exp0006"));
-        if (!clock) return true;
-        if (first.isEmpty()) first = clock->text();
-        if (clock->text() == first) return false;  // not redrawn yet: look again
-        EXPECT_TRUE(clock->text().startsWith("Ore: "));
-        Driver::press(w, Qt::Key_Escape);
+    QPointer<QLabel> clock;
+    QString last;
+    // Whether the clock shows another time than when last looked at.
+    auto ticked = [&] {
+        if (!clock) return false;
+        const QString now = clock->text();
+        EXPECT_TRUE(now.startsWith("Ore: "));
+        if (now == last) return false;
+        last = now;
         return true;
-    });
+    };
+    bool messageSeen = false, tickedUnderMessage = false;
+    driver
+        .then([&](QtSystemWindow& w) {
+            clock = qobject_cast<QLabel*>(w.control("exp0006"));
+            if (!clock) return true;
+            if (last.isEmpty()) last = clock->text();
+            if (!ticked()) return false;  // not redrawn yet: look again
+            w.menuAction("52")->trigger();  // the quit window over it
+            return true;
+        })
+        .then([&](QtSystemWindow& w) {
+            EXPECT_EQ(w.windowTitle().toStdString(), "Fine programma");
+            if (!ticked()) return false;
+            qobject_cast<QPushButton*>(w.control("but0004"))->click();
+            return true;
+        })
+        .act([&](QtSystemWindow& w) {
+            auto* poll = new QTimer(&w);
+            poll->setInterval(5);
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<ChoiceDialog*>(top);
+                    if (!box || !box->isVisible()) continue;
+                    messageSeen = true;
+                    if (!ticked()) return;
+                    tickedUnderMessage = true;
+                    poll->stop();
+                    box->done(1);
+                    return;
+                }
+            });
+            poll->start();
+            w.menuAction("53")->trigger();  // a message box over the main window
+        })
+        .act([&](QtSystemWindow& w) { Driver::press(w, Qt::Key_Escape); });
     EXPECT_TRUE(mainWindow().Exe());
     EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(messageSeen);
+    EXPECT_TRUE(tickedUnderMessage);
 }
 
 // Whether any pixel of the area is near the colour (letters are smoothed at

@@ -14,6 +14,8 @@
 #include "platform/forms/menu.h"
 #include "platform/scripted/scripted_screen.h"
 #include "qt/qt_driver.h"
+#include "platform/forms/wiring.h"
+#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;

@@ -20,6 +20,7 @@
 #include "platform/scripted/scripted_screen.h"
 #include "registration-reports/registration_reports.h"
 #include "registration-reports/registration_sample.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

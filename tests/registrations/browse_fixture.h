@@ -23,6 +23,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registrations/registration_browses.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

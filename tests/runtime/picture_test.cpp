@@ -94,6 +94,8 @@ TEST(Picture, TransformTable) {
         {N("12"), "99999", "   12"},
         // capitals, text as it is
         {Value("mario rossi srl"), "@!", "MARIO ROSSI SRL"},
+        // the letters' neighbours stay as they are, in a whole word and in the tail
+        {Value("`az{@AZ[`az{@AZ[`az{"), "@!", "`AZ{@AZ[`AZ{@AZ[`AZ{"},
         {Value(" Ricavi"), "@!", " RICAVI"},
         {Value(" Costi diretti"), "@!", " COSTI DIRETTI"},
         {Value("Contabilità"), "@!", "CONTABILITÀ"},

@@ -21,6 +21,7 @@
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

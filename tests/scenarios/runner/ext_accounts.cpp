@@ -34,6 +34,7 @@
 #include "platform/runtime/functions.h"
 #include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {

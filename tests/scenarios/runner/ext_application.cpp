@@ -19,6 +19,8 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
+#include "app/menu_entries.h"
 
 namespace corvenzia::scenario {
 namespace {
@@ -80,7 +82,7 @@ Registrar application([](Registry& reg) {
             if (i < params.size()) params[i] = rc.setup.args[i];
         }
         try {
-            runApplicationWith(params, line);
+            runApplicationWith(params, line, mainMenuEntries());
         } catch (...) {
             record().running = false;
             throw;

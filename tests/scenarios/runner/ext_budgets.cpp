@@ -44,6 +44,7 @@
 #include "platform/data/workspace.h"
 #include "platform/forms/window.h"
 #include "platform/runtime/functions.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/picture.h"
 #include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"

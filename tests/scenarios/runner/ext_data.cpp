@@ -16,6 +16,7 @@
 #include "platform/data/workspace.h"
 #include "platform/runtime/functions.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/data/workspace.h"
 #include "tests/registration-reports/registration_sample.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {

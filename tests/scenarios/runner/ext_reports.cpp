@@ -28,6 +28,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/functions.h"
 #include "tests/scenarios/runner/scenario.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {

@@ -849,7 +849,10 @@ bool TeePort::deliver(const PageModel& pages, const PrintConfig& job, std::strin
     e.title = pages.jobName;
     e.lines = s_.lastPrintedPages();
     s_.record(std::move(e));
-    return s_.QtScreen::printDialog().deliver(pages, job, error);
+    // A PDF written whole is followed by the notice of where it went.
+    return s_.withDialog<ChoiceDialog, bool>(
+        [&] { return s_.QtScreen::printDialog().deliver(pages, job, error); },
+        [](ChoiceDialog& d) { key(&d, Qt::Key_Return); });
 }
 
 Registrar qtScreen([](Registry& reg) {

@@ -17,6 +17,7 @@
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
+#include "platform/forms/dflogin.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ std::string readBytes(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(AuditRestore, ADamagedTableIsRestoredNotRefused) {
+TEST(RestoreDamagedTable, ADamagedTableIsRestoredNotRefused) {
     TempFolder dir;
     const fs::path work = dir.path() / "lavoro", copies = dir.path() / "copie";
     fs::create_directories(copies);

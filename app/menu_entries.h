@@ -5,9 +5,20 @@
 //
 // The operations that need level 1 check it here on entry as well (see
 // core/access.h), whatever the menu showed.
+//
+// The main window (core/main_window.h) shows the entries; this layer sees
+// every subsystem and hands the procedures over to the run (runApplication).
 #pragma once
 
+#include <span>
 #include <string>
+
+#include "core/main_window.h"
+
+namespace corvenzia {
+// Each main-menu entry and the procedure below it, for runApplication.
+std::span<const MainMenuEntry> mainMenuEntries();
+}  // namespace corvenzia
 
 namespace corvenzia::menu_entry {
 

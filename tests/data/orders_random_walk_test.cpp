@@ -109,7 +109,7 @@ void exercise(const std::string& table, const std::map<int, KeyOf>& orders,
 
 }  // namespace
 
-TEST(AuditOrders, BudgetOrdersWithRepeatedKeysFollowTheirSort) {
+TEST(OrdersRandomWalk, BudgetOrdersWithRepeatedKeysFollowTheirSort) {
     DataFolder f;
     auto pick = [](std::mt19937& g, std::vector<std::string> v) { return v[g() % v.size()]; };
     exercise(
@@ -135,7 +135,7 @@ TEST(AuditOrders, BudgetOrdersWithRepeatedKeysFollowTheirSort) {
     EXPECT_TRUE(checkIndexes(f.path(), false).rebuilt.empty());
 }
 
-TEST(AuditOrders, AccountCodesStayUniqueAmongLiveRowsAndFreeOnceDeleted) {
+TEST(OrdersRandomWalk, AccountCodesStayUniqueAmongLiveRowsAndFreeOnceDeleted) {
     DataFolder f;
     const KeyOf code = [](const Fields& r) { return pad(r.at("CONTO"), 10); };
     exercise(
@@ -144,9 +144,9 @@ TEST(AuditOrders, AccountCodesStayUniqueAmongLiveRowsAndFreeOnceDeleted) {
             static const char* const codes[] = {"1000", "1000A", "100", "2000", "A1", "A1 B", "Z"};
             return Fields{{"CONTO", codes[g() % std::size(codes)]}};
         },
-        [&](const Model& m, const Fields& f, long self) {
+        [&](const Model& m, const Fields& wanted, long self) {
             for (const auto& [rec, r] : m.rows)
-                if (rec != self && !m.deleted.at(rec) && code(r) == code(f)) return false;
+                if (rec != self && !m.deleted.at(rec) && code(r) == code(wanted)) return false;
             return true;
         });
     EXPECT_TRUE(checkIndexes(f.path(), false).rebuilt.empty());

@@ -1,9 +1,10 @@
-#include "core/menu_entries.h"
+#include "app/menu_entries.h"
 
 #include "accounts/accounts.h"
 #include "budgets/budgets.h"
 #include "budget-reports/budget_reports.h"
 #include "core/about_window.h"
+#include "core/main_window.h"
 #include "core/access.h"
 #include "core/backup.h"
 #include "core/import.h"
@@ -96,3 +97,42 @@ void help() { DFHLP(); }
 void about() { AboutExe(); }
 
 }  // namespace corvenzia::menu_entry
+
+namespace corvenzia {
+
+// Each main-menu entry and what it calls, in menu order.
+const MainMenuEntry kEntries[] = {
+    {"11", menu_entry::registrations},
+    {"12", menu_entry::budgets},
+    {"13", menu_entry::accounts},
+    {"21", menu_entry::incomeStatement},
+    {"22", menu_entry::incomeStatementSummary},
+    {"23", menu_entry::journal},
+    {"24", menu_entry::accountLedger},
+    {"25", menu_entry::trialBalance},
+    {"26", menu_entry::costCentreBalance},
+    {"27", menu_entry::jobOrderBalance},
+    {"28", menu_entry::accountCostCentreBalance},
+    {"29", menu_entry::serviceBalance},
+    {"2A", menu_entry::registrationList},
+    {"2B", menu_entry::serviceRegistrationList},
+    {"2C", menu_entry::codeTablePrint},
+    {"31", menu_entry::updateActuals},
+    {"32", menu_entry::budgetToSheet},
+    {"33", menu_entry::detailsToSheet},
+    {"34", menu_entry::importRecovered},
+    {"41", menu_entry::rebuildIndexes},
+    {"42", menu_entry::codeTables},
+    {"43", menu_entry::changePassword},
+    {"44", menu_entry::backup},
+    {"45", menu_entry::restore},
+    {"461", menu_entry::viewerDbView},
+    {"462", menu_entry::viewerDbfView},
+    {"463", menu_entry::viewerDbfNavigator},
+    {"51", menu_entry::help},
+    {"52", menu_entry::about},
+};
+
+std::span<const MainMenuEntry> mainMenuEntries() { return kEntries; }
+
+}  // namespace corvenzia

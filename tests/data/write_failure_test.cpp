@@ -1,0 +1,161 @@
+// Writes the disk refuses: a write cut short and a file that may not grow at
+// all. The file-size limit of the process makes both happen for real: a
+// write crossing the limit is cut short, the next one fails. Nothing that
+// was stored before is lost, the failure is said, and once there is room the
+// table takes the next row as if nothing had happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "data/data_folder.h"
+#include "platform/data/dbf_file.h"
+#include "platform/data/dd.h"
+#include "platform/data/table.h"
+#include "platform/runtime/functions.h"
+#include "support/print_value.h"
+#include "support/temp_folder.h"
+
+using namespace corvenzia;
+using corvenzia::testing::DataFolder;
+using corvenzia::testing::TempFolder;
+
+namespace {
+
+// While it lives, no file of the process may grow beyond `bytes`; a write
+// beyond gets EFBIG instead of the signal that would end the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(uintmax_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit l = before_;
+        l.rlim_cur = static_cast<rlim_t>(bytes);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit before_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+const std::vector<FieldDef> kFields = {FieldDef::character("CODE", 10),
+                                       FieldDef::numeric("AMOUNT", 12, 2)};
+
+void appendRow(DbfFile& t, const std::string& code, long cents) {
+    ASSERT_TRUE(t.appendBlank());
+    t.put("CODE", Value(code));
+    t.put("AMOUNT", Value(Decimal::fromScaled(cents, 2)));
+    t.unlockRecords();
+}
+
+std::vector<std::string> rows(DbfFile& t) {
+    std::vector<std::string> out;
+    for (t.goTop(); !t.eof(); t.skip())
+        out.push_back(RTRIM(t.get("CODE").text()) + "=" + t.get("AMOUNT").number().toString());
+    return out;
+}
+
+struct Cut {
+    const char* name;
+    uintmax_t room;  // bytes the file may still grow by
+};
+const Cut kCuts[] = {{"a write cut short", 10}, {"no room at all", 0}};
+
+}  // namespace
+
+TEST(WriteFailure, AnAppendTheDiskRefusesLosesNoRowAndTheNextOneIsWhole) {
+    for (const Cut& cut : kCuts) {
+        SCOPED_TRACE(cut.name);
+        TempFolder dir;
+        const auto file = dir / "W.DBF";
+        {
+            auto t = DbfFile::create(file, "W", kFields);
+            appendRow(*t, "A", 100);
+            appendRow(*t, "B", 250);
+        }
+        auto t = DbfFile::open(file);
+        {
+            FileSizeLimit limit(std::filesystem::file_size(file) + cut.room);
+            std::string message;
+            try {
+                t->appendBlank();
+            } catch (const DataError& e) {
+                message = e.what();
+            }
+            EXPECT_NE(message.find("scrittura non riuscita"), std::string::npos) << message;
+        }
+        EXPECT_EQ(t->recCount(), 2u);
+        EXPECT_EQ(rows(*t), (std::vector<std::string>{"A=1", "B=2.5"}));
+        appendRow(*t, "C", 375);
+        t.reset();
+
+        auto again = DbfFile::open(file);
+        EXPECT_EQ(again->recCount(), 3u);
+        EXPECT_EQ(rows(*again), (std::vector<std::string>{"A=1", "B=2.5", "C=3.75"}));
+    }
+}
+
+// Through the table with its index: a row the disk refuses is not half
+// stored. The rows before it keep their keys, the refusal is said, and the
+// same row goes in whole once there is room.
+TEST(WriteFailure, ARowTheDiskRefusesLeavesTheTableAndItsIndexAsTheyWere) {
+    auto append = [](const char* code) {
+        if (!DFNET("app")) return false;
+        FIELDPUT("CONTO", Value(code));
+        FIELDPUT("PIA_DESCR", Value(std::string("Conto ") + code));
+        DBCOMMIT();
+        DFNET("unl");
+        return true;
+    };
+    // The live rows in an order (0: as the file holds them).
+    auto found = [](int order = 1) {
+        std::vector<std::string> out;
+        ORDSETFOCUS(order);
+        for (DBGOTOP(); !DBEOF(); DBSKIP())
+            out.push_back(RTRIM(FIELDGET("CONTO").text()) + " " +
+                          RTRIM(FIELDGET("PIA_DESCR").text()));
+        return out;
+    };
+    // The table's file may not grow, or may take the row but not its index.
+    const Cut cuts[] = {kCuts[0], kCuts[1], {"room for the row, not for its index", 300}};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        DataFolder f;
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("PIANO", Value(), l));
+        ASSERT_TRUE(append("100"));
+        ASSERT_TRUE(append("200"));
+        {
+            FileSizeLimit limit(std::filesystem::file_size(f.path() / "PIANO.DBF") + cut.room);
+            std::string message;
+            try {
+                append("150");
+            } catch (const DataError& e) {
+                message = e.what();
+            }
+            DFNET("unl");
+            EXPECT_NE(UPPER(message).find("SCRITTURA NON RIUSCITA"), std::string::npos) << message;
+        }
+        EXPECT_EQ(found(), (std::vector<std::string>{"100 Conto 100", "200 Conto 200"}));
+        ASSERT_TRUE(append("150"));
+        DFCLOSE(l);
+
+        // Even with the index made again from the file, no trace of the
+        // refused row.
+        ASSERT_TRUE(DDINDEX());
+        ASSERT_TRUE(DFUSE("PIANO", Value(), l));
+        EXPECT_EQ(found(),
+                  (std::vector<std::string>{"100 Conto 100", "150 Conto 150", "200 Conto 200"}));
+        EXPECT_EQ(found(0),
+                  (std::vector<std::string>{"100 Conto 100", "200 Conto 200", "150 Conto 150"}));
+        ORDSETFOCUS(1);
+        EXPECT_TRUE(DBSEEK(Value("150")));
+        DFCLOSE(l);
+    }
+}
