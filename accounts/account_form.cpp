@@ -3,9 +3,9 @@
 #include "core/deletes.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
+#include "platform/forms/lookups.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
-#include "platform/forms/lookups.h"
 
 namespace corvenzia {
 

@@ -51,8 +51,9 @@ class AccountForm : public FormModule {
     }
     // The grouping description shown beside PIA_GRUPPO, at row 90.
     DisplayRow groupDescriptionRow(int column, int height) {
-        return description("GRU_DESCR", "PIANO-PIA_GRUPPO", [this] { return groupDescription(); },
-                           90, column, height, 326, 40, "");
+        return description(
+            "GRU_DESCR", "PIANO-PIA_GRUPPO", [this] { return groupDescription(); }, 90, column,
+            height, 326, 40, "");
     }
 
   private:

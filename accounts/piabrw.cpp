@@ -43,10 +43,10 @@ struct PIABrw final : BrowseModule {
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Piano dei Conti", "8");
         addColumns(oWin, kColumns);
-        addStandardMenu(w, {"File",
-                            {"", "", "", "", ""},
-                            {"0035000122", "0035000123", "0035000124", "0035000125",
-                             "0035000126"}});
+        addStandardMenu(w,
+                        {"File",
+                         {"", "", "", "", ""},
+                         {"0035000122", "0035000123", "0035000124", "0035000125", "0035000126"}});
     }
 
     bool editForm(const std::string& cMode, const Array& inherited) override {

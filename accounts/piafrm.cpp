@@ -36,7 +36,8 @@ const FieldRow kFields[] = {
 };
 
 void listAccounts() {
-    PIABrwExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
+    PIABrwExe(
+        Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
 }
 
 const ButtonRow kButtons[] = {
@@ -45,9 +46,8 @@ const ButtonRow kButtons[] = {
     {"but0017", "^Lista Piano dei Conti", 20, 20, 22, 176, listAccounts, "i"},
 };
 
-const std::vector<std::string> kHelpIds = {"0015000042", "0015000043", "0015000044",
-                                           "0015000045", "0015000046", "0015000047",
-                                           "0015000048", "0015000049"};
+const std::vector<std::string> kHelpIds = {"0015000042", "0015000043", "0015000044", "0015000045",
+                                           "0015000046", "0015000047", "0015000048", "0015000049"};
 
 struct PIAFrm final : AccountForm {
     PIAFrm() : AccountForm("PIAFrm", false) {}

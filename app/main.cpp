@@ -24,10 +24,10 @@
 #include "core/startup.h"
 #include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
+#include "platform/forms/wiring.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
-#include "platform/forms/wiring.h"
 
 namespace fs = std::filesystem;
 using namespace corvenzia;
@@ -54,7 +54,8 @@ void paintDemoLogo(const fs::path& file, int width, int height, const QString& t
 void makeDemoLogos(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder / "LOGO.BMP", ec))
-        paintDemoLogo(folder / "LOGO.BMP", 700, 236, QString::fromUtf8("Contabilità Corvenzia"), 40);
+        paintDemoLogo(folder / "LOGO.BMP", 700, 236, QString::fromUtf8("Contabilità Corvenzia"),
+                      40);
     if (!fs::exists(folder / "LOGO2.BMP", ec))
         paintDemoLogo(folder / "LOGO2.BMP", 700, 114,
                       QString::fromUtf8("Budget e consuntivo per centro di costo"), 20);
@@ -84,7 +85,7 @@ bool enterDemoFolder(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    QApplication app(argc, argv);     // takes Qt's own options out of argv
     installItalianTranslations(app);  // Qt's own dialogs speak Italian where it is installed
 
     std::vector<std::string> args;

@@ -1,13 +1,13 @@
 #include "app/menu_entries.h"
 
 #include "accounts/accounts.h"
-#include "budgets/budgets.h"
 #include "budget-reports/budget_reports.h"
+#include "budgets/budgets.h"
 #include "core/about_window.h"
-#include "core/main_window.h"
 #include "core/access.h"
 #include "core/backup.h"
 #include "core/import.h"
+#include "core/main_window.h"
 #include "core/rebuild.h"
 #include "core/spreadsheet_export.h"
 #include "core/table_viewers.h"
@@ -32,7 +32,8 @@ void notAvailable(const std::string& what) {
 
 void registrations() { DETBrwsExe(); }
 void budgets() {
-    BUDBrwsExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
+    BUDBrwsExe(
+        Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
 }
 void accounts() { PIABrwExe(); }
 

@@ -151,7 +151,8 @@ inline RawRead rawRead(const std::filesystem::path& file) {
             uint64_t at = pos < headerLen
                               ? headerLen
                               : headerLen + ((pos - headerLen + recLen - 1) / recLen) * recLen;
-            for (; at < pos + static_cast<uint64_t>(n); at += recLen) out.live += buf[at - pos] == ' ';
+            for (; at < pos + static_cast<uint64_t>(n); at += recLen)
+                out.live += buf[at - pos] == ' ';
         }
         pos += static_cast<uint64_t>(n);
         out.bytes += static_cast<unsigned long long>(n);

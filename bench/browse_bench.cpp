@@ -37,7 +37,8 @@ std::filesystem::path makeChart(long rows) {
         if (!t->lockFile()) throw std::runtime_error("file lock refused");
         for (long i = 0; i < rows; ++i) {
             if (!t->appendBlank()) throw std::runtime_error("append refused");
-            const long code = (i * 7919) % rows;  // a permutation when rows is not a multiple of 7919
+            const long code =
+                (i * 7919) % rows;  // a permutation when rows is not a multiple of 7919
             t->put(t->fieldIndex("CONTO"), "A" + zero(code, 9));
             t->put(t->fieldIndex("PIA_DESCR"), "Conto numero " + std::to_string(code));
             t->put(t->fieldIndex("PIA_CENCOS"), "SI");
@@ -65,9 +66,8 @@ void measure(long rows) {
         WindowPtr w = TBBRWNEW(475, 5, 600, 800, 1, Value(), 1, "PIANO");
         for (const char* f : {"CONTO", "PIA_DESCR", "PIA_CENCOS", "PIA_COMM", "PIA_GRUPPO"}) {
             const std::string field = f;
-            TBADDCOLUMN(
-                w, [field] { return FIELD("PIANO", field); }, 10, field, field, {}, "", "",
-                Value(), {}, Value(), "", {});
+            TBADDCOLUMN(w, [field] { return FIELD("PIANO", field); }, 10, field, field, {}, "", "",
+                        Value(), {}, Value(), "", {});
         }
         TBSETKEY(w, Value(1));
         TBRESET(w);
@@ -79,9 +79,10 @@ void measure(long rows) {
         start = Clock::now();
         w->rt.onRow(*w, kGridTop);
         const double top = ms(start);
-        std::printf("%9ld rows: built in %8.0f ms; browse opened in %6.2f ms (%zu rows shown), "
-                    "last row in %6.2f ms, first row in %6.2f ms\n",
-                    rows, built, opened, browseRowsShown(*w).size(), bottom, top);
+        std::printf(
+            "%9ld rows: built in %8.0f ms; browse opened in %6.2f ms (%zu rows shown), "
+            "last row in %6.2f ms, first row in %6.2f ms\n",
+            rows, built, opened, browseRowsShown(*w).size(), bottom, top);
         DFCLOSE(list);
         setWorkspace(nullptr);
     }

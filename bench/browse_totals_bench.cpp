@@ -36,10 +36,10 @@
 #include "platform/data/workspace.h"
 #include "platform/forms/browse.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registrations/registration_browses.h"
-#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using namespace corvenzia::bench;
@@ -64,7 +64,8 @@ double rawRead(const fs::path& file) {
     std::vector<char> buf(1 << 20);
     unsigned long long sum = 0;
     for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
-        for (ssize_t i = 0; i < n; i += 64) sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
+        for (ssize_t i = 0; i < n; i += 64)
+            sum += static_cast<unsigned char>(buf[static_cast<size_t>(i)]);
     ::close(fd);
     if (sum == 1) std::printf(" ");
     return ms(t0);
@@ -120,7 +121,8 @@ void browseRun(const fs::path& dir, const Value& order, int out) {
     at = Clock::now();
     DETBrwsExe(order);
     const std::string figures = std::to_string(opened) + " " + std::to_string(redrawn) + " " +
-                                std::to_string(peakKb()) + " " + (before != after ? "1" : "0") + "\n";
+                                std::to_string(peakKb()) + " " + (before != after ? "1" : "0") +
+                                "\n";
     (void)!::write(out, figures.data(), figures.size());
     setScreen(nullptr);
     setWorkspace(nullptr);
@@ -154,7 +156,8 @@ BrowseFigures browseInChild(const fs::path& dir, const Value& order = Value()) {
     waitpid(pid, &status, 0);
     BrowseFigures f{};
     int changed = 0;
-    if (n <= 0 || std::sscanf(buf, "%lf %lf %ld %d", &f.opened, &f.redrawn, &f.peakKb, &changed) != 4)
+    if (n <= 0 ||
+        std::sscanf(buf, "%lf %lf %ld %d", &f.opened, &f.redrawn, &f.peakKb, &changed) != 4)
         throw std::runtime_error("browse run failed");
     f.changed = changed != 0;
     return f;
@@ -165,7 +168,8 @@ void loadSqlite(const fs::path& dir, const fs::path& dbFile) {
     fs::remove(dbFile);
     sqlite3* db = nullptr;
     sqlite3_open(dbFile.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE det(tipo TEXT, import INTEGER); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE det(tipo TEXT, import INTEGER); BEGIN", nullptr, nullptr,
+                 nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO det VALUES (?, ?)", -1, &ins, nullptr);
     auto t = DbfFile::open(dir / "DETTAGLI.DBF", "DETTAGLI", DbfFile::Access::ReadOnly);
@@ -248,12 +252,14 @@ void measure(long rows) {
     const double r = median(raw), o = median(opened), d = median(redrawn), k = median(keyOrder),
                  s = median(sqlDefault), l = median(sqlLarge);
     std::printf("   raw sequential read of DETTAGLI.DBF   %8.1f ms\n", r);
-    std::printf("   browse opened with its totals          %8.1f ms  (%.1fx raw, %.2fx SQLite, %.2fx SQLite large cache)\n",
-                o, o / r, o / s, o / l);
-    std::printf("   totals again after another workstation %8.1f ms  (%.1fx raw, %.2fx SQLite)%s\n", d,
-                d / r, d / s, changed ? "" : "  TOTALS DID NOT CHANGE");
-    std::printf("   browse opened in order 1 (reg. key)    %8.1f ms  (%.1fx raw, %.2fx SQLite)\n", k,
-                k / r, k / s);
+    std::printf(
+        "   browse opened with its totals          %8.1f ms  (%.1fx raw, %.2fx SQLite, %.2fx "
+        "SQLite large cache)\n",
+        o, o / r, o / s, o / l);
+    std::printf("   totals again after another workstation %8.1f ms  (%.1fx raw, %.2fx SQLite)%s\n",
+                d, d / r, d / s, changed ? "" : "  TOTALS DID NOT CHANGE");
+    std::printf("   browse opened in order 1 (reg. key)    %8.1f ms  (%.1fx raw, %.2fx SQLite)\n",
+                k, k / r, k / s);
     std::printf("   SQLite SUM, default cache / large cache %7.1f / %.1f ms\n", s, l);
     std::printf("   peak memory of the browse process      %8ld KiB\n", peak);
     std::fflush(stdout);
@@ -279,7 +285,8 @@ int main(int argc, char** argv) {
         installDataServices();
         for (int run = 0; run < 3; ++run) {
             const BrowseFigures f = browseInChild(folder, order);
-            std::printf("opened %.1f ms, again %.1f ms, peak %ld KiB\n", f.opened, f.redrawn, f.peakKb);
+            std::printf("opened %.1f ms, again %.1f ms, peak %ld KiB\n", f.opened, f.redrawn,
+                        f.peakKb);
         }
         return 0;
     }

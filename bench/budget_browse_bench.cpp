@@ -35,7 +35,8 @@ const char* const kMonths[] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
                                "LUG", "AGO", "SET", "OTT", "NOV", "DIC"};
 
 std::filesystem::path makeBudget(long lines) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "budbrws-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "budbrws-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     const std::filesystem::path dir = pattern;
     for (const auto& d : dataDictionary())
@@ -79,7 +80,8 @@ void measure(long lines) {
         for (int i = 1; i <= kScreens; ++i) screen.moveTo(kRowsPerScreen + 1);
         screen.then([&] { down = ms(at) / kScreens; }).action("esc");
         at = Clock::now();
-        BUDBrwsExe(Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
+        BUDBrwsExe(
+            Value(1), [] { return Value(); }, [] { return true; }, [] { return false; });
         std::printf("%7ld lines: opened with its footer in %7.2f ms; a screen down %6.3f ms\n",
                     lines, opened, down);
     }

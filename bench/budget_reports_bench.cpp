@@ -27,10 +27,10 @@
 #include "platform/data/tables.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/print/print.h"
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
-#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using namespace corvenzia::bench;

@@ -11,7 +11,6 @@
 // indexes) belongs in the section marked "SQLite" at the end of this file, so
 // that one run prints both side by side.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,14 +49,16 @@ Row makeRow(std::mt19937_64& rng, uint32_t i) {
     char num[16], riga[8], conto[16], cencos[24], comm[16];
     std::snprintf(num, sizeof num, "%05u", reg % 100000);
     std::snprintf(riga, sizeof riga, "%03u", line);
-    std::snprintf(conto, sizeof conto, "%02u.%03u", static_cast<unsigned>(rng() % 30), static_cast<unsigned>(rng() % 10 * 100));
+    std::snprintf(conto, sizeof conto, "%02u.%03u", static_cast<unsigned>(rng() % 30),
+                  static_cast<unsigned>(rng() % 10 * 100));
     std::snprintf(cencos, sizeof cencos, "CC%u", static_cast<unsigned>(rng() % 40));
     std::snprintf(comm, sizeof comm, "C%04u", static_cast<unsigned>(rng() % 100));
     const std::string anno = std::to_string(year);
     const Date date = Date(year, 1, 1).addDays(static_cast<long>(rng() % 365));
     Row r;
     r.order1 = part(anno, 4) + part(num, 5) + part(riga, 3);
-    r.order4 = std::string(1, "RS"[rng() % 2]) + part(conto, 10) + part(cencos, 15) + part(comm, 10) + date.dtos() + r.order1;
+    r.order4 = std::string(1, "RS"[rng() % 2]) + part(conto, 10) + part(cencos, 15) +
+               part(comm, 10) + date.dtos() + r.order1;
     return r;
 }
 
@@ -88,7 +89,8 @@ std::vector<CdxEntry> entries(bool order4) {
     std::vector<CdxEntry> out;
     out.reserve(kRows);
     const auto& rows = table().rows;
-    for (uint32_t i = 0; i < kRows; ++i) out.push_back({order4 ? rows[i].order4 : rows[i].order1, i + 1});
+    for (uint32_t i = 0; i < kRows; ++i)
+        out.push_back({order4 ? rows[i].order4 : rows[i].order1, i + 1});
     // The rows come from the table in record order; shuffle so the sort has real work.
     std::shuffle(out.begin(), out.end(), std::mt19937(7));
     return out;
@@ -100,7 +102,10 @@ fs::path builtIndex() {
         fs::path f = table().dir / "DETTAGLI.CDX";
         auto index = CdxIndex::create(f);
         index->addTag({"ORD1", "REG_ANNO+REG_NUMERO+DET_RIGA", 12, true});
-        index->addTag({"ORD4", "DET_TIPO+DET_CONTO+DET_CENCOS+DET_COMM+DTOS(REG_DATA)+REG_ANNO+REG_NUMERO+DET_RIGA", 56});
+        index->addTag(
+            {"ORD4",
+             "DET_TIPO+DET_CONTO+DET_CENCOS+DET_COMM+DTOS(REG_DATA)+REG_ANNO+REG_NUMERO+DET_RIGA",
+             56});
         index->bulkBuild("ORD1", entries(false));
         index->bulkBuild("ORD4", entries(true));
         return f;
@@ -109,8 +114,8 @@ fs::path builtIndex() {
 }
 
 void perOp(benchmark::State& state, uint32_t ops) {
-    state.counters["per_op"] =
-        benchmark::Counter(double(ops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(
+        double(ops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Cdx_BulkBuildOrder4(benchmark::State& state) {
@@ -119,7 +124,10 @@ void BM_Cdx_BulkBuildOrder4(benchmark::State& state) {
         state.PauseTiming();
         std::vector<CdxEntry> e = entries(true);
         auto index = CdxIndex::create(f);
-        index->addTag({"ORD4", "DET_TIPO+DET_CONTO+DET_CENCOS+DET_COMM+DTOS(REG_DATA)+REG_ANNO+REG_NUMERO+DET_RIGA", 56});
+        index->addTag(
+            {"ORD4",
+             "DET_TIPO+DET_CONTO+DET_CENCOS+DET_COMM+DTOS(REG_DATA)+REG_ANNO+REG_NUMERO+DET_RIGA",
+             56});
         state.ResumeTiming();
         index->bulkBuild("ORD4", std::move(e));
     }
@@ -138,7 +146,8 @@ void seeks(benchmark::State& state, const char* tag, bool order4) {
         CdxCursor c = index->cursor(tag);
         for (uint32_t p : pick) found += c.seek(order4 ? rows[p].order4 : rows[p].order1);
     }
-    if (found != std::size_t(kOps) * static_cast<std::size_t>(state.iterations())) state.SkipWithError("a seek missed its key");
+    if (found != std::size_t(kOps) * static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("a seek missed its key");
     perOp(state, kOps);
 }
 

@@ -221,9 +221,8 @@ void exec(sqlite3* db, const char* sql) {
 const char* kInsert = "INSERT INTO d VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 void bindRow(sqlite3_stmt* s, const Row& r) {
-    const std::string v[] = {r.anno,   r.numero, r.riga,   r.data.dtos(), r.mese,
-                             "2026",   r.conto,  r.tipo,   r.gruppo,     r.cencos,
-                             r.comm,   r.serv};
+    const std::string v[] = {r.anno,  r.numero, r.riga,   r.data.dtos(), r.mese, "2026",
+                             r.conto, r.tipo,   r.gruppo, r.cencos,      r.comm, r.serv};
     for (int i = 0; i < 12; ++i)
         sqlite3_bind_text(s, i + 1, v[i].c_str(), static_cast<int>(v[i].size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 13, static_cast<sqlite3_int64>(r.import.raw() / (Decimal::kOne / 100)));
@@ -263,8 +262,7 @@ int childSqlite(const std::string& what, const fs::path& folder, long rows) {
         for (const char* sql : kIndexes) exec(db, sql);
     } else if (what == "sqlite-walk") {
         sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT det_import FROM d ORDER BY reg_anno, reg_numero, det_riga",
+        sqlite3_prepare_v2(db, "SELECT det_import FROM d ORDER BY reg_anno, reg_numero, det_riga",
                            -1, &q, nullptr);
         long long sum = 0;
         long n = 0;
@@ -343,7 +341,8 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3]);
         long rows = 1'000'000;
-        if (argc > 1 && argv[1][0] != '\0' && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
+        if (argc > 1 && argv[1][0] != '\0' &&
+            std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
             rows = std::stol(argv[1]);
         if (!bench::inOwnProcess("index_bench", [rows] {
                 setIndexFiles(cdxIndexFiles());
@@ -367,8 +366,9 @@ int main(int argc, char** argv) {
         };
         for (long n : {rows / 10, rows}) {
             const Result raw = best("raw", n);
-            std::printf("\nDETTAGLI with %ld rows (raw sequential read of the table: %.3f s, %.1f MB)\n",
-                        n, raw.seconds, raw.peakKb / 1024.0);
+            std::printf(
+                "\nDETTAGLI with %ld rows (raw sequential read of the table: %.3f s, %.1f MB)\n", n,
+                raw.seconds, raw.peakKb / 1024.0);
             std::printf("%-38s %9s %9s %9s %9s %9s %9s\n", "", "ours s", "peak MB", "SQLite s",
                         "peak MB", "/SQLite", "/raw");
             for (const auto& w : works) {
@@ -376,7 +376,8 @@ int main(int argc, char** argv) {
                 std::printf("%-38s %9.3f %9.1f", w.label, ours.seconds, ours.peakKb / 1024.0);
                 if (w.sqlite) {
                     const Result s = best(w.sqlite, n, w.runs);
-                    std::printf(" %9.3f %9.1f %9.2f", s.seconds, s.peakKb / 1024.0, ours.seconds / s.seconds);
+                    std::printf(" %9.3f %9.1f %9.2f", s.seconds, s.peakKb / 1024.0,
+                                ours.seconds / s.seconds);
                 } else {
                     std::printf(" %9s %9s %9s", "-", "-", "-");
                 }

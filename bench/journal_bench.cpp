@@ -28,11 +28,11 @@
 #include "platform/data/record_scope.h"
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/wiring.h"
 #include "platform/print/print.h"
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registration-reports/registration_reports.h"
-#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 namespace fs = std::filesystem;
@@ -81,7 +81,8 @@ void writeDettagli(const fs::path& folder, long rows) {
         t->put("DET_CENCOS", Value("CC" + bench::zero((r >> 16) % 20, 2)));
         t->put("DET_COMM", Value((r >> 20) % 2 ? "J" + bench::zero((r >> 21) % 10, 2) : ""));
         t->put("DET_SERV", Value("S" + bench::zero((r >> 24) % 5, 2)));
-        t->put("DET_IMPORT", Value(Decimal::fromScaled(static_cast<long long>(rng() % 2000000) - 100000, 2)));
+        t->put("DET_IMPORT",
+               Value(Decimal::fromScaled(static_cast<long long>(rng() % 2000000) - 100000, 2)));
         t->put("DET_DESCR", Value("Registrazione " + std::to_string(reg)));
         t->put("DET_QUOTE", Value(1));
         if (i % 4096 == 4095) t->unlockRecords();
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         long rows = 1'000'000;
-        if (argc > 1 && argv[1][0] != '\0' && std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
+        if (argc > 1 && argv[1][0] != '\0' &&
+            std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
             rows = std::stol(argv[1]);
         if (!bench::inOwnProcess("journal_bench", [rows] {
                 prepare(rows);
@@ -196,7 +198,8 @@ int main(int argc, char** argv) {
             const fs::path folder = folderFor(sizes[i]);
             walk[i] = best("walk", folder);
             journal[i] = best("journal", folder);
-            for (const auto& [label, r] : {std::pair{"walk, no print", walk[i]}, std::pair{"journal", journal[i]}}) {
+            for (const auto& [label, r] :
+                 {std::pair{"walk, no print", walk[i]}, std::pair{"journal", journal[i]}}) {
                 const std::string what = std::string(label) + " " + std::to_string(sizes[i]);
                 std::printf("%-26s %8.3f s %9.1f MB %14.0f   %s\n", what.c_str(), r.seconds,
                             r.peakKb / 1024.0, sizes[i] / r.seconds, r.notes.c_str());

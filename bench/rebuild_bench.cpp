@@ -54,7 +54,6 @@ double now() {
         .count();
 }
 
-
 std::string code(const char* prefix, int n) {
     char b[16];
     std::snprintf(b, sizeof b, "%s%02d", prefix, n);

@@ -25,9 +25,9 @@
 #include "platform/data/tables.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registrations/registration_browses.h"
-#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using namespace corvenzia::bench;
@@ -61,9 +61,10 @@ void measure(long rows) {
             .action("esc");
         at = start = Clock::now();
         DETBrwsExe();
-        std::printf("%9ld rows: built in %8.0f ms; opened in %8.2f ms; last row %6.2f ms, "
-                    "first row %6.2f ms, past the page %6.2f ms, a page down %6.2f ms\n",
-                    rows, built, opened, bottom, top, below, page);
+        std::printf(
+            "%9ld rows: built in %8.0f ms; opened in %8.2f ms; last row %6.2f ms, "
+            "first row %6.2f ms, past the page %6.2f ms, a page down %6.2f ms\n",
+            rows, built, opened, bottom, top, below, page);
     }
     std::filesystem::remove_all(dir);
 }

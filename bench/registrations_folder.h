@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "platform/data/dd.h"
 #include "platform/data/dbf_file.h"
+#include "platform/data/dd.h"
 #include "platform/data/tables.h"
 
 namespace corvenzia::bench {
@@ -38,7 +38,8 @@ inline std::filesystem::path makeRegistrations(long rows, const char* name = "re
             t->put(t->fieldIndex("DET_TIPO"), types[i % 4]);
             t->put(t->fieldIndex("DET_GRUPPO"), "G" + zero(i % 40, 2));
             t->put(t->fieldIndex("DET_CENCOS"), "C" + zero(i % 300, 3));
-            t->put(t->fieldIndex("DET_IMPORT"), Value(*Decimal::parse(std::to_string(i % 1000) + ".25")));
+            t->put(t->fieldIndex("DET_IMPORT"),
+                   Value(*Decimal::parse(std::to_string(i % 1000) + ".25")));
             t->put(t->fieldIndex("DET_DESCR"), "Riga " + std::to_string(i));
             t->unlockRecords();
         }
@@ -47,6 +48,5 @@ inline std::filesystem::path makeRegistrations(long rows, const char* name = "re
     checkIndexes(dir, true);
     return dir;
 }
-
 
 }  // namespace corvenzia::bench

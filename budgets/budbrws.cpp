@@ -81,7 +81,13 @@ const ColumnRow kColumns[] = {
     month("NOVEMBRE", "BUD_NOV", 10, kBudget),
     month("DICEMBRE", "BUD_DIC", 10, kBudget),
     {"TOTALE", 10, "exp00010016", kBudgetSum, kBudget, kBudgetSum},
-    {"Consuntivo ->", 13, "exp00010032", [] { return Value(" ---> "); }, "!!!!!!", {}, "",
+    {"Consuntivo ->",
+     13,
+     "exp00010032",
+     [] { return Value(" ---> "); },
+     "!!!!!!",
+     {},
+     "",
      "<- Budget"},
     month("GENNAIO", "CON_GEN", 13, kActual),
     month("FEBBRAIO", "CON_FEB", 13, kActual),
@@ -109,11 +115,11 @@ struct BUDBrws final : BrowseModule {
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Budget", "1");
         addColumns(oWin, kColumns);
-        addStandardMenu(w, {"^File",
-                            {"Azioni sul file della browse", "Inserimento nuova riga",
-                             "Modifica riga", "Cancella la riga", ""},
-                            {"0038000133", "0038000134", "0038000135", "0038000136",
-                             "0038000143"}});
+        addStandardMenu(w,
+                        {"^File",
+                         {"Azioni sul file della browse", "Inserimento nuova riga", "Modifica riga",
+                          "Cancella la riga", ""},
+                         {"0038000133", "0038000134", "0038000135", "0038000136", "0038000143"}});
     }
 
     // Insert and delete keep the level-1 rule inside the operation too,

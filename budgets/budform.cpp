@@ -32,8 +32,11 @@ const TextRow kTexts[] = {
 
 // A quarter's caption, closed with the placement 2.
 DisplayRow quarter(const char* id, const char* text, int row) {
-    DisplayRow r{id, [t = std::string(text)] { return Value(t); }, row, 66, 15, 100, "",
-                 {"", "", "GR+/G", "", ""}, "10.tahoma"};
+    DisplayRow r{id,         [t = std::string(text)] { return Value(t); },
+                 row,        66,
+                 15,         100,
+                 "",         {"", "", "GR+/G", "", ""},
+                 "10.tahoma"};
     r.placement = 2;
     return r;
 }
@@ -76,8 +79,8 @@ const ButtonRow kButtons[] = {
      false, &BudgetForm::level1},
     {"but0006", "^Mod.", 20, 370, 22, 40, Does::Modify, "i", "Modifica record corrente", "", 2,
      false, &BudgetForm::level1},
-    {"but0007", "C^anc.", 20, 418, 22, 48, Does::Delete, "i", "Cancellazione record corrente",
-     "", 2, false, &BudgetForm::level1},
+    {"but0007", "C^anc.", 20, 418, 22, 48, Does::Delete, "i", "Cancellazione record corrente", "",
+     2, false, &BudgetForm::level1},
     {"but0008", "^Ric.", 20, 474, 22, 40, Does::KeySearch, "i", "Ricerca record su chiavi"},
     {"but0009", "O^k", 20, 538, 22, 24, "wri", "am", "Registra e chiude", "", 2, false,
      &BudgetForm::level1},
@@ -137,9 +140,8 @@ const FieldRow kFields[] = {
     plain("CON_TOT", 114, 630, 104, kActual, "TOTALE CONSUNTIVO"),
 };
 
-const std::vector<std::string> kHelpIds = {"0036000113", "0036000114", "0036000115",
-                                           "0036000116", "0036000117", "0036000118",
-                                           "0036000119", "0036000120"};
+const std::vector<std::string> kHelpIds = {"0036000113", "0036000114", "0036000115", "0036000116",
+                                           "0036000117", "0036000118", "0036000119", "0036000120"};
 
 struct BUDForm final : BudgetForm {
     BUDForm() : BudgetForm("BUDForm", Rules{.totalAfterActuals = true}) {}

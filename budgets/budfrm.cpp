@@ -32,8 +32,11 @@ const TextRow kSigns[] = {
 // A caption: a constant text in "GR+/G".
 DisplayRow caption(const char* id, const char* text, int row, int column, int height, int width,
                    const char* picture = "", const char* font = "10.tahoma") {
-    return {id, [t = std::string(text)] { return Value(t); }, row, column, height, width, picture,
-            {"", "", "GR+/G", "", ""}, font};
+    return {id,      [t = std::string(text)] { return Value(t); },
+            row,     column,
+            height,  width,
+            picture, {"", "", "GR+/G", "", ""},
+            font};
 }
 
 const DisplayRow kQuarterCaptions[] = {
@@ -120,8 +123,8 @@ const ButtonRow kButtons[] = {
 // A field in black on yellow (budget) or on green (actual), font "10.TAHOMA".
 FieldRow field(const char* id, int row, int column, int width, const char* picture,
                const char* message, const char* colour, bool lookup = false) {
-    return {id, row, column, width, picture, message, lookup, "", "10.TAHOMA",
-            {"N/G", "", colour, ""}};
+    return {id,      row,    column, width,       picture,
+            message, lookup, "",     "10.TAHOMA", {"N/G", "", colour, ""}};
 }
 
 // In tab order: the keys, the twelve budget months, their total, the twelve
@@ -159,9 +162,8 @@ const FieldRow kFields[] = {
     field("CON_TOT", 90, 600, 104, kActual, "TOTALE CONSUNTIVO", kGreen),
 };
 
-const std::vector<std::string> kHelpIds = {"0048000153", "0048000154", "0048000155",
-                                           "0048000156", "0048000157", "0048000158",
-                                           "0048000159", "0048000160"};
+const std::vector<std::string> kHelpIds = {"0048000153", "0048000154", "0048000155", "0048000156",
+                                           "0048000157", "0048000158", "0048000159", "0048000160"};
 
 struct BUDFrm final : BudgetForm {
     BUDFrm() : BudgetForm("BUDFrm", Rules{}) {}

@@ -34,15 +34,13 @@ bool BudgetForm::level1Operation() {
     return false;
 }
 
-
 // ---------------------------------------------------------------------------
 // Buffers
 // ---------------------------------------------------------------------------
 
 std::vector<FormModule::BufferField> BudgetForm::bufferFields() {
-    std::vector<BufferField> b = {{"BUD_CENCOS", &bud_cencos},
-                                  {"BUD_TIPO", &bud_tipo},
-                                  {"BUD_GRUPPO", &bud_gruppo}};
+    std::vector<BufferField> b = {
+        {"BUD_CENCOS", &bud_cencos}, {"BUD_TIPO", &bud_tipo}, {"BUD_GRUPPO", &bud_gruppo}};
     if (!rules_.wholeLine) return b;
     b.push_back({"BUD_ANNO", &bud_anno});
     for (std::size_t m = 0; m < 12; ++m) b.push_back({kBudgetMonths[m], &bud_month[m]});
@@ -170,8 +168,9 @@ bool BudgetForm::recomputeActuals(RegistrationsHeld& held) {
     const bool locked = DFUSE("DETTAGLI", Value(), held.aFile) &&
                         WITH_AREA("DETTAGLI", [&] { return DFFILELOCK(held.locks); });
     if (!locked) {
-        DBMSGERR("Le registrazioni sono in uso da un'altra postazione//Il consuntivo del nuovo "
-                 "anno non può essere ricalcolato ora: riprovare a confermare");
+        DBMSGERR(
+            "Le registrazioni sono in uso da un'altra postazione//Il consuntivo del nuovo "
+            "anno non può essere ricalcolato ora: riprovare a confermare");
         return false;
     }
     std::array<Decimal, 12> sums{};
@@ -260,8 +259,9 @@ bool BudgetForm::remove(bool lAsk) {
     if (WITH_AREA("BUDGET", [] { return BUDGETDid(); })) {
         if (rules_.pages) TBETR(oWin);
     } else {
-        DBMSGERR("La riga di budget o una sua registrazione è in uso da un'altra postazione//"
-                 "La cancellazione non è stata eseguita");
+        DBMSGERR(
+            "La riga di budget o una sua registrazione è in uso da un'altra postazione//"
+            "La cancellazione non è stata eseguita");
     }
     return true;
 }
@@ -281,14 +281,14 @@ void BudgetForm::addCommonParts(WindowObject& w, bool menuHidden,
     auto segment = [this](const char* field, int width) {
         return KeySegment{field, 2, bufferOf(field), "C", width, field};
     };
-    addPrimaryKey(w, {segment("BUD_CENCOS", 15), segment("BUD_TIPO", 1),
-                      segment("BUD_GRUPPO", 5)});
+    addPrimaryKey(w, {segment("BUD_CENCOS", 15), segment("BUD_TIPO", 1), segment("BUD_GRUPPO", 5)});
 }
 
 void BudgetForm::add(WindowObject& w, std::span<const ValueDisplay> rows) {
     for (const ValueDisplay& d : rows) {
-        DisplayRow r{d.id, {}, d.row, d.column, d.height, d.width, d.picture,
-                     {"", "", d.colour, "", ""}, d.font};
+        DisplayRow r{d.id,     {},      d.row,     d.column,
+                     d.height, d.width, d.picture, {"", "", d.colour, "", ""},
+                     d.font};
         r.isVolatile = d.isVolatile;
         const std::size_t first = static_cast<std::size_t>(d.quarter - 1) * 3;
         auto quarter = [first](const std::array<Value, 12>& months) {

@@ -67,8 +67,13 @@ class BudgetForm : public FormModule {
     static bool level1();
 
     // What a value display of a budget form shows, read from the buffers.
-    enum class Shows { GroupingDescription, CostCentreDescription, TypeText, BudgetQuarter,
-                       ActualQuarter };
+    enum class Shows {
+        GroupingDescription,
+        CostCentreDescription,
+        TypeText,
+        BudgetQuarter,
+        ActualQuarter
+    };
     struct ValueDisplay {
         const char* id;
         Shows shows;

@@ -32,8 +32,8 @@ const char* const kRestoreIndexMessage =
 
 DriveFolders settingsDriveFolders(const Settings& settings) {
     return [&settings](char letter) -> std::optional<fs::path> {
-        const std::string key =
-            std::string("drive.") + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        const std::string key = std::string("drive.") +
+                                static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
         const std::string folder = settings.text(key);
         if (folder.empty()) return std::nullopt;
         return fs::path(folder);
@@ -69,9 +69,10 @@ class EveryTableLocked {
             if (!DFUSE(d->name, Value(), list_)) {
                 problem_ = "La tabella " + d->name + " non può essere aperta.";
             } else if (!WITH_AREA(d->name, [&] { return DFFILELOCK(locks_); })) {
-                problem_ = "La tabella " + d->name +
-                           " è in uso su un'altra postazione.//Riprovare quando le altre postazioni hanno "
-                           "terminato.";
+                problem_ =
+                    "La tabella " + d->name +
+                    " è in uso su un'altra postazione.//Riprovare quando le altre postazioni hanno "
+                    "terminato.";
             }
             if (!problem_.empty()) {
                 release();
@@ -103,7 +104,8 @@ class EveryTableLocked {
 
 void backup() {
     readLocation();
-    const ArchiveLocation where = archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
+    const ArchiveLocation where =
+        archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
     if (!where.ok()) {
         DBMSGERR(std::string(kBackupFailedMessage) + "//" + where.error);
         return;
@@ -167,14 +169,17 @@ EntryVerdict checkEntry(const std::string& name, const fs::path& file, bool& upd
         update = true;
         return {};
     }
-    if (!problem.empty()) return {EntryVerdict::Kind::Refuse, "non è una tabella " + def->name + " valida (" + problem + ")"};
+    if (!problem.empty())
+        return {EntryVerdict::Kind::Refuse,
+                "non è una tabella " + def->name + " valida (" + problem + ")"};
     return {};
 }
 
 void restore() {
     if (!requireLevel(1)) return;
     readLocation();
-    const ArchiveLocation where = archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
+    const ArchiveLocation where =
+        archiveLocation(DRIVE, FILENAME, settingsDriveFolders(Settings::instance()));
     if (!where.ok()) {
         DBMSGERR(std::string(kRestoreFailedMessage) + "//" + where.error);
         return;
@@ -198,9 +203,10 @@ void restore() {
         std::vector<std::unique_ptr<Table>> tables;
         const std::vector<std::string> reasons = openAllExclusive(folder, tables);
         if (!reasons.empty()) {
-            std::string text = std::string(kRestoreFailedMessage) +
-                               "//Il ripristino riscrive tutte le tabelle: chiudere il programma nelle altre "
-                               "postazioni e riprovare.";
+            std::string text =
+                std::string(kRestoreFailedMessage) +
+                "//Il ripristino riscrive tutte le tabelle: chiudere il programma nelle altre "
+                "postazioni e riprovare.";
             for (const auto& r : reasons) text += "//" + r;
             DBMSGERR(text);
             return;

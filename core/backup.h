@@ -31,10 +31,10 @@ void SYS_BACKUP(const std::string& ACTION);
 DriveFolders settingsDriveFolders(const Settings& settings);
 
 // What the user reads.
-extern const char* const kBackupDoneMessage;      // "Salvataggio effettuato con successo!"
-extern const char* const kBackupFailedMessage;    // "Attenzione!!! Salvataggio non effettuato."
-extern const char* const kRestoreDoneMessage;     // "Ripristino effettuato con successo!"
-extern const char* const kRestoreFailedMessage;   // "Attenzione!!! Ripristino non effettuato."
-extern const char* const kRestoreIndexMessage;    // restored, but an index could not be rebuilt
+extern const char* const kBackupDoneMessage;     // "Salvataggio effettuato con successo!"
+extern const char* const kBackupFailedMessage;   // "Attenzione!!! Salvataggio non effettuato."
+extern const char* const kRestoreDoneMessage;    // "Ripristino effettuato con successo!"
+extern const char* const kRestoreFailedMessage;  // "Attenzione!!! Ripristino non effettuato."
+extern const char* const kRestoreIndexMessage;   // restored, but an index could not be rebuilt
 
 }  // namespace corvenzia

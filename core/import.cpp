@@ -27,9 +27,9 @@ OpenTableList& XFILE() {
 
 // The fields copied, in the order they are written.
 constexpr std::array<const char*, 16> kFields = {
-    "REG_ANNO",   "REG_NUMERO", "REG_DATA",   "DET_MESE", "DET_ANNO",   "DET_DESCR",
-    "DET_RIGA",   "DET_TIPO",   "DET_CENCOS", "DET_GRUPPO", "DET_CONTO", "DET_COMM",
-    "DET_SERV",   "DET_IMPORT", "DET_QUOTE",  "DET_DAT_Q"};
+    "REG_ANNO", "REG_NUMERO", "REG_DATA",   "DET_MESE",   "DET_ANNO",  "DET_DESCR",
+    "DET_RIGA", "DET_TIPO",   "DET_CENCOS", "DET_GRUPPO", "DET_CONTO", "DET_COMM",
+    "DET_SERV", "DET_IMPORT", "DET_QUOTE",  "DET_DAT_Q"};
 
 // Form-runtime setting 61, on from start-up, off while the import works.
 void setSetting61(bool on) { Settings::instance().set(Settings::formKey(61), Value(on)); }
@@ -58,7 +58,8 @@ std::string padded(const Value& v, size_t width) {
 // there keeps what it held, and a row appended for it is left marked deleted.
 bool importRow() {
     const std::vector<Value> values = readFields("RECOVER");
-    const bool found = DFS(1, Value(padded(values[0], 4) + padded(values[1], 5) + padded(values[6], 3)));
+    const bool found =
+        DFS(1, Value(padded(values[0], 4) + padded(values[1], 5) + padded(values[6], 3)));
     if (!(found ? DFNET("rec") : DFNET("app"))) return false;
     const std::vector<Value> before = readFields("DETTAGLI");
     try {
@@ -152,9 +153,10 @@ Value Importa() {
                                 : "nessuna delle " + rowsText(rows) + " è stata importata") +
                      "//" + kWhy);
         } else {
-            DBMSGERR("Importazione incompleta://" + rowsText(failed) + " su " + std::to_string(rows) +
-                     (failed == 1 ? " non è stata importata" : " non sono state importate") + "//" + kWhy +
-                     "//Le altre righe sono state importate.");
+            DBMSGERR("Importazione incompleta://" + rowsText(failed) + " su " +
+                     std::to_string(rows) +
+                     (failed == 1 ? " non è stata importata" : " non sono state importate") + "//" +
+                     kWhy + "//Le altre righe sono state importate.");
         }
     }
     return Value();

@@ -73,7 +73,8 @@ bool moveAmount(int sign) {
     // Both new values are made and checked before either is written.
     const Decimal total = FIELDGET("CON_TOT").number() + amount;
     const Decimal month = m >= 0 ? FIELDGET(actualColumn(m)).number() + amount : Decimal();
-    if (!fitsNumericField("CON_TOT", total) || (m >= 0 && !fitsNumericField(actualColumn(m), month))) {
+    if (!fitsNumericField("CON_TOT", total) ||
+        (m >= 0 && !fitsNumericField(actualColumn(m), month))) {
         if (hasScreen())
             DBMSGERR("Consuntivo non aggiornato per la registrazione " +
                      TRIM(det("REG_ANNO").text()) + "/" + TRIM(det("REG_NUMERO").text()) +

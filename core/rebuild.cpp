@@ -106,7 +106,8 @@ bool quickCents(const char* s, size_t n, long long& out) {
     // ("   -1234.50"), read from the right: the blanks on the left are only
     // checked, not parsed.
     if (n >= 3 && s[n - 3] == '.') {
-        const unsigned d1 = static_cast<unsigned>(s[n - 2] - '0'), d2 = static_cast<unsigned>(s[n - 1] - '0');
+        const unsigned d1 = static_cast<unsigned>(s[n - 2] - '0'),
+                       d2 = static_cast<unsigned>(s[n - 1] - '0');
         if (d1 <= 9 && d2 <= 9) {
             long long v = 0, place = 1;
             size_t i = n - 3;
@@ -288,7 +289,8 @@ RebuildReport recompute() {
         };
         auto fits = [](const Actuals& a) {
             for (int m = 0; m < 12; ++m)
-                if (!fitsNumericField(actualColumn(m), a.month[static_cast<size_t>(m)])) return false;
+                if (!fitsNumericField(actualColumn(m), a.month[static_cast<size_t>(m)]))
+                    return false;
             return fitsNumericField("CON_TOT", a.total);
         };
         // A line already holding its figures is left as it is. A line whose
@@ -299,13 +301,12 @@ RebuildReport recompute() {
             const Actuals figures = sums.of(i);
             if (!fits(figures)) {
                 if (l.recno != 0) DBGOTO(l.recno);
-                r.overflowing.push_back(l.recno != 0
-                                            ? budgetLineName(FIELDGET("BUD_TIPO").text(),
-                                                             FIELDGET("BUD_GRUPPO").text(),
-                                                             FIELDGET("BUD_CENCOS").text(),
-                                                             FIELDGET("BUD_ANNO").text())
-                                            : budgetLineName(l.tipo.text(), l.gruppo.text(),
-                                                             l.cencos.text(), l.anno.text()));
+                r.overflowing.push_back(
+                    l.recno != 0
+                        ? budgetLineName(FIELDGET("BUD_TIPO").text(), FIELDGET("BUD_GRUPPO").text(),
+                                         FIELDGET("BUD_CENCOS").text(), FIELDGET("BUD_ANNO").text())
+                        : budgetLineName(l.tipo.text(), l.gruppo.text(), l.cencos.text(),
+                                         l.anno.text()));
                 continue;
             }
             if (l.recno != 0) {
@@ -341,8 +342,9 @@ RebuildReport recompute() {
 std::string overflowMessage(const std::vector<std::string>& lines) {
     std::string text = "Consuntivo aggiornato, tranne che per le righe di budget:";
     for (const std::string& l : lines) text += "//" + l;
-    return text + "//I loro consuntivi supererebbero il valore più alto che possono contenere: "
-                  "controllare gli importi delle registrazioni.";
+    return text +
+           "//I loro consuntivi supererebbero il valore più alto che possono contenere: "
+           "controllare gli importi delle registrazioni.";
 }
 
 // The file locks of DETTAGLI, then BUDGET; false, with none held, when either
@@ -396,7 +398,8 @@ Value AGGIORNA() {
         } else {
             DFWAITON("Aggiornamento in corso...");
             DFSET(61, Value(false));
-            const RebuildReport r = guarded([] { return recompute(); }, [] { return RebuildReport{}; });
+            const RebuildReport r =
+                guarded([] { return recompute(); }, [] { return RebuildReport{}; });
             DFWAITOFF();
             DFFILEUNLOCK(locks);
             if (!r.overflowing.empty()) DBMSGERR(overflowMessage(r.overflowing));

@@ -64,8 +64,10 @@ bool isCreditType(std::string_view tipo);
 template <typename ReadImport>
 DebitCredit splitAmount(std::string_view tipo, const ReadImport& import) {
     DebitCredit r;
-    if (isDebitType(tipo)) r.dare = import();
-    else if (isCreditType(tipo)) r.avere = import();
+    if (isDebitType(tipo))
+        r.dare = import();
+    else if (isCreditType(tipo))
+        r.avere = import();
     return r;
 }
 // The number a digit code holds plus one, zero-padded to the code's width;

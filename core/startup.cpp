@@ -16,13 +16,13 @@
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/window.h"
+#include "platform/forms/wiring.h"
 #include "platform/print/print.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/picture.h"
 #include "platform/runtime/settings.h"
 #include "platform/screen.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia {
 

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try {
         auto ix = CdxIndex::open(path, [](std::string_view e) {
             return e.find("IMPORT") != std::string_view::npos ? KeyKind::Numeric
-                                                               : KeyKind::Character;
+                                                              : KeyKind::Character;
         });
         exercise(*ix, data, size);
     } catch (const CdxError&) {

@@ -392,8 +392,7 @@ class Screen {
     // Returns once the mail program has it, without waiting for the mail to be
     // sent; false when no mail program could take it. The default takes none.
     virtual bool composeMail(const std::string& recipients, const std::string& subject,
-                             const std::string& body,
-                             const std::vector<std::string>& attachments) {
+                             const std::string& body, const std::vector<std::string>& attachments) {
         (void)recipients;
         (void)subject;
         (void)body;

@@ -16,10 +16,18 @@ class Journal final : public CarryingReport {
 
   private:
     void PageHeaderRows() override {
-        headings({{11, 0, "ANNO"},     {11, 7, "N."},      {11, 13, "DATA"},
-                  {11, 25, "DESCRIZIONE"}, {11, 66, "R/C"}, {11, 70, "CONTO"},
-                  {11, 82, "CENTRO"},  {11, 99, "COMMESSA"}, {11, 120, "COSTI"},
-                  {11, 136, "RICAVI"}, {12, 13, "REG.NE"}, {12, 82, "COSTO"}});
+        headings({{11, 0, "ANNO"},
+                  {11, 7, "N."},
+                  {11, 13, "DATA"},
+                  {11, 25, "DESCRIZIONE"},
+                  {11, 66, "R/C"},
+                  {11, 70, "CONTO"},
+                  {11, 82, "CENTRO"},
+                  {11, 99, "COMMESSA"},
+                  {11, 120, "COSTI"},
+                  {11, 136, "RICAVI"},
+                  {12, 13, "REG.NE"},
+                  {12, 82, "COSTO"}});
         rule(13);
         carriedRow();
     }

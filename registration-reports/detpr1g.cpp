@@ -17,8 +17,14 @@ class Ledger final : public CarryingReport {
 
   private:
     void PageHeaderRows() override {
-        headings({{11, 0, "ANNO"}, {11, 7, "N."}, {11, 13, "DATA"}, {11, 25, "DESCRIZIONE"},
-                  {11, 68, "CONTO"}, {11, 88, "COSTI"}, {11, 104, "RICAVI"}, {11, 121, "SALDO"},
+        headings({{11, 0, "ANNO"},
+                  {11, 7, "N."},
+                  {11, 13, "DATA"},
+                  {11, 25, "DESCRIZIONE"},
+                  {11, 68, "CONTO"},
+                  {11, 88, "COSTI"},
+                  {11, 104, "RICAVI"},
+                  {11, 121, "SALDO"},
                   {12, 13, "REG.NE"}});
         rule(13);
         carriedRow();

@@ -23,8 +23,15 @@ class TrialBalance final : public RegistrationReport {
                    {
                        {"DET_TIPO", [this] { DETTAGLI1H(); }, 3, When::Always,
                         [this] { DETTAGLI1F(); }, 3, When::Always, true, false},
-                       {"DET_CONTO", {}, 0, When::Always, [this] { DETTAGLI2F(); }, 1,
-                        When::Always, true, false},
+                       {"DET_CONTO",
+                        {},
+                        0,
+                        When::Always,
+                        [this] { DETTAGLI2F(); },
+                        1,
+                        When::Always,
+                        true,
+                        false},
                    });
     }
 

@@ -98,10 +98,14 @@ class RegistrationList final : public RegistrationReport {
 
     static Value description(Description d) {
         switch (d) {
-            case Description::Service: return DBTABGET("TAB_SERV", det("DET_SERV"), "SERV_DES");
-            case Description::Account: return pianoDescription();
-            case Description::Centre: return DBTABGET("TAB_CENC", det("DET_CENCOS"), "CEN_DESCR");
-            case Description::Job: return DBTABGET("TAB_COMM", det("DET_COMM"), "COM_DESCR");
+            case Description::Service:
+                return DBTABGET("TAB_SERV", det("DET_SERV"), "SERV_DES");
+            case Description::Account:
+                return pianoDescription();
+            case Description::Centre:
+                return DBTABGET("TAB_CENC", det("DET_CENCOS"), "CEN_DESCR");
+            case Description::Job:
+                return DBTABGET("TAB_COMM", det("DET_COMM"), "COM_DESCR");
         }
         return Value();
     }

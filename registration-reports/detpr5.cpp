@@ -41,8 +41,15 @@ class CentreJobBalance final : public RegistrationReport {
                    {
                        {v_.outerKey, [this] { (this->*v_.outerHeader)(); }, 3, v_.outerWhen,
                         [this] { (this->*v_.outerFooter)(); }, 4, v_.outerWhen, false, false},
-                       {v_.innerKey, {}, 3, When::Never, [this] { (this->*v_.innerLine)(); }, 1,
-                        v_.innerFooterWhen, false, false},
+                       {v_.innerKey,
+                        {},
+                        3,
+                        When::Never,
+                        [this] { (this->*v_.innerLine)(); },
+                        1,
+                        v_.innerFooterWhen,
+                        false,
+                        false},
                    });
     }
 
@@ -53,7 +60,9 @@ class CentreJobBalance final : public RegistrationReport {
         amount(row, v_.costs + 17, totals.avere(level), 1);
         amount(row, v_.costs + 34, totals.balance(level), 1);
     }
-    static Value centreDescription() { return DBTABGET("TAB_CENC", det("DET_CENCOS"), "CEN_DESCR"); }
+    static Value centreDescription() {
+        return DBTABGET("TAB_CENC", det("DET_CENCOS"), "CEN_DESCR");
+    }
     static Value jobDescription() { return DBTABGET("TAB_COMM", det("DET_COMM"), "COM_DESCR"); }
 
     // Level-1 headings.

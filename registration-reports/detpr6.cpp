@@ -26,10 +26,24 @@ class AccountCentreJobBalance final : public RegistrationReport {
                    {
                        {"DET_CONTO", [this] { DETTAGLI1H(); }, 3, When::Always,
                         [this] { DETTAGLI1F(); }, 3, When::Always, false, false},
-                       {"DET_CENCOS", {}, 3, When::Never, [this] { DETTAGLI2F(); }, 3,
-                        When::HasCostCentre, false, false},
-                       {"DET_COMM", {}, 3, When::Never, [this] { DETTAGLI3F(); }, 1,
-                        When::Always, true, false},
+                       {"DET_CENCOS",
+                        {},
+                        3,
+                        When::Never,
+                        [this] { DETTAGLI2F(); },
+                        3,
+                        When::HasCostCentre,
+                        false,
+                        false},
+                       {"DET_COMM",
+                        {},
+                        3,
+                        When::Never,
+                        [this] { DETTAGLI3F(); },
+                        1,
+                        When::Always,
+                        true,
+                        false},
                    });
     }
 

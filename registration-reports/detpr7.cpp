@@ -15,8 +15,8 @@ using namespace regrep;
 // column 61, then costs, revenues and balance at 63, 80 and 97.
 struct TotalLine {
     int level;
-    int row;               // the line's row in its band
-    bool rules;            // a rule on the row below (and above, for the grand total)
+    int row;     // the line's row in its band
+    bool rules;  // a rule on the row below (and above, for the grand total)
     const char* label;
     const char* codeField;  // none: the grand total
     int codeColumn;
@@ -45,10 +45,24 @@ class ServiceAccountCentreBalance final : public RegistrationReport {
                    {
                        {"DET_SERV", [this] { DETTAGLI1H(); }, 3, When::Always,
                         [this] { totalLine(kService); }, 4, When::Always, false, false},
-                       {"DET_CONTO", {}, 3, When::Never, [this] { totalLine(kAccount); }, 4,
-                        When::Always, false, false},
-                       {"DET_CENCOS", {}, 3, When::Never, [this] { totalLine(kCentre); }, 1,
-                        When::Always, true, false},
+                       {"DET_CONTO",
+                        {},
+                        3,
+                        When::Never,
+                        [this] { totalLine(kAccount); },
+                        4,
+                        When::Always,
+                        false,
+                        false},
+                       {"DET_CENCOS",
+                        {},
+                        3,
+                        When::Never,
+                        [this] { totalLine(kCentre); },
+                        1,
+                        When::Always,
+                        true,
+                        false},
                    });
     }
 

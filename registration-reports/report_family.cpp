@@ -3,7 +3,6 @@
 #include <array>
 
 #include "core/shared_functions.h"
-#include "selection/selection.h"
 #include "platform/data/db.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/table.h"
@@ -11,6 +10,7 @@
 #include "platform/forms/context.h"
 #include "platform/forms/window.h"
 #include "platform/runtime/functions.h"
+#include "selection/selection.h"
 
 namespace corvenzia::regrep {
 
@@ -88,9 +88,12 @@ Value selectionValue(const std::string& id) { return TBGETVAR(*DETQryAct(), id);
 namespace {
 PrintCondition condition(When when) {
     switch (when) {
-        case When::Always: return {};
-        case When::HasCostCentre: return [] { return !EMPTY(FIELD("DETTAGLI", "DET_CENCOS")); };
-        case When::Never: return [] { return false; };
+        case When::Always:
+            return {};
+        case When::HasCostCentre:
+            return [] { return !EMPTY(FIELD("DETTAGLI", "DET_CENCOS")); };
+        case When::Never:
+            return [] { return false; };
     }
     return {};
 }
@@ -185,8 +188,7 @@ void RegistrationReport::PageHeader() {
         DFPRINT(7, s + 2, monthEcho("DA ", fromMonth, selectionValue("CGET9")), "XXX!!!.!!!!");
     if (!EMPTY(toMonth))
         DFPRINT(7, s + 14, monthEcho("A ", toMonth, selectionValue("CGET10")), "XX!!!.!!!!");
-    DFPRINT(8, s + 10, typeRangeWord(selectionValue("CGET19"), selectionValue("CGET20")),
-            "!!!!!!");
+    DFPRINT(8, s + 10, typeRangeWord(selectionValue("CGET19"), selectionValue("CGET20")), "!!!!!!");
     rule(10);
     PageHeaderRows();
 }

@@ -38,9 +38,9 @@ struct DETBrw3 final : registration_browse::EditingBrowse {
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Visualizzazione registrazioni", "");  // the default font
         addColumns(oWin, kColumns);
-        addStandardMenu(w, editingMenu({"0029000087", "0029000088", "0029000089", "0029000090",
-                                        "0029000097"},
-                                       false));
+        addStandardMenu(
+            w, editingMenu({"0029000087", "0029000088", "0029000089", "0029000090", "0029000097"},
+                           false));
     }
 };
 

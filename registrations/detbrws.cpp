@@ -51,8 +51,7 @@ bool EditingBrowse::editForm(const std::string& cMode, const Array& inherited) {
     // monthly quotas) go in here, each once, when they lie in the window's
     // record scope. Rows another workstation appended meanwhile are in the
     // table the grid shows, so counting them keeps the totals matching it.
-    if (cMode == "a" && t && !t->eof() && oWin && hasTotalledColumns(*oWin) &&
-        saved(ctx().Act)) {
+    if (cMode == "a" && t && !t->eof() && oWin && hasTotalledColumns(*oWin) && saved(ctx().Act)) {
         const uint32_t current = t->recNo();
         if (current <= lastBefore) {
             // Confirmed, but the append was refused: the current row is the
@@ -129,8 +128,15 @@ const ColumnRow kColumns[] = {
     {"AVERE", 17, "exp00010019", &avere, kAmount, &avere, "", "", {kCredit}},
     {"SALDO", 17, "exp00010020", &saldo, kAmount, &saldo, "", "", {kDebit, kLessCredit}},
     {"DESCRIZIONE", 40, "DET_DESCR", [] { return det("DET_DESCR"); }, std::string(40, 'X')},
-    {"IMPORTO", 17, "DET_IMPORT", [] { return det("DET_IMPORT"); }, kAmount,
-     [] { return det("DET_IMPORT"); }, "DET_IMPORT", "", {kAmountTerm}},
+    {"IMPORTO",
+     17,
+     "DET_IMPORT",
+     [] { return det("DET_IMPORT"); },
+     kAmount,
+     [] { return det("DET_IMPORT"); },
+     "DET_IMPORT",
+     "",
+     {kAmountTerm}},
 };
 
 struct DETBrws final : registration_browse::EditingBrowse {
@@ -143,9 +149,9 @@ struct DETBrws final : registration_browse::EditingBrowse {
     void build(WindowObject& w) override {
         setBrowseMembers(w, "Registrazioni", "1");
         addColumns(oWin, kColumns);
-        addStandardMenu(w, editingMenu({"0031000098", "0031000099", "0031000100", "0031000101",
-                                        "0031000109"},
-                                       true));
+        addStandardMenu(
+            w, editingMenu({"0031000098", "0031000099", "0031000100", "0031000101", "0031000109"},
+                           true));
     }
 };
 

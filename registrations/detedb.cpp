@@ -17,13 +17,13 @@
 #include "platform/forms/context.h"
 #include "platform/forms/data_entry.h"
 #include "platform/forms/event_loop.h"
+#include "platform/forms/lookups.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 #include "registrations/registration_save.h"
 #include "registrations/registrations.h"
-#include "platform/forms/lookups.h"
 
 namespace corvenzia {
 
@@ -188,9 +188,9 @@ void DETEdb::build(WindowObject& w) {
     addStandardMenu(w, kHelpIds);
     addPrimaryKey(w, registrationKey(*this));
 
-    DisplayRow account = description("PIA_DESCR", "DETTAGLI-DET_CONTO",
-                                     [] { return FIELD("PIANO", "PIA_DESCR"); }, 320, 350, 18, 277,
-                                     34);
+    DisplayRow account = description(
+        "PIA_DESCR", "DETTAGLI-DET_CONTO", [] { return FIELD("PIANO", "PIA_DESCR"); }, 320, 350, 18,
+        277, 34);
     // The description is that of the account typed: PIANO is positioned on it
     // before each draw, and the field rules read that row.
     account.preDisplay = [this] {
@@ -198,23 +198,27 @@ void DETEdb::build(WindowObject& w) {
             WITH_AREA("PIANO", [this] { DFS(1, Value(PADR(det_conto.text(), 10))); });
     };
     // The type display follows the type buffer as it is typed.
-    const DisplayRow type{"exp0030",
-                          [this] { return Value(textEq(det_tipo.text(), "R") ? "Ricavo" : "Costo"); },
-                          298, 350, 18, 53, "XXXXXX", {"", "", "B+/G", "", ""}, "8",
-                          "DETTAGLI-DET_TIPO"};
+    const DisplayRow type{
+        "exp0030", [this] { return Value(textEq(det_tipo.text(), "R") ? "Ricavo" : "Costo"); },
+        298,       350,
+        18,        53,
+        "XXXXXX",  {"", "", "B+/G", "", ""},
+        "8",       "DETTAGLI-DET_TIPO"};
     // The computed displays in their W_CONTROL order: the look-up descriptions
     // and the type read the edit buffers, the labels are constant texts.
     const DisplayRow displays[] = {
         account,
-        description("CEN_DESCR", "DETTAGLI-DET_CENCOS",
-                    [this] { return DBTABGET("TAB_CENC", det_cencos, "CEN_DESCR"); }, 254, 350, 18,
-                    277, 34),
-        description("COM_DESCR", "DETTAGLI-DET_COMM",
-                    [this] { return DBTABGET("TAB_COMM", det_comm, "COM_DESCR"); }, 232, 350, 18,
-                    277, 34),
-        description("GRU_DESCR", "DETTAGLI-DET_GRUPPO",
-                    [this] { return DBTABGET("TAB_GRUP", det_gruppo, "GRU_DESCR"); }, 276, 350, 18,
-                    277, 34),
+        description(
+            "CEN_DESCR", "DETTAGLI-DET_CENCOS",
+            [this] { return DBTABGET("TAB_CENC", det_cencos, "CEN_DESCR"); }, 254, 350, 18, 277,
+            34),
+        description(
+            "COM_DESCR", "DETTAGLI-DET_COMM",
+            [this] { return DBTABGET("TAB_COMM", det_comm, "COM_DESCR"); }, 232, 350, 18, 277, 34),
+        description(
+            "GRU_DESCR", "DETTAGLI-DET_GRUPPO",
+            [this] { return DBTABGET("TAB_GRUP", det_gruppo, "GRU_DESCR"); }, 276, 350, 18, 277,
+            34),
         amountLabel(),
         type,
         label("exp0031", "ANNO", 450, 64, 134),
@@ -233,9 +237,9 @@ void DETEdb::build(WindowObject& w) {
         label("exp0044", "MESE", 384, 352, 50),
         heading(),
         label("exp0049", "SERVIZIO", 210, 62, 120),
-        description("SERV_DES", "DETTAGLI-DET_SERV",
-                    [this] { return DBTABGET("TAB_SERV", det_serv, "SERV_DES"); }, 210, 350, 18,
-                    277, 34),
+        description(
+            "SERV_DES", "DETTAGLI-DET_SERV",
+            [this] { return DBTABGET("TAB_SERV", det_serv, "SERV_DES"); }, 210, 350, 18, 277, 34),
     };
     add(w, kBoxes);
     add(w, displays);
@@ -301,9 +305,8 @@ void DETEdb::fillDefault(Value& buffer, const Value& value, const char* field) {
 }
 
 void DETEdb::numberRow() {
-    WITH_AREA("DETTAGLI", [this] {
-        DFPKNEW(bufferBlock(det_riga), 1, "DET_RIGA", oWin->W_PRIMARYKEY, 1);
-    });
+    WITH_AREA("DETTAGLI",
+              [this] { DFPKNEW(bufferBlock(det_riga), 1, "DET_RIGA", oWin->W_PRIMARYKEY, 1); });
     Upw("-det_riga-");
 }
 
@@ -328,9 +331,8 @@ bool DETEdb::DET_RIGA(int nPrePost) {
     // than refuse the form (the save numbers the row again under its lock).
     if (cState == "a") numberRow();
     const bool lRet = requiredField(det_riga, "RIGA");
-    const bool free = WITH_AREA("DETTAGLI", [this] {
-        return DDPKCHK(1, TBPKEXP(oWin), Value(), cState);
-    });
+    const bool free =
+        WITH_AREA("DETTAGLI", [this] { return DDPKCHK(1, TBPKEXP(oWin), Value(), cState); });
     if (!free) return false;
     return lRet;
 }

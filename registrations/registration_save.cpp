@@ -69,7 +69,8 @@ std::function<bool()>& rowAppender() {
 
 bool appendRow() { return rowAppender() ? rowAppender()() : DFNET("app"); }
 
-const char* const kLineBusy = "La riga di budget della registrazione è in uso da un'altra postazione//";
+const char* const kLineBusy =
+    "La riga di budget della registrazione è in uso da un'altra postazione//";
 
 // Locks the budget line of each of the rows; when one is held elsewhere every
 // line lock taken is let go again and the result is false.
@@ -89,11 +90,13 @@ bool lockLines(const std::vector<long>& rows, const std::string& cState) {
 
 // What saving the buffers as `rows` (or as one row when there are none) would
 // post, for the check before anything is written.
-std::vector<LineMove> plannedMoves(const RegistrationBuffers& b, const std::vector<QuotaRow>& rows) {
-    const std::string line = PADR(b.det_tipo.text(), 1) + PADR(b.det_gruppo.text(), 5) +
-                             PADR(b.det_cencos.text(), 15);
+std::vector<LineMove> plannedMoves(const RegistrationBuffers& b,
+                                   const std::vector<QuotaRow>& rows) {
+    const std::string line =
+        PADR(b.det_tipo.text(), 1) + PADR(b.det_gruppo.text(), 5) + PADR(b.det_cencos.text(), 15);
     if (rows.empty())
-        return {{line + PADR(b.det_anno.text(), 4), b.det_mese.text(), ROUND(b.det_import.number(), 2)}};
+        return {{line + PADR(b.det_anno.text(), 4), b.det_mese.text(),
+                 ROUND(b.det_import.number(), 2)}};
     std::vector<LineMove> moves;
     for (const QuotaRow& r : rows) moves.push_back({line + PADR(r.anno, 4), r.mese, r.amount});
     return moves;
@@ -173,7 +176,9 @@ std::string normalisedMonth(const std::string& typed) {
     return typed;
 }
 
-bool validMonth(const std::string& month) { return competenceMonth(month) >= 0 && month.size() == 2; }
+bool validMonth(const std::string& month) {
+    return competenceMonth(month) >= 0 && month.size() == 2;
+}
 
 void setRowAppender(std::function<bool()> appender) { rowAppender() = std::move(appender); }
 
@@ -182,8 +187,9 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
                                const std::function<void()>& afterAppend) {
     DBSELECTAREA(kTable);
     if (!DDFILELOCK("lok", kTable)) {
-        DBMSGERR("La tabella DETTAGLI è in uso da un'altra postazione//"
-                 "La registrazione non è stata salvata: riprovare a confermare");
+        DBMSGERR(
+            "La tabella DETTAGLI è in uso da un'altra postazione//"
+            "La registrazione non è stata salvata: riprovare a confermare");
         return SaveResult::Busy;
     }
     FileLockHeld held;
@@ -199,8 +205,7 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
     int first = 0;
     if (!rowNumber(b.det_riga.text(), first) || first + quotas - 1 > kMaxRowNumber) {
         DBMSGERR("La registrazione " + registrationName(b) + " non può avere più di " +
-                 std::to_string(kMaxRowNumber) +
-                 " righe//La registrazione non è stata salvata");
+                 std::to_string(kMaxRowNumber) + " righe//La registrazione non è stata salvata");
         return SaveResult::Refused;
     }
 
@@ -209,8 +214,8 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
         // A first-quota date never entered falls back to the registration
         // date, the default its field would have given.
         const Date from = b.det_dat_q.date().empty() ? b.reg_data.date() : b.det_dat_q.date();
-        rows = splitIntoQuotas(ROUND(b.det_import.number(), 2), quotas, b.det_riga.text(), from,
-                               work);
+        rows =
+            splitIntoQuotas(ROUND(b.det_import.number(), 2), quotas, b.det_riga.text(), from, work);
     }
 
     // A posting that a line could not hold refuses the save before anything
@@ -225,8 +230,9 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
     std::vector<long> written;
     try {
         if (!appendRow()) {
-            DBMSGERR("Impossibile aggiungere righe alla tabella DETTAGLI//"
-                     "La registrazione non è stata salvata: riprovare a confermare");
+            DBMSGERR(
+                "Impossibile aggiungere righe alla tabella DETTAGLI//"
+                "La registrazione non è stata salvata: riprovare a confermare");
             return SaveResult::Busy;
         }
         nRec = RECNO();
@@ -270,7 +276,8 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
     // registration is always in the actuals whole.
     if (!lockLines(written, "a")) {
         takeBack(written);
-        DBMSGERR(kLineBusy + std::string("La registrazione non è stata salvata: riprovare a confermare"));
+        DBMSGERR(kLineBusy +
+                 std::string("La registrazione non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     }
     // Another workstation may have posted into the lines since the check.
@@ -315,7 +322,8 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     };
     auto refuse = [&] {
         putBack();
-        DBMSGERR(kLineBusy + std::string("La modifica non è stata salvata: riprovare a confermare"));
+        DBMSGERR(kLineBusy +
+                 std::string("La modifica non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     };
     // The line of the row as stored, then the line the new values name, both

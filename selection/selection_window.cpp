@@ -4,9 +4,9 @@
 #include "platform/data/db.h"
 #include "platform/forms/context.h"
 #include "platform/forms/data_entry.h"
+#include "platform/forms/lookups.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/functions.h"
-#include "platform/forms/lookups.h"
 
 namespace corvenzia::selection {
 

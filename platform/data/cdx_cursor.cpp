@@ -16,9 +16,13 @@ using namespace cdx;
 // ---------------------------------------------------------------------------
 // Cursors.
 
-CdxCursor CdxIndex::cursor(std::string_view tagName) { return CdxCursor(this, tagRef(tagName).name); }
+CdxCursor CdxIndex::cursor(std::string_view tagName) {
+    return CdxCursor(this, tagRef(tagName).name);
+}
 
-bool CdxIndex::contains(std::string_view tagName, std::string_view key) { return cursor(tagName).seek(key); }
+bool CdxIndex::contains(std::string_view tagName, std::string_view key) {
+    return cursor(tagName).seek(key);
+}
 
 void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int direction) {
     const bool back = direction < 0;
@@ -117,7 +121,8 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
         auto path = descend(t, c.key_, c.recno_);
         Node& n = *path.back().node;
         int i = path.back().index;
-        bool here = i < n.size() && n.key(i) == c.key_ && n.recs[static_cast<size_t>(i)] == c.recno_;
+        bool here =
+            i < n.size() && n.key(i) == c.key_ && n.recs[static_cast<size_t>(i)] == c.recno_;
         if (direction > 0)
             settle(c, t, n.offset, here ? i + 1 : i);
         else

@@ -21,22 +21,22 @@ constexpr int kMaxKeyLength = 240;
 
 // --- a tag header (and the directory's, at offset 0): two pages -------------
 namespace header {
-constexpr int kRoot = 0;         // 4: offset of the tree's root node
-constexpr int kFreeList = 4;     // 4: first free page (0 or kNone: none); the directory's only
-constexpr int kCounter = 8;      // 4, big-endian: bumped by every write, so other
-                                 // handles know their cached pages are stale
-constexpr int kKeyLength = 12;   // 2
-constexpr int kOptions = 14;     // 1: the kOpt* flags below
-constexpr int kSignature = 15;   // 1: written as 1
+constexpr int kRoot = 0;        // 4: offset of the tree's root node
+constexpr int kFreeList = 4;    // 4: first free page (0 or kNone: none); the directory's only
+constexpr int kCounter = 8;     // 4, big-endian: bumped by every write, so other
+                                // handles know their cached pages are stale
+constexpr int kKeyLength = 12;  // 2
+constexpr int kOptions = 14;    // 1: the kOpt* flags below
+constexpr int kSignature = 15;  // 1: written as 1
 // Bytes 16..501 are reserved by the format and left zero by other writers. The
 // directory header keeps there the stamp of the table it was last brought in
 // step with (see stamp below).
-constexpr int kDescending = 502;  // 2: 0 ascending; we read only ascending tags
-constexpr int kForStart = 504;    // 2: where the FOR expression starts in the pool
-constexpr int kForLength = 506;   // 2: its length with the NUL (1: none)
-constexpr int kKeyStart = 508;    // 2: where the key expression starts in the pool
+constexpr int kDescending = 502;     // 2: 0 ascending; we read only ascending tags
+constexpr int kForStart = 504;       // 2: where the FOR expression starts in the pool
+constexpr int kForLength = 506;      // 2: its length with the NUL (1: none)
+constexpr int kKeyStart = 508;       // 2: where the key expression starts in the pool
 constexpr int kKeyTextLength = 510;  // 2: its length with the NUL
-constexpr int kPool = 512;        // the second page: the expression texts, NUL-terminated
+constexpr int kPool = 512;           // the second page: the expression texts, NUL-terminated
 constexpr int kSize = 2 * static_cast<int>(kPage);
 }  // namespace header
 
@@ -63,16 +63,16 @@ constexpr int kInteriorEntries = 12;
 constexpr int kInteriorArea = 500;
 // Leaf: the bit layout of its entries, then the entries from the front and the
 // key bytes packed from the end of the page backwards.
-constexpr int kFreeSpace = 12;    // 2: bytes left between entries and key bytes
-constexpr int kRecordMask = 14;   // 4
-constexpr int kDupMask = 18;      // 1
-constexpr int kTrailMask = 19;    // 1
-constexpr int kRecordBits = 20;   // 1
-constexpr int kDupBits = 21;      // 1
-constexpr int kTrailBits = 22;    // 1
-constexpr int kEntryBytes = 23;   // 1
+constexpr int kFreeSpace = 12;   // 2: bytes left between entries and key bytes
+constexpr int kRecordMask = 14;  // 4
+constexpr int kDupMask = 18;     // 1
+constexpr int kTrailMask = 19;   // 1
+constexpr int kRecordBits = 20;  // 1
+constexpr int kDupBits = 21;     // 1
+constexpr int kTrailBits = 22;   // 1
+constexpr int kEntryBytes = 23;  // 1
 constexpr int kLeafEntries = 24;
-constexpr int kLeafArea = 488;    // bytes 24..511
+constexpr int kLeafArea = 488;  // bytes 24..511
 }  // namespace node
 
 constexpr uint16_t kAttrRoot = 1;
@@ -99,11 +99,11 @@ constexpr int kNext = 0;
 // program saw them after its last write, so a row written since by a program
 // that does not keep the index shows too.
 namespace stamp {
-constexpr int kMagic = 16;     // 4: kMagicValue when the stamp is present
-constexpr int kRecords = 20;   // 4: the table's record count at the last change
-constexpr int kPending = 24;   // 4: changes under way
-constexpr int kSize = 28;      // 8: the table file's length then
-constexpr int kModified = 36;  // 8: its last-write time then, in nanoseconds
+constexpr int kMagic = 16;                    // 4: kMagicValue when the stamp is present
+constexpr int kRecords = 20;                  // 4: the table's record count at the last change
+constexpr int kPending = 24;                  // 4: changes under way
+constexpr int kSize = 28;                     // 8: the table file's length then
+constexpr int kModified = 36;                 // 8: its last-write time then, in nanoseconds
 constexpr uint32_t kMagicValue = 0x315A4443;  // "CDZ1"
 }  // namespace stamp
 

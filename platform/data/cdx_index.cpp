@@ -43,7 +43,6 @@ std::string fileName(const std::filesystem::path& p) { return p.filename().strin
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------
 // Opening and creating.
 
@@ -94,7 +93,8 @@ std::unique_ptr<CdxIndex> CdxIndex::create(const std::filesystem::path& path, Ki
     auto index = make(path, std::move(file), false, std::move(kindOf));
     // Directory header, then the directory's root: an empty leaf.
     std::vector<uint8_t> bytes(3 * kPage, 0);
-    buildHeader(bytes.data(), 2 * kPage, kTagNameLength, kOptDirectory | kOptCompound | kOptCompact, "");
+    buildHeader(bytes.data(), 2 * kPage, kTagNameLength, kOptDirectory | kOptCompound | kOptCompact,
+                "");
     Node root;
     root.offset = 2 * kPage;
     root.attr = kAttrRoot | kAttrLeaf;
@@ -131,7 +131,8 @@ std::unique_ptr<CdxIndex> CdxIndex::open(std::unique_ptr<PageFile> file,
 }
 
 void CdxIndex::damaged(const std::string& what) const {
-    throw CdxError(CdxError::Kind::Damaged, "L'indice " + fileName(path_) + " è danneggiato: " + what);
+    throw CdxError(CdxError::Kind::Damaged,
+                   "L'indice " + fileName(path_) + " è danneggiato: " + what);
 }
 
 void CdxIndex::readPage(uint32_t offset, uint8_t* buf, std::size_t len) const {
@@ -404,7 +405,8 @@ void CdxIndex::setRoot(Tag& tag, Node& root) {
 
 void CdxIndex::beginWrite() {
     if (readOnly_)
-        throw CdxError(CdxError::Kind::ReadOnly, "L'indice " + fileName(path_) + " è aperto in sola lettura");
+        throw CdxError(CdxError::Kind::ReadOnly,
+                       "L'indice " + fileName(path_) + " è aperto in sola lettura");
     // Another handle only grows the file when it writes, which moves the counter:
     // refresh() then reads the file's end again with everything else.
     refresh();
@@ -431,7 +433,8 @@ void CdxIndex::flush() {
         }
     }
     touched_.clear();
-    std::sort(dirty.begin(), dirty.end(), [](const Node* a, const Node* b) { return a->offset < b->offset; });
+    std::sort(dirty.begin(), dirty.end(),
+              [](const Node* a, const Node* b) { return a->offset < b->offset; });
     std::vector<uint8_t> run;
     uint32_t runStart = 0;
     for (std::size_t i = 0; i < dirty.size(); ++i) {
@@ -538,10 +541,12 @@ void CdxIndex::invalidate() {
 
 namespace {
 
-int compareAt(const std::string_view k, uint32_t rec, std::string_view key, uint32_t recno, int kl) {
+int compareAt(const std::string_view k, uint32_t rec, std::string_view key, uint32_t recno,
+              int kl) {
     int c = key.empty() ? 0 : std::memcmp(k.data(), key.data(), key.size());
     if (c != 0) return c;
-    if (static_cast<int>(key.size()) < kl) return 0;  // a shorter key: the first that begins with it
+    if (static_cast<int>(key.size()) < kl)
+        return 0;  // a shorter key: the first that begins with it
     return rec < recno ? -1 : (rec > recno ? 1 : 0);
 }
 
@@ -598,8 +603,10 @@ void CdxIndex::writing(const std::function<void()>& change) {
     };
     try {
         change();
-        if (!deferred_ || touched_.size() > kDeferredPages) flush();
-        else ++epoch_;  // cursors of this handle find their place again
+        if (!deferred_ || touched_.size() > kDeferredPages)
+            flush();
+        else
+            ++epoch_;  // cursors of this handle find their place again
         writing_ = false;
     } catch (const std::invalid_argument&) {
         writing_ = false;  // refused before anything changed
@@ -715,7 +722,8 @@ bool CdxIndex::removeEntry(Tag& tag, std::string_view key, uint32_t recno) {
     auto path = descend(tag, key, recno);
     Node& leaf = *path.back().node;
     int i = path.back().index;
-    if (i >= leaf.size() || leaf.key(i) != key || leaf.recs[static_cast<size_t>(i)] != recno) return false;
+    if (i >= leaf.size() || leaf.key(i) != key || leaf.recs[static_cast<size_t>(i)] != recno)
+        return false;
     leaf.eraseAt(i);
     fixAfterRemove(tag, path);
     return true;
@@ -728,7 +736,8 @@ void CdxIndex::fixAfterInsert(Tag& tag, std::vector<Step>& path) {
             splitNode(tag, path, level);
             continue;
         }
-        if (level > 0) path[level - 1].node->setSeparator(path[level - 1].index, n.lastKey(), n.lastRec());
+        if (level > 0)
+            path[level - 1].node->setSeparator(path[level - 1].index, n.lastKey(), n.lastRec());
     }
 }
 
@@ -765,7 +774,9 @@ void CdxIndex::splitNode(Tag& tag, std::vector<Step>& path, std::size_t level) {
     int cut = -1;
     for (int d = 0; cut < 0 && d < n.size(); ++d) {
         for (int c : {best - d, best + d})
-            if (cut < 0 && c >= 1 && c < n.size() && rangeFits(n, 0, c) && rangeFits(n, c, n.size())) cut = c;
+            if (cut < 0 && c >= 1 && c < n.size() && rangeFits(n, 0, c) &&
+                rangeFits(n, c, n.size()))
+                cut = c;
     }
     if (cut < 0) damaged("divisione di un nodo dell'ordine " + tag.name + " non riuscita");
     Node& m = newNode(tag, n.leaf());
@@ -924,7 +935,8 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
     auto close = [&](bool last) {
         leaf.right = last ? kNone : allocPage();
         if (last && level.empty()) leaf.attr = kAttrRoot | kAttrLeaf;
-        if (leaf.size() > 0) level.push_back({std::string(leaf.lastKey()), leaf.lastRec(), leaf.offset});
+        if (leaf.size() > 0)
+            level.push_back({std::string(leaf.lastKey()), leaf.lastRec(), leaf.offset});
         emit(leaf);
         leaf.left = leaf.offset;
         leaf.offset = leaf.right;
@@ -938,7 +950,8 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
         int trail = trailing(e.key, leaf.pad);
         int dup = leaf.size() == 0 ? 0 : common(entries[i - 1].key, e.key, kl - trail);
         int bpe = leafLayout(kl, std::max(maxRec, e.recno)).bpe;
-        if (leaf.size() > 0 && (leaf.size() + 1) * bpe + keyBytes + (kl - dup - trail) > node::kLeafArea) {
+        if (leaf.size() > 0 &&
+            (leaf.size() + 1) * bpe + keyBytes + (kl - dup - trail) > node::kLeafArea) {
             close(false);
             dup = 0;
         }
@@ -988,7 +1001,8 @@ std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> 
         for (const CdxEntry& e : entries) {
             if (e.key.size() != kl)
                 throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
-            if (e.recno == 0) throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
+            if (e.recno == 0)
+                throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
         }
         auto before = [kl](const CdxEntry& a, const CdxEntry& b) {
             int c = std::memcmp(a.key.data(), b.key.data(), kl);
@@ -997,8 +1011,9 @@ std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> 
         if (!std::is_sorted(entries.begin(), entries.end(), before))
             std::sort(entries.begin(), entries.end(), before);
         if (t.unique()) {
-            auto end = std::unique(entries.begin(), entries.end(),
-                                   [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; });
+            auto end =
+                std::unique(entries.begin(), entries.end(),
+                            [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; });
             dropped = static_cast<size_t>(entries.end() - end);
             entries.erase(end, entries.end());
         }
@@ -1027,9 +1042,10 @@ void CdxIndex::insert(std::string_view tagName, std::string_view key, uint32_t r
         Tag& t = tagRef(tagName);
         checkKey(key, t.kl, t.name, recno);
         if (t.unique() && hasKey(t, key))
-            throw CdxError(CdxError::Kind::DuplicateKey,
-                           "Chiave duplicata: l'ordine " + t.name + " dell'indice " + fileName(path_) +
-                               " contiene già la chiave \"" + displayKey(key, t.kind) + "\"");
+            throw CdxError(CdxError::Kind::DuplicateKey, "Chiave duplicata: l'ordine " + t.name +
+                                                             " dell'indice " + fileName(path_) +
+                                                             " contiene già la chiave \"" +
+                                                             displayKey(key, t.kind) + "\"");
         insertEntry(t, key, recno);
     });
 }
@@ -1052,9 +1068,10 @@ void CdxIndex::update(std::string_view tagName, std::string_view oldKey, std::st
         checkKey(newKey, t.kl, t.name, recno);
         if (oldKey == newKey) return;
         if (t.unique() && hasKey(t, newKey))
-            throw CdxError(CdxError::Kind::DuplicateKey,
-                           "Chiave duplicata: l'ordine " + t.name + " dell'indice " + fileName(path_) +
-                               " contiene già la chiave \"" + displayKey(newKey, t.kind) + "\"");
+            throw CdxError(CdxError::Kind::DuplicateKey, "Chiave duplicata: l'ordine " + t.name +
+                                                             " dell'indice " + fileName(path_) +
+                                                             " contiene già la chiave \"" +
+                                                             displayKey(newKey, t.kind) + "\"");
         removeEntry(t, oldKey, recno);
         insertEntry(t, newKey, recno);
     });

@@ -36,7 +36,7 @@ class NodeCache;
 
 // A failure of the index, with a message that can be shown as it is.
 class CdxError : public std::runtime_error {
-public:
+  public:
     enum class Kind {
         Io,            // the file cannot be opened, read or written
         Damaged,       // the file's contents do not hold together
@@ -48,7 +48,7 @@ public:
     CdxError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -86,7 +86,7 @@ class CdxIndex;
 // reads no page that another handle has changed since. A cursor must not outlive
 // its index.
 class CdxCursor {
-public:
+  public:
     bool first();
     bool last();
     // Exact seek with a key of the full length, or a shorter key that lands on the
@@ -106,7 +106,7 @@ public:
     uint32_t recno() const { return recno_; }
     const std::string& tag() const { return tag_; }
 
-private:
+  private:
     friend class CdxIndex;
     CdxCursor(CdxIndex* index, std::string tag) : index_(index), tag_(std::move(tag)) {}
     bool stepInPage(int direction);
@@ -125,7 +125,7 @@ private:
 };
 
 class CdxIndex {
-public:
+  public:
     // Says which kind of key bytes an existing tag holds, from its expression text
     // (the file does not record it). Without one, every tag is taken as character.
     using KindResolver = std::function<KeyKind(std::string_view expression)>;
@@ -221,7 +221,7 @@ public:
     void flushDeferred();
     static constexpr std::size_t kDeferredPages = 32768;  // some 50 MB decoded
 
-private:
+  private:
     friend class CdxCursor;
     using Node = cdx::Node;
     struct Tag;
@@ -301,9 +301,9 @@ private:
     uint64_t epoch_ = 1;
     bool headDirty_ = false;
     std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
-    bool writing_ = false;           // inside a change: remember the pages it reaches
-    bool counterFresh_ = false;      // the lock is held and the counter was read under it
-    bool deferred_ = false;          // changes wait in memory for flushDeferred()
+    bool writing_ = false;                  // inside a change: remember the pages it reaches
+    bool counterFresh_ = false;             // the lock is held and the counter was read under it
+    bool deferred_ = false;                 // changes wait in memory for flushDeferred()
     std::unordered_set<uint64_t> touched_;  // pages (cache keys) reached by the changes under way
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;

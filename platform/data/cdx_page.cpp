@@ -52,7 +52,8 @@ void Node::eraseAt(int i) {
 
 void Node::setSeparator(int i, std::string_view k, uint32_t rec) {
     if (key(i) == k && recs[static_cast<size_t>(i)] == rec) return;
-    keys.replace(static_cast<size_t>(i) * kl, static_cast<size_t>(kl), k.data(), static_cast<size_t>(kl));
+    keys.replace(static_cast<size_t>(i) * kl, static_cast<size_t>(kl), k.data(),
+                 static_cast<size_t>(kl));
     recs[static_cast<size_t>(i)] = rec;
     dirty = true;
 }
@@ -140,14 +141,16 @@ void decode(const uint8_t* p, uint32_t offset, int kl, char pad, uint64_t fileEn
             k += kl;
         }
     } else {
-        if (node::kInteriorEntries + n * (kl + 8) > static_cast<int>(kPage)) throw BadPage("troppe voci");
+        if (node::kInteriorEntries + n * (kl + 8) > static_cast<int>(kPage))
+            throw BadPage("troppe voci");
         out.kids.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const uint8_t* e = p + node::kInteriorEntries + i * (kl + 8);
             std::memcpy(out.keys.data() + static_cast<size_t>(i) * kl, e, static_cast<size_t>(kl));
             out.recs[static_cast<size_t>(i)] = be32(e + kl);
             uint32_t kid = be32(e + kl + 4);
-            if (kid % kPage != 0 || kid < kPage || kid >= fileEnd) throw BadPage("puntatore fuori dal file");
+            if (kid % kPage != 0 || kid < kPage || kid >= fileEnd)
+                throw BadPage("puntatore fuori dal file");
             out.kids[static_cast<size_t>(i)] = kid;
         }
     }

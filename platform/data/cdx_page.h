@@ -38,7 +38,8 @@ struct Node {
     bool fits() const;
     int size() const { return static_cast<int>(recs.size()); }
     std::string_view key(int i) const {
-        return {keys.data() + static_cast<size_t>(i) * static_cast<size_t>(kl), static_cast<size_t>(kl)};
+        return {keys.data() + static_cast<size_t>(i) * static_cast<size_t>(kl),
+                static_cast<size_t>(kl)};
     }
     std::string_view lastKey() const { return key(size() - 1); }
     uint32_t lastRec() const { return recs.back(); }

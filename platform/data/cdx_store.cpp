@@ -224,7 +224,8 @@ class CdxOrderStore final : public OrderStore {
     void reading() {
         if (!sharedWanted_ || held_) return;
         if (!lock(F_RDLCK))
-            throw DataError(table_, "l'indice è occupato da un'altra postazione; riprovare tra poco");
+            throw DataError(table_,
+                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
     }
 
     CdxCursor& cursor(const std::string& tag) {
@@ -275,7 +276,8 @@ std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile& dbf, const fs:
         cdx = CdxIndex::open(p);
         for (const auto& o : def.orders)
             if (!cdx->hasTag(o.tag) || cdx->tag(o.tag).expression != o.key.text() ||
-                cdx->tag(o.tag).keyLength != o.key.length(dbf) || cdx->tag(o.tag).unique != o.unique)
+                cdx->tag(o.tag).keyLength != o.key.length(dbf) ||
+                cdx->tag(o.tag).unique != o.unique)
                 throw DataError(
                     def.name,
                     "l'indice " + p.filename().string() +

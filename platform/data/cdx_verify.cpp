@@ -35,14 +35,19 @@ std::size_t CdxIndex::verifyTag(Tag& tag, std::unordered_map<uint32_t, std::stri
         for (std::size_t i = 0; i < level.size(); ++i) {
             uint32_t off = level[i];
             auto [at, fresh] = owner.try_emplace(off, what);
-            if (!fresh) damaged(what + ": " + where(off) + " raggiunta due volte (anche da " + at->second + ")");
+            if (!fresh)
+                damaged(what + ": " + where(off) + " raggiunta due volte (anche da " + at->second +
+                        ")");
             Node n = copyOf(tag, off);
             if (i == 0) leaves = n.leaf();
             if (n.leaf() != leaves) damaged(what + ": foglie a profondità diverse");
-            if (bool(n.attr & kAttrRoot) != (depth == 0)) damaged(what + ": " + where(off) + " segnata male come radice");
-            if (n.left != (i == 0 ? kNone : level[i - 1]) || n.right != (i + 1 < level.size() ? level[i + 1] : kNone))
+            if (bool(n.attr & kAttrRoot) != (depth == 0))
+                damaged(what + ": " + where(off) + " segnata male come radice");
+            if (n.left != (i == 0 ? kNone : level[i - 1]) ||
+                n.right != (i + 1 < level.size() ? level[i + 1] : kNone))
                 damaged(what + ": collegamenti tra pagine vicine errati alla " + where(off));
-            if (n.size() == 0 && !(depth == 0 && n.leaf())) damaged(what + ": " + where(off) + " vuota");
+            if (n.size() == 0 && !(depth == 0 && n.leaf()))
+                damaged(what + ": " + where(off) + " vuota");
             if (leaves) {
                 for (int k = 0; k < n.size(); ++k) {
                     std::string_view key = n.key(k);
@@ -86,7 +91,8 @@ void CdxIndex::verifyFreeList(const std::unordered_map<uint32_t, std::string>& o
         std::array<uint8_t, kPage> page{};
         readPage(off, page.data());
         uint32_t next = kNone;
-        if (!readFreePage(page.data(), next)) damaged(what + ": la " + where(off) + " non è libera");
+        if (!readFreePage(page.data(), next))
+            damaged(what + ": la " + where(off) + " non è libera");
         off = next;
     }
 }
@@ -100,7 +106,8 @@ std::vector<std::size_t> CdxIndex::verify() {
         const std::string what = "l'intestazione dell'ordine " + t.name;
         for (uint32_t off : {t.header, t.header + kPage})
             if (auto [at, fresh] = owner.try_emplace(off, what); !fresh)
-                damaged(what + ": " + where(off) + " raggiunta due volte (anche da " + at->second + ")");
+                damaged(what + ": " + where(off) + " raggiunta due volte (anche da " + at->second +
+                        ")");
     }
     verifyTag(*dir_, owner);
     std::vector<std::size_t> counts;
@@ -113,7 +120,8 @@ void CdxIndex::checkHeaders() {
     refresh();
     for (const Tag& t : tags_) {
         Node n = copyOf(t, t.root);
-        if (!(n.attr & kAttrRoot)) damaged("la radice dell'ordine " + t.name + " non è segnata come tale");
+        if (!(n.attr & kAttrRoot))
+            damaged("la radice dell'ordine " + t.name + " non è segnata come tale");
     }
     // The free list alone, without the trees: each page must look free.
     verifyFreeList({});

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "platform/data/workspace.h"
 #include "platform/data/notices.h"
+#include "platform/data/workspace.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 

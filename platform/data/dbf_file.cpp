@@ -31,7 +31,8 @@ uint64_t upperWord(uint64_t w) {
 
 // The slot of fieldSlots_ a packed name hashes to.
 size_t slotOf(const std::array<uint64_t, 2>& key) {
-    return static_cast<size_t>(((key[0] ^ (key[1] * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL) >> 58);
+    return static_cast<size_t>(
+        ((key[0] ^ (key[1] * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL) >> 58);
 }
 
 uint64_t load(const char* p, size_t n) {
@@ -426,7 +427,8 @@ void DbfFile::readStructure() {
         std::array<uint64_t, 2> k{};
         packName(f.name, k);
         uint8_t& slot = fieldSlots_[slotOf(k)];
-        if (slot == 0 && fieldKeys_.size() < 255) slot = static_cast<uint8_t>(fieldKeys_.size() + 1);
+        if (slot == 0 && fieldKeys_.size() < 255)
+            slot = static_cast<uint8_t>(fieldKeys_.size() + 1);
         fieldKeys_.push_back(k);
     }
     if (offset != recordLength_)
@@ -474,7 +476,8 @@ void DbfFile::readAt(void* data, size_t size, uint64_t offset, const char* what)
 
 void DbfFile::readRecordAt(void* data, size_t size, uint32_t recno) {
     // The name of what was read is made only when the read fails.
-    readAtNamed(data, size, recordOffset(recno), [recno] { return "record " + std::to_string(recno); });
+    readAtNamed(data, size, recordOffset(recno),
+                [recno] { return "record " + std::to_string(recno); });
 }
 
 template <typename Name>
@@ -485,8 +488,8 @@ void DbfFile::readAtNamed(void* data, size_t size, uint64_t offset, const Name& 
         ssize_t r = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw DataError(table_, "lettura non riuscita (" + what() +
-                                        "): " + std::strerror(errno));
+            throw DataError(table_,
+                            "lettura non riuscita (" + what() + "): " + std::strerror(errno));
         }
         if (r == 0) throw DataError(table_, "file troncato: manca parte di " + what());
         done += static_cast<size_t>(r);

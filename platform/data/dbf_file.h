@@ -14,7 +14,6 @@
 #pragma once
 
 #include <array>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>

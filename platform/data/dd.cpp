@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "platform/data/notices.h"
 #include "platform/data/save_mark.h"
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
-#include "platform/data/notices.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 
@@ -102,7 +102,8 @@ bool indexInStep(Table& t, const fs::path& folder, bool walk) {
         }
         const TableFileState state = t.fileState();
         std::string why;
-        const OrderStore::Step step = walk ? OrderStore::Step::Unknown : store->stepWith(state, why);
+        const OrderStore::Step step =
+            walk ? OrderStore::Step::Unknown : store->stepWith(state, why);
         if (step == OrderStore::Step::Damaged) return false;
         if (step == OrderStore::Step::InStep) {
             t.attachOrders(std::move(store));

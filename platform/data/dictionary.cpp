@@ -7,9 +7,7 @@
 
 namespace corvenzia {
 
-std::string upperName(std::string_view name) {
-    return upperAscii(name);
-}
+std::string upperName(std::string_view name) { return upperAscii(name); }
 
 namespace {
 

@@ -13,7 +13,8 @@ namespace corvenzia {
 FieldSlices::FieldSlices(const DbfFile& file, const std::vector<std::string>& fields) {
     for (const auto& name : fields) {
         const Field& f = file.field(name);
-        const std::size_t off = static_cast<std::size_t>(f.offset), len = static_cast<std::size_t>(f.length);
+        const std::size_t off = static_cast<std::size_t>(f.offset),
+                          len = static_cast<std::size_t>(f.length);
         if (!pieces_.empty() && pieces_.back().first + pieces_.back().second == off)
             pieces_.back().second += len;
         else
@@ -26,8 +27,11 @@ namespace {
 
 class ReadOnlyFd {
   public:
-    explicit ReadOnlyFd(const DbfFile& file) : fd_(::open(file.path().c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw DataError(file.name(), std::string("lettura non riuscita: ") + std::strerror(errno));
+    explicit ReadOnlyFd(const DbfFile& file)
+        : fd_(::open(file.path().c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0)
+            throw DataError(file.name(),
+                            std::string("lettura non riuscita: ") + std::strerror(errno));
     }
     ~ReadOnlyFd() { ::close(fd_); }
     int fd() const { return fd_; }
@@ -54,9 +58,12 @@ void scan(const DbfFile& file, int fd, uint32_t first, uint32_t last,
         const uint64_t off = file.headerLength() + static_cast<uint64_t>(at - 1) * len;
         std::size_t got = 0;
         while (got < n * len) {
-            const ssize_t r = ::pread(fd, buf.data() + got, n * len - got, static_cast<off_t>(off + got));
+            const ssize_t r =
+                ::pread(fd, buf.data() + got, n * len - got, static_cast<off_t>(off + got));
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw DataError(file.name(), std::string("lettura non riuscita: ") + std::strerror(errno));
+            if (r < 0)
+                throw DataError(file.name(),
+                                std::string("lettura non riuscita: ") + std::strerror(errno));
             if (r == 0) throw DataError(file.name(), "file troncato durante la lettura");
             got += static_cast<std::size_t>(r);
         }

@@ -59,8 +59,8 @@ std::string registrationKey(std::string_view regAnno, std::string_view regNumero
     return charKeyPart(regAnno, 4) + charKeyPart(regNumero, 5) + charKeyPart(detRiga, 3);
 }
 
-std::string budgetLineKey(std::string_view tipo, std::string_view gruppo,
-                          std::string_view cencos, std::string_view anno) {
+std::string budgetLineKey(std::string_view tipo, std::string_view gruppo, std::string_view cencos,
+                          std::string_view anno) {
     return charKeyPart(tipo, 1) + charKeyPart(gruppo, 5) + charKeyPart(cencos, 15) +
            charKeyPart(anno, 4);
 }

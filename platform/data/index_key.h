@@ -45,8 +45,8 @@ double numberFromKey(std::string_view key8);
 // The key forms by which the system finds its rows. Each part is a character field
 // padded to its width, so each form has the fixed length given beside it.
 namespace keyform {
-constexpr std::size_t kRegistrationKey = 12;   // REG_ANNO(4)+REG_NUMERO(5)+DET_RIGA(3)
-constexpr std::size_t kBudgetLineKey = 25;     // BUD_TIPO(1)+BUD_GRUPPO(5)+BUD_CENCOS(15)+BUD_ANNO(4)
+constexpr std::size_t kRegistrationKey = 12;  // REG_ANNO(4)+REG_NUMERO(5)+DET_RIGA(3)
+constexpr std::size_t kBudgetLineKey = 25;  // BUD_TIPO(1)+BUD_GRUPPO(5)+BUD_CENCOS(15)+BUD_ANNO(4)
 constexpr std::size_t kBudgetPrimaryKey = 21;  // BUD_CENCOS(15)+BUD_TIPO(1)+BUD_GRUPPO(5)
 constexpr std::size_t kBudgetCascadeKey = 21;  // BUD_TIPO(1)+BUD_GRUPPO(5)+BUD_CENCOS(15)
 constexpr std::size_t kAccountKey = 10;        // CONTO(10)
@@ -55,8 +55,8 @@ constexpr std::size_t kAccountKey = 10;        // CONTO(10)
 std::string registrationKey(std::string_view regAnno, std::string_view regNumero,
                             std::string_view detRiga);
 // Budget line of a row: type, grouping, cost centre and competence year (BUDGET order 2).
-std::string budgetLineKey(std::string_view tipo, std::string_view gruppo,
-                          std::string_view cencos, std::string_view anno);
+std::string budgetLineKey(std::string_view tipo, std::string_view gruppo, std::string_view cencos,
+                          std::string_view anno);
 // Primary key of the budget forms, without the year (BUDGET order 1).
 std::string budgetPrimaryKey(std::string_view cencos, std::string_view tipo,
                              std::string_view gruppo);

@@ -8,9 +8,9 @@
 
 #include <string>
 
+#include "platform/data/scope.h"
 #include "platform/data/table.h"
 #include "platform/runtime/blocks.h"
-#include "platform/data/scope.h"
 
 namespace corvenzia {
 

@@ -12,8 +12,8 @@ namespace corvenzia {
 
 struct RecordScope {
     std::optional<int> order;
-    ValueBlock key;         // the leading part of the order's key
-    LogicalBlock filter;    // keeps a row when true
+    ValueBlock key;           // the leading part of the order's key
+    LogicalBlock filter;      // keeps a row when true
     LogicalBlock breakBlock;  // ends the scope at the first row for which it is true
 };
 

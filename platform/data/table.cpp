@@ -781,10 +781,11 @@ void Table::rebuildOrders() {
     const std::size_t n = def_->orders.size();
     std::size_t perOrder = 1;
     for (const auto& o : def_->orders)
-        perOrder = std::max<std::size_t>(perOrder, std::size_t(records) * (o.key.length(*dbf_) + 80));
+        perOrder =
+            std::max<std::size_t>(perOrder, std::size_t(records) * (o.key.length(*dbf_) + 80));
     const std::size_t wave = std::max<std::size_t>(
-        1, std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), n,
-                                  kBuildMemory / perOrder}));
+        1, std::min<std::size_t>(
+               {std::max(1u, std::thread::hardware_concurrency()), n, kBuildMemory / perOrder}));
     for (std::size_t from = 0; from < n; from += wave) {
         const std::size_t to = std::min(n, from + wave);
         std::vector<std::future<std::vector<IndexEntry>>> work;

@@ -165,7 +165,7 @@ class Table {
     uint32_t pendingRec_ = 0;
     std::vector<std::string> oldKeys_;
     std::vector<Value> oldValues_;
-    IndexEntry at_;             // the entry the last move in order atOrder_ landed on
+    IndexEntry at_;  // the entry the last move in order atOrder_ landed on
     int atOrder_ = -1;
     bool batch_ = false;        // the store keeps its changes until the file unlock
     bool changeOpen_ = false;   // a change counted in the index store, not yet ended

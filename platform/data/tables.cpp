@@ -70,9 +70,7 @@ std::vector<FieldDef> makePiano() {
     };
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return equalsUpperAscii(a, b);
-}
+bool sameName(std::string_view a, std::string_view b) { return equalsUpperAscii(a, b); }
 
 }  // namespace
 

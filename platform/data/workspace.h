@@ -11,7 +11,8 @@
 // A program run wires the layer once:
 //     Workspace ws(workingFolder);
 //     setWorkspace(&ws);
-//     installDataServices();   // platform/forms/wiring.h: CDX orders, DFUSE for windows, print cursors
+//     installDataServices();   // platform/forms/wiring.h: CDX orders, DFUSE for windows, print
+//     cursors
 // and then, at start, DDUPDDBF("/UPD") when asked and DDINDEX(0) (dd.h).
 #pragma once
 
@@ -21,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data/table.h"
 #include "platform/data/open_table_list.h"
 #include "platform/data/scope.h"
+#include "platform/data/table.h"
 
 namespace corvenzia {
 
@@ -101,6 +102,5 @@ class Workspace {
 void setWorkspace(Workspace* ws);
 Workspace& workspace();  // throws std::logic_error when none is installed
 bool hasWorkspace();
-
 
 }  // namespace corvenzia

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <thread>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/data/db.h"
 #include "platform/data/dictionary.h"
@@ -101,7 +101,8 @@ Decimal amountOf(const ValueBlock& b) {
 std::vector<std::string> formatRow(const BrowseEngine& e) {
     std::vector<std::string> row;
     row.reserve(e.columns.size());
-    for (const auto& c : e.columns) row.push_back(TRANSFORM(c.value ? c.value() : Value(), c.picture));
+    for (const auto& c : e.columns)
+        row.push_back(TRANSFORM(c.value ? c.value() : Value(), c.picture));
     return row;
 }
 
@@ -154,8 +155,9 @@ class FieldSums {
                     break;
                 }
                 terms.push_back({c, slotOf(amounts_, {static_cast<std::size_t>(amount), nullptr}),
-                                 test < 0 ? kEveryRow
-                                          : slotOf(tests_, {static_cast<std::size_t>(test), ft.when}),
+                                 test < 0
+                                     ? kEveryRow
+                                     : slotOf(tests_, {static_cast<std::size_t>(test), ft.when}),
                                  ft.sign < 0});
             }
             if (terms.empty()) continue;
@@ -334,8 +336,8 @@ BrowseView gridView(const WindowObject& w) {
         if (c.footer) cv.footer = c.footer().text();
         if (c.total) {
             cv.totalled = true;
-            cv.total = TRANSFORM(Value(e->totals[i]),
-                                 c.totalPicture.empty() ? c.picture : c.totalPicture);
+            cv.total =
+                TRANSFORM(Value(e->totals[i]), c.totalPicture.empty() ? c.picture : c.totalPicture);
         }
         v.columns.push_back(std::move(cv));
     }
@@ -381,9 +383,19 @@ void TBADDCOLUMN(const WindowPtr& w, ValueBlock value, int width, const std::str
                  const Value& e11, const std::string& e12, std::vector<std::string> colours) {
     if (!w) return;
     BrowseEngine& e = ensureEngine(*w);
-    e.columns.push_back(BrowseColumn{std::move(value), width, id, header, std::move(total), picture,
-                                     totalPicture, e9, std::move(footer), e11, e12,
-                                     std::move(colours), {}});
+    e.columns.push_back(BrowseColumn{std::move(value),
+                                     width,
+                                     id,
+                                     header,
+                                     std::move(total),
+                                     picture,
+                                     totalPicture,
+                                     e9,
+                                     std::move(footer),
+                                     e11,
+                                     e12,
+                                     std::move(colours),
+                                     {}});
     e.totals.resize(e.columns.size());
 }
 
@@ -448,8 +460,7 @@ void TBKEY(const WindowPtr& w) {
         return;
     }
     const OrderDef* od = t->def().order(order);
-    std::optional<std::string> typed =
-        screen().askText("Ricerca per " + od->key.text(), "", "");
+    std::optional<std::string> typed = screen().askText("Ricerca per " + od->key.text(), "", "");
     if (!typed || typed->empty()) return;
     TablePlace keep(*t);
     t->setOrder(order);

@@ -61,8 +61,8 @@ struct ColumnRow {
     std::string id;
     ValueBlock value;
     std::string picture;
-    ValueBlock total = {};  // none: the column has no total
-    const char* e11 = "";   // the eleventh TBADDCOLUMN argument, "" for none
+    ValueBlock total = {};    // none: the column has no total
+    const char* e11 = "";     // the eleventh TBADDCOLUMN argument, "" for none
     const char* footer = "";  // a fixed footer text, "" for none
     FieldSum sum = {};        // the total in fields, when the module declares it
 };
@@ -190,9 +190,9 @@ class BrowseModule : public WindowModule {
     // "13" Cancella, "14" Ricerca and Z1; with `level1`, 11 and 13 are
     // usable only for level-1 users.
     struct StandardMenu {
-        std::string heading;                   // caption of "1"
-        std::vector<std::string> messages;     // status messages of 1, 11, 12, 13, 14
-        std::vector<std::string> helpIds;      // help ids of 1, 11, 12, 13, 14
+        std::string heading;                // caption of "1"
+        std::vector<std::string> messages;  // status messages of 1, 11, 12, 13, 14
+        std::vector<std::string> helpIds;   // help ids of 1, 11, 12, 13, 14
         bool level1 = true;
     };
     static std::vector<MenuRow> standardMenu(const StandardMenu& m);

@@ -185,8 +185,10 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
         TBDISITM(w, "");
         if (!left) return stay();
         switch (a.move) {
-            case UserAction::Move::Next: return putCursor(nextFrom(i, 1));
-            case UserAction::Move::Previous: return putCursor(nextFrom(i, -1));
+            case UserAction::Move::Next:
+                return putCursor(nextFrom(i, 1));
+            case UserAction::Move::Previous:
+                return putCursor(nextFrom(i, -1));
             case UserAction::Move::To: {
                 int t = indexOf(a.target);
                 if (t < 0 || t == i) return stay();
@@ -538,7 +540,8 @@ bool FormModule::Get(const std::string& nGetState) {
     if (cState == "i") return true;
 
     TBGETTOP(oWin, cState == "m");
-    while (TBGET(oWin, [this] { return Dcc(); }, cState)) {
+    while (TBGET(
+        oWin, [this] { return Dcc(); }, cState)) {
         if (view) {
             DBMSGERR(viewOnlyText());
             ctx().Act = "esc";  // nothing was saved: the opener takes nothing in
@@ -660,15 +663,16 @@ std::vector<MenuRow> FormModule::standardMenu(const std::vector<std::string>& he
     auto help = [&](std::size_t i) { return i < helpIds.size() ? helpIds[i] : std::string(); };
     std::vector<MenuRow> rows = {
         // id, caption, action code, does, usable in, reach, status, help
-        {"1", "^File", "", Does::Heading, "iam", Reach::Usable, "Operazioni su file corrente", help(0)},
+        {"1", "^File", "", Does::Heading, "iam", Reach::Usable, "Operazioni su file corrente",
+         help(0)},
         {"11", "^Inserimento", "add", Does::Insert, "i", Reach::Usable, "Inserimento nuovo record",
          help(1)},
         {"12", "^Modifica", "mod", Does::Modify, "i", Reach::Usable, "Modifica record corrente",
          help(2)},
         {"13", "C^ancellazione", "del", Does::Delete, "i", Reach::Usable,
          "Cancellazione record corrente", help(3)},
-        {"14", "^Ricerca su chiavi", "win", Does::KeySearch, "i", Reach::Usable, "Ricerca su chiavi",
-         help(4)},
+        {"14", "^Ricerca su chiavi", "win", Does::KeySearch, "i", Reach::Usable,
+         "Ricerca su chiavi", help(4)},
         {"15", "^Finestra di ricerca", "A07", Does::SearchWindow, "i", Reach::Usable,
          "Apre una finestra per consultazione records", help(5)},
     };

@@ -8,11 +8,11 @@
 #include "platform/data/users.h"
 #include "platform/data/users_table.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/dflogin.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
-#include "platform/forms/dflogin.h"
 
 namespace corvenzia {
 

@@ -4,8 +4,8 @@
 #include "platform/data/users.h"
 #include "platform/data/users_table.h"
 #include "platform/forms/messages.h"
-#include "platform/runtime/functions.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/functions.h"
 #include "platform/screen.h"
 
 namespace corvenzia {

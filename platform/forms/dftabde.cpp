@@ -93,8 +93,12 @@ struct CodeTableForm final : FormModule {
             const CodeTableColumn& c = layout.columns[i];
             const int row = top - 28 * static_cast<int>(i);
             // Codes in capitals, as the fields that hold them elsewhere take them.
-            FieldRow f{c.field, row, 170, std::min(8 * c.width + 10, 450),
-                       std::string(static_cast<size_t>(c.width), i == 0 ? '!' : 'X'), c.heading};
+            FieldRow f{c.field,
+                       row,
+                       170,
+                       std::min(8 * c.width + 10, 450),
+                       std::string(static_cast<size_t>(c.width), i == 0 ? '!' : 'X'),
+                       c.heading};
             f.prompt = c.heading;
             f.promptRow = row;
             f.promptColumn = 20;
@@ -127,9 +131,10 @@ struct CodeTableBrowse final : BrowseModule {
         setBrowseMembers(w, "Gestione tabelle - " + layout.title, "");
         std::vector<ColumnRow> columns;
         for (const CodeTableColumn& c : layout.columns)
-            columns.push_back({c.heading, std::max<int>(c.width, 6), c.field,
-                               [table = layout.table, field = c.field] { return FIELD(table, field); },
-                               std::string(static_cast<size_t>(c.width), 'X')});
+            columns.push_back(
+                {c.heading, std::max<int>(c.width, 6), c.field,
+                 [table = layout.table, field = c.field] { return FIELD(table, field); },
+                 std::string(static_cast<size_t>(c.width), 'X')});
         addColumns(oWin, columns);
         addStandardMenu(w, {"^Tabella",
                             {"Voci della tabella " + layout.title, "Inserisce una nuova voce",

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/forms/context.h"
-#include "platform/print/print_engine.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/context.h"
+#include "platform/print/print_engine.h"
 
 namespace corvenzia {
 

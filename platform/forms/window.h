@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/blocks.h"
+#include "platform/data/scope.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/menu.h"
-#include "platform/data/scope.h"
+#include "platform/runtime/blocks.h"
 #include "platform/runtime/value.h"
 #include "platform/screen.h"
 

@@ -121,7 +121,8 @@ std::vector<MenuRow> hiddenMenu(bool withZ2) {
     std::vector<MenuRow> rows = {
         {"Z1", stdMsg(1007), "esc", Does::Leave, "iam", Reach::Hidden, stdMsg(1007)},
     };
-    if (withZ2) rows.push_back({"Z2", stdMsg(1008), "wri", Does::Write, "am", Reach::Hidden, stdMsg(1008)});
+    if (withZ2)
+        rows.push_back({"Z2", stdMsg(1008), "wri", Does::Write, "am", Reach::Hidden, stdMsg(1008)});
     return rows;
 }
 
@@ -143,7 +144,8 @@ void WindowModule::addMenu(WindowObject& w, std::span<const MenuRow> rows) {
         StateBlock state = r.reach == Reach::Hidden   ? menu_state::hiddenIn(cState, r.in)
                            : r.reach == Reach::Level1 ? menu_state::usableInLevel1(cState, r.in)
                                                       : menu_state::usableIn(cState, r.in);
-        ActionBlock action = r.action.does == Does::Own ? r.action.own : standardAction(r.action.does);
+        ActionBlock action =
+            r.action.does == Does::Own ? r.action.own : standardAction(r.action.does);
         DFMENUADD(w.W_MENUARRAY, r.id, 1, std::move(state), Value(), r.caption.str(), r.code,
                   std::move(action), r.status.str(), r.help, false);
     }
@@ -153,14 +155,22 @@ void WindowModule::addMenu(WindowObject& w, std::span<const MenuRow> rows) {
 
 DisplayRow label(const char* id, const std::string& text, int row, int column, int width,
                  const char* font) {
-    return {id, [text] { return Value(text); }, row, column, 18, width, "@!",
-            {"", "", "GR+/G", "", ""}, font};
+    return {id,   [text] { return Value(text); }, row, column, 18, width,
+            "@!", {"", "", "GR+/G", "", ""},      font};
 }
 
 DisplayRow description(const char* id, const char* refreshGroup, ValueBlock value, int row,
                        int column, int height, int width, int chars, const char* font) {
-    DisplayRow d{id, std::move(value), row, column, height, width, std::string(chars, 'X'),
-                 {"N/G", "G+/G", "B+/G", "", ""}, font, refreshGroup};
+    DisplayRow d{id,
+                 std::move(value),
+                 row,
+                 column,
+                 height,
+                 width,
+                 std::string(chars, 'X'),
+                 {"N/G", "G+/G", "B+/G", "", ""},
+                 font,
+                 refreshGroup};
     d.alwaysActive = true;
     return d;
 }
@@ -253,7 +263,6 @@ GetControl WindowModule::fieldControl(const FieldRow& r) {
             .size = {r.width, 22}};
 }
 
-
 namespace {
 template <class Row, class Build>
 void append(WindowObject& w, std::span<const Row> rows, Build build) {
@@ -261,8 +270,12 @@ void append(WindowObject& w, std::span<const Row> rows, Build build) {
 }
 }  // namespace
 
-void WindowModule::add(WindowObject& w, std::span<const TextRow> rows) { append(w, rows, textControl); }
-void WindowModule::add(WindowObject& w, std::span<const BoxRow> rows) { append(w, rows, boxControl); }
+void WindowModule::add(WindowObject& w, std::span<const TextRow> rows) {
+    append(w, rows, textControl);
+}
+void WindowModule::add(WindowObject& w, std::span<const BoxRow> rows) {
+    append(w, rows, boxControl);
+}
 void WindowModule::add(WindowObject& w, std::span<const DisplayRow> rows) {
     append(w, rows, displayControl);
 }

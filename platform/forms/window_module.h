@@ -42,11 +42,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/blocks.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/tables.h"
 #include "platform/forms/window.h"
+#include "platform/runtime/blocks.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {

@@ -15,8 +15,8 @@ std::string_view trimRight(std::string_view text) {
 }
 
 bool asciiAllowed(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-' || c == '+';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-' || c == '+';
 }
 
 // Length of the valid UTF-8 sequence for a non-ASCII character at `at`, or 0.

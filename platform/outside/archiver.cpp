@@ -38,29 +38,60 @@ std::string zipErrorText(const zip_error_t* error) {
     const int sys = zip_error_code_system(error);
     std::string text;
     switch (code) {
-        case ZIP_ER_NOZIP: return "non è un archivio zip";
-        case ZIP_ER_INCONS: return "l'archivio è danneggiato";
-        case ZIP_ER_CRC: return "il controllo dei dati non corrisponde (archivio danneggiato)";
-        case ZIP_ER_EOF: return "l'archivio è troncato";
-        case ZIP_ER_MULTIDISK: return "gli archivi su più dischi non sono gestiti";
-        case ZIP_ER_COMPNOTSUPP: return "metodo di compressione non gestito";
+        case ZIP_ER_NOZIP:
+            return "non è un archivio zip";
+        case ZIP_ER_INCONS:
+            return "l'archivio è danneggiato";
+        case ZIP_ER_CRC:
+            return "il controllo dei dati non corrisponde (archivio danneggiato)";
+        case ZIP_ER_EOF:
+            return "l'archivio è troncato";
+        case ZIP_ER_MULTIDISK:
+            return "gli archivi su più dischi non sono gestiti";
+        case ZIP_ER_COMPNOTSUPP:
+            return "metodo di compressione non gestito";
         case ZIP_ER_ENCRNOTSUPP:
         case ZIP_ER_NOPASSWD:
-        case ZIP_ER_WRONGPASSWD: return "l'archivio è cifrato";
-        case ZIP_ER_MEMORY: return "memoria insufficiente";
-        case ZIP_ER_ZLIB: return "errore di compressione";
-        case ZIP_ER_OPEN: text = "impossibile aprire il file"; break;
-        case ZIP_ER_READ: text = "errore di lettura"; break;
-        case ZIP_ER_WRITE: text = "errore di scrittura"; break;
+        case ZIP_ER_WRONGPASSWD:
+            return "l'archivio è cifrato";
+        case ZIP_ER_MEMORY:
+            return "memoria insufficiente";
+        case ZIP_ER_ZLIB:
+            return "errore di compressione";
+        case ZIP_ER_OPEN:
+            text = "impossibile aprire il file";
+            break;
+        case ZIP_ER_READ:
+            text = "errore di lettura";
+            break;
+        case ZIP_ER_WRITE:
+            text = "errore di scrittura";
+            break;
         case ZIP_ER_SEEK:
-        case ZIP_ER_TELL: text = "errore di posizionamento nel file"; break;
-        case ZIP_ER_TMPOPEN: text = "impossibile creare il file temporaneo"; break;
-        case ZIP_ER_RENAME: text = "impossibile rinominare il file temporaneo"; break;
-        case ZIP_ER_CLOSE: text = "impossibile chiudere l'archivio"; break;
-        case ZIP_ER_REMOVE: text = "impossibile cancellare il file"; break;
-        case ZIP_ER_EXISTS: text = "il file esiste già"; break;
-        case ZIP_ER_NOENT: text = "file inesistente"; break;
-        default: text = "errore dell'archivio " + std::to_string(code); break;
+        case ZIP_ER_TELL:
+            text = "errore di posizionamento nel file";
+            break;
+        case ZIP_ER_TMPOPEN:
+            text = "impossibile creare il file temporaneo";
+            break;
+        case ZIP_ER_RENAME:
+            text = "impossibile rinominare il file temporaneo";
+            break;
+        case ZIP_ER_CLOSE:
+            text = "impossibile chiudere l'archivio";
+            break;
+        case ZIP_ER_REMOVE:
+            text = "impossibile cancellare il file";
+            break;
+        case ZIP_ER_EXISTS:
+            text = "il file esiste già";
+            break;
+        case ZIP_ER_NOENT:
+            text = "file inesistente";
+            break;
+        default:
+            text = "errore dell'archivio " + std::to_string(code);
+            break;
     }
     if (sys != 0 && zip_error_system_type(error) == ZIP_ET_SYS) {
         text += " (" + systemErrorText(sys) + ")";
@@ -102,9 +133,9 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 fs::path temporaryArchiveName(const fs::path& archive) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        const fs::path candidate =
-            folderOf(archive) / ("." + archive.filename().string() + "." + std::to_string(::getpid()) +
-                                 "." + std::to_string(counter++) + ".nuovo");
+        const fs::path candidate = folderOf(archive) / ("." + archive.filename().string() + "." +
+                                                        std::to_string(::getpid()) + "." +
+                                                        std::to_string(counter++) + ".nuovo");
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
     }
@@ -243,7 +274,8 @@ std::string boundsProblem(zip_t* za, zip_uint64_t index, const UnpackRules& rule
     if (st.size > rules.maxEntryBytes)
         return "sarebbe di " + sizeText(st.size) + ", più di quanto una tabella possa essere (" +
                sizeText(rules.maxEntryBytes) + ")";
-    if (st.size > rules.ratioFreeBytes && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > rules.maxRatio)
+    if (st.size > rules.ratioFreeBytes &&
+        st.size / std::max<zip_uint64_t>(st.comp_size, 1) > rules.maxRatio)
         return "si espanderebbe da " + sizeText(st.comp_size) + " a " + sizeText(st.size) +
                ": non è un salvataggio di questo programma";
     return {};
@@ -368,7 +400,8 @@ ArchiveResult Archiver::pack(const fs::path& folder, const fs::path& archive,
     const fs::path temporary = temporaryArchiveName(archive);
     const auto fail = [&](std::string message) {
         fs::remove(temporary, ec);
-        result.message = "Impossibile scrivere l'archivio " + quoted(archive) + ": " + message + ".";
+        result.message =
+            "Impossibile scrivere l'archivio " + quoted(archive) + ": " + message + ".";
         result.files.clear();
         return result;
     };
@@ -378,7 +411,8 @@ ArchiveResult Archiver::pack(const fs::path& folder, const fs::path& archive,
     if (za == nullptr) return fail(zipErrorText(openError));
     ZipCloser closer{za};
     for (const std::string& name : names) {
-        zip_source_t* source = zip_source_file_create((folder / name).c_str(), 0, kWholeFile, nullptr);
+        zip_source_t* source =
+            zip_source_file_create((folder / name).c_str(), 0, kWholeFile, nullptr);
         if (source == nullptr) return fail("impossibile leggere " + name);
         const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
@@ -455,8 +489,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
     }
     std::string rejectedNote;
     for (const RejectedEntry& entry : result.rejected) {
-        rejectedNote +=
-            (rejectedNote.empty() ? "" : "; ") + ("\"" + escapedBytes(entry.name) + "\": " + entry.reason);
+        rejectedNote += (rejectedNote.empty() ? "" : "; ") +
+                        ("\"" + escapedBytes(entry.name) + "\": " + entry.reason);
     }
     if (accepted.empty()) {
         result.message = "L'archivio " + quoted(archive) + " non contiene file da ripristinare.";
@@ -505,8 +539,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
     struct statvfs disk {};
     if (::statvfs(destination.c_str(), &disk) == 0 &&
         needed > static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize) {
-        result.message = "Spazio su disco insufficiente per il ripristino (servono " + sizeText(needed) +
-                         "). Nessun file è stato ripristinato.";
+        result.message = "Spazio su disco insufficiente per il ripristino (servono " +
+                         sizeText(needed) + "). Nessun file è stato ripristinato.";
         return result;
     }
 
@@ -523,7 +557,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
     if (!ec) fs::create_directory(previous, ec);
     if (ec) {
         fs::remove_all(work, ec);
-        result.message = "Impossibile creare la cartella temporanea in " + quoted(destination) + ".";
+        result.message =
+            "Impossibile creare la cartella temporanea in " + quoted(destination) + ".";
         return result;
     }
 
@@ -531,8 +566,9 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         const std::string problem = extractEntry(za, entry.index, fresh / entry.name);
         if (!problem.empty()) {
             fs::remove_all(work, ec);
-            result.message = "Impossibile estrarre \"" + escapedBytes(entry.name) + "\" dall'archivio " +
-                             quoted(archive) + ": " + problem + ". Nessun file è stato ripristinato.";
+            result.message = "Impossibile estrarre \"" + escapedBytes(entry.name) +
+                             "\" dall'archivio " + quoted(archive) + ": " + problem +
+                             ". Nessun file è stato ripristinato.";
             return result;
         }
     }
@@ -562,8 +598,9 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         targets = std::move(keptTargets);
         if (accepted.empty()) {
             fs::remove_all(work, ec);
-            result.message = "L'archivio " + quoted(archive) + " non contiene file da ripristinare. Voci scartate: " +
-                             rejectedNote + ".";
+            result.message = "L'archivio " + quoted(archive) +
+                             " non contiene file da ripristinare. Voci scartate: " + rejectedNote +
+                             ".";
             return result;
         }
     }
@@ -615,8 +652,12 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
             const fs::path target = destination / it->target;
             const fs::path kept = previous / it->target;
             switch (it->how) {
-                case How::Rewritten: copyContent(kept, target, false); break;
-                case How::Added: ::unlink(target.c_str()); break;
+                case How::Rewritten:
+                    copyContent(kept, target, false);
+                    break;
+                case How::Added:
+                    ::unlink(target.c_str());
+                    break;
                 case How::ReplacedLink:
                     ::unlink(target.c_str());
                     ::rename(kept.c_str(), target.c_str());
@@ -634,7 +675,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
 
     result.ok = true;
     result.files = targets;
-    if (!rejectedNote.empty()) result.message = "Voci dell'archivio non ripristinate: " + rejectedNote + ".";
+    if (!rejectedNote.empty())
+        result.message = "Voci dell'archivio non ripristinate: " + rejectedNote + ".";
     return result;
 }
 

@@ -24,7 +24,8 @@ std::string quotedName(std::string_view name) { return "\"" + std::string(name) 
 
 bool isExecutableFile(const fs::path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 // Signals this process may ignore (a screen library ignores SIGPIPE, for
@@ -47,7 +48,8 @@ RunResult runProgram(std::string_view name, const fs::path& program,
     RunResult result;
     const std::string who = "Il programma " + quotedName(name);
     if (program.empty()) {
-        result.message = who + " non è configurato: indicarne il percorso completo nelle impostazioni.";
+        result.message =
+            who + " non è configurato: indicarne il percorso completo nelle impostazioni.";
         return result;
     }
     if (!program.is_absolute()) {
@@ -57,8 +59,8 @@ RunResult runProgram(std::string_view name, const fs::path& program,
     }
     struct stat st {};
     if (::stat(program.c_str(), &st) != 0) {
-        result.message = who + " non si trova in \"" + program.string() + "\" (" +
-                         systemErrorText(errno) + ").";
+        result.message =
+            who + " non si trova in \"" + program.string() + "\" (" + systemErrorText(errno) + ").";
         return result;
     }
     if (!isExecutableFile(program)) {
@@ -88,7 +90,8 @@ RunResult runProgram(std::string_view name, const fs::path& program,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -101,7 +104,8 @@ RunResult runProgram(std::string_view name, const fs::path& program,
     posix_spawnattr_setsigdefault(&attributes, &reset);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int rc =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

@@ -21,7 +21,9 @@ struct RunResult {
     bool started = false;  // the program was found and started
     int exitCode = -1;     // its exit code when awaited and it exited normally
     std::string message;   // Italian: why it could not start, or how it ended abnormally
-    bool succeeded() const { return started && message.empty() && (exitCode == 0 || exitCode == -1); }
+    bool succeeded() const {
+        return started && message.empty() && (exitCode == 0 || exitCode == -1);
+    }
 };
 
 // Runs `program` with `args` (argv[1..]; argv[0] is the program's path).

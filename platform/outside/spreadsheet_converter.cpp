@@ -91,7 +91,8 @@ class SharedTableView {
         std::vector<char> buffer(256 * 1024);
         uint64_t done = 0;
         while (done < length) {
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
             const ssize_t got = ::pread(fd_, buffer.data(), want, static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return {errno, true};
@@ -140,9 +141,9 @@ fs::path temporaryName(const fs::path& folder) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        fs::path candidate = folder / (".EXCEL-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(counter++) + "-" +
-                                       std::to_string(stamp % 1000000) + ".tmp");
+        fs::path candidate =
+            folder / (".EXCEL-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                      "-" + std::to_string(stamp % 1000000) + ".tmp");
         std::error_code ec;
         if (!fs::exists(candidate, ec)) return candidate;  // create() refuses a clash anyway
     }
@@ -199,10 +200,14 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
         SharedTableView view(sourcePath);
         std::string lockError;
         switch (view.acquire(lockWaitMs, lockError)) {
-            case SharedTableView::Outcome::Held: break;
+            case SharedTableView::Outcome::Held:
+                break;
             case SharedTableView::Outcome::Busy:
-                return fail("la tabella è in uso, un'altra postazione la sta modificando; riprovare più tardi");
-            case SharedTableView::Outcome::Failed: return fail(lockError);
+                return fail(
+                    "la tabella è in uso, un'altra postazione la sta modificando; riprovare più "
+                    "tardi");
+            case SharedTableView::Outcome::Failed:
+                return fail(lockError);
         }
         uint32_t count = 0;
         const uint64_t headerLength = in->headerLength();
@@ -220,11 +225,14 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
         const CopyOutcome copied = view.copyTo(fd, length);
         const int closed = ::close(fd) == 0 ? 0 : errno;
         if (copied.error != 0) {
-            return fail(copied.reading ? "lettura della tabella non riuscita (" + systemErrorText(copied.error) + ")"
+            return fail(copied.reading ? "lettura della tabella non riuscita (" +
+                                             systemErrorText(copied.error) + ")"
                                        : "scrittura del file " + target + " non riuscita (" +
                                              systemErrorText(copied.error) + ")");
         }
-        if (closed != 0) return fail("scrittura del file " + target + " non riuscita (" + systemErrorText(closed) + ")");
+        if (closed != 0)
+            return fail("scrittura del file " + target + " non riuscita (" +
+                        systemErrorText(closed) + ")");
     }  // the view ends here: writers may go on
 
     // 2. The copy converted row by row into the new file, under a temporary name.
@@ -258,9 +266,11 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
 
     // 3. On the disk, then in place of any earlier export in one step.
     if (const int err = syncFile(written.path); err != 0)
-        return fail("scrittura del file " + target + " non riuscita (" + systemErrorText(err) + ")");
+        return fail("scrittura del file " + target + " non riuscita (" + systemErrorText(err) +
+                    ")");
     if (std::rename(written.path.c_str(), finalPath.c_str()) != 0)
-        return fail("il file " + target + " non può essere sostituito (" + systemErrorText(errno) + ")");
+        return fail("il file " + target + " non può essere sostituito (" + systemErrorText(errno) +
+                    ")");
     written.made = false;
     result.ok = true;
     result.file = finalPath;
@@ -280,8 +290,8 @@ RunResult startSpreadsheet(const fs::path& workingFolder, const Settings& settin
     fs::path file = fs::absolute(workingFolder / std::string(kSpreadsheetFile), ec);
     if (ec) file = workingFolder / std::string(kSpreadsheetFile);
     const std::string program = settings.text(setting::kSpreadsheetProgram);
-    RunResult result = program.empty() ? openWithDesktop(file)
-                                       : openDocument("foglio elettronico", program, file);
+    RunResult result =
+        program.empty() ? openWithDesktop(file) : openDocument("foglio elettronico", program, file);
     if (!result.started)
         result.message = "Il foglio elettronico non è stato avviato. " + result.message;
     return result;

@@ -46,9 +46,9 @@ std::string_view sourceTableName(SpreadsheetSource source);
 
 struct ConversionResult {
     bool ok = false;
-    std::string message;          // Italian, naming the table, when not ok
-    std::filesystem::path file;   // the finished "EXCEL.DBF" when ok
-    uint32_t rows = 0;            // live rows written
+    std::string message;         // Italian, naming the table, when not ok
+    std::filesystem::path file;  // the finished "EXCEL.DBF" when ok
+    uint32_t rows = 0;           // live rows written
 };
 
 // Converts the source table of `workingFolder` into its "EXCEL.DBF".

@@ -6,26 +6,44 @@ namespace corvenzia {
 
 std::string systemErrorText(int err) {
     switch (err) {
-        case ENOENT: return "file o cartella inesistente";
+        case ENOENT:
+            return "file o cartella inesistente";
         case EACCES:
-        case EPERM: return "permesso negato";
-        case ENOSPC: return "spazio su disco esaurito";
-        case EDQUOT: return "quota disco superata";
-        case EFBIG: return "file troppo grande";
-        case EROFS: return "disco protetto in scrittura";
-        case EEXIST: return "il file esiste già";
-        case EISDIR: return "è una cartella";
-        case ENOTDIR: return "una parte del percorso non è una cartella";
-        case ENAMETOOLONG: return "nome troppo lungo";
-        case ENOEXEC: return "formato del programma non riconosciuto";
-        case ENOMEM: return "memoria insufficiente";
-        case EIO: return "errore di lettura o scrittura sul disco";
-        case EXDEV: return "cartelle su dischi diversi";
-        case EBUSY: return "risorsa occupata";
-        case ETXTBSY: return "file in uso";
+        case EPERM:
+            return "permesso negato";
+        case ENOSPC:
+            return "spazio su disco esaurito";
+        case EDQUOT:
+            return "quota disco superata";
+        case EFBIG:
+            return "file troppo grande";
+        case EROFS:
+            return "disco protetto in scrittura";
+        case EEXIST:
+            return "il file esiste già";
+        case EISDIR:
+            return "è una cartella";
+        case ENOTDIR:
+            return "una parte del percorso non è una cartella";
+        case ENAMETOOLONG:
+            return "nome troppo lungo";
+        case ENOEXEC:
+            return "formato del programma non riconosciuto";
+        case ENOMEM:
+            return "memoria insufficiente";
+        case EIO:
+            return "errore di lettura o scrittura sul disco";
+        case EXDEV:
+            return "cartelle su dischi diversi";
+        case EBUSY:
+            return "risorsa occupata";
+        case ETXTBSY:
+            return "file in uso";
         case EMFILE:
-        case ENFILE: return "troppi file aperti";
-        default: return "errore di sistema " + std::to_string(err);
+        case ENFILE:
+            return "troppi file aperti";
+        default:
+            return "errore di sistema " + std::to_string(err);
     }
 }
 

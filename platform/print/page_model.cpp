@@ -111,7 +111,8 @@ class Grid {
             }
             // A run of characters of several bytes (a rule): each packed into its cell.
             for (; i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80; ++col) {
-                const size_t n = std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
+                const size_t n =
+                    std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
                 if (col >= 0) line.put(static_cast<size_t>(col), cellOf(text.substr(i, n)));
                 i += n;
             }

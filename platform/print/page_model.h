@@ -88,9 +88,9 @@ class PageSink {
 };
 
 // Plain-text rendering. A page is `rowsPerPage` lines, each `columns`
-// characters wide (blank-padded; a text reaching further lengthens its line). Boxes are drawn with single-line box
-// characters first and texts are written over them; emphasis, fonts and images
-// do not show. Pages are separated by a line holding only a form feed ("\f").
+// characters wide (blank-padded; a text reaching further lengthens its line). Boxes are drawn with
+// single-line box characters first and texts are written over them; emphasis, fonts and images do
+// not show. Pages are separated by a line holding only a form feed ("\f").
 std::vector<std::string> renderPageText(const Page& page, int rowsPerPage, int columns);
 // The same page's lines, each ended by "\n", added to `out`.
 void appendPageText(std::string& out, const Page& page, int rowsPerPage, int columns);

@@ -236,7 +236,8 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
             next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
         for (auto& b : band.boxes)
             next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
-        for (auto& i : band.images) next.images.push_back({i.row + shift, i.column, i.file, i.rows});
+        for (auto& i : band.images)
+            next.images.push_back({i.row + shift, i.column, i.file, i.rows});
     }
     y_ += height;
 }

@@ -87,9 +87,9 @@ class PrintRun {
     PictureFormatter format_;
     PageModel model_;
     std::string error_;
-    int y_ = 0;        // next free row of the current page
-    int bodyTop_ = 0;  // first row under the page header
-    int bandTop_ = 0;  // page row of the band being printed
+    int y_ = 0;         // next free row of the current page
+    int bodyTop_ = 0;   // first row under the page header
+    int bandTop_ = 0;   // page row of the band being printed
     int bandRows_ = 0;  // its height (0: measured, no limit)
     int pageCount_ = 0;
     PageSink* sink_ = nullptr;

@@ -20,8 +20,10 @@ std::vector<std::string> mailArguments(const std::string& recipients, const std:
         address.clear();
     };
     for (char c : recipients) {
-        if (c == ';' || c == ',') flush();
-        else address += c;
+        if (c == ';' || c == ',')
+            flush();
+        else
+            address += c;
     }
     flush();
     return args;

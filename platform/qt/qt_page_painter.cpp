@@ -18,7 +18,8 @@ namespace {
 
 QFont monospaceFont() {
     QFont font;
-    font.setFamilies({"DejaVu Sans Mono", "Liberation Mono", "Courier New", "Courier", "Monospace"});
+    font.setFamilies(
+        {"DejaVu Sans Mono", "Liberation Mono", "Courier New", "Courier", "Monospace"});
     font.setStyleHint(QFont::TypeWriter, QFont::PreferOutline);
     font.setFixedPitch(true);
     font.setKerning(false);
@@ -143,11 +144,13 @@ CellGrid QtPagePainter::fit(const QPaintDevice* device, const QRectF& area) cons
     grid.font.setPointSizeF(pixels * 72.0 / std::max(device->logicalDpiY(), 1));
     grid.bold = grid.font;
     grid.bold.setBold(true);
-    grid.baseline = face.raw.ascent() + (grid.cellHeight - (face.raw.ascent() + face.raw.descent())) / 2;
+    grid.baseline =
+        face.raw.ascent() + (grid.cellHeight - (face.raw.ascent() + face.raw.descent())) / 2;
     return grid;
 }
 
-void QtPagePainter::paintCells(QPainter& painter, const CellGrid& grid, const PrintedText& text) const {
+void QtPagePainter::paintCells(QPainter& painter, const CellGrid& grid,
+                               const PrintedText& text) const {
     const QRawFont& raw = text.emphasis ? grid.emphasis : grid.plain;
     const double advance = text.emphasis ? grid.emphasisAdvance : grid.plainAdvance;
     const QPointF origin(grid.x(text.column), grid.y(text.row) + grid.baseline);
@@ -260,7 +263,7 @@ QString QtPagePainter::imagePath(const std::string& file) const {
 }
 
 void QtPagePainter::paintImage(QPainter& painter, const CellGrid& grid, const Page& page,
-                              const PrintedImage& image) const {
+                               const PrintedImage& image) const {
     QString path = imagePath(image.file);
     if (path.isEmpty()) return;
     QImage picture(path);

@@ -44,7 +44,7 @@ QPageLayout::Orientation printOrientation(const PageModel& model, const QPageSiz
     };
     // Landscape only when it prints larger; an 80-column page stays upright.
     return cell(acrossTurned, downTurned) > cell(across, down) ? QPageLayout::Landscape
-               : QPageLayout::Portrait;
+                                                               : QPageLayout::Portrait;
 }
 
 bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& device,

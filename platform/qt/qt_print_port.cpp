@@ -58,7 +58,8 @@ class NoticingSink final : public PageSink {
 PrintChoiceDialog::PrintChoiceDialog(const QString& jobName, const QStringList& printers,
                                      QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(jobName.trimmed().isEmpty() ? QString("Stampa") : "Stampa - " + jobName.trimmed());
+    setWindowTitle(jobName.trimmed().isEmpty() ? QString("Stampa")
+                                               : "Stampa - " + jobName.trimmed());
     setModal(true);
 
     printerButton_ = new QRadioButton("&Stampante", this);
@@ -119,9 +120,15 @@ void PrintChoiceDialog::setChoice(PrintDestination destination, const QString& p
     if (destination == PrintDestination::Printer && !printerButton_->isEnabled())
         destination = PrintDestination::PdfFile;
     switch (destination) {
-        case PrintDestination::Printer: printerButton_->setChecked(true); break;
-        case PrintDestination::Preview: previewButton_->setChecked(true); break;
-        default: pdfButton_->setChecked(true); break;
+        case PrintDestination::Printer:
+            printerButton_->setChecked(true);
+            break;
+        case PrintDestination::Preview:
+            previewButton_->setChecked(true);
+            break;
+        default:
+            pdfButton_->setChecked(true);
+            break;
     }
     updateState();
 }
@@ -148,8 +155,8 @@ void PrintChoiceDialog::accept() {
 }
 
 void PrintChoiceDialog::browse() {
-    QString path = QFileDialog::getSaveFileName(this, "Salva la stampa in PDF", pdfPath(),
-                                                "File PDF (*.pdf)");
+    QString path =
+        QFileDialog::getSaveFileName(this, "Salva la stampa in PDF", pdfPath(), "File PDF (*.pdf)");
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".pdf";
     pdfPath_->setText(path);
@@ -188,7 +195,8 @@ void QtPrintPort::setupPrinter(PrintChoiceDialog& dialog, const QString& name) {
     QPrintDialog setup(&p, &dialog);
     setup.setWindowTitle("Impostazioni della stampante");
     // A PDF file is chosen in our own dialog, not as a printer.
-    setup.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize |
+    setup.setOptions(QAbstractPrintDialog::PrintPageRange |
+                     QAbstractPrintDialog::PrintShowPageSize |
                      QAbstractPrintDialog::PrintCollateCopies);
     if (runModal(setup) == QDialog::Accepted)
         dialog.setChoice(PrintDestination::Printer, dialog.pdfPath(), p.printerName());
@@ -222,7 +230,8 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
         job.outputPath = dialog.pdfPath().toStdString();
         lastPdfPath_ = dialog.pdfPath();
     }
-    if (job.destination == PrintDestination::Printer) job.printerName = dialog.printerName().toStdString();
+    if (job.destination == PrintDestination::Printer)
+        job.printerName = dialog.printerName().toStdString();
     lastDestination_ = job.destination;
     return true;
 }
@@ -268,7 +277,8 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
             runModal(preview);
             return true;
         }
-        case PrintDestination::TextFile: break;
+        case PrintDestination::TextFile:
+            break;
     }
     error = "Destinazione di stampa non disponibile.";
     return false;

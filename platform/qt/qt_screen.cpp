@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,9 +23,9 @@
 
 #include "platform/forms/window.h"
 #include "platform/outside/launcher.h"
-#include "platform/qt/qt_mail.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_mail.h"
 #include "platform/qt/qt_print_port.h"
 #include "platform/qt/qt_style.h"
 
@@ -442,8 +442,9 @@ bool QtScreen::composeMail(const std::string& recipients, const std::string& sub
                            const std::string& body, const std::vector<std::string>& attachments) {
     auto program = findOnPath("xdg-email");
     if (!program) return false;
-    RunResult r = runProgram("xdg-email", *program, mailArguments(recipients, subject, body, attachments),
-                             RunMode::Detached);
+    RunResult r =
+        runProgram("xdg-email", *program, mailArguments(recipients, subject, body, attachments),
+                   RunMode::Detached);
     return r.started && r.message.empty();
 }
 

@@ -94,8 +94,7 @@ class QtScreen : public QObject, public Screen {
                                                     const std::string& error) override;
     PrintDialogPort& printDialog() override;
     bool composeMail(const std::string& recipients, const std::string& subject,
-                     const std::string& body,
-                     const std::vector<std::string>& attachments) override;
+                     const std::string& body, const std::vector<std::string>& attachments) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,10 +12,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QValidator>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
@@ -258,8 +258,12 @@ class GridScroller : public QObject {
                 if (cur > 0) return false;
                 move_(-1);
                 return true;
-            case Qt::Key_PageDown: move_(cur + std::max(1, n - 1)); return true;
-            case Qt::Key_PageUp: move_(cur - std::max(1, n - 1)); return true;
+            case Qt::Key_PageDown:
+                move_(cur + std::max(1, n - 1));
+                return true;
+            case Qt::Key_PageUp:
+                move_(cur - std::max(1, n - 1));
+                return true;
             case Qt::Key_Home:
                 if (!ctrl) return false;
                 move_(kGridTop);
@@ -268,7 +272,8 @@ class GridScroller : public QObject {
                 if (!ctrl) return false;
                 move_(kGridBottom);
                 return true;
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -703,8 +708,7 @@ bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
             // Outside a data-entry pass Tab moves as Qt moves it; Enter still
             // hands over what was typed.
             if (view_.focus.empty() && !enter) return false;
-            leaving(edit, field, backTab ? UserAction::Move::Previous : UserAction::Move::Next,
-                    {});
+            leaving(edit, field, backTab ? UserAction::Move::Previous : UserAction::Move::Next, {});
             return true;
         }
         case QEvent::FocusIn: {
@@ -898,9 +902,9 @@ void QtSystemWindow::fitColumns(const BrowseView& g) {
         auto widen = [&](const std::string& text, const QFontMetrics& metrics) {
             const std::size_t end = text.find_last_not_of(' ');
             if (end == std::string::npos) return;
-            need = std::max(need, metrics.horizontalAdvance(
-                                      QString::fromStdString(text.substr(0, end + 1))) +
-                                      14);
+            need = std::max(
+                need,
+                metrics.horizontalAdvance(QString::fromStdString(text.substr(0, end + 1))) + 14);
         };
         for (const auto& row : g.rows)
             if (c < row.size()) widen(row[c], fm);

@@ -98,7 +98,7 @@ class QtSystemWindow : public QMainWindow {
     std::vector<QWidget*> canvases_;
     QTableWidget* grid_ = nullptr;
     bool updatingGrid_ = false;
-    int focusSerial_ = -1;  // the runtime's focusSerial last shown
+    int focusSerial_ = -1;           // the runtime's focusSerial last shown
     std::vector<int> columnWidths_;  // grid columns never shrink while scrolling
     int roomGiven_ = 0;              // the grid's room as the runtime last asked for it
     std::vector<ShownControl> controls_;

@@ -9,7 +9,7 @@ namespace corvenzia {
 
 // A text holds a character that code page 858 cannot store.
 class CodePageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

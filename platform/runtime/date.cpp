@@ -50,7 +50,8 @@ std::optional<Date> Date::fromDtos(std::string_view text) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
     auto digits = [&](size_t from, size_t count) {
         unsigned v = 0;
-        for (size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(text[i] - '0');
+        for (size_t i = from; i < from + count; ++i)
+            v = v * 10 + static_cast<unsigned>(text[i] - '0');
         return v;
     };
     int y = static_cast<int>(digits(0, 4));
@@ -90,7 +91,8 @@ Date Date::addDays(long n) const {
 Date Date::addMonths(int n) const {
     if (!ymd_) return *this;
     ch::year_month_day v = *ymd_ + ch::months{n};
-    if (!v.ok()) v = ch::year_month_day{ch::year_month_day_last{v.year(), ch::month_day_last{v.month()}}};
+    if (!v.ok())
+        v = ch::year_month_day{ch::year_month_day_last{v.year(), ch::month_day_last{v.month()}}};
     return Date(v);
 }
 

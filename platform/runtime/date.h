@@ -11,7 +11,7 @@ namespace corvenzia {
 
 // A calendar date or the empty date. Shown "dd-mm-yyyy", stored "yyyymmdd".
 class Date {
-public:
+  public:
     Date() = default;  // the empty date
     Date(int year, unsigned month, unsigned day);
     explicit Date(std::chrono::year_month_day ymd);
@@ -43,7 +43,7 @@ public:
     friend bool operator==(const Date& a, const Date& b) { return a.ymd_ == b.ymd_; }
     friend std::strong_ordering operator<=>(const Date& a, const Date& b);
 
-private:
+  private:
     std::optional<std::chrono::year_month_day> ymd_;
 };
 

@@ -85,7 +85,8 @@ std::string Decimal::toString(int decimals) const {
     __int128 u = neg ? -scaled : scaled;
     std::string s = digits(u);
     if (decimals > 0) {
-        if (static_cast<int>(s.size()) <= decimals) s = std::string(decimals + 1 - s.size(), '0') + s;
+        if (static_cast<int>(s.size()) <= decimals)
+            s = std::string(decimals + 1 - s.size(), '0') + s;
         size_t whole = s.size() - static_cast<size_t>(decimals);
         s = s.substr(0, whole) + "." + s.substr(whole);
     }

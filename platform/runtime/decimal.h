@@ -12,14 +12,14 @@ namespace corvenzia {
 // A fixed-point number with eight decimals held in a 128-bit integer.
 // Sums of millions of amounts stay exact to the cent; no double is involved.
 class Decimal {
-public:
+  public:
     static constexpr int kScale = 8;
     static constexpr __int128 kOne = 100000000;  // 10^kScale
 
     constexpr Decimal() = default;
-    constexpr Decimal(int v) : raw_(static_cast<__int128>(v) * kOne) {}          // NOLINT
-    constexpr Decimal(long v) : raw_(static_cast<__int128>(v) * kOne) {}         // NOLINT
-    constexpr Decimal(long long v) : raw_(static_cast<__int128>(v) * kOne) {}    // NOLINT
+    constexpr Decimal(int v) : raw_(static_cast<__int128>(v) * kOne) {}        // NOLINT
+    constexpr Decimal(long v) : raw_(static_cast<__int128>(v) * kOne) {}       // NOLINT
+    constexpr Decimal(long long v) : raw_(static_cast<__int128>(v) * kOne) {}  // NOLINT
 
     static constexpr Decimal fromRaw(__int128 raw) {
         Decimal d;
@@ -56,8 +56,14 @@ public:
     int usedDecimals() const;
 
     Decimal operator-() const { return fromRaw(-raw_); }
-    Decimal& operator+=(Decimal o) { raw_ += o.raw_; return *this; }
-    Decimal& operator-=(Decimal o) { raw_ -= o.raw_; return *this; }
+    Decimal& operator+=(Decimal o) {
+        raw_ += o.raw_;
+        return *this;
+    }
+    Decimal& operator-=(Decimal o) {
+        raw_ -= o.raw_;
+        return *this;
+    }
     friend Decimal operator+(Decimal a, Decimal b) { return fromRaw(a.raw_ + b.raw_); }
     friend Decimal operator-(Decimal a, Decimal b) { return fromRaw(a.raw_ - b.raw_); }
     // Product rounded half away from zero at the eighth decimal.
@@ -72,7 +78,7 @@ public:
     friend constexpr bool operator==(Decimal a, Decimal b) = default;
     friend constexpr auto operator<=>(Decimal a, Decimal b) { return a.raw_ <=> b.raw_; }
 
-private:
+  private:
     __int128 raw_ = 0;
 };
 

@@ -128,7 +128,8 @@ DateFormat DateFormat::current() { return currentDateFormat(); }
 
 std::string DateFormat::format(const Date& d) const {
     std::string out;
-    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() + suffix_.size());
+    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() +
+                suffix_.size());
     out += prefix_;
     for (int k = 0; k < 3; ++k) {
         const Slot& s = slots_[k];
@@ -225,7 +226,8 @@ std::optional<Date> DateFormat::parse(std::string_view text) const {
 
 std::string DateFormat::hint() const {
     std::string out;
-    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() + suffix_.size());
+    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() +
+                suffix_.size());
     out += prefix_;
     for (int k = 0; k < 3; ++k) {
         char c = slots_[k].part == Part::Day ? 'g' : slots_[k].part == Part::Month ? 'm' : 'a';

@@ -264,8 +264,8 @@ std::string Picture::formatNumber(Decimal n) const {
 // right, zeros before it ("15" in "99999" is "00015"), as its number would.
 std::string Picture::zeroFilled(std::string_view text) const {
     std::string_view digits = trimBlanks(text);
-    const bool allSlots = !template_.empty() &&
-                          template_.find_first_not_of("9#") == std::string::npos;
+    const bool allSlots =
+        !template_.empty() && template_.find_first_not_of("9#") == std::string::npos;
     if (!zeroFill_ || !allSlots || digits.empty() || digits.size() > template_.size() ||
         digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::string(text);
@@ -510,7 +510,8 @@ size_t recentSlot(std::string_view text) {
         std::memcpy(&head, text.data(), 8);
         std::memcpy(&tail, text.data() + n - 8, 8);
     } else {
-        for (size_t i = 0; i < n; ++i) head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        for (size_t i = 0; i < n; ++i)
+            head |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     }
     const uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
     return static_cast<size_t>((h * 0xFF51AFD7ED558CCDULL) >> 58);  // 64 slots

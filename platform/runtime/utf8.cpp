@@ -80,7 +80,10 @@ std::string escapedBytes(std::string_view text) {
         }
         // The length a lead byte announces, and the least code point it may
         // carry (no overlong forms, no surrogates, nothing past U+10FFFF).
-        const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                         : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4
+                                                  : 0;
         bool ok = n != 0 && i + n <= text.size();
         char32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
         for (size_t k = 1; ok && k < n; ++k) {

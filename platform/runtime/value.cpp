@@ -31,16 +31,20 @@ const Array& Value::array() const {
 
 std::string Value::describe() const {
     switch (kind()) {
-        case Kind::None: return "NIL";
-        case Kind::Text: return "\"" + text() + "\"";
-        case Kind::Number: return number().toString();
+        case Kind::None:
+            return "NIL";
+        case Kind::Text:
+            return "\"" + text() + "\"";
+        case Kind::Number:
+            return number().toString();
         case Kind::Date: {
             Date d = date();
             if (d.empty()) return "  -  -    ";
             std::string s = d.dtos();
             return s.substr(6, 2) + "-" + s.substr(4, 2) + "-" + s.substr(0, 4);
         }
-        case Kind::Logical: return logical() ? ".T." : ".F.";
+        case Kind::Logical:
+            return logical() ? ".T." : ".F.";
         case Kind::List: {
             std::string s = "{";
             const Array& a = array();
@@ -67,12 +71,18 @@ bool operator==(const Value& a, const Value& b) {
 
 bool EMPTY(const Value& v) {
     switch (v.kind()) {
-        case Value::Kind::None: return true;
-        case Value::Kind::Text: return v.text().find_first_not_of(" \t\r\n") == std::string::npos;
-        case Value::Kind::Number: return v.number().isZero();
-        case Value::Kind::Date: return v.date().empty();
-        case Value::Kind::Logical: return !v.logical();
-        case Value::Kind::List: return !v.array() || v.array()->empty();
+        case Value::Kind::None:
+            return true;
+        case Value::Kind::Text:
+            return v.text().find_first_not_of(" \t\r\n") == std::string::npos;
+        case Value::Kind::Number:
+            return v.number().isZero();
+        case Value::Kind::Date:
+            return v.date().empty();
+        case Value::Kind::Logical:
+            return !v.logical();
+        case Value::Kind::List:
+            return !v.array() || v.array()->empty();
     }
     return true;
 }

@@ -19,19 +19,19 @@ class Value;
 using Array = std::shared_ptr<std::vector<Value>>;
 
 class Value {
-public:
+  public:
     enum class Kind { None, Text, Number, Date, Logical, List };  // List: an Array
 
     Value() = default;
-    Value(const char* s) : v_(std::string(s)) {}          // NOLINT
-    Value(std::string s) : v_(std::move(s)) {}            // NOLINT
-    Value(std::string_view s) : v_(std::string(s)) {}     // NOLINT
-    Value(Decimal d) : v_(d) {}                           // NOLINT
-    Value(int n) : v_(Decimal(n)) {}                      // NOLINT
-    Value(long long n) : v_(Decimal(n)) {}                // NOLINT
-    Value(Date d) : v_(d) {}                              // NOLINT
-    Value(bool b) : v_(b) {}                              // NOLINT
-    Value(Array a) : v_(std::move(a)) {}                  // NOLINT
+    Value(const char* s) : v_(std::string(s)) {}       // NOLINT
+    Value(std::string s) : v_(std::move(s)) {}         // NOLINT
+    Value(std::string_view s) : v_(std::string(s)) {}  // NOLINT
+    Value(Decimal d) : v_(d) {}                        // NOLINT
+    Value(int n) : v_(Decimal(n)) {}                   // NOLINT
+    Value(long long n) : v_(Decimal(n)) {}             // NOLINT
+    Value(Date d) : v_(d) {}                           // NOLINT
+    Value(bool b) : v_(b) {}                           // NOLINT
+    Value(Array a) : v_(std::move(a)) {}               // NOLINT
 
     static Value makeArray(std::vector<Value> items = {}) {
         return Value(std::make_shared<std::vector<Value>>(std::move(items)));
@@ -57,7 +57,7 @@ public:
 
     friend bool operator==(const Value& a, const Value& b);
 
-private:
+  private:
     std::variant<std::monostate, std::string, Decimal, Date, bool, Array> v_;
 };
 

@@ -299,16 +299,19 @@ UserAction ScriptedScreen::waitAction(int handle) {
     // button it shows; a script naming another control would otherwise pass
     // without doing anything.
     const UserAction::Kind k = in.action.kind;
-    if (onlyShownControls_ && w && (k == UserAction::Kind::Field || k == UserAction::Kind::Button)) {
-        const ControlKind want = k == UserAction::Kind::Field ? ControlKind::Field : ControlKind::Button;
+    if (onlyShownControls_ && w &&
+        (k == UserAction::Kind::Field || k == UserAction::Kind::Button)) {
+        const ControlKind want =
+            k == UserAction::Kind::Field ? ControlKind::Field : ControlKind::Button;
         const std::string id = lower(in.action.id);
-        const bool found = std::any_of(w->controls.begin(), w->controls.end(), [&](const ControlView& c) {
-            return c.kind == want && lower(c.id) == id;
-        });
+        const bool found =
+            std::any_of(w->controls.begin(), w->controls.end(),
+                        [&](const ControlView& c) { return c.kind == want && lower(c.id) == id; });
         if (!found)
-            throw ScriptMismatch(std::string(k == UserAction::Kind::Field ? "a field" : "a button") +
-                                     " of " + where + " (it has no \"" + in.action.id + "\")",
-                                 in);
+            throw ScriptMismatch(
+                std::string(k == UserAction::Kind::Field ? "a field" : "a button") + " of " +
+                    where + " (it has no \"" + in.action.id + "\")",
+                in);
     }
     return in.action;
 }

@@ -99,7 +99,7 @@ struct ScreenEvent {
     int handle = 0;                                // windows
     std::vector<std::string> lines;                // message, question, choice text; printed pages
     std::vector<std::string> buttons;              // choice box
-    std::string answer;  // the answer given, as text ("si", "no", "2", "annulla")
+    std::string answer;                    // the answer given, as text ("si", "no", "2", "annulla")
     std::vector<std::string> attachments;  // Mail
 };
 

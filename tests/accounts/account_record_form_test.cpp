@@ -30,10 +30,11 @@ class RecordForm : public BrowseDataTest {
 };
 
 TEST_F(RecordForm, ViewsAndPagesThroughTheAccounts) {
-    screen_.then([&] {
-               EXPECT_EQ(shown("CONTO"), "A1");
-               EXPECT_EQ(shown("GRU_DESCR"), "Spese generali");
-           })
+    screen_
+        .then([&] {
+            EXPECT_EQ(shown("CONTO"), "A1");
+            EXPECT_EQ(shown("GRU_DESCR"), "Spese generali");
+        })
         .type("CONTO", "ZZ")  // nothing can be typed while viewing
         .action("skn")
         .then([&] {

@@ -1,9 +1,10 @@
 // The chart of accounts end to end: the browse, the edit form it opens, the
 // account rules and messages, the stored rows and the grid after each edit,
 // and what users above level 1 and other workstations may do.
+#include "accounts/accounts.h"
+
 #include <gtest/gtest.h>
 
-#include "accounts/accounts.h"
 #include "forms/browse_data_fixture.h"
 #include "platform/forms/messages.h"
 
@@ -25,8 +26,7 @@ class Accounts : public BrowseDataTest {
     }
 };
 
-const char* kGrid1 =
-    "COSTO|A100|Cancelleria|SI|NO|G1|Spese generali";
+const char* kGrid1 = "COSTO|A100|Cancelleria|SI|NO|G1|Spese generali";
 
 TEST_F(Accounts, AnAccountIsInsertedModifiedAndDeletedWithGridAndTableAgreeing) {
     std::vector<std::string> grid;
@@ -48,9 +48,11 @@ TEST_F(Accounts, AnAccountIsInsertedModifiedAndDeletedWithGridAndTableAgreeing) 
         .type("PIA_TIPO", "r")
         .press("but0001")
         .then([&] {
-            EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A100|Carta e toner|SI|NO|R|G1"}));
-            EXPECT_EQ(gridRows(),
-                      (std::vector<std::string>{"RICAVO|A100|Carta e toner|SI|NO|G1|Spese generali"}));
+            EXPECT_EQ(storedAccounts(),
+                      (std::vector<std::string>{"A100|Carta e toner|SI|NO|R|G1"}));
+            EXPECT_EQ(
+                gridRows(),
+                (std::vector<std::string>{"RICAVO|A100|Carta e toner|SI|NO|G1|Spese generali"}));
         })
         .choose("13")
         .answerYes()
@@ -74,8 +76,8 @@ struct RuleCase {
 TEST_F(Accounts, EveryFieldRuleRefusesWithItsMessage) {
     addAccounts({{"B200", "Affitti", "SI", "SI", "S", "G1"}});
     const std::vector<std::pair<const char*, const char*>> valid = {
-        {"CONTO", "A100"}, {"PIA_DESCR", "Cancelleria"}, {"PIA_CENCOS", "SI"},
-        {"PIA_COMM", "NO"}, {"PIA_TIPO", "S"},           {"PIA_GRUPPO", "G1"}};
+        {"CONTO", "A100"}, {"PIA_DESCR", "Cancelleria"}, {"PIA_CENCOS", "SI"}, {"PIA_COMM", "NO"},
+        {"PIA_TIPO", "S"}, {"PIA_GRUPPO", "G1"}};
     const RuleCase cases[] = {
         {"CONTO", "", "CONTO//Il campo è obbligatorio"},
         {"CONTO", "b200", "Chiave già presente in archivio//B200"},
@@ -140,14 +142,15 @@ TEST_F(Accounts, AGroupingNotInTheCodeTableIsRefusedAndAValidOneShowsItsDescript
 TEST_F(Accounts, ALevelTwoUserBrowsesAndModifiesNothingButCannotInsertOrDelete) {
     addAccounts({{"A100", "Cancelleria", "SI", "NO", "S", "G1"}});
     level_ = 2;
-    screen_.then([&] {
-               const WindowView* w = screen_.top();
-               for (const auto& m : w->menu) {
-                   if (m.id == "11" || m.id == "13") {
-                       EXPECT_EQ(m.state, MenuState::Disabled);
-                   }
-               }
-           })
+    screen_
+        .then([&] {
+            const WindowView* w = screen_.top();
+            for (const auto& m : w->menu) {
+                if (m.id == "11" || m.id == "13") {
+                    EXPECT_EQ(m.state, MenuState::Disabled);
+                }
+            }
+        })
         .action("anr")
         .action("ecr")
         .choose("12")
@@ -161,11 +164,10 @@ TEST_F(Accounts, ALevelTwoUserBrowsesAndModifiesNothingButCannotInsertOrDelete) 
         .action("esc");
     browse();
     EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A100|Cancelleria|SI|NO|S|G1"}));
-    EXPECT_EQ(screen_.events().end() - std::find_if(screen_.events().begin(),
-                                                    screen_.events().end(),
-                                                    [](const ScreenEvent& e) {
-                                                        return e.kind == ScreenEvent::Kind::Question;
-                                                    }),
+    EXPECT_EQ(screen_.events().end() -
+                  std::find_if(
+                      screen_.events().begin(), screen_.events().end(),
+                      [](const ScreenEvent& e) { return e.kind == ScreenEvent::Kind::Question; }),
               0);
 }
 
@@ -251,9 +253,9 @@ TEST_F(Accounts, TheTypeColumnNamesEveryType) {
                  {"A2", "b", "SI", "NO", "S", "ZZ"},
                  {"A3", "c", "SI", "NO", "X", ""}});
     screen_.then([&] {
-        EXPECT_EQ(gridRows(), (std::vector<std::string>{"RICAVO|A1|a|SI|NO|G1|Spese generali",
-                                                        "COSTO|A2|b|SI|NO|ZZ|",
-                                                        "INDIR.|A3|c|SI|NO||"}));
+        EXPECT_EQ(gridRows(),
+                  (std::vector<std::string>{"RICAVO|A1|a|SI|NO|G1|Spese generali",
+                                            "COSTO|A2|b|SI|NO|ZZ|", "INDIR.|A3|c|SI|NO||"}));
     });
     screen_.action("esc");
     browse();

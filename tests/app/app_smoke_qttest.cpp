@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "app/menu_entries.h"
 #include "core/startup.h"
 #include "platform/data/dd.h"
 #include "platform/data/demo.h"
@@ -18,13 +19,12 @@
 #include "platform/data/workspace.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
-#include "platform/forms/wiring.h"
-#include "app/menu_entries.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;

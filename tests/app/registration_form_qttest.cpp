@@ -19,11 +19,11 @@
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/picture.h"
 #include "qt_driver.h"
 #include "registrations/registrations.h"
-#include "platform/forms/wiring.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
@@ -57,18 +57,23 @@ TEST(RegistrationFormOnScreen, TheAmountIsTypedAndShownThroughItsPictureAndTheRo
     putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Spese generali")}});
     putCodeEntry("TAB_CENC", "C1", {{"CEN_DESCR", Value("Amministrazione")}});
     putCodeEntry("TAB_SERV", "SV1", {{"SERV_DES", Value("Pulizie")}});
-    append("PIANO", {{"CONTO", "A100"}, {"PIA_DESCR", "Cancelleria"}, {"PIA_CENCOS", "SI"},
-                     {"PIA_COMM", "NO"}, {"PIA_TIPO", "S"}, {"PIA_GRUPPO", "G1"}});
-    append("BUDGET", {{"BUD_CENCOS", "C1"}, {"BUD_TIPO", "S"}, {"BUD_GRUPPO", "G1"}, {"BUD_ANNO", "2005"}});
+    append("PIANO", {{"CONTO", "A100"},
+                     {"PIA_DESCR", "Cancelleria"},
+                     {"PIA_CENCOS", "SI"},
+                     {"PIA_COMM", "NO"},
+                     {"PIA_TIPO", "S"},
+                     {"PIA_GRUPPO", "G1"}});
+    append("BUDGET",
+           {{"BUD_CENCOS", "C1"}, {"BUD_TIPO", "S"}, {"BUD_GRUPPO", "G1"}, {"BUD_ANNO", "2005"}});
 
     QtScreen screen(QString::fromStdString(folder.string()));
     setScreen(&screen);
     const std::vector<std::pair<const char*, const char*>> typed = {
-        {"REG_ANNO", "2005"},      {"REG_NUMERO", "00001"}, {"REG_DATA", "15-03-2005"},
-        {"DET_MESE", "03"},        {"DET_ANNO", "2005"},    {"DET_CONTO", "A100"},
-        {"DET_TIPO", "S"},         {"DET_GRUPPO", "G1"},    {"DET_CENCOS", "C1"},
-        {"DET_COMM", ""},          {"DET_SERV", "SV1"},     {"DET_IMPORT", "1.234,5"},
-        {"DET_DESCR", "Carta"},    {"DET_QUOTE", "1"},      {"DET_DAT_Q", "15-03-2005"}};
+        {"REG_ANNO", "2005"},   {"REG_NUMERO", "00001"}, {"REG_DATA", "15-03-2005"},
+        {"DET_MESE", "03"},     {"DET_ANNO", "2005"},    {"DET_CONTO", "A100"},
+        {"DET_TIPO", "S"},      {"DET_GRUPPO", "G1"},    {"DET_CENCOS", "C1"},
+        {"DET_COMM", ""},       {"DET_SERV", "SV1"},     {"DET_IMPORT", "1.234,5"},
+        {"DET_DESCR", "Carta"}, {"DET_QUOTE", "1"},      {"DET_DAT_Q", "15-03-2005"}};
     // The layout, seen at the first wait before anything is typed.
     auto layout = [](QtSystemWindow& w) {
         EXPECT_EQ(w.windowTitle().toStdString(), "Registrazione");

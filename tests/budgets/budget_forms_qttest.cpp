@@ -172,9 +172,11 @@ TEST_F(BudgetFormsOnScreen, AnInsertTakesWhatIsTypedIntoItsBlankFieldsAndSavesIt
     putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Spese generali")}});
     Driver driver(*screen_);
     // A blank code padded to its width must leave room for what is typed.
-    const std::vector<std::pair<const char*, const char*>> typed = {
-        {"BUD_CENCOS", "CC1"}, {"BUD_TIPO", "s"}, {"BUD_GRUPPO", "g1"}, {"BUD_ANNO", "2026"},
-        {"BUD_GEN", "100"}};
+    const std::vector<std::pair<const char*, const char*>> typed = {{"BUD_CENCOS", "CC1"},
+                                                                    {"BUD_TIPO", "s"},
+                                                                    {"BUD_GRUPPO", "g1"},
+                                                                    {"BUD_ANNO", "2026"},
+                                                                    {"BUD_GEN", "100"}};
     for (const auto& [id, text] : typed) {
         const std::string field = id;
         const QString value = text;

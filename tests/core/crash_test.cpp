@@ -87,7 +87,8 @@ class Crash : public CoreTest {
                 for (size_t k = 0; k < held.size(); ++k) {
                     ASSERT_EQ(held[k].key, expected[k].key) << d.orders[i].tag << " entry " << k;
                     if (!d.orders[i].unique) {
-                        ASSERT_EQ(held[k].recno, expected[k].recno) << d.orders[i].tag << " entry " << k;
+                        ASSERT_EQ(held[k].recno, expected[k].recno)
+                            << d.orders[i].tag << " entry " << k;
                     }
                 }
             }
@@ -137,7 +138,8 @@ TEST_F(Crash, AfterEveryKillTheNextStartLeavesTablesIndexesAndActualsInStep) {
         EXPECT_EQ(posted.size(), rebuilt.size());
         for (const auto& [rec, figures] : rebuilt)
             EXPECT_EQ(posted.count(rec) ? posted.at(rec) : "none", figures)
-                << "line \"" << rec << "\" differs from the rebuild; interrupted " << wasInterrupted;
+                << "line \"" << rec << "\" differs from the rebuild; interrupted "
+                << wasInterrupted;
     }
     // Most kills land in the middle of a save.
     EXPECT_GT(interrupted, kKills / 3);

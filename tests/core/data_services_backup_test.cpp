@@ -16,17 +16,17 @@
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
+#include "platform/data/dbf_file.h"
 #include "platform/data/dd.h"
 #include "platform/data/demo.h"
 #include "platform/data/dictionary.h"
-#include "platform/data/dbf_file.h"
 #include "platform/data/users.h"
+#include "platform/forms/dflogin.h"
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
-#include "platform/forms/dflogin.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,8 @@ std::string readBytes(const fs::path& p) {
 std::map<std::string, std::string> contents(const fs::path& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = readBytes(e.path());
+        if (e.is_regular_file())
+            out[e.path().lexically_relative(root).string()] = readBytes(e.path());
     return out;
 }
 
@@ -54,7 +55,8 @@ std::map<std::string, std::string> tablesOf(const fs::path& folder) {
 }
 
 // A zip archive with the given entries, names exactly as given.
-void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void writeZip(const fs::path& path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
     int error = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(za, nullptr);
@@ -66,7 +68,7 @@ void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std
 }
 
 class BackupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         work_ = dir_.path() / "lavoro";
         copies_ = dir_.path() / "copie";
@@ -188,9 +190,11 @@ TEST_F(BackupTest, BackupThenRestoreGivesBackEveryTableWithWorkingIndexes) {
     OpenTableList l;
     ASSERT_TRUE(DFUSE("DETTAGLI", Value(1), l));
     DBGOTOP();
-    const std::string first = FIELDGET("REG_ANNO").text() + FIELDGET("REG_NUMERO").text() + FIELDGET("DET_RIGA").text();
+    const std::string first =
+        FIELDGET("REG_ANNO").text() + FIELDGET("REG_NUMERO").text() + FIELDGET("DET_RIGA").text();
     DBGOBOTTOM();
-    const std::string last = FIELDGET("REG_ANNO").text() + FIELDGET("REG_NUMERO").text() + FIELDGET("DET_RIGA").text();
+    const std::string last =
+        FIELDGET("REG_ANNO").text() + FIELDGET("REG_NUMERO").text() + FIELDGET("DET_RIGA").text();
     EXPECT_TRUE(DFS(1, Value(first)));
     EXPECT_TRUE(DFS(1, Value(last)));
     EXPECT_FALSE(DFS(1, Value("209999999001")));
@@ -217,10 +221,9 @@ TEST_F(BackupTest, ABackupReplacesTheArchiveOnlyWhenTheNewOneIsComplete) {
     ASSERT_TRUE(DDFILELOCK("lok", "BUDGET"));
     setWorkspace(ws_.get());
     SYS_BACKUP("BACKUP");
-    EXPECT_EQ(screen_.lastMessage(),
-              std::string(kBackupFailedMessage) +
-                  "//La tabella BUDGET è in uso su un'altra postazione.//"
-                  "Riprovare quando le altre postazioni hanno terminato.");
+    EXPECT_EQ(screen_.lastMessage(), std::string(kBackupFailedMessage) +
+                                         "//La tabella BUDGET è in uso su un'altra postazione.//"
+                                         "Riprovare quando le altre postazioni hanno terminato.");
     EXPECT_FALSE(lastWasInformation());
     EXPECT_EQ(readBytes(copies_ / "COPIA.ZIP"), second);
     setWorkspace(other.get());
@@ -240,10 +243,11 @@ TEST_F(BackupTest, RestoreRefusedWhileAnotherWorkstationHasATableOpen) {
     ASSERT_TRUE(DFUSE("PIANO", Value(), theirs));
     setWorkspace(ws_.get());
     SYS_BACKUP("RESTORE");
-    EXPECT_EQ(screen_.lastMessage(), std::string(kRestoreFailedMessage) +
-                                         "//Il ripristino riscrive tutte le tabelle: chiudere il programma "
-                                         "nelle altre postazioni e riprovare.//"
-                                         "Tabella PIANO: la tabella è aperta da un'altra postazione");
+    EXPECT_EQ(screen_.lastMessage(),
+              std::string(kRestoreFailedMessage) +
+                  "//Il ripristino riscrive tutte le tabelle: chiudere il programma "
+                  "nelle altre postazioni e riprovare.//"
+                  "Tabella PIANO: la tabella è aperta da un'altra postazione");
     DBCFGCLOSE("dbtabd");
     EXPECT_EQ(contents(work_), before);
 
@@ -267,8 +271,8 @@ TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
     const std::string piano = readBytes(work_ / "PIANO.DBF");
     const fs::path absolute = dir_.path() / "assoluto.DBF";
     const std::vector<std::pair<std::string, std::string>> escaping = {
-        {"../x.DBF", "x"},           {"..\\y.DBF", "y"},         {absolute.string(), "a"},
-        {"/etc/x.DBF", "e"},         {"sub/../../z.DBF", "z"},   {"C:\\w.DBF", "w"},
+        {"../x.DBF", "x"},         {"..\\y.DBF", "y"},       {absolute.string(), "a"},
+        {"/etc/x.DBF", "e"},       {"sub/../../z.DBF", "z"}, {"C:\\w.DBF", "w"},
         {"LAVORO/PIANO.DBF", "p"},
     };
 
@@ -286,12 +290,14 @@ TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
     writeZip(copies_ / "COPIA.ZIP", entries);
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage);
-    EXPECT_NE(screen_.lastMessage().find("../x.DBF"), std::string::npos) << "the refused entries are named";
-    for (const fs::path& p : {dir_.path() / "x.DBF", dir_.path() / "y.DBF", dir_.path() / "z.DBF", absolute,
-                             fs::path("/etc/x.DBF"), work_ / "sub", work_ / "LAVORO"})
+    EXPECT_NE(screen_.lastMessage().find("../x.DBF"), std::string::npos)
+        << "the refused entries are named";
+    for (const fs::path& p : {dir_.path() / "x.DBF", dir_.path() / "y.DBF", dir_.path() / "z.DBF",
+                              absolute, fs::path("/etc/x.DBF"), work_ / "sub", work_ / "LAVORO"})
         EXPECT_FALSE(fs::exists(p)) << p;
     std::set<std::string> top;
-    for (const auto& e : fs::directory_iterator(dir_.path())) top.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        top.insert(e.path().filename().string());
     EXPECT_EQ(top, (std::set<std::string>{"copie", "lavoro"}));
     EXPECT_EQ(readBytes(work_ / "PIANO.DBF"), piano);
 }
@@ -307,7 +313,8 @@ TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore)
     const std::string dettagli = readBytes(work_ / "DETTAGLI.DBF");
     // A table of another layout under the name of PIANO, and one of PIANO's
     // own fields with a description longer than the table holds.
-    auto tableWith = [&](const std::vector<FieldDef>& fields, const char* field, const std::string& value) {
+    auto tableWith = [&](const std::vector<FieldDef>& fields, const char* field,
+                         const std::string& value) {
         const fs::path made = dir_.path() / "fatta.dbf";
         fs::remove(made);
         auto t = DbfFile::create(made, "X", fields);
@@ -316,8 +323,8 @@ TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore)
         t->close();
         return readBytes(made);
     };
-    const std::string foreign = tableWith({FieldDef::character("NOME", 20), FieldDef::character("NOTA", 30)},
-                                          "NOME", "altro");
+    const std::string foreign = tableWith(
+        {FieldDef::character("NOME", 20), FieldDef::character("NOTA", 30)}, "NOME", "altro");
     std::vector<FieldDef> wide = findTable("PIANO")->fields;
     wide[1].length = 80;
     const std::string tooLong = tableWith(wide, "PIA_DESCR", std::string(70, 'x'));
@@ -364,11 +371,21 @@ TEST_F(BackupTest, ArchiveNamesFromTheTableAreCheckedBeforeUse) {
         std::string drive, name;
     };
     const std::vector<Case> cases = {
-        {"A", "COPIA.ZIP; touch PWNED"}, {"A", "$(touch PWNED).zip"}, {"A", "`touch PWNED`.zip"},
-        {"A", "a|touch PWNED"},          {"A", "a&&touch PWNED"},     {"A", "x > PWNED"},
-        {"A", "../COPIA.ZIP"},           {"A", "/tmp/COPIA.ZIP"},     {"A", "C:COPIA.ZIP"},
-        {"A", "-rf"},                    {"A", ""},                   {"1", "COPIA.ZIP"},
-        {" ", "COPIA.ZIP"},              {"B", "COPIA.ZIP"},          {"&", "COPIA.ZIP"},
+        {"A", "COPIA.ZIP; touch PWNED"},
+        {"A", "$(touch PWNED).zip"},
+        {"A", "`touch PWNED`.zip"},
+        {"A", "a|touch PWNED"},
+        {"A", "a&&touch PWNED"},
+        {"A", "x > PWNED"},
+        {"A", "../COPIA.ZIP"},
+        {"A", "/tmp/COPIA.ZIP"},
+        {"A", "C:COPIA.ZIP"},
+        {"A", "-rf"},
+        {"A", ""},
+        {"1", "COPIA.ZIP"},
+        {" ", "COPIA.ZIP"},
+        {"B", "COPIA.ZIP"},
+        {"&", "COPIA.ZIP"},
     };
     DBCFGCLOSE("dbtabd");
     const auto before = contents(dir_.path());
@@ -376,8 +393,9 @@ TEST_F(BackupTest, ArchiveNamesFromTheTableAreCheckedBeforeUse) {
         setLocation(c.drive, c.name);
         for (const char* action : {"BACKUP", "RESTORE"}) {
             SYS_BACKUP(action);
-            EXPECT_EQ(lastFirstLine(), std::string(action) == std::string("BACKUP") ? kBackupFailedMessage
-                                                                                    : kRestoreFailedMessage)
+            EXPECT_EQ(lastFirstLine(), std::string(action) == std::string("BACKUP")
+                                           ? kBackupFailedMessage
+                                           : kRestoreFailedMessage)
                 << c.drive << " " << c.name;
             EXPECT_GE(screen_.lastMessage().size(), std::string(kBackupFailedMessage).size() + 10)
                 << "the reason follows";

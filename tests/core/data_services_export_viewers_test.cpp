@@ -66,12 +66,13 @@ PlainDbf readPlainDbf(const fs::path& p) {
 }
 
 bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
 }
 
 class OutsideTest : public ServicesTest {
-protected:
+  protected:
     void SetUp() override {
         ServicesTest::SetUp();
         ExitProcedures::instance().reset();
@@ -97,9 +98,12 @@ protected:
 };
 
 TEST_F(OutsideTest, BudgetExportWritesEveryRowThenStartsTheSpreadsheetAndEnds) {
-    addLine("S", "G1", "C1", "2026", actuals({"10.50", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "10.50"));
+    addLine("S", "G1", "C1", "2026",
+            actuals({"10.50", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "10.50"));
     addLine("R", "G2", "CENTRO LUNGO 15", "2025");
-    addLine("S", "G3", "C3", "2026", actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1234567.89"}, "1234567.89"));
+    addLine("S", "G3", "C3", "2026",
+            actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1234567.89"},
+                    "1234567.89"));
     const fs::path mark = marker("aperto");
     setSetting("program.spreadsheet", script("calc", "echo \"$1\" > " + mark.string()).string());
 
@@ -160,8 +164,9 @@ TEST_F(OutsideTest, AFailedExportIsShownAndTheProgramGoesOn) {
 TEST_F(OutsideTest, AViewerRunsInTheWorkingFolderToItsEnd) {
     loginWithLevel(1);
     const fs::path mark = marker("visto");
-    setSetting("program.dbfview",
-               script("viewer", "pwd > " + mark.string() + "; sleep 0.2; echo fine >> " + mark.string()).string());
+    setSetting("program.dbfview", script("viewer", "pwd > " + mark.string() +
+                                                       "; sleep 0.2; echo fine >> " + mark.string())
+                                      .string());
     EXPECT_TRUE(dbfView());
     EXPECT_EQ(readText(mark), fs::canonical(folder_.path()).string() + "\nfine\n");
     EXPECT_TRUE(screen_.messages().empty());
@@ -176,7 +181,8 @@ TEST_F(OutsideTest, AViewerNotConfiguredIsNamed) {
         const char* name;
         const char* key;
     };
-    for (const Case& c : {Case{dbView, "dbview.exe", "program.dbview"}, Case{dbfView, "dbfview.exe", "program.dbfview"},
+    for (const Case& c : {Case{dbView, "dbview.exe", "program.dbview"},
+                          Case{dbfView, "dbfview.exe", "program.dbfview"},
                           Case{dbfNav, "dbfNav.exe", "program.dbfnav"}}) {
         setSetting(c.key, Value(""));
         EXPECT_TRUE(c.run());

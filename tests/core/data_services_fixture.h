@@ -9,8 +9,8 @@
 
 #include "core_fixture.h"
 #include "platform/data/users.h"
-#include "platform/runtime/settings.h"
 #include "platform/forms/dflogin.h"
+#include "platform/runtime/settings.h"
 
 namespace corvenzia::testing {
 
@@ -24,12 +24,12 @@ struct FullRow {
 inline std::ostream& operator<<(std::ostream& os, const FullRow& r) {
     return os << r.anno << "|" << r.numero << "|" << r.riga << "|" << r.data << "|" << r.mese << "|"
               << r.detAnno << "|" << r.conto << "|" << r.tipo << "|" << r.gruppo << "|" << r.cencos
-              << "|" << r.comm << "|" << r.serv << "|" << r.import << "|" << r.descr << "|" << r.quote
-              << "|" << r.dataQ;
+              << "|" << r.comm << "|" << r.serv << "|" << r.import << "|" << r.descr << "|"
+              << r.quote << "|" << r.dataQ;
 }
 
 class ServicesTest : public CoreTest {
-protected:
+  protected:
     void TearDown() override {
         for (const auto& [key, value] : savedSettings_) Settings::instance().set(key, value);
         DFLOGOUT();
@@ -92,10 +92,11 @@ protected:
             auto t = [](const char* f) { return RTRIM(FIELDGET(f).text()); };
             auto d = [](const char* f) { return RTRIM(FIELDGET(f).date().dtos()); };
             for (DBGOTOP(); !DBEOF(); DBSKIP(1))
-                rows.push_back({t("REG_ANNO"), t("REG_NUMERO"), t("DET_RIGA"), d("REG_DATA"), t("DET_MESE"),
-                                t("DET_ANNO"), t("DET_CONTO"), t("DET_TIPO"), t("DET_GRUPPO"), t("DET_CENCOS"),
-                                t("DET_COMM"), t("DET_SERV"), FIELDGET("DET_IMPORT").number().toString(2),
-                                t("DET_DESCR"), FIELDGET("DET_QUOTE").number().toString(0), d("DET_DAT_Q")});
+                rows.push_back({t("REG_ANNO"), t("REG_NUMERO"), t("DET_RIGA"), d("REG_DATA"),
+                                t("DET_MESE"), t("DET_ANNO"), t("DET_CONTO"), t("DET_TIPO"),
+                                t("DET_GRUPPO"), t("DET_CENCOS"), t("DET_COMM"), t("DET_SERV"),
+                                FIELDGET("DET_IMPORT").number().toString(2), t("DET_DESCR"),
+                                FIELDGET("DET_QUOTE").number().toString(0), d("DET_DAT_Q")});
             ORDSETFOCUS(before);
         });
         DFCLOSE(own);

@@ -11,21 +11,25 @@
 namespace corvenzia::testing {
 namespace {
 
-const FullRow kStored1{"2026", "00001", "001", "20260105", "01", "2026", "6001", "S", "G1", "C1",
-                       "K1", "SV1", "100.00", "Affitto gennaio", "1", "20260105"};
-const FullRow kStored2{"2026", "00001", "002", "20260105", "01", "2026", "6002", "S", "G1", "C1",
-                       "K1", "SV1", "50.00", "Pulizie", "1", "20260105"};
+const FullRow kStored1{"2026", "00001",   "001", "20260105", "01",  "2026",   "6001",
+                       "S",    "G1",      "C1",  "K1",       "SV1", "100.00", "Affitto gennaio",
+                       "1",    "20260105"};
+const FullRow kStored2{"2026", "00001", "002", "20260105", "01",    "2026",    "6002", "S",
+                       "G1",   "C1",    "K1",  "SV1",      "50.00", "Pulizie", "1",    "20260105"};
 // Replaces kStored1: every field but the key differs.
-const FullRow kReplacing{"2026", "00001", "001", "20260210", "02", "2025", "7001", "R", "G2", "C2",
-                         "K2", "SV2", "1234.56", "Vendita corretta", "3", "20260301"};
+const FullRow kReplacing{"2026", "00001",   "001", "20260210", "02",  "2025",    "7001",
+                         "R",    "G2",      "C2",  "K2",       "SV2", "1234.56", "Vendita corretta",
+                         "3",    "20260301"};
 // A new key, given twice: the second gives the row its final values.
-const FullRow kNewFirst{"2026", "00007", "001", "20260315", "03", "2026", "6003", "S", "G3", "C3",
-                        "K3", "SV3", "10.00", "Prima versione", "1", "20260315"};
-const FullRow kNewSecond{"2026", "00007", "001", "20260316", "04", "2026", "6004", "X", "G4", "C4",
-                         "K4", "SV4", "20.50", "Seconda versione", "2", "20260401"};
+const FullRow kNewFirst{"2026", "00007",   "001", "20260315", "03",  "2026",  "6003",
+                        "S",    "G3",      "C3",  "K3",       "SV3", "10.00", "Prima versione",
+                        "1",    "20260315"};
+const FullRow kNewSecond{"2026", "00007",   "001", "20260316", "04",  "2026",  "6004",
+                         "X",    "G4",      "C4",  "K4",       "SV4", "20.50", "Seconda versione",
+                         "2",    "20260401"};
 
 class ImportTest : public ServicesTest {
-protected:
+  protected:
     void fill() {
         putFull("DETTAGLI", kStored1);
         putFull("DETTAGLI", kStored2);
@@ -49,7 +53,8 @@ TEST_F(ImportTest, ReplacesRowsByKeyAndAppendsTheOthers) {
     EXPECT_EQ(screen_.lastMessage(), "Importazione completata con successo!");
     bool waited = false;
     for (const auto& e : screen_.events())
-        if (e.kind == ScreenEvent::Kind::WaitOn && !e.lines.empty()) waited = e.lines[0] == "Importazione in corso...";
+        if (e.kind == ScreenEvent::Kind::WaitOn && !e.lines.empty())
+            waited = e.lines[0] == "Importazione in corso...";
     EXPECT_TRUE(waited);
     EXPECT_FALSE(screen_.waiting());
     EXPECT_TRUE(setting61());

@@ -202,8 +202,10 @@ TEST_F(CoreTest, APostingThatWouldNotFitItsLineWritesNothingAndNamesTheLine) {
     EXPECT_TRUE(DETTAGLITrn("ltr", "a"));
     EXPECT_FALSE(DETTAGLITrn("ptt"));
     EXPECT_TRUE(DETTAGLITrn("utr", "a"));
-    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(full)) << "neither the month nor the total";
-    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2026"), std::string::npos) << screen_.lastMessage();
+    EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(full))
+        << "neither the month nor the total";
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2026"), std::string::npos)
+        << screen_.lastMessage();
 }
 
 TEST_F(CoreTest, PostingReusesAnOpenBudgetAndLeavesItOpen) {

@@ -136,7 +136,8 @@ TEST_F(Rebuild, ALineWhoseSumsWouldNotFitIsNamedAndEveryOtherLineIsRebuilt) {
     screen_.answerChoice(1);
     AGGIORNA();
     EXPECT_EQ(allLines(), expected);
-    EXPECT_NE(screen_.lastMessage().find("S/G1/C2/2026"), std::string::npos) << screen_.lastMessage();
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C2/2026"), std::string::npos)
+        << screen_.lastMessage();
     const RebuildReport again = rebuildActuals();
     EXPECT_EQ(again.outcome, RebuildReport::Outcome::Done);
     EXPECT_EQ(again.overflowing, std::vector<std::string>{"S/G1/C2/2026"});

@@ -13,11 +13,11 @@
 #include "platform/data/dd.h"
 #include "platform/data/demo.h"
 #include "platform/data/users.h"
+#include "platform/forms/dflogin.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
-#include "platform/forms/dflogin.h"
 
 namespace fs = std::filesystem;
 

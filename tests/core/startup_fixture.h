@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_entries.h"
 #include "core/startup.h"
 #include "platform/data/dd.h"
 #include "platform/data/record_scope.h"
@@ -17,13 +18,12 @@
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
-#include "platform/forms/wiring.h"
-#include "app/menu_entries.h"
 
 namespace corvenzia::testing {
 

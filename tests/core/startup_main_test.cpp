@@ -2,18 +2,18 @@
 // gate, the quit window's "OK" and what the end does to the open tables.
 #include <fstream>
 
+#include "app/menu_entries.h"
 #include "core/access.h"
 #include "core/backup.h"
 #include "core/main_window.h"
-#include "app/menu_entries.h"
 #include "core/table_viewers.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
+#include "platform/forms/dflogin.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/errors.h"
 #include "tests/core/startup_fixture.h"
-#include "platform/forms/wiring.h"
-#include "platform/forms/dflogin.h"
 
 namespace corvenzia::testing {
 namespace {
@@ -117,7 +117,8 @@ TEST_F(StartupTest, AStartAfterAnInterruptedSaveRebuildsTheActualsAndSaysSo) {
     screen_.login(Credentials{"anna", "segreta-1"});
     EXPECT_EQ(run(), -1);
     bool told = false;
-    for (const auto& m : screen_.messages()) told = told || m.find("ricalcolato") != std::string::npos;
+    for (const auto& m : screen_.messages())
+        told = told || m.find("ricalcolato") != std::string::npos;
     EXPECT_TRUE(told);
     EXPECT_FALSE(exists("SALVATAGGIO-altra-99-0.MRK"));
     Workspace ws(folder_.path());

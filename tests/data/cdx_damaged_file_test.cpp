@@ -2,9 +2,8 @@
 // them: a free list naming a live page, two orders sharing a page, a tree whose
 // leaves lie at different depths, a write refused. Each is reported; none makes
 // a write overwrite a live page or read outside a page.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -61,10 +61,12 @@ std::map<std::string, Listed> readListing(const std::string& txt) {
             cur->unique = m[1] == "yes";
         } else if (std::regex_search(line, m, std::regex(R"(total keys: (\d+))"))) {
             cur->total = std::stoul(m[1]);
-        } else if (line.find("last ") != std::string::npos && line.find("(index order)") != std::string::npos) {
+        } else if (line.find("last ") != std::string::npos &&
+                   line.find("(index order)") != std::string::npos) {
             inLast = true;
         } else if (std::regex_search(line, m, entry)) {
-            (inLast ? cur->last : cur->first).push_back({fromHex(m[1]), static_cast<uint32_t>(std::stoul(m[2]))});
+            (inLast ? cur->last : cur->first)
+                .push_back({fromHex(m[1]), static_cast<uint32_t>(std::stoul(m[2]))});
         }
     }
     return tags;
@@ -90,11 +92,12 @@ std::string page(const std::string& file, uint32_t offset, std::size_t len = 512
 }
 
 uint32_t le32(const std::string& s, std::size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-void expectSame(const std::vector<CdxEntry>& got, const std::vector<CdxEntry>& want, const std::string& what) {
+void expectSame(const std::vector<CdxEntry>& got, const std::vector<CdxEntry>& want,
+                const std::string& what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].key, want[i].key) << what << " #" << i;
@@ -108,7 +111,8 @@ std::vector<uint32_t> dirHeads(const std::string& leaf) {
     int n = uint8_t(leaf[2]), rb = uint8_t(leaf[20]), bpe = uint8_t(leaf[23]);
     for (int i = 0; i < n; ++i) {
         uint64_t v = 0;
-        for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | uint8_t(leaf[static_cast<size_t>(24 + i * bpe + b)]);
+        for (int b = bpe - 1; b >= 0; --b)
+            v = (v << 8) | uint8_t(leaf[static_cast<size_t>(24 + i * bpe + b)]);
         heads.push_back(static_cast<uint32_t>(v & ((1ull << rb) - 1)));
     }
     return heads;
@@ -118,7 +122,9 @@ std::vector<uint32_t> dirHeads(const std::string& leaf) {
 std::string withoutRecnos(std::string leaf) {
     int n = uint8_t(leaf[2]), rb = uint8_t(leaf[20]), bpe = uint8_t(leaf[23]);
     for (int i = 0; i < n; ++i)
-        for (int bit = 0; bit < rb; ++bit) leaf[static_cast<size_t>(24 + i * bpe + bit / 8)] &= static_cast<char>(~(1 << (bit % 8)));
+        for (int bit = 0; bit < rb; ++bit)
+            leaf[static_cast<size_t>(24 + i * bpe + bit / 8)] &=
+                static_cast<char>(~(1 << (bit % 8)));
     return leaf;
 }
 
@@ -139,10 +145,12 @@ void checkAgainstListing(const std::string& name, CdxIndex::KindResolver kinds) 
 
         CdxCursor c = index->cursor(tags[t].name);
         std::vector<CdxEntry> head;
-        for (bool ok = c.first(); ok && head.size() < l.first.size(); ok = c.next()) head.push_back({c.key(), c.recno()});
+        for (bool ok = c.first(); ok && head.size() < l.first.size(); ok = c.next())
+            head.push_back({c.key(), c.recno()});
         expectSame(head, l.first, tags[t].name + " first");
         std::vector<CdxEntry> tail;
-        for (bool ok = c.last(); ok && tail.size() < l.last.size(); ok = c.prev()) tail.insert(tail.begin(), {c.key(), c.recno()});
+        for (bool ok = c.last(); ok && tail.size() < l.last.size(); ok = c.prev())
+            tail.insert(tail.begin(), {c.key(), c.recno()});
         expectSame(tail, l.last, tags[t].name + " last");
 
         for (const auto& e : l.first) {
@@ -206,7 +214,8 @@ TEST_F(CdxGolden, OurLeavesAreTheLibrarysLeaves) {
     ASSERT_EQ(gHeads.size(), oHeads.size());
     for (std::size_t i = 0; i < gHeads.size(); ++i) {
         std::string gh = page(golden, gHeads[i], 1024), oh = page(ours, oHeads[i], 1024);
-        EXPECT_EQ(gh.substr(12, 4), oh.substr(12, 4)) << "key length, options, signature of tag " << i;
+        EXPECT_EQ(gh.substr(12, 4), oh.substr(12, 4))
+            << "key length, options, signature of tag " << i;
         EXPECT_EQ(gh.substr(500, 524), oh.substr(500, 524)) << "expression pool of tag " << i;
         EXPECT_EQ(page(golden, le32(gh, 0)), page(ours, le32(oh, 0))) << "root leaf of tag " << i;
     }
@@ -223,15 +232,19 @@ TEST_F(CdxGolden, BigOrdersAreTheTableSortedByTheirKeys) {
     std::vector<CdxEntry> cc, reg;
     for (std::size_t r = 0; r < rows; ++r) {
         const std::string rec = data.substr(headerLen + r * recordLen, recordLen);
-        const std::string key1 = rec.substr(1, 4), key2 = rec.substr(5, 5), key3 = rec.substr(10, 3), c = rec.substr(13, 15);
+        const std::string key1 = rec.substr(1, 4), key2 = rec.substr(5, 5),
+                          key3 = rec.substr(10, 3), c = rec.substr(13, 15);
         cc.push_back({c + key1 + key2 + key3, static_cast<uint32_t>(r + 1)});
         reg.push_back({key1 + key2 + key3, static_cast<uint32_t>(r + 1)});
     }
     auto sorted = [](std::vector<CdxEntry> v, bool unique) {
-        std::stable_sort(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.key < b.key; });
+        std::stable_sort(v.begin(), v.end(),
+                         [](const CdxEntry& a, const CdxEntry& b) { return a.key < b.key; });
         if (unique)
-            v.erase(std::unique(v.begin(), v.end(), [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
-                    v.end());
+            v.erase(
+                std::unique(v.begin(), v.end(),
+                            [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
+                v.end());
         return v;
     };
     auto golden = CdxIndex::open(kGolden + "BIG.CDX");

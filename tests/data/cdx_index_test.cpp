@@ -1,8 +1,9 @@
 // Orders of one compound index file: seeks, unique orders, tags, bulk build,
 // two handles on one file, damaged files.
-#include <gtest/gtest.h>
+#include "platform/data/cdx_index.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/data/cdx_index.h"
 #include "platform/data/index_key.h"
 #include "support/temp_folder.h"
 
@@ -39,14 +39,23 @@ std::string pad(std::string s, std::size_t n) {
 TEST(CdxSeek, TableOfCases) {
     auto index = CdxIndex::create(folderUntilExit() / "BUDGET.CDX");
     index->addTag({"ORD2", "BUD_TIPO+BUD_GRUPPO+BUD_CENCOS+BUD_ANNO", 25, false});
-    const struct { const char* t; const char* g; const char* c; const char* y; uint32_t rec; } rows[] = {
-        {"R", "G01", "A1", "2024", 1},  {"S", "G01", "A1", "2024", 2},  {"S", "G01", "A1", "2025", 3},
-        {"S", "G01", "A1B", "2024", 4}, {"S", "G01", "A1 X", "2024", 5}, {"S", "G02", "B", "2024", 6},
-        {"S", "G01", "A1", "2024", 7},  {"S", "G01", " A1", "2024", 8},
+    const struct {
+        const char* t;
+        const char* g;
+        const char* c;
+        const char* y;
+        uint32_t rec;
+    } rows[] = {
+        {"R", "G01", "A1", "2024", 1},   {"S", "G01", "A1", "2024", 2},
+        {"S", "G01", "A1", "2025", 3},   {"S", "G01", "A1B", "2024", 4},
+        {"S", "G01", "A1 X", "2024", 5}, {"S", "G02", "B", "2024", 6},
+        {"S", "G01", "A1", "2024", 7},   {"S", "G01", " A1", "2024", 8},
     };
-    for (const auto& r : rows) index->insert("ORD2", keyform::budgetLineKey(r.t, r.g, r.c, r.y), r.rec);
+    for (const auto& r : rows)
+        index->insert("ORD2", keyform::budgetLineKey(r.t, r.g, r.c, r.y), r.rec);
 
-    const std::string a1 = "SG01  A1" + std::string(13, ' ');  // cost centre A1 stored with its 13 blanks
+    const std::string a1 =
+        "SG01  A1" + std::string(13, ' ');  // cost centre A1 stored with its 13 blanks
     const struct {
         const char* what;
         std::string key;
@@ -55,10 +64,13 @@ TEST(CdxSeek, TableOfCases) {
     } cases[] = {
         {"exact key, first of two rows", keyform::budgetLineKey("S", "G01", "A1", "2024"), true, 2},
         {"exact key of the other year", keyform::budgetLineKey("S", "G01", "A1", "2025"), true, 3},
-        {"cascade key: first row that begins with it", keyform::budgetCascadeKey("S", "G01", "A1"), true, 2},
+        {"cascade key: first row that begins with it", keyform::budgetCascadeKey("S", "G01", "A1"),
+         true, 2},
         {"A1 with its blanks is not A1B", a1 + "2024", true, 2},
-        {"A1 followed by a blank and X", keyform::budgetLineKey("S", "G01", "A1 X", "2024"), true, 5},
-        {"a blank before A1 is another cost centre", keyform::budgetLineKey("S", "G01", " A1", "2024"), true, 8},
+        {"A1 followed by a blank and X", keyform::budgetLineKey("S", "G01", "A1 X", "2024"), true,
+         5},
+        {"a blank before A1 is another cost centre",
+         keyform::budgetLineKey("S", "G01", " A1", "2024"), true, 8},
         {"shorter key with no padding", "SG01  A1", true, 2},
         {"shorter key that ends inside the blanks", "SG01  A1 ", true, 2},
         {"A1 unpadded then the year: no such key", "SG01  A12024", false, 4},
@@ -91,7 +103,7 @@ TEST(CdxKeys, FormsHaveFixedWidthsInCodePage858) {
     EXPECT_EQ(keyform::registrationKey("2024", "12", "1"), "202412   1  ");
     EXPECT_EQ(keyform::budgetLineKey("S", "G1", "A1", "2024").size(), keyform::kBudgetLineKey);
     EXPECT_EQ(keyform::budgetPrimaryKey("A1", "S", "G1"), pad("A1", 15) + "S" + pad("G1", 5));
-    EXPECT_EQ(keyform::accountKey("CAFÈ"), pad("CAF\xD4", 10));   // È is byte 0xD4 in code page 858
+    EXPECT_EQ(keyform::accountKey("CAFÈ"), pad("CAF\xD4", 10));  // È is byte 0xD4 in code page 858
     EXPECT_EQ(charKeyPart("€", 2), "\xD5 ");
     EXPECT_EQ(charKeyPart("ABCDEFGHIJKL", 10), "ABCDEFGHIJ");
     EXPECT_EQ(dtosKeyPart(Date()), "        ");
@@ -150,7 +162,9 @@ TEST(CdxTags, AddRemoveAndReopen) {
         index->removeTag("ZETA");
         EXPECT_THROW(index->insert("ZETA", "zz  ", 1), CdxError);
     }
-    auto index = CdxIndex::open(file, [](std::string_view e) { return e == "DAY" ? KeyKind::Numeric : KeyKind::Character; });
+    auto index = CdxIndex::open(file, [](std::string_view e) {
+        return e == "DAY" ? KeyKind::Numeric : KeyKind::Character;
+    });
     auto tags = index->tags();
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_EQ(tags[0].name, "ALPHA");
@@ -217,7 +231,9 @@ TEST(CdxShared, SecondHandleSeesTheFirstOnesKeysAfterRefresh) {
     const fs::path file = folderUntilExit() / "DETTAGLI.CDX";
     auto one = CdxIndex::create(file);
     one->addTag({"ORD1", "REG_ANNO+REG_NUMERO+DET_RIGA", 12, true});
-    for (int i = 1; i <= 300; i += 2) one->insert("ORD1", keyform::registrationKey("2024", std::to_string(i), "1"), static_cast<uint32_t>(i));
+    for (int i = 1; i <= 300; i += 2)
+        one->insert("ORD1", keyform::registrationKey("2024", std::to_string(i), "1"),
+                    static_cast<uint32_t>(i));
     auto two = CdxIndex::open(file);
     const std::string k = keyform::registrationKey("2024", "100", "1");
     CdxCursor c = two->cursor("ORD1");
@@ -225,7 +241,9 @@ TEST(CdxShared, SecondHandleSeesTheFirstOnesKeysAfterRefresh) {
     ASSERT_TRUE(c.seek(keyform::registrationKey("2024", "1", "1")));
 
     const uint32_t seen = two->changeCounter();
-    for (int i = 2; i <= 300; i += 2) one->insert("ORD1", keyform::registrationKey("2024", std::to_string(i), "1"), static_cast<uint32_t>(i));
+    for (int i = 2; i <= 300; i += 2)
+        one->insert("ORD1", keyform::registrationKey("2024", std::to_string(i), "1"),
+                    static_cast<uint32_t>(i));
     EXPECT_NE(one->changeCounter(), seen);
     EXPECT_TRUE(two->refresh());
     EXPECT_EQ(two->changeCounter(), one->changeCounter());
@@ -256,7 +274,8 @@ TEST(CdxDamage, MissingTruncatedAndGarbledFilesAreReported) {
         auto index = CdxIndex::create(file);
         index->addTag({"ORD1", "K", 8});
         std::vector<CdxEntry> e;
-        for (uint32_t r = 1; r <= 3000; ++r) e.push_back({pad(std::to_string(r * 7919 % 100000), 8), r});
+        for (uint32_t r = 1; r <= 3000; ++r)
+            e.push_back({pad(std::to_string(r * 7919 % 100000), 8), r});
         index->bulkBuild("ORD1", e);
     }
     EXPECT_EQ(CdxIndex::open(file)->verify()[0], 3000u);

@@ -68,13 +68,16 @@ TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
     index->addTag({"NUM", "N", 8, false, KeyKind::Numeric});
     index->addTag({"UNQ", "U", 6, true});
     std::vector<Order> orders{{"LONG", false, {}}, {"NUM", false, {}}, {"UNQ", true, {}}};
-    auto kinds = [](std::string_view e) { return e == "N" ? KeyKind::Numeric : KeyKind::Character; };
+    auto kinds = [](std::string_view e) {
+        return e == "N" ? KeyKind::Numeric : KeyKind::Character;
+    };
 
     const char* heads[] = {"", "A", "AB", "ABC", "B", "B A"};
     const char* tails[] = {"", "X", " X", "XX", "X X"};
     auto randomKey = [&](int o) -> std::string {
         if (o == 0)
-            return pad(heads[pick(6)], 5) + pad(std::to_string(rng()).substr(0, static_cast<size_t>(pick(11))), 15) +
+            return pad(heads[pick(6)], 5) +
+                   pad(std::to_string(rng()).substr(0, static_cast<size_t>(pick(11))), 15) +
                    pad(tails[pick(5)], 20);
         if (o == 1) return numberKey(static_cast<double>(pick(400) - 200) / 8.0);
         return pad(std::to_string(pick(3000)), 6);
@@ -114,7 +117,8 @@ TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
             if (roll % 4 == 0) {
                 std::string to = randomKey(o);
                 bool dup = ord.unique && to != key &&
-                           std::any_of(ord.model.begin(), ord.model.end(), [&](const auto& e) { return e.first == to; });
+                           std::any_of(ord.model.begin(), ord.model.end(),
+                                       [&](const auto& e) { return e.first == to; });
                 if (dup) {
                     EXPECT_THROW(index->update(ord.tag, key, to, rec), CdxError);
                 } else {
@@ -133,9 +137,11 @@ TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
         // The file as another handle reads it from disk.
         auto reopened = CdxIndex::open(file, kinds);
         auto counts = reopened->verify();
-        for (std::size_t t = 0; t < orders.size(); ++t) ASSERT_EQ(counts[t], orders[t].model.size()) << "step " << step;
+        for (std::size_t t = 0; t < orders.size(); ++t)
+            ASSERT_EQ(counts[t], orders[t].model.size()) << "step " << step;
         if (step % 250 == 0) {
-            for (const Order& each : orders) ASSERT_NO_FATAL_FAILURE(expectOrder(*reopened, each, false));
+            for (const Order& each : orders)
+                ASSERT_NO_FATAL_FAILURE(expectOrder(*reopened, each, false));
         }
 
         // The standing cursor moves to the model's successor of where it stood.
@@ -155,5 +161,6 @@ TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
         }
     }
     EXPECT_EQ(phase, Regrowing);
-    for (const Order& each : orders) ASSERT_NO_FATAL_FAILURE(expectOrder(*CdxIndex::open(file, kinds), each, true));
+    for (const Order& each : orders)
+        ASSERT_NO_FATAL_FAILURE(expectOrder(*CdxIndex::open(file, kinds), each, true));
 }

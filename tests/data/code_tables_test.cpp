@@ -8,9 +8,9 @@
 
 #include "data/data_folder.h"
 #include "platform/data/db.h"
+#include "platform/forms/lookups.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
-#include "platform/forms/lookups.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;

@@ -14,8 +14,8 @@
 #include "platform/data/tables.h"
 #include "platform/runtime/codepage.h"
 #include "support/print_value.h"
-#include "support/temp_folder.h"
 #include "support/shared_fixtures.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 using corvenzia::testing::TempFolder;
@@ -156,11 +156,25 @@ TEST(DbfFile, FieldNamesAreFoundInAnyCaseAndOnlyWhole) {
         std::string name;
         int index;
     } cases[] = {
-        {"A", 0},           {"a", 0},          {"ab", 1},          {"aB", 1},
-        {"ab_1234567", 2},  {"Z", 3},          {"z", 3},           {"AB_123456", -1},
-        {"AB_12345678", -1}, {"", -1},          {"B", -1},          {std::string("AB\0", 3), -1},
-        {std::string("A\0B", 3), -1}, {"\xc3\x81", -1}, {std::string(20, 'A'), -1},
-        {"conto", 4},       {"CONT", -1},      {"CONTOX", -1},     {"ab_1234567 ", -1},
+        {"A", 0},
+        {"a", 0},
+        {"ab", 1},
+        {"aB", 1},
+        {"ab_1234567", 2},
+        {"Z", 3},
+        {"z", 3},
+        {"AB_123456", -1},
+        {"AB_12345678", -1},
+        {"", -1},
+        {"B", -1},
+        {std::string("AB\0", 3), -1},
+        {std::string("A\0B", 3), -1},
+        {"\xc3\x81", -1},
+        {std::string(20, 'A'), -1},
+        {"conto", 4},
+        {"CONT", -1},
+        {"CONTOX", -1},
+        {"ab_1234567 ", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(t->fieldIndex(c.name), c.index) << c.name;
 }
@@ -492,9 +506,8 @@ TEST(DbfFile, ReadsTablesOfOtherXbasePrograms) {
 
 TEST(DbfFile, ReadsTheGoldenTableOfAnIndependentLibrary) {
     SKIP_WITHOUT_SHARED_FIXTURES("cdx-golden");
-    auto t =
-        DbfFile::open(corvenzia::testing::sharedFixtures() / "cdx-golden/SMALL.DBF",
-                      "SMALL", DbfFile::Access::ReadOnly);
+    auto t = DbfFile::open(corvenzia::testing::sharedFixtures() / "cdx-golden/SMALL.DBF", "SMALL",
+                           DbfFile::Access::ReadOnly);
     ASSERT_EQ(t->recCount(), 12u);
     ASSERT_EQ(t->fields().size(), 4u);
     EXPECT_EQ(t->headerLength(), 161u);

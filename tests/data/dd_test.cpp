@@ -1,6 +1,5 @@
 // Index check and rebuild at start and from the menu, and the structure
 // update that keeps every row.
-#include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <fstream>
 
 #include "data/data_folder.h"
+#include "platform/data/code_tables.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"

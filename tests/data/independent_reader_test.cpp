@@ -53,7 +53,8 @@ for r in t.deleted:
 
 // The reader's account of the table at `file`.
 std::string readIndependently(const std::filesystem::path& file) {
-    if (!std::filesystem::exists(kPython)) return "(manca /usr/bin/python3: eseguire scripts/setup)";
+    if (!std::filesystem::exists(kPython))
+        return "(manca /usr/bin/python3: eseguire scripts/setup)";
     const auto script = file.parent_path() / "dump.py";
     std::ofstream(script) << kDump;
     const std::string command =

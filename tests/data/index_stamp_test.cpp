@@ -97,7 +97,8 @@ TEST(IndexStamp, WhatTheStampCannotVouchForIsWalkedAndRebuilt) {
     for (const auto& c : cases) {
         DataFolder f;
         addAccounts({"3000", "1000", "2000"});
-        dropKey(f.path() / "PIANO.CDX", 3, [&](CdxIndex& ix) { c.leave(ix, f.path() / "PIANO.DBF"); });
+        dropKey(f.path() / "PIANO.CDX", 3,
+                [&](CdxIndex& ix) { c.leave(ix, f.path() / "PIANO.DBF"); });
         EXPECT_TRUE(rebuiltPiano(checkIndexes(f.path(), IndexCheckMode::Quick))) << c.what;
         OpenTableList l;
         ASSERT_TRUE(DFUSE("PIANO", Value(1), l));

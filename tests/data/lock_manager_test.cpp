@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <utility>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "platform/data/dbf_file.h"
 #include "support/print_value.h"

@@ -26,9 +26,12 @@ TEST(OrdersBuild, AllOrdersAtOnceHoldWhatTheRowsGive) {
         }
     }
     const TableDef& def = *findTable("PIANO");
-    auto t = Table::open(def, f.path(), [](const TableDef&, DbfFile&, const std::filesystem::path&) {
-        return std::unique_ptr<OrderStore>();
-    }, true);
+    auto t = Table::open(
+        def, f.path(),
+        [](const TableDef&, DbfFile&, const std::filesystem::path&) {
+            return std::unique_ptr<OrderStore>();
+        },
+        true);
     t->attachOrders(indexFiles().create(def, t->dbf(), f.path()));
     t->rebuildOrders();
     for (size_t i = 0; i < def.orders.size(); ++i) {

@@ -100,8 +100,10 @@ void exercise(const std::string& table, const std::map<int, KeyOf>& orders,
         if (step % 30 == 29)
             for (const auto& [order, key] : orders) {
                 const auto want = m.sorted(key);
-                ASSERT_EQ(walk(order, false), want) << table << " order " << order << " step " << step;
-                ASSERT_EQ(walk(order, true), want) << table << " order " << order << " step " << step;
+                ASSERT_EQ(walk(order, false), want)
+                    << table << " order " << order << " step " << step;
+                ASSERT_EQ(walk(order, true), want)
+                    << table << " order " << order << " step " << step;
             }
     }
     DFCLOSE(l);

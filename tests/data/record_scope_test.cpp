@@ -6,9 +6,9 @@
 
 #include "data/data_folder.h"
 #include "platform/data/db.h"
-#include "platform/runtime/functions.h"
 #include "platform/forms/window.h"
 #include "platform/print/print.h"
+#include "platform/runtime/functions.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;

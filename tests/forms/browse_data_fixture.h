@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "data/data_folder.h"
-#include "support/grid_lines.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/table.h"
-#include "platform/runtime/functions.h"
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
-#include "platform/scripted/scripted_screen.h"
 #include "platform/forms/wiring.h"
+#include "platform/runtime/functions.h"
+#include "platform/scripted/scripted_screen.h"
+#include "support/grid_lines.h"
 
 namespace corvenzia::testing {
 

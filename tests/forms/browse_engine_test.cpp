@@ -21,16 +21,14 @@ class BrowseEngine : public BrowseDataTest {
     WindowPtr grid(const Value& order = Value(1), ValueBlock key = {}, LogicalBlock filter = {}) {
         DFUSE("PIANO", Value(), list_);
         WindowPtr w = TBBRWNEW(475, 5, 600, 800, 1, Value(), 1, "PIANO");
-        TBADDCOLUMN(
-            w,
-            [this] {
-                ++reads_;
-                return FIELD("PIANO", "CONTO");
-            },
-            10, "CONTO", "CONTO", {}, "!!!!!!!!!!", "", Value(), {}, Value(), "", {});
-        TBADDCOLUMN(
-            w, [] { return FIELD("PIANO", "PIA_DESCR"); }, 40, "PIA_DESCR", "DESCRIZIONE", {},
-            std::string(40, 'X'), "", Value(), {}, Value(), "", {});
+        TBADDCOLUMN(w,
+                    [this] {
+                        ++reads_;
+                        return FIELD("PIANO", "CONTO");
+                    },
+                    10, "CONTO", "CONTO", {}, "!!!!!!!!!!", "", Value(), {}, Value(), "", {});
+        TBADDCOLUMN(w, [] { return FIELD("PIANO", "PIA_DESCR"); }, 40, "PIA_DESCR", "DESCRIZIONE",
+                    {}, std::string(40, 'X'), "", Value(), {}, Value(), "", {});
         TBSETKEY(w, order, std::move(key), std::move(filter), {});
         TBRESET(w);
         TBSTAB(w);
@@ -169,8 +167,8 @@ TEST_F(BrowseEngine, SearchesByKeyAndTellsWhenNothingMatches) {
 // Totals over DETTAGLI amounts.
 class BrowseTotals : public BrowseDataTest {
   protected:
-    static void addAmount(const std::string& numero, long long cents, const std::string& riga = "001",
-                          const std::string& tipo = " ") {
+    static void addAmount(const std::string& numero, long long cents,
+                          const std::string& riga = "001", const std::string& tipo = " ") {
         ASSERT_TRUE(DFNET("app"));
         FIELDPUT("REG_ANNO", "2026");
         FIELDPUT("REG_NUMERO", numero);
@@ -209,8 +207,8 @@ TEST_F(BrowseTotals, AddUpTheScopeAndFollowTheEditsAroundThem) {
     EXPECT_EQ(browseTotals(*w)[0], Decimal::fromScaled(1525, 2));
     // The total shown in the grid follows.
     TBSTAB(w);
-    EXPECT_EQ(windowView(*w).grid->columns[0].total, TRANSFORM(Value(Decimal::fromScaled(1525, 2)),
-                                                                "@ZE 999,999,999.99"));
+    EXPECT_EQ(windowView(*w).grid->columns[0].total,
+              TRANSFORM(Value(Decimal::fromScaled(1525, 2)), "@ZE 999,999,999.99"));
     DFCLOSE(list);
 }
 
@@ -222,7 +220,7 @@ TEST_F(BrowseTotals, DeclaredSumsAreAddedFromTheRowsWithoutCallingTheirBlocks) {
     addAmount("00001", -25, "003", "S");
     addAmount("00001", 999, "004", "S");  // deleted below
     addAmount("00001", 400, "005", "È");
-    addAmount("00001", 300, "006", "R");  // left out by the filter
+    addAmount("00001", 300, "006", "R");   // left out by the filter
     addAmount("00002", 7000, "001", "S");  // outside the key
     DBGOTO(4);
     ASSERT_TRUE(DFNET("rec"));
@@ -235,7 +233,7 @@ TEST_F(BrowseTotals, DeclaredSumsAreAddedFromTheRowsWithoutCallingTheirBlocks) {
             ++blockCalls;
             const Decimal a = FIELD("DETTAGLI", "DET_IMPORT").number();
             return Value(FIELD("DETTAGLI", "DET_TIPO").text() == type ? (sign > 0 ? a : -a)
-                                                                       : Decimal());
+                                                                      : Decimal());
         };
     };
     static auto isCost = [](std::string_view t) { return t == "S"; };
@@ -248,11 +246,32 @@ TEST_F(BrowseTotals, DeclaredSumsAreAddedFromTheRowsWithoutCallingTheirBlocks) {
     ValueBlock net = [&] { return Value(byType("S", 1)().number() + byType("R", -1)().number()); };
     ValueBlock cell = [] { return FIELD("DETTAGLI", "DET_IMPORT"); };
     const ColumnRow columns[] = {
-        {"COSTI", 14, "C", cell, "@ZE 999,999.99", byType("S", 1), "", "",
+        {"COSTI",
+         14,
+         "C",
+         cell,
+         "@ZE 999,999.99",
+         byType("S", 1),
+         "",
+         "",
          {{"DET_IMPORT", "DET_TIPO", +isCost}}},
-        {"NETTO", 14, "N", cell, "@ZE 999,999.99", net, "", "",
+        {"NETTO",
+         14,
+         "N",
+         cell,
+         "@ZE 999,999.99",
+         net,
+         "",
+         "",
          {{"DET_IMPORT", "DET_TIPO", +isCost}, {"DET_IMPORT", "DET_TIPO", +isRevenue, -1}}},
-        {"ALTRI", 14, "A", cell, "@ZE 999,999.99", byType("È", 1), "", "",
+        {"ALTRI",
+         14,
+         "A",
+         cell,
+         "@ZE 999,999.99",
+         byType("È", 1),
+         "",
+         "",
          {{"DET_IMPORT", "DET_TIPO", +isOther}}},
         {"TUTTO", 14, "T", cell, "@ZE 999,999.99", amount, "", "", {{"DET_IMPORT"}}},
         // A sum naming a field the table lacks: the block adds this one up.
@@ -260,14 +279,15 @@ TEST_F(BrowseTotals, DeclaredSumsAreAddedFromTheRowsWithoutCallingTheirBlocks) {
     };
     WindowPtr w = TBBRWNEW(475, 5, 600, 800, 1, Value(), 1, "DETTAGLI");
     addColumns(w, columns);
-    TBSETKEY(w, Value(1), [] { return Value("202600001"); },
-             [] { return FIELD("DETTAGLI", "DET_RIGA").text() != "006"; });
+    TBSETKEY(
+        w, Value(1), [] { return Value("202600001"); },
+        [] { return FIELD("DETTAGLI", "DET_RIGA").text() != "006"; });
     TBRESET(w);
     // Rows 1, 2, 3 and 5: only the block column was called, once a row.
     EXPECT_EQ(blockCalls, 4);
-    const std::vector<Decimal> expected = {Decimal::fromScaled(1025, 2), Decimal::fromScaled(-975, 2),
-                                           Decimal::fromScaled(400, 2), Decimal::fromScaled(3425, 2),
-                                           Decimal::fromScaled(3425, 2)};
+    const std::vector<Decimal> expected = {
+        Decimal::fromScaled(1025, 2), Decimal::fromScaled(-975, 2), Decimal::fromScaled(400, 2),
+        Decimal::fromScaled(3425, 2), Decimal::fromScaled(3425, 2)};
     EXPECT_EQ(browseTotals(*w), expected);
     DFCLOSE(list);
 }

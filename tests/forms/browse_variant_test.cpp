@@ -52,9 +52,7 @@ class BrowseVariant : public BrowseDataTest {
         } catch (const ScriptExhausted&) {
         }
     }
-    std::string total() {
-        return RTRIM(LTRIM(browseTotals(*browse_.oWin).at(1).toString()));
-    }
+    std::string total() { return RTRIM(LTRIM(browseTotals(*browse_.oWin).at(1).toString())); }
     TestBrowse browse_;
 };
 

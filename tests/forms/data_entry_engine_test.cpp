@@ -24,7 +24,9 @@ struct LogForm final : FormModule {
     LogForm() : FormModule("Prova") {}
     Value conto, descr, tipo;
     std::vector<std::string> log;
-    std::function<bool(const std::string&, int)> rule = [](const std::string&, int) { return true; };
+    std::function<bool(const std::string&, int)> rule = [](const std::string&, int) {
+        return true;
+    };
 
     std::string formTable() const override { return "PIANO"; }
     std::vector<BufferField> bufferFields() override {
@@ -53,8 +55,9 @@ struct LogForm final : FormModule {
             g.field = id;
             g.editPicture = picture;
             const std::string name = id;
-            g.getSet = name == "CONTO" ? bufferBlock(conto)
-                                       : name == "PIA_DESCR" ? bufferBlock(descr) : bufferBlock(tipo);
+            g.getSet = name == "CONTO"       ? bufferBlock(conto)
+                       : name == "PIA_DESCR" ? bufferBlock(descr)
+                                             : bufferBlock(tipo);
             g.valid = [this, name](int n) {
                 log.push_back(name + ":" + std::to_string(n));
                 return rule(name, n);
@@ -101,9 +104,9 @@ TEST_F(DataEntry, FieldProceduresRunBeforeAfterAndInTheCheckPassInTheirOrder) {
     form_.rule = [](const std::string& f, int n) { return !(f == "PIA_DESCR" && n == 1); };
     screen_.type("CONTO", "a1").type("PIA_TIPO", "5").press("but0001");
     EXPECT_TRUE(run("a"));
-    EXPECT_EQ(form_.log, (std::vector<std::string>{"CONTO:1", "CONTO:2", "PIA_DESCR:1",
-                                                   "PIA_TIPO:1", "PIA_TIPO:2", "CONTO:3",
-                                                   "PIA_DESCR:3", "PIA_TIPO:3"}));
+    EXPECT_EQ(form_.log,
+              (std::vector<std::string>{"CONTO:1", "CONTO:2", "PIA_DESCR:1", "PIA_TIPO:1",
+                                        "PIA_TIPO:2", "CONTO:3", "PIA_DESCR:3", "PIA_TIPO:3"}));
     EXPECT_EQ(ctx().Act, "wri");
     EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A1|nuovo|||5|"}));
 }
@@ -153,10 +156,10 @@ TEST_F(DataEntry, MovesBackAndToAFieldRunTheProceduresOfTheFieldsLeftAndEnteredO
         // field left, before the confirmation is checked.
         .queue(userAction(withText(UserAction::button("but0001"), "PIA_TIPO", "7")));
     EXPECT_TRUE(run("a"));
-    EXPECT_EQ(form_.log, (std::vector<std::string>{"CONTO:1", "CONTO:2", "PIA_DESCR:1",
-                                                   "PIA_DESCR:2", "CONTO:1", "CONTO:2",
-                                                   "PIA_TIPO:1", "PIA_TIPO:2", "CONTO:3",
-                                                   "PIA_DESCR:3", "PIA_TIPO:3"}));
+    EXPECT_EQ(form_.log,
+              (std::vector<std::string>{"CONTO:1", "CONTO:2", "PIA_DESCR:1", "PIA_DESCR:2",
+                                        "CONTO:1", "CONTO:2", "PIA_TIPO:1", "PIA_TIPO:2", "CONTO:3",
+                                        "PIA_DESCR:3", "PIA_TIPO:3"}));
     EXPECT_EQ(storedAccounts(), (std::vector<std::string>{"A1|x|||7|"}));
 }
 

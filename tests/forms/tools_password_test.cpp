@@ -9,9 +9,9 @@
 #include "data/data_folder.h"
 #include "platform/data/users.h"
 #include "platform/forms/dfcngpwd.h"
+#include "platform/forms/dflogin.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/recorded_text.h"
-#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;

@@ -5,9 +5,9 @@
 
 #include "forms/browse_data_fixture.h"
 #include "platform/data/users.h"
+#include "platform/forms/dflogin.h"
 #include "platform/forms/dftabde.h"
 #include "platform/forms/messages.h"
-#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::testing::BrowseDataTest;

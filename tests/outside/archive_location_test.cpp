@@ -33,29 +33,35 @@ TEST(ArchiveLocation, BadDriveOrUnconfiguredFolderIsRefusedWithItsReason) {
         const char* drive;
         const char* expected;  // part of the message
     } cases[] = {
-        {"", "non è valida"},    {"AB", "non è valida"}, {"1", "non è valida"},
-        {":", "non è valida"},   {" A", "non è valida"}, {"B", "B: non è associata"},
+        {"", "non è valida"},       {"AB", "non è valida"}, {"1", "non è valida"},
+        {":", "non è valida"},      {" A", "non è valida"}, {"B", "B: non è associata"},
         {"R", "percorso completo"},
     };
     for (const Case& c : cases) {
         const auto location = archiveLocation(c.drive, "COPIA.ZIP", kFolders);
         EXPECT_FALSE(location.ok()) << c.drive;
-        EXPECT_NE(location.error.find(c.expected), std::string::npos) << c.drive << ": " << location.error;
+        EXPECT_NE(location.error.find(c.expected), std::string::npos)
+            << c.drive << ": " << location.error;
     }
     EXPECT_FALSE(archiveLocation("A", "COPIA.ZIP", {}).ok());  // no settings at all
 }
 
 TEST(ArchiveLocation, FileNamesThatAreNotPlainAreRefused) {
     const std::string refused[] = {
-        "a;rm -rf x", "$(x)", "`x`", "a b|c", "a&b", "a>b", "x<y", "\"x\"", "x'y", "*.ZIP", "x?",
-        "../x", "..", "sub/x", "a\\b", "C:x", "/etc/x", "-x", "x\ny", std::string("x\0y", 3),
-        "x\x7f", "x\xc3", "\xc2\x85x", std::string(129, 'a'), "",
+        "a;rm -rf x", "$(x)",  "`x`",       "a b|c",
+        "a&b",        "a>b",   "x<y",       "\"x\"",
+        "x'y",        "*.ZIP", "x?",        "../x",
+        "..",         "sub/x", "a\\b",      "C:x",
+        "/etc/x",     "-x",    "x\ny",      std::string("x\0y", 3),
+        "x\x7f",      "x\xc3", "\xc2\x85x", std::string(129, 'a'),
+        "",
     };
     for (const std::string& name : refused) {
         EXPECT_FALSE(plainFileNameProblem(name).empty()) << name;
         const auto location = archiveLocation("A", name, kFolders);
         EXPECT_FALSE(location.ok()) << name;
-        EXPECT_NE(location.error.find("Il nome dell'archivio"), std::string::npos) << location.error;
+        EXPECT_NE(location.error.find("Il nome dell'archivio"), std::string::npos)
+            << location.error;
     }
     EXPECT_TRUE(plainFileNameProblem(std::string(128, 'a')).empty());
 }

@@ -81,13 +81,14 @@ TEST(BackupPatterns, MatchTheDataFilesWithoutRegardToCase) {
         const char* name;
         bool backedUp;
     } cases[] = {
-        {"DETTAGLI.DBF", true}, {"dettagli.dbf", true}, {"PIANO.DBT", true}, {"X.DB", true},
-        {"PIANO.FPT", true},    {"DBSTART.INI", true},  {"dbstart.ini", true},
-        {"DETTAGLI.CDX", false}, {"NOTE.TXT", false},  {"DBF", false},
-        {"X.INI.BAK", false},   {"XDBF", false},
+        {"DETTAGLI.DBF", true}, {"dettagli.dbf", true},  {"PIANO.DBT", true},
+        {"X.DB", true},         {"PIANO.FPT", true},     {"DBSTART.INI", true},
+        {"dbstart.ini", true},  {"DETTAGLI.CDX", false}, {"NOTE.TXT", false},
+        {"DBF", false},         {"X.INI.BAK", false},    {"XDBF", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(corvenzia::matchesAnyPattern(corvenzia::kBackupPatterns, c.name), c.backedUp) << c.name;
+        EXPECT_EQ(corvenzia::matchesAnyPattern(corvenzia::kBackupPatterns, c.name), c.backedUp)
+            << c.name;
     }
     EXPECT_TRUE(corvenzia::globMatches("A?C*", "abcdef"));
     EXPECT_FALSE(corvenzia::globMatches("A?C", "ac"));
@@ -104,7 +105,8 @@ TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
 
     const ArchiveResult packed = Archiver::pack(work, backups / "COPIA.ZIP");
     ASSERT_TRUE(packed.ok) << packed.message;
-    EXPECT_EQ(packed.files, (std::vector<std::string>{"DBSTART.INI", "DETTAGLI.DBF", "PIANO.FPT", "budget.dbf"}));
+    EXPECT_EQ(packed.files,
+              (std::vector<std::string>{"DBSTART.INI", "DETTAGLI.DBF", "PIANO.FPT", "budget.dbf"}));
     EXPECT_EQ(listing(backups), (std::set<std::string>{"COPIA.ZIP"}));
 
     // Damage the working folder, then restore over it.
@@ -116,15 +118,16 @@ TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
     EXPECT_TRUE(restored.message.empty());
     for (const auto& [name, bytes] : saved) EXPECT_EQ(readBytes(work / name), bytes) << name;
     EXPECT_EQ(readBytes(work / "DETTAGLI.CDX"), "index");
-    EXPECT_EQ(listing(work), (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT", "DBSTART.INI",
-                                                    "DETTAGLI.CDX", "NOTE.TXT", "SUB.DBF", "SUB.DBF/X.DBF",
-                                                    "LINK.DBF"}));
+    EXPECT_EQ(listing(work), (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT",
+                                                    "DBSTART.INI", "DETTAGLI.CDX", "NOTE.TXT",
+                                                    "SUB.DBF", "SUB.DBF/X.DBF", "LINK.DBF"}));
 
     // Into an empty folder: exactly the data files.
     const fs::path empty = root / "vuota";
     fs::create_directory(empty);
     ASSERT_TRUE(Archiver::unpack(backups / "COPIA.ZIP", empty).ok);
-    EXPECT_EQ(listing(empty), (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT", "DBSTART.INI"}));
+    EXPECT_EQ(listing(empty),
+              (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT", "DBSTART.INI"}));
     for (const auto& [name, bytes] : saved) EXPECT_EQ(readBytes(empty / name), bytes) << name;
 }
 
@@ -166,7 +169,8 @@ TEST_F(ArchiverTest, FailedPackKeepsTheOldArchive) {
     signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(full.ok);
-    EXPECT_NE(full.message.find("Impossibile scrivere l'archivio"), std::string::npos) << full.message;
+    EXPECT_NE(full.message.find("Impossibile scrivere l'archivio"), std::string::npos)
+        << full.message;
     EXPECT_EQ(readBytes(backups / "COPIA.ZIP"), old);
     EXPECT_EQ(listing(backups), (std::set<std::string>{"COPIA.ZIP"}));
 
@@ -239,9 +243,9 @@ TEST_F(ArchiverTest, UnpackWritesNothingOutsideTheFolderAndReportsBadEntries) {
         EXPECT_FALSE(entry.reason.empty()) << entry.name;
         EXPECT_NE(result.message.find(entry.name), std::string::npos) << entry.name;
     }
-    EXPECT_EQ(rejected, (std::set<std::string>{"../x", "../X.DBF", "/etc/x", outsideAbsolute, "sub/x", "sub/",
-                                               "..\\X.DBF", "C:X.DBF", "LINK.DBF", "NOTE.TXT",
-                                               "dettagli.DBF"}));
+    EXPECT_EQ(rejected, (std::set<std::string>{"../x", "../X.DBF", "/etc/x", outsideAbsolute,
+                                               "sub/x", "sub/", "..\\X.DBF", "C:X.DBF", "LINK.DBF",
+                                               "NOTE.TXT", "dettagli.DBF"}));
 
     std::set<std::string> rootAfter = rootBefore;
     rootAfter.insert("lavoro/DETTAGLI.DBF");
@@ -299,7 +303,8 @@ TEST_F(ArchiverTest, AnEntryBeyondTheBoundsOrRefusedByTheCheckRestoresNothing) {
     checked.check = [](const std::string& name, const fs::path& file) {
         using K = corvenzia::EntryVerdict::Kind;
         if (name == "C.DBF") return corvenzia::EntryVerdict{K::LeaveOut, "non serve"};
-        if (readBytes(file).size() > 1000) return corvenzia::EntryVerdict{K::Refuse, "troppo grande"};
+        if (readBytes(file).size() > 1000)
+            return corvenzia::EntryVerdict{K::Refuse, "troppo grande"};
         return corvenzia::EntryVerdict{};
     };
     for (const auto* rules : {&small, &checked}) {
@@ -310,8 +315,9 @@ TEST_F(ArchiverTest, AnEntryBeyondTheBoundsOrRefusedByTheCheckRestoresNothing) {
         EXPECT_EQ(readBytes(work / "A.DBF"), "old a");
     }
     checked.check = [](const std::string& name, const fs::path&) {
-        return name == "C.DBF" ? corvenzia::EntryVerdict{corvenzia::EntryVerdict::Kind::LeaveOut, "non serve"}
-                               : corvenzia::EntryVerdict{};
+        return name == "C.DBF"
+                   ? corvenzia::EntryVerdict{corvenzia::EntryVerdict::Kind::LeaveOut, "non serve"}
+                   : corvenzia::EntryVerdict{};
     };
     const ArchiveResult result = Archiver::unpack(root / "COPIA.ZIP", work, checked);
     ASSERT_TRUE(result.ok) << result.message;

@@ -83,13 +83,15 @@ TEST_F(LauncherTest, ProgramThatCannotRunGivesItsMessageAndRunsNothing) {
     for (const Case& c : cases) {
         const RunResult result = runProgram("dbview.exe", c.program, {}, RunMode::Wait);
         EXPECT_FALSE(result.started) << c.program;
-        EXPECT_NE(result.message.find(c.expected), std::string::npos) << c.program << ": " << result.message;
+        EXPECT_NE(result.message.find(c.expected), std::string::npos)
+            << c.program << ": " << result.message;
     }
     const RunResult unconfigured = RUNSHELL({}, "", false, "dbfNav.exe");
     EXPECT_FALSE(unconfigured.started);
     EXPECT_NE(unconfigured.message.find("\"dbfNav.exe\" non è configurato"), std::string::npos)
         << unconfigured.message;
-    const RunResult noFolder = runProgram("dbview.exe", programPath("true"), {}, RunMode::Wait, root / "manca");
+    const RunResult noFolder =
+        runProgram("dbview.exe", programPath("true"), {}, RunMode::Wait, root / "manca");
     EXPECT_FALSE(noFolder.started);
     EXPECT_FALSE(noFolder.message.empty());
 }
@@ -100,7 +102,8 @@ TEST_F(LauncherTest, ArgumentsReachTheProgramVerbatimWithNoCommandProcessor) {
     const RunResult result = runProgram("touch", programPath("touch"), names, RunMode::Wait, root);
     ASSERT_TRUE(result.succeeded()) << result.message;
     std::set<std::string> created;
-    for (const auto& entry : fs::directory_iterator(root)) created.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root))
+        created.insert(entry.path().filename().string());
     EXPECT_EQ(created, std::set<std::string>(names.begin(), names.end()));
 }
 
@@ -119,7 +122,8 @@ TEST_F(LauncherTest, DesktopHandlerComesFromPathOrGivesAMessage) {
 
     const RunResult none = openWithDesktop(root / "A.DBF");
     EXPECT_FALSE(none.started);
-    EXPECT_NE(none.message.find("Nessun programma del desktop per aprire \"A.DBF\""), std::string::npos)
+    EXPECT_NE(none.message.find("Nessun programma del desktop per aprire \"A.DBF\""),
+              std::string::npos)
         << none.message;
 
     // A stand-in handler whose work shows: it removes the file it is given.
@@ -134,7 +138,8 @@ TEST_F(LauncherTest, DesktopHandlerComesFromPathOrGivesAMessage) {
 
     // A configured program is used without any desktop handler.
     fs::remove(bin / "xdg-open");
-    const RunResult configured = openDocument("foglio elettronico", programPath("rm"), root / "B.DBF");
+    const RunResult configured =
+        openDocument("foglio elettronico", programPath("rm"), root / "B.DBF");
     EXPECT_TRUE(configured.started) << configured.message;
     EXPECT_TRUE(disappears(root / "B.DBF"));
 }

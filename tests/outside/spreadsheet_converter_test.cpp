@@ -44,7 +44,8 @@ uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) <
 
 std::set<std::string> listing(const fs::path& folder) {
     std::set<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        out.insert(entry.path().filename().string());
     return out;
 }
 
@@ -58,7 +59,8 @@ fs::path programPath(const char* name) {
 
 // Waits for a program left running on its own to leave its mark.
 bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
 }
 
@@ -127,7 +129,8 @@ class SpreadsheetConverterTest : public ::testing::Test {
 
 TEST_F(SpreadsheetConverterTest, BudgetBecomesAPlainTableWithEveryLiveRow) {
     writeBudget(work.path());
-    const ConversionResult result = convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 200);
+    const ConversionResult result =
+        convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 200);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.rows, 3u);
     EXPECT_EQ(result.file, work / "EXCEL.DBF");
@@ -137,18 +140,18 @@ TEST_F(SpreadsheetConverterTest, BudgetBecomesAPlainTableWithEveryLiveRow) {
     const std::vector<FieldDef>& fields = budgetFields();
     const auto b = readBytes(work / "EXCEL.DBF");
     ASSERT_GE(b.size(), 32u);
-    EXPECT_EQ(b[0], 0x03);                                     // plain table, no memo
-    EXPECT_GE(b[1], 100);                                      // last update: a year after 2000
+    EXPECT_EQ(b[0], 0x03);  // plain table, no memo
+    EXPECT_GE(b[1], 100);   // last update: a year after 2000
     EXPECT_TRUE(b[2] >= 1 && b[2] <= 12 && b[3] >= 1 && b[3] <= 31);
-    EXPECT_EQ(le32(&b[4]), 3u);                                // live rows only
+    EXPECT_EQ(le32(&b[4]), 3u);  // live rows only
     const uint32_t headerLength = le16(&b[8]);
     const uint32_t recordLength = le16(&b[10]);
     EXPECT_EQ(headerLength, 32u + 32u * fields.size() + 1u);
     uint32_t widths = 1;
     for (const FieldDef& f : fields) widths += static_cast<uint32_t>(f.length);
     EXPECT_EQ(recordLength, widths);
-    EXPECT_EQ(b[28], 0x00);                                    // no index, no memo
-    EXPECT_EQ(b[29], 0x02);                                    // code page 850/858
+    EXPECT_EQ(b[28], 0x00);  // no index, no memo
+    EXPECT_EQ(b[29], 0x02);  // code page 850/858
     ASSERT_EQ(b.size(), headerLength + 3u * recordLength + 1u);
     EXPECT_EQ(b[headerLength - 1], 0x0D);
     EXPECT_EQ(b.back(), 0x1A);
@@ -180,8 +183,10 @@ TEST_F(SpreadsheetConverterTest, BudgetBecomesAPlainTableWithEveryLiveRow) {
     const char* const expectedConTot[] = {"-0.01", "0.00", "123456789012.34"};
     int row = 0;
     for (excel->goTop(); !excel->eof(); excel->skip(), ++row) {
-        EXPECT_EQ(excel->get("BUD_CENCOS").text(), std::string(expectedCencos[row]) +
-                      std::string(15 - utf8Length(expectedCencos[row]), ' ')) << row;
+        EXPECT_EQ(excel->get("BUD_CENCOS").text(),
+                  std::string(expectedCencos[row]) +
+                      std::string(15 - utf8Length(expectedCencos[row]), ' '))
+            << row;
         EXPECT_EQ(excel->get("CON_TOT").number(), *Decimal::parse(expectedConTot[row])) << row;
     }
     EXPECT_EQ(row, 3);
@@ -199,14 +204,16 @@ TEST_F(SpreadsheetConverterTest, RegistrationsKeepTheirDatesAndReplaceAnEarlierE
             t->put("DET_IMPORT", Value(*Decimal::parse(i == 0 ? "1500.50" : "-20.00")));
             t->put("DET_DESCR", Value("Fattura n° 12 - perché sì"));
             t->put("DET_QUOTE", Value(i + 1));
-            if (i == 1) t->put("DET_DAT_Q", Value(Date(2024, 3, 1)));  // the first keeps a blank date
+            if (i == 1)
+                t->put("DET_DAT_Q", Value(Date(2024, 3, 1)));  // the first keeps a blank date
             t->unlockRecords();
         }
     }
     writeBudget(work.path());
     ASSERT_TRUE(convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 200).ok);
 
-    const ConversionResult result = convertForSpreadsheet(work.path(), SpreadsheetSource::Dettagli, 200);
+    const ConversionResult result =
+        convertForSpreadsheet(work.path(), SpreadsheetSource::Dettagli, 200);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.rows, 2u);
     auto excel = DbfFile::open(work / "EXCEL.DBF", "EXCEL", DbfFile::Access::ReadOnly);
@@ -220,13 +227,16 @@ TEST_F(SpreadsheetConverterTest, RegistrationsKeepTheirDatesAndReplaceAnEarlierE
     EXPECT_EQ(excel->get("REG_DATA").date(), Date(2024, 2, 29));
     EXPECT_TRUE(excel->get("DET_DAT_Q").date().empty());
     EXPECT_EQ(excel->raw(static_cast<size_t>(excel->fieldIndex("DET_DAT_Q"))), "        ");
-    EXPECT_EQ(listing(work.path()), (std::set<std::string>{"BUDGET.DBF", "DETTAGLI.DBF", "EXCEL.DBF"}));
+    EXPECT_EQ(listing(work.path()),
+              (std::set<std::string>{"BUDGET.DBF", "DETTAGLI.DBF", "EXCEL.DBF"}));
 }
 
 TEST_F(SpreadsheetConverterTest, MissingOrUnreadableSourceGivesAMessageAndWritesNothing) {
-    const ConversionResult missing = convertForSpreadsheet(work.path(), SpreadsheetSource::Dettagli, 200);
+    const ConversionResult missing =
+        convertForSpreadsheet(work.path(), SpreadsheetSource::Dettagli, 200);
     EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.message.find("Esportazione della tabella DETTAGLI"), std::string::npos) << missing.message;
+    EXPECT_NE(missing.message.find("Esportazione della tabella DETTAGLI"), std::string::npos)
+        << missing.message;
     EXPECT_NE(missing.message.find("non esiste"), std::string::npos) << missing.message;
     EXPECT_TRUE(listing(work.path()).empty());
 
@@ -237,13 +247,15 @@ TEST_F(SpreadsheetConverterTest, MissingOrUnreadableSourceGivesAMessageAndWrites
     const auto previous = readBytes(work / "EXCEL.DBF");
     {
         auto t = DbfFile::open(work / "BUDGET.DBF", "BUDGET");
-        const uint64_t at = t->headerLength() + 2ull * t->recordLength() + t->field("BUD_GEN").offset;
+        const uint64_t at =
+            t->headerLength() + 2ull * t->recordLength() + t->field("BUD_GEN").offset;
         t->close();
         std::fstream f(work / "BUDGET.DBF", std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(at));
         f.write("     12x45     ", 15);
     }
-    const ConversionResult damaged = convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 200);
+    const ConversionResult damaged =
+        convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 200);
     EXPECT_FALSE(damaged.ok);
     EXPECT_NE(damaged.message.find("tabella BUDGET"), std::string::npos) << damaged.message;
     EXPECT_NE(damaged.message.find("BUD_GEN"), std::string::npos) << damaged.message;
@@ -253,8 +265,9 @@ TEST_F(SpreadsheetConverterTest, MissingOrUnreadableSourceGivesAMessageAndWrites
 
 TEST_F(SpreadsheetConverterTest, UnwritableFolderFailsCleanly) {
     writeBudget(work.path());
-    fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
     // The super-user writes anywhere; for the call it acts as an ordinary user.
     const bool root = ::geteuid() == 0;
     if (root) ::setfsuid(65534);
@@ -266,8 +279,10 @@ TEST_F(SpreadsheetConverterTest, UnwritableFolderFailsCleanly) {
     if (writable) GTEST_SKIP() << "the folder cannot be made unwritable here";
 
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find("Esportazione della tabella BUDGET"), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("EXCEL.DBF non può essere creato"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("Esportazione della tabella BUDGET"), std::string::npos)
+        << result.message;
+    EXPECT_NE(result.message.find("EXCEL.DBF non può essere creato"), std::string::npos)
+        << result.message;
     EXPECT_EQ(listing(work.path()), std::set<std::string>{"BUDGET.DBF"});
 }
 
@@ -285,7 +300,8 @@ TEST_F(SpreadsheetConverterTest, TableBeingChangedIsReportedBusyAndReadersShare)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.lock()) << c.what;
-        const ConversionResult busy = convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 30);
+        const ConversionResult busy =
+            convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 30);
         EXPECT_FALSE(busy.ok) << c.what;
         EXPECT_NE(busy.message.find("tabella BUDGET"), std::string::npos) << busy.message;
         EXPECT_NE(busy.message.find("in uso"), std::string::npos) << busy.message;
@@ -304,7 +320,8 @@ TEST_F(SpreadsheetConverterTest, TableBeingChangedIsReportedBusyAndReadersShare)
     fl.l_len = LockManager::kFileLockSize;
     ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &fl), 0);
     EXPECT_FALSE(other->lockRecord(1));
-    const ConversionResult shared = convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 30);
+    const ConversionResult shared =
+        convertForSpreadsheet(work.path(), SpreadsheetSource::Budget, 30);
     ::close(reader);
     ASSERT_TRUE(shared.ok) << shared.message;
     // An appended blank row (the last case above) is a live row like any other.
@@ -324,7 +341,8 @@ TEST_F(SpreadsheetConverterTest, SpreadsheetStartsOnTheFileOrSaysWhyNot) {
     settings.set(setting::kSpreadsheetProgram, Value(programPath("rm").string()));
     RunResult r = startSpreadsheet(work.path(), settings);
     EXPECT_FALSE(r.started);
-    EXPECT_NE(r.message.find("Il foglio elettronico non è stato avviato"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("Il foglio elettronico non è stato avviato"), std::string::npos)
+        << r.message;
     EXPECT_NE(r.message.find("non esiste"), std::string::npos) << r.message;
 
     std::ofstream(work / "EXCEL.DBF") << "table";
@@ -378,7 +396,8 @@ TEST_F(SpreadsheetConverterTest, ExportConvertsToTheEndBeforeTheSpreadsheetStart
     EXPECT_EQ(liveRows(copy).size(), 3u);
 
     // A failed conversion says why (and starts nothing).
-    const std::string message = exportToSpreadsheet(work.path(), SpreadsheetSource::Dettagli, settings);
+    const std::string message =
+        exportToSpreadsheet(work.path(), SpreadsheetSource::Dettagli, settings);
     EXPECT_NE(message.find("Esportazione della tabella DETTAGLI"), std::string::npos) << message;
 }
 

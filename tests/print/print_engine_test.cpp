@@ -262,7 +262,8 @@ TEST_F(PrintEngine, FileOutputTakesEachPageAsItIsCompleted) {
     const std::vector<std::string> pageEvents = [&] {
         std::vector<std::string> v;
         for (const auto& l : report.log)
-            if (l.rfind("PF", 0) == 0 || l.rfind("PH", 0) == 0 || l.rfind("out", 0) == 0) v.push_back(l);
+            if (l.rfind("PF", 0) == 0 || l.rfind("PH", 0) == 0 || l.rfind("out", 0) == 0)
+                v.push_back(l);
         return v;
     }();
     const std::vector<std::string> expected = {"PH 1 0", "PF 1 10", "out 1 width 15", "PH 2 10",
@@ -276,7 +277,8 @@ TEST_F(PrintEngine, FileOutputTakesEachPageAsItIsCompleted) {
     port.outputPath = path;
     ASSERT_TRUE(report.print()) << lastPrintError();
     std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(written, renderText(port.models.back()));
     EXPECT_EQ(port.models.back().pages.size(), 2u);
     EXPECT_TRUE(lastPrintedPages().pages.empty());

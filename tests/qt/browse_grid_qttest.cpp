@@ -106,9 +106,10 @@ TEST_F(BrowseGrid, KeysAndTheWheelPastTheRowsShownAskTheRuntime) {
         };
     };
     Driver driver(*screen_);
-    driver.act(send(Qt::Key_Up))                    // within the page: the grid moves itself
-        .act(send(Qt::Key_Down))                    // one below the page
-        .act(send(Qt::Key_PageDown))                // a page further
+    driver
+        .act(send(Qt::Key_Up))                         // within the page: the grid moves itself
+        .act(send(Qt::Key_Down))                       // one below the page
+        .act(send(Qt::Key_PageDown))                   // a page further
         .act(send(Qt::Key_End, Qt::ControlModifier))   // the scope's last row
         .act(send(Qt::Key_Home, Qt::ControlModifier))  // its first
         .act([](QtSystemWindow& w) {

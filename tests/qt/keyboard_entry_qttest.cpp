@@ -7,17 +7,18 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
+#include "app/menu_entries.h"
 #include "core/startup.h"
 #include "platform/data/db.h"
 #include "platform/data/dd.h"
@@ -27,13 +28,12 @@
 #include "platform/data/workspace.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "qt_driver.h"
-#include "platform/forms/wiring.h"
-#include "app/menu_entries.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;
@@ -311,8 +311,12 @@ TEST_F(KeyboardEntry, ARegistrationIsSavedAsTypedHoweverItIsConfirmed) {
                 EXPECT_EQ(date->selectedText().toStdString(), "15-09-2026");  // the default
                 typeText(w, "01-10-2026");
                 switch (how) {
-                    case Confirm::AltK: key(w, Qt::Key_K, Qt::AltModifier); break;
-                    case Confirm::F10: key(w, Qt::Key_F10); break;
+                    case Confirm::AltK:
+                        key(w, Qt::Key_K, Qt::AltModifier);
+                        break;
+                    case Confirm::F10:
+                        key(w, Qt::Key_F10);
+                        break;
                     case Confirm::Click: {
                         auto* ok = qobject_cast<QPushButton*>(w.control("but0018"));
                         ASSERT_TRUE(ok);
@@ -344,9 +348,8 @@ TEST_F(KeyboardEntry, ARegistrationIsSavedAsTypedHoweverItIsConfirmed) {
 // entered, in their order, and raise nothing on a stored registration.
 TEST_F(KeyboardEntry, TabAndShiftTabFollowTheFieldOrderOfAStoredRegistration) {
     const std::vector<std::string> order = {
-        "REG_DATA",   "DET_MESE",   "DET_ANNO",  "DET_CONTO", "DET_TIPO",
-        "DET_GRUPPO", "DET_CENCOS", "DET_COMM",  "DET_SERV",  "DET_IMPORT",
-        "DET_DESCR",  "DET_QUOTE",  "DET_DAT_Q"};
+        "REG_DATA", "DET_MESE", "DET_ANNO",   "DET_CONTO", "DET_TIPO",  "DET_GRUPPO", "DET_CENCOS",
+        "DET_COMM", "DET_SERV", "DET_IMPORT", "DET_DESCR", "DET_QUOTE", "DET_DAT_Q"};
     std::vector<std::string> forward, back;
     Driver driver(*screen_);
     driver.then(whenActive([](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, Qt::Key_R); }))
@@ -390,12 +393,12 @@ TEST_F(KeyboardEntry, ARefusedAmountIsReportedAndKeptAsTyped) {
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_F2); }));
     for (int i = 0; i < 9; ++i)  // REG_DATA .. DET_SERV
         driver.then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Tab); }));
-    driver
-        .then(typeInto("DET_IMPORT", "1234567890", Qt::Key_Return))
+    driver.then(typeInto("DET_IMPORT", "1234567890", Qt::Key_Return))
         .then(whenActive([&](QtSystemWindow& w) {
-            EXPECT_EQ(messages_.take(),
-                      std::vector<std::string>{
-                          "Numero troppo grande per il campo: al massimo 9 cifre prima dei decimali"});
+            EXPECT_EQ(
+                messages_.take(),
+                std::vector<std::string>{
+                    "Numero troppo grande per il campo: al massimo 9 cifre prima dei decimali"});
             EXPECT_EQ(focusOf(w), "DET_IMPORT");
             auto* amount = qobject_cast<QLineEdit*>(w.focusWidget());
             ASSERT_TRUE(amount);

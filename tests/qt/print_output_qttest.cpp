@@ -25,10 +25,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_page_painter.h"
 #include "platform/qt/qt_print_output.h"
 #include "platform/qt/qt_print_port.h"
-#include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_screen.h"
 
 using namespace corvenzia;
@@ -118,7 +118,8 @@ QImage paintPage(const PageModel& model, const Page& page, QSize size, const QRe
 
 // The ink of one grid row.
 QRect rowBand(const CellGrid& grid, int row) {
-    return QRectF(grid.area.left(), grid.y(row), grid.area.width(), grid.cellHeight).toAlignedRect();
+    return QRectF(grid.area.left(), grid.y(row), grid.area.width(), grid.cellHeight)
+        .toAlignedRect();
 }
 
 QByteArray readAll(const QString& path) {
@@ -127,7 +128,8 @@ QByteArray readAll(const QString& path) {
 }
 
 int pdfPageCount(const QByteArray& pdf) {
-    return static_cast<int>(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?!s)")));
+    return static_cast<int>(
+        QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?!s)")));
 }
 
 // Acts on a dialog of that class once its modal loop runs.
@@ -145,7 +147,9 @@ void whenShown(std::function<void(Dialog&)> act) {
     timer->start();
 }
 
-void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) { whenShown<PrintChoiceDialog>(act); }
+void whenDialogShows(std::function<void(PrintChoiceDialog&)> act) {
+    whenShown<PrintChoiceDialog>(act);
+}
 
 }  // namespace
 
@@ -228,7 +232,8 @@ TEST(QtPagePainter, ColumnsLineUpAcrossRowsPlainAndBold) {
 
     const int single = inkIn(image, rowBand(grid, 0)).right;
     for (int row : {2, 4, 6}) EXPECT_NEAR(inkIn(image, rowBand(grid, row)).right, single, 2) << row;
-    EXPECT_NEAR(inkIn(image, rowBand(grid, 6)).left, area.left() + 150 * grid.cellWidth, grid.cellWidth / 2);
+    EXPECT_NEAR(inkIn(image, rowBand(grid, 6)).left, area.left() + 150 * grid.cellWidth,
+                grid.cellWidth / 2);
 }
 
 TEST(QtPagePainter, BoxesFrameTheirCellsAndAreCutAtTheFoot) {
@@ -249,9 +254,11 @@ TEST(QtPagePainter, BoxesFrameTheirCellsAndAreCutAtTheFoot) {
     // edges of columns 10 and 39, down to the foot, no bottom edge.
     const int left = static_cast<int>(grid.x(10)), right = static_cast<int>(grid.x(40));
     const int top = static_cast<int>(grid.y(10));
-    EXPECT_TRUE(ink(image.pixel((left + right) / 2, top)) || ink(image.pixel((left + right) / 2, top + 1)));
+    EXPECT_TRUE(ink(image.pixel((left + right) / 2, top)) ||
+                ink(image.pixel((left + right) / 2, top + 1)));
     const int foot = static_cast<int>(area.bottom()) - 2;
-    InkBox lastLine = inkIn(image, QRect(static_cast<int>(area.left()), foot, static_cast<int>(area.width()), 1));
+    InkBox lastLine =
+        inkIn(image, QRect(static_cast<int>(area.left()), foot, static_cast<int>(area.width()), 1));
     ASSERT_TRUE(lastLine.any());
     EXPECT_NEAR(lastLine.left, left, 2);
     EXPECT_NEAR(lastLine.right, right, 2);
@@ -368,7 +375,8 @@ TEST(QtPrintOutput, PdfThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
         {"", "Manca il nome del file PDF."},
         {"   ", "Manca il nome del file PDF."},
         {folder.filePath("manca/stampa.pdf"),
-         "Impossibile scrivere il file PDF " + folder.filePath("manca/stampa.pdf").toStdString() + "."},
+         "Impossibile scrivere il file PDF " + folder.filePath("manca/stampa.pdf").toStdString() +
+             "."},
         {folder.filePath("cartella.pdf"),
          "Impossibile scrivere il file PDF " + folder.filePath("cartella.pdf").toStdString() + "."},
     };
@@ -403,8 +411,9 @@ TEST(QtPrintOutput, WideReportsTurnThePageAndTheWidestTakeA3) {
     QTemporaryDir folder;
     std::string error;
     ASSERT_TRUE(writePdf(wide, folder.filePath("largo.pdf"), {}, error)) << error;
-    QRegularExpressionMatch box = QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")
-                                      .match(QString::fromLatin1(readAll(folder.filePath("largo.pdf"))));
+    QRegularExpressionMatch box =
+        QRegularExpression("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")
+            .match(QString::fromLatin1(readAll(folder.filePath("largo.pdf"))));
     ASSERT_TRUE(box.hasMatch());
     EXPECT_NEAR(box.captured(1).toDouble(), 1191, 1);
     EXPECT_NEAR(box.captured(2).toDouble(), 842, 1);
@@ -413,7 +422,8 @@ TEST(QtPrintOutput, WideReportsTurnThePageAndTheWidestTakeA3) {
 // The PDF as a reader shows it (poppler's pdftoppm): a wide page keeps its
 // columns and stays inside the margins. Skipped where poppler is not installed.
 TEST(QtPrintOutput, WidePdfKeepsItsColumnsInsideTheMargins) {
-    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm non installato";
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        GTEST_SKIP() << "pdftoppm non installato";
     PageModel model;
     model.rowsPerPage = 66;
     Page page;
@@ -512,7 +522,8 @@ TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
         dialog.pdfButton()->setChecked(true);
         dialog.pdfPathEdit()->setText("");
         dialog.accept();  // no file name: stays open and says so
-        refusedEmpty = dialog.isVisible() && dialog.messageLabel()->text() == "Indicare il nome del file PDF.";
+        refusedEmpty =
+            dialog.isVisible() && dialog.messageLabel()->text() == "Indicare il nome del file PDF.";
         dialog.pdfPathEdit()->setText(path);
         dialog.accept();
     });

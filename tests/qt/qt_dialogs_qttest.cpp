@@ -133,8 +133,8 @@ TEST_F(QtDialogsTest, QuestionsAndChoicesAnswerByButtonAndEscAnswersNo) {
 }
 
 TEST_F(QtDialogsTest, QtsOwnTextsAreItalianWhereTheSystemHasThem) {
-    const QString file = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-                             .filePath("qtbase_it.qm");
+    const QString file =
+        QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_it.qm");
     if (!QFile::exists(file)) GTEST_SKIP() << "no Italian Qt translations on this system";
     EXPECT_TRUE(installItalianTranslations(*QCoreApplication::instance()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Annulla");

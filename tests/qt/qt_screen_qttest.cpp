@@ -380,7 +380,7 @@ TEST_F(QtScreenTest, ClockIsRedrawnWhileAnyWindowOrDialogWaits) {
             clock = qobject_cast<QLabel*>(w.control("exp0006"));
             if (!clock) return true;
             if (last.isEmpty()) last = clock->text();
-            if (!ticked()) return false;  // not redrawn yet: look again
+            if (!ticked()) return false;    // not redrawn yet: look again
             w.menuAction("52")->trigger();  // the quit window over it
             return true;
         })
@@ -644,7 +644,7 @@ TEST_F(QtScreenTest, FramedBlocksLieUnderTheirTexts) {
         ASSERT_TRUE(ok && mail);
         EXPECT_EQ(ok->text().toStdString(), "&OK");
         EXPECT_TRUE(ok->isEnabled());
-        EXPECT_FALSE(mail->isEnabled());                   // not usable: shown greyed
+        EXPECT_FALSE(mail->isEnabled());  // not usable: shown greyed
         // ... in the style's grey, not in the window's colours.
         EXPECT_NE(mail->palette().color(QPalette::Disabled, QPalette::ButtonText),
                   ok->palette().color(QPalette::Active, QPalette::ButtonText));

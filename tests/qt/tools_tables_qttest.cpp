@@ -9,13 +9,13 @@
 #include "platform/data/code_tables.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/users.h"
+#include "platform/forms/dflogin.h"
 #include "platform/forms/dftabde.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/scripted/scripted_screen.h"
 #include "qt/qt_driver.h"
-#include "platform/forms/wiring.h"
-#include "platform/forms/dflogin.h"
 
 using namespace corvenzia;
 using corvenzia::qt_testing::Driver;

@@ -44,11 +44,18 @@ TEST_F(RegistrationReports, JournalCarriesItsTotalsFromPageToPage) {
     };
     EXPECT_EQ(squeezed(pages, 14), expected);
     // Columns: the body, the carried sums, and the first page's empty row 14.
-    EXPECT_EQ(pages[0][15], at({{0, "2026"}, {6, "00004"}, {13, "20-02-2026"}, {25, "Rimborso spese"},
-                                {67, "R"}, {70, "7000"}, {99, "J1"}, {110, amt("0.00")},
+    EXPECT_EQ(pages[0][15], at({{0, "2026"},
+                                {6, "00004"},
+                                {13, "20-02-2026"},
+                                {25, "Rimborso spese"},
+                                {67, "R"},
+                                {70, "7000"},
+                                {99, "J1"},
+                                {110, amt("0.00")},
                                 {127, amt("60.00")}}));
     EXPECT_EQ(pages[1][15].substr(110), amt("-10.00") + "  " + amt("0.00"));
-    EXPECT_EQ(pages[0][22], at({{70, "TOTALE DA RIPORTARE"}, {110, amt("130.00")}, {127, amt("810.00")}}));
+    EXPECT_EQ(pages[0][22],
+              at({{70, "TOTALE DA RIPORTARE"}, {110, amt("130.00")}, {127, amt("810.00")}}));
     EXPECT_EQ(pages[1][14], at({{70, "RIPORTO"}, {110, amt("130.00")}, {127, amt("810.00")}}));
     EXPECT_EQ(pages[0][14], "");
     EXPECT_EQ(pages[0][13], REPLICATE("─", 144));
@@ -84,13 +91,19 @@ TEST_F(RegistrationReports, LedgerRunsOneBalanceThroughTheSelection) {
         "TOTALI 327.75 810.00 482.25",
     };
     EXPECT_EQ(squeezed(pages, 14), expected);
-    EXPECT_EQ(pages[0][20], at({{0, "2026"}, {6, "00001"}, {13, "05-01-2026"}, {25, "Acquisto lamiera"},
-                                {67, "6000"}, {78, amt("100.00")}, {95, amt("0.00")},
+    EXPECT_EQ(pages[0][20], at({{0, "2026"},
+                                {6, "00001"},
+                                {13, "05-01-2026"},
+                                {25, "Acquisto lamiera"},
+                                {67, "6000"},
+                                {78, amt("100.00")},
+                                {95, amt("0.00")},
                                 {112, amt("680.00")}}));
-    EXPECT_EQ(pages[1][14], at({{59, "RIPORTO"}, {78, amt("130.00")}, {95, amt("810.00")},
-                                {112, amt("680.00")}}));
-    EXPECT_EQ(pages[2][16], at({{58, "TOTALI"}, {78, amt("327.75")}, {95, amt("810.00")},
-                                {112, amt("482.25")}}));
+    EXPECT_EQ(
+        pages[1][14],
+        at({{59, "RIPORTO"}, {78, amt("130.00")}, {95, amt("810.00")}, {112, amt("680.00")}}));
+    EXPECT_EQ(pages[2][16],
+              at({{58, "TOTALI"}, {78, amt("327.75")}, {95, amt("810.00")}, {112, amt("482.25")}}));
     EXPECT_EQ(pages[0][11].substr(68, 5), "CONTO");
     EXPECT_EQ(print(DETPr1GExe), pages);
 }
@@ -140,19 +153,27 @@ TEST_F(RegistrationReports, TrialBalanceAndJournalOnOtherTypes) {
 
     const auto lines = squeezed(print(DETPr2Exe), 13);
     const std::vector<std::string> tail = {
-        "COSTI", "6100 Servizi esterni 5,00", "TOTALE COSTI 5,00",
-        "COSTI", "6100 Servizi esterni",      "TOTALE COSTI",
-        "CONTO ECONOMICO 332,75 810,00", "TOTALI DI SEZIONE 332,75 810,00",
-        "UTILE DI ESERCIZIO 477,25", "TOTALE A PAREGGIO 810,00 810,00",
+        "COSTI",
+        "6100 Servizi esterni 5,00",
+        "TOTALE COSTI 5,00",
+        "COSTI",
+        "6100 Servizi esterni",
+        "TOTALE COSTI",
+        "CONTO ECONOMICO 332,75 810,00",
+        "TOTALI DI SEZIONE 332,75 810,00",
+        "UTILE DI ESERCIZIO 477,25",
+        "TOTALE A PAREGGIO 810,00 810,00",
     };
     ASSERT_GE(lines.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
 
     const auto journal = squeezed(print(DETPr1Exe), 14);
     EXPECT_NE(std::find(journal.begin(), journal.end(),
-                        "2026 00007 10-03-2026 Tipo X C 6100 C1 5.00 0.00"), journal.end());
+                        "2026 00007 10-03-2026 Tipo X C 6100 C1 5.00 0.00"),
+              journal.end());
     EXPECT_NE(std::find(journal.begin(), journal.end(),
-                        "2026 00007 10-03-2026 Tipo Z C 6100 C1 0.00 0.00"), journal.end());
+                        "2026 00007 10-03-2026 Tipo Z C 6100 C1 0.00 0.00"),
+              journal.end());
     EXPECT_EQ(journal.back(), "TOTALI 332.75 810.00");
 }
 
@@ -168,13 +189,16 @@ TEST_F(RegistrationReports, TrialBalanceResultCases) {
     };
     const Case cases[] = {
         {{"001", "002"},
-         {"TOTALI DI SEZIONE 150,00", "PERDITA DI ESERCIZIO 150,00", "TOTALE A PAREGGIO 150,00 150,00"},
+         {"TOTALI DI SEZIONE 150,00", "PERDITA DI ESERCIZIO 150,00",
+          "TOTALE A PAREGGIO 150,00 150,00"},
          70},
         {{"003"},
-         {"TOTALI DI SEZIONE 400,00", "UTILE DI ESERCIZIO 400,00", "TOTALE A PAREGGIO 400,00 400,00"},
+         {"TOTALI DI SEZIONE 400,00", "UTILE DI ESERCIZIO 400,00",
+          "TOTALE A PAREGGIO 400,00 400,00"},
          54},
         {{"001", "002", "004"},
-         {"TOTALI DI SEZIONE 150,00 150,00", "UTILE DI ESERCIZIO", "TOTALE A PAREGGIO 150,00 150,00"},
+         {"TOTALI DI SEZIONE 150,00 150,00", "UTILE DI ESERCIZIO",
+          "TOTALE A PAREGGIO 150,00 150,00"},
          -1},
     };
     for (const Case& c : cases) {
@@ -213,8 +237,12 @@ TEST_F(RegistrationReports, CostCentreBalanceWithoutHeadingForRowsWithoutCostCen
     };
     EXPECT_EQ(squeezed(pages, 14), expected);
     EXPECT_EQ(pages[0][13], "");  // the reserved fourteenth header row
-    EXPECT_EQ(pages[0][14], at({{0, "COMMESSA:"}, {22, "("}, {58, ")"}, {61, amt("30.00")},
-                                {78, amt("0.00")}, {95, amt("-30.00")}}));
+    EXPECT_EQ(pages[0][14], at({{0, "COMMESSA:"},
+                                {22, "("},
+                                {58, ")"},
+                                {61, amt("30.00")},
+                                {78, amt("0.00")},
+                                {95, amt("-30.00")}}));
 }
 
 TEST_F(RegistrationReports, JobOrderBalanceShowsEveryJobOrderAndItsTotal) {
@@ -288,7 +316,8 @@ TEST_F(RegistrationReports, ServiceAccountCentreBalanceShowsEveryServiceAndAccou
         "TOTALE GENERALE .............................................. 327.75 810.00 482.25",
     };
     EXPECT_EQ(squeezed(pages, 13), expected);
-    EXPECT_EQ(pages[0][14], at({{0, "SERVIZIO:"}, {15, "SV1"}, {21, "(Manutenzione impianti"}, {72, ")"}}));
+    EXPECT_EQ(pages[0][14],
+              at({{0, "SERVIZIO:"}, {15, "SV1"}, {21, "(Manutenzione impianti"}, {72, ")"}}));
 }
 
 const std::vector<std::string> kListing = {
@@ -361,7 +390,8 @@ TEST_F(RegistrationReports, ListingByServiceStartsEachServiceOnANewPage) {
     };
     std::vector<std::string> totals;
     for (const auto& l : lines)
-        if (l.rfind("TOTALE SERVIZIO", 0) == 0 || l.rfind("TOTALE GENERALE", 0) == 0) totals.push_back(l);
+        if (l.rfind("TOTALE SERVIZIO", 0) == 0 || l.rfind("TOTALE GENERALE", 0) == 0)
+            totals.push_back(l);
     EXPECT_EQ(totals, expectedTotals);
     // Within a service the listing is the one by account, each group footer
     // with its balance alone: SV2 holds rows 3, 4, 8, 9 and 10.
@@ -398,7 +428,8 @@ TEST_F(RegistrationReports, ListingByServiceStartsEachServiceOnANewPage) {
     size_t first = 0;
     while (first < pages.size() && pages[first][14].find("SV2") == std::string::npos) ++first;
     ASSERT_LT(first, pages.size());
-    EXPECT_EQ(pages[first][14], at({{0, "SERVIZIO:"}, {10, "SV2"}, {21, "(Consulenza"}, {72, ")"}}));
+    EXPECT_EQ(pages[first][14],
+              at({{0, "SERVIZIO:"}, {10, "SV2"}, {21, "(Consulenza"}, {72, ")"}}));
     EXPECT_EQ(squeezed({pages.begin() + first, pages.end()}, 13), sv2);
 }
 
@@ -416,8 +447,9 @@ TEST(RegistrationReportHeader, EchoesMonthsAndTypeRange) {
     struct Case {
         const char *from, *to, *word;
     };
-    for (const Case& c : {Case{"R", "R", "RICAVI"}, Case{"S", "X", "COSTI"}, Case{"X", "X", "COSTI"},
-                          Case{"R", "S", ""}, Case{"", "", ""}, Case{"C1", "C1", ""}})
+    for (const Case& c :
+         {Case{"R", "R", "RICAVI"}, Case{"S", "X", "COSTI"}, Case{"X", "X", "COSTI"},
+          Case{"R", "S", ""}, Case{"", "", ""}, Case{"C1", "C1", ""}})
         EXPECT_EQ(typeRangeWord(Value(c.from), Value(c.to)), c.word) << c.from << c.to;
 }
 

@@ -63,9 +63,9 @@ inline void writeRegistrationSample(Workspace& ws) {
         t.unlockRecords();
     };
     Table& piano = *ws.table("PIANO");
-    for (const auto& [conto, descr] : {std::pair{"6000", "Materie prime"},
-                                       std::pair{"6100", "Servizi esterni"},
-                                       std::pair{"7000", "Vendite"}}) {
+    for (const auto& [conto, descr] :
+         {std::pair{"6000", "Materie prime"}, std::pair{"6100", "Servizi esterni"},
+          std::pair{"7000", "Vendite"}}) {
         append(piano);
         piano.put("CONTO", Value(conto));
         piano.put("PIA_DESCR", Value(descr));

@@ -14,13 +14,13 @@
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
 #include "platform/forms/context.h"
+#include "platform/forms/wiring.h"
 #include "platform/print/print.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registration-reports/registration_reports.h"
 #include "registration-reports/registration_sample.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

@@ -13,17 +13,17 @@
 
 #include "core/shared_functions.h"
 #include "data/data_folder.h"
-#include "support/grid_lines.h"
 #include "platform/data/db.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/table.h"
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
 #include "registrations/registration_browses.h"
-#include "platform/forms/wiring.h"
+#include "support/grid_lines.h"
 
 namespace corvenzia::testing {
 
@@ -84,8 +84,7 @@ class RegistrationBrowseTest : public ::testing::Test {
     void write(const Reg& r) {
         ++written_;
         FIELDPUT("REG_ANNO", Value("2026"));
-        FIELDPUT("REG_NUMERO",
-                 Value(r.numero.empty() ? STRZERO(Decimal(written_), 5) : r.numero));
+        FIELDPUT("REG_NUMERO", Value(r.numero.empty() ? STRZERO(Decimal(written_), 5) : r.numero));
         FIELDPUT("DET_RIGA", Value("001"));
         FIELDPUT("DET_MESE", Value(r.mese));
         FIELDPUT("DET_ANNO", Value(r.anno));

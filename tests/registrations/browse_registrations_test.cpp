@@ -7,15 +7,17 @@
 #include "registrations/browse_fixture.h"
 
 using namespace corvenzia;
+using corvenzia::testing::onStation;
 using corvenzia::testing::Reg;
 using corvenzia::testing::RegistrationBrowseTest;
-using corvenzia::testing::onStation;
 
 namespace {
 
 class Registrations : public RegistrationBrowseTest {
   protected:
-    void browse() { run([] { return DETBrwsExe(); }); }
+    void browse() {
+        run([] { return DETBrwsExe(); });
+    }
 };
 
 TEST_F(Registrations, ShowsDebitCreditAndBalanceByTypeWithTheirTotals) {
@@ -38,9 +40,15 @@ TEST_F(Registrations, ShowsDebitCreditAndBalanceByTypeWithTheirTotals) {
 }
 
 TEST_F(Registrations, TotalsCountOnlyLiveRowsAndOnlyTheTypesThatAreDebitOrCredit) {
-    for (auto [tipo, import] : {std::pair{"S", "100.10"}, {"s", "7.00"}, {"X", "20.05"},
-                                {"R", "150.00"}, {"r", "3.00"}, {"Q", "11.00"}, {" ", "5.00"},
-                                {"È", "2.00"}, {"S", "-30.00"}})
+    for (auto [tipo, import] : {std::pair{"S", "100.10"},
+                                {"s", "7.00"},
+                                {"X", "20.05"},
+                                {"R", "150.00"},
+                                {"r", "3.00"},
+                                {"Q", "11.00"},
+                                {" ", "5.00"},
+                                {"È", "2.00"},
+                                {"S", "-30.00"}})
         put({.tipo = tipo, .import = import});
     const long gone = put({.tipo = "R", .import = "999.00"});
     OpenTableList list;
@@ -50,9 +58,8 @@ TEST_F(Registrations, TotalsCountOnlyLiveRowsAndOnlyTheTypesThatAreDebitOrCredit
     DBDELETE();
     DFNET("unl");
     DFCLOSE(list);
-    screen_.then([&] {
-        EXPECT_EQ(totals(), "DARE=90.15 AVERE=150.00 SALDO=(59.85) IMPORTO=268.15");
-    });
+    screen_.then(
+        [&] { EXPECT_EQ(totals(), "DARE=90.15 AVERE=150.00 SALDO=(59.85) IMPORTO=268.15"); });
     browse();
 }
 
@@ -61,10 +68,10 @@ TEST_F(Registrations, ColumnsComeInTheirOrderAndLargeAmountsAreGrouped) {
     screen_.then([&] {
         std::vector<std::string> headers;
         for (const auto& c : screen_.top()->grid->columns) headers.push_back(c.header);
-        EXPECT_EQ(headers, (std::vector<std::string>{
-                               "ANNO", "N.", "RIGA", "DATA REG.", "COMP.", "MESE", "TIPO", "CONTO",
-                               "GRUPPO", "C.DI COSTO", "COMMESSA", "SERV.", "DARE", "AVERE",
-                               "SALDO", "DESCRIZIONE", "IMPORTO"}));
+        EXPECT_EQ(headers, (std::vector<std::string>{"ANNO", "N.", "RIGA", "DATA REG.", "COMP.",
+                                                     "MESE", "TIPO", "CONTO", "GRUPPO",
+                                                     "C.DI COSTO", "COMMESSA", "SERV.", "DARE",
+                                                     "AVERE", "SALDO", "DESCRIZIONE", "IMPORTO"}));
         EXPECT_EQ(grid(), (std::vector<std::string>{
                               "2026|00001|001|-  -|2026|03|RICAVI||G1|SEDE|||0.00|1,234,567.50|"
                               "(1,234,567.50)|Vendita|1,234,567.50"}));
@@ -80,10 +87,10 @@ TEST_F(Registrations, InsertAndDeleteNeedLevelOneWhileModifyAndSearchDoNot) {
         int level;
         MenuState insert, modify, del, search;
     };
-    for (const Case c : {Case{1, MenuState::Usable, MenuState::Usable, MenuState::Usable,
-                              MenuState::Usable},
-                         Case{2, MenuState::Disabled, MenuState::Usable, MenuState::Disabled,
-                              MenuState::Usable}}) {
+    for (const Case c :
+         {Case{1, MenuState::Usable, MenuState::Usable, MenuState::Usable, MenuState::Usable},
+          Case{2, MenuState::Disabled, MenuState::Usable, MenuState::Disabled,
+               MenuState::Usable}}) {
         SCOPED_TRACE(c.level);
         level_ = c.level;
         screen_.then([&] {

@@ -38,7 +38,8 @@ TEST_F(BrowseWithForm, EveryQuotaOfASplitSavedFromTheBrowseCountsInTheTotals) {
                        {"DET_MESE", "11"},
                        {"DET_QUOTE", "3"},
                        {"DET_DAT_Q", "15-11-2005"}}));
-    screen_.press("but0018")  // Ok: saved, and another insertion wanted
+    screen_
+        .press("but0018")  // Ok: saved, and another insertion wanted
         .then([&] { titleOfReopened = screen_.top()->title; })
         .action("esc")  // the next insertion is left
         .then([&] {

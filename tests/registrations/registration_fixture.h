@@ -48,14 +48,11 @@ class RegistrationTest : public BrowseDataTest {
     // `changes` in place of the values given here (a field mapped to "-" is
     // not typed at all).
     static Typed row(const Typed& changes = {}) {
-        Typed t = {{"REG_ANNO", "2005"},     {"REG_NUMERO", "00001"},
-                   {"REG_DATA", "15-03-2005"}, {"DET_MESE", "03"},
-                   {"DET_ANNO", "2005"},     {"DET_CONTO", "A100"},
-                   {"DET_TIPO", "S"},        {"DET_GRUPPO", "G1"},
-                   {"DET_CENCOS", "C1"},     {"DET_COMM", ""},
-                   {"DET_SERV", "SV1"},      {"DET_IMPORT", "100,00"},
-                   {"DET_DESCR", "Carta"},   {"DET_QUOTE", "1"},
-                   {"DET_DAT_Q", "15-03-2005"}};
+        Typed t = {{"REG_ANNO", "2005"},   {"REG_NUMERO", "00001"}, {"REG_DATA", "15-03-2005"},
+                   {"DET_MESE", "03"},     {"DET_ANNO", "2005"},    {"DET_CONTO", "A100"},
+                   {"DET_TIPO", "S"},      {"DET_GRUPPO", "G1"},    {"DET_CENCOS", "C1"},
+                   {"DET_COMM", ""},       {"DET_SERV", "SV1"},     {"DET_IMPORT", "100,00"},
+                   {"DET_DESCR", "Carta"}, {"DET_QUOTE", "1"},      {"DET_DAT_Q", "15-03-2005"}};
         for (const auto& [f, v] : changes)
             for (auto& [tf, tv] : t)
                 if (tf == f) tv = v;
@@ -102,9 +99,9 @@ class RegistrationTest : public BrowseDataTest {
     }
 
     // A budget line with its key and actuals ("0" for none given).
-    static void addLine(const std::string& tipo, const std::string& gruppo, const std::string& cencos,
-                        const std::string& anno, std::array<const char*, 12> months = {},
-                        const char* total = "0") {
+    static void addLine(const std::string& tipo, const std::string& gruppo,
+                        const std::string& cencos, const std::string& anno,
+                        std::array<const char*, 12> months = {}, const char* total = "0") {
         OpenTableList own;
         ASSERT_TRUE(DFUSE("BUDGET", Value(), own));
         ASSERT_TRUE(DFNET("app"));
@@ -113,9 +110,9 @@ class RegistrationTest : public BrowseDataTest {
         FIELDPUT("BUD_CENCOS", cencos);
         FIELDPUT("BUD_ANNO", anno);
         for (int m = 0; m < 12; ++m)
-            FIELDPUT(actualColumn(m), Value(cents(months[static_cast<size_t>(m)]
-                                                      ? months[static_cast<size_t>(m)]
-                                                      : "0")));
+            FIELDPUT(actualColumn(m),
+                     Value(cents(months[static_cast<size_t>(m)] ? months[static_cast<size_t>(m)]
+                                                                : "0")));
         FIELDPUT("CON_TOT", Value(cents(total)));
         DBCOMMIT();
         DFNET("unl");
@@ -153,9 +150,10 @@ class RegistrationTest : public BrowseDataTest {
         const int order = t->order();
         t->setOrder(0);
         for (t->goTop(); !t->eof(); t->skip(1))
-            out.push_back(RTRIM(t->get("REG_ANNO").text()) + "/" + RTRIM(t->get("REG_NUMERO").text()) +
-                          "/" + RTRIM(t->get("DET_RIGA").text()) + " " + t->get("DET_MESE").text() +
-                          "/" + t->get("DET_ANNO").text() + " " + RTRIM(t->get("DET_CENCOS").text()) +
+            out.push_back(RTRIM(t->get("REG_ANNO").text()) + "/" +
+                          RTRIM(t->get("REG_NUMERO").text()) + "/" +
+                          RTRIM(t->get("DET_RIGA").text()) + " " + t->get("DET_MESE").text() + "/" +
+                          t->get("DET_ANNO").text() + " " + RTRIM(t->get("DET_CENCOS").text()) +
                           " " + t->get("DET_IMPORT").number().toString(2));
         t->setOrder(order);
         if (keep) t->goTo(static_cast<uint32_t>(keep));

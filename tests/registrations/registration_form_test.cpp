@@ -9,9 +9,9 @@
 #include "registration_fixture.h"
 
 using namespace corvenzia;
-using corvenzia::testing::RegistrationTest;
 using corvenzia::testing::cents;
 using corvenzia::testing::onStation;
+using corvenzia::testing::RegistrationTest;
 
 namespace {
 
@@ -20,15 +20,16 @@ using Rows = std::vector<std::string>;
 TEST_F(RegistrationTest, ASingleRowIsStoredAndPostedIntoItsMonthAndTotal) {
     addLine("S", "G1", "C1", "2005", {"0", "0", "50.00"}, "120.00");
     type(screen_, row());
-    screen_.then([&] {
-               EXPECT_EQ(screen_.top()->title, "Registrazione");
-               EXPECT_EQ(shown("DET_RIGA"), "001");
-               EXPECT_EQ(shown("exp0029"), "IMPORTO €");
-               EXPECT_EQ(shown("PIA_DESCR"), "Cancelleria");
-               EXPECT_EQ(shown("CEN_DESCR"), "Amministrazione");
-               EXPECT_EQ(shown("SERV_DES"), "Pulizie");
-               EXPECT_EQ(shown("exp0030"), "Costo");
-           })
+    screen_
+        .then([&] {
+            EXPECT_EQ(screen_.top()->title, "Registrazione");
+            EXPECT_EQ(shown("DET_RIGA"), "001");
+            EXPECT_EQ(shown("exp0029"), "IMPORTO €");
+            EXPECT_EQ(shown("PIA_DESCR"), "Cancelleria");
+            EXPECT_EQ(shown("CEN_DESCR"), "Amministrazione");
+            EXPECT_EQ(shown("SERV_DES"), "Pulizie");
+            EXPECT_EQ(shown("exp0030"), "Costo");
+        })
         .press("but0018");
     // The current row is the one saved.
     std::string current;
@@ -71,11 +72,14 @@ TEST_F(RegistrationTest, ASplitIntoThreeQuotasCrossesTheYearAndTheRebuildPostsTh
 
 TEST_F(RegistrationTest, TheSplitFollowsTheRegistrationDateWhenTheFirstQuotaDateIsCleared) {
     addLine("S", "G1", "C1", "2005");
-    type(screen_, row({{"REG_DATA", "10-12-2005"}, {"DET_MESE", "12"}, {"DET_QUOTE", "2"},
+    type(screen_, row({{"REG_DATA", "10-12-2005"},
+                       {"DET_MESE", "12"},
+                       {"DET_QUOTE", "2"},
                        {"DET_DAT_Q", ""}}));
     screen_.press("but0018");
     EXPECT_TRUE(openForm("a"));
-    EXPECT_EQ(stored(), (Rows{"2005/00001/001 12/2005 C1 50.00", "2005/00001/002 01/2006 C1 50.00"}));
+    EXPECT_EQ(stored(),
+              (Rows{"2005/00001/001 12/2005 C1 50.00", "2005/00001/002 01/2006 C1 50.00"}));
     EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "12:50.00 tot:50.00");
 }
 
@@ -367,10 +371,10 @@ TEST_F(RegistrationTest, ASplitWhoseAppendIsRefusedHalfWayWritesAndPostsNothing)
         })
         .press("but0018");
     openForm("a");
-    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 25.00", "2005/00001/002 04/2005 C1 25.00",
-                              "2005/00001/003 05/2005 C1 25.00", "2005/00001/004 06/2005 C1 25.00"}));
-    EXPECT_EQ(actuals("S", "G1", "C1", "2005"),
-              "03:25.00 04:25.00 05:25.00 06:25.00 tot:100.00");
+    EXPECT_EQ(stored(),
+              (Rows{"2005/00001/001 03/2005 C1 25.00", "2005/00001/002 04/2005 C1 25.00",
+                    "2005/00001/003 05/2005 C1 25.00", "2005/00001/004 06/2005 C1 25.00"}));
+    EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:25.00 04:25.00 05:25.00 06:25.00 tot:100.00");
 }
 
 TEST_F(RegistrationTest, ASaveWhoseRowNumbersWouldPass999IsRefused) {
@@ -406,13 +410,13 @@ namespace {
 
 TEST_F(RegistrationTest, TheWindowIsBuiltOnceWithItsControlsInTabOrderAndItsHiddenMenu) {
     const std::vector<std::string> ids = {
-        "box0014", "box0047", "box0045", "box0048", "PIA_DESCR", "CEN_DESCR", "COM_DESCR",
-        "GRU_DESCR", "exp0029", "exp0030", "exp0031", "exp0032", "exp0033", "exp0034", "exp0035",
-        "exp0036", "exp0037", "exp0038", "exp0039", "exp0040", "exp0041", "exp0042", "exp0043",
-        "exp0044", "exp0046", "exp0049", "SERV_DES", "REG_ANNO", "REG_NUMERO", "DET_RIGA",
-        "REG_DATA", "DET_MESE", "DET_ANNO", "DET_CONTO", "DET_TIPO", "DET_GRUPPO", "DET_CENCOS",
-        "DET_COMM", "DET_SERV", "DET_IMPORT", "DET_DESCR", "DET_QUOTE", "DET_DAT_Q", "but0018",
-        "but0019"};
+        "box0014",    "box0047",    "box0045",  "box0048",  "PIA_DESCR",  "CEN_DESCR", "COM_DESCR",
+        "GRU_DESCR",  "exp0029",    "exp0030",  "exp0031",  "exp0032",    "exp0033",   "exp0034",
+        "exp0035",    "exp0036",    "exp0037",  "exp0038",  "exp0039",    "exp0040",   "exp0041",
+        "exp0042",    "exp0043",    "exp0044",  "exp0046",  "exp0049",    "SERV_DES",  "REG_ANNO",
+        "REG_NUMERO", "DET_RIGA",   "REG_DATA", "DET_MESE", "DET_ANNO",   "DET_CONTO", "DET_TIPO",
+        "DET_GRUPPO", "DET_CENCOS", "DET_COMM", "DET_SERV", "DET_IMPORT", "DET_DESCR", "DET_QUOTE",
+        "DET_DAT_Q",  "but0018",    "but0019"};
     for (int opening = 0; opening < 2; ++opening) {
         ScriptedScreen s;
         setScreen(&s);
@@ -423,14 +427,14 @@ TEST_F(RegistrationTest, TheWindowIsBuiltOnceWithItsControlsInTabOrderAndItsHidd
              for (const auto& c : w->controls) got.push_back(c.id);
              EXPECT_EQ(got, ids);
              std::string menu;
-             for (const auto& m : w->menu) menu += m.id + (m.state == MenuState::Usable ? "+ " : "- ");
+             for (const auto& m : w->menu)
+                 menu += m.id + (m.state == MenuState::Usable ? "+ " : "- ");
              // While adding only the heading, Esc and the write entry are reachable.
              EXPECT_EQ(menu, "1+ 11- 12- 13- 14- 15- Z1- Z2- ");
              EXPECT_EQ(w->menu[6].state, MenuState::Hidden);
              EXPECT_EQ(w->menu[7].state, MenuState::Hidden);
              EXPECT_EQ(w->menu[7].actionCode, "wri");
-         })
-            .press("but0019");
+         }).press("but0019");
         EXPECT_TRUE(openForm("a"));
         EXPECT_EQ(ctx().Act, "esc");
     }
@@ -448,12 +452,21 @@ TEST_F(RegistrationTest, AnOldRowWithAOneDigitMonthIsTakenOutOfTheTotalAndPosted
         OpenTableList l;
         ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
         ASSERT_TRUE(DFNET("app"));
-        for (const auto& [f, v] : std::vector<std::pair<const char*, Value>>{
-                 {"REG_ANNO", "2005"}, {"REG_NUMERO", "00001"}, {"DET_RIGA", "001"},
-                 {"REG_DATA", Value(Date(2005, 1, 10))}, {"DET_MESE", "1 "}, {"DET_ANNO", "2005"},
-                 {"DET_CONTO", "A100"}, {"DET_TIPO", "S"}, {"DET_GRUPPO", "G1"},
-                 {"DET_CENCOS", "C1"}, {"DET_SERV", "SV1"}, {"DET_IMPORT", Value(cents("100"))},
-                 {"DET_DESCR", "Vecchia riga"}, {"DET_QUOTE", Value(1)}})
+        for (const auto& [f, v] :
+             std::vector<std::pair<const char*, Value>>{{"REG_ANNO", "2005"},
+                                                        {"REG_NUMERO", "00001"},
+                                                        {"DET_RIGA", "001"},
+                                                        {"REG_DATA", Value(Date(2005, 1, 10))},
+                                                        {"DET_MESE", "1 "},
+                                                        {"DET_ANNO", "2005"},
+                                                        {"DET_CONTO", "A100"},
+                                                        {"DET_TIPO", "S"},
+                                                        {"DET_GRUPPO", "G1"},
+                                                        {"DET_CENCOS", "C1"},
+                                                        {"DET_SERV", "SV1"},
+                                                        {"DET_IMPORT", Value(cents("100"))},
+                                                        {"DET_DESCR", "Vecchia riga"},
+                                                        {"DET_QUOTE", Value(1)}})
             FIELDPUT(f, v);
         DBCOMMIT();
         DFNET("unl");
@@ -469,13 +482,14 @@ TEST_F(RegistrationTest, AnOldRowWithAOneDigitMonthIsTakenOutOfTheTotalAndPosted
 TEST_F(RegistrationTest, TheAmountShownIsReadBackUnchangedAndANestedOpeningIsRefused) {
     addLine("S", "G1", "C1", "2005");
     type(screen_, row({{"DET_IMPORT", "1.234,5"}}));
-    screen_.then([&] {
-               EXPECT_EQ(shown("DET_IMPORT"), "      1.234,50");
-               ExeArgs a;
-               a.cMode = "a";
-               EXPECT_FALSE(DETEdbExe(a));
-               EXPECT_EQ(screen_.top()->title, "Registrazione");
-           })
+    screen_
+        .then([&] {
+            EXPECT_EQ(shown("DET_IMPORT"), "      1.234,50");
+            ExeArgs a;
+            a.cMode = "a";
+            EXPECT_FALSE(DETEdbExe(a));
+            EXPECT_EQ(screen_.top()->title, "Registrazione");
+        })
         // What the screen shows comes back when the field is left as it is.
         .type("DET_IMPORT", "      1.234,50")
         .press("but0018");
@@ -493,7 +507,8 @@ struct LineHeldElsewhere {
     std::unique_ptr<Workspace> ws;
     OpenTableList list;
     Workspace& back;
-    LineHeldElsewhere(corvenzia::testing::DataFolder& data, long recno) : ws(data.station()), back(data.ws()) {
+    LineHeldElsewhere(corvenzia::testing::DataFolder& data, long recno)
+        : ws(data.station()), back(data.ws()) {
         onStation(*ws, back, [&] {
             EXPECT_TRUE(DFUSE("BUDGET", Value(), list));
             DBGOTO(recno);
@@ -519,7 +534,8 @@ TEST_F(RegistrationTest, ANewRowWhoseBudgetLineIsHeldElsewhereIsNotSavedUntilThe
         })
         .press("but0018");
     openForm("a");
-    EXPECT_EQ(stored(), (Rows{"2005/00001/001 03/2005 C1 50.00", "2005/00001/002 04/2005 C1 50.00"}));
+    EXPECT_EQ(stored(),
+              (Rows{"2005/00001/001 03/2005 C1 50.00", "2005/00001/002 04/2005 C1 50.00"}));
     EXPECT_EQ(actuals("S", "G1", "C1", "2005"), "03:50.00 04:50.00 tot:100.00");
 }
 

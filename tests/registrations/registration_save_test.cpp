@@ -13,14 +13,15 @@
 
 using namespace corvenzia;
 using corvenzia::testing::cents;
-using corvenzia::testing::RegistrationTest;
 using corvenzia::testing::onStation;
+using corvenzia::testing::RegistrationTest;
 
 namespace {
 
 std::string describe(const std::vector<QuotaRow>& rows) {
     std::string s;
-    for (const auto& r : rows) s += r.riga + " " + r.mese + "/" + r.anno + " " + r.amount.toString(2) + "; ";
+    for (const auto& r : rows)
+        s += r.riga + " " + r.mese + "/" + r.anno + " " + r.amount.toString(2) + "; ";
     return s;
 }
 
@@ -32,12 +33,14 @@ TEST(QuotaSplit, QuotasRoundToCentsTheFirstTakesTheRestAndMonthsRunIntoTheNextYe
         const char* rows;
     };
     const Case cases[] = {
-        {"100.00", 3, Date(2005, 11, 15), "004 11/2005 33.34; 005 12/2005 33.33; 006 01/2006 33.33; "},
+        {"100.00", 3, Date(2005, 11, 15),
+         "004 11/2005 33.34; 005 12/2005 33.33; 006 01/2006 33.33; "},
         {"100.00", 6, Date(2005, 1, 1),
          "004 01/2005 16.65; 005 02/2005 16.67; 006 03/2005 16.67; 007 04/2005 16.67; "
          "008 05/2005 16.67; 009 06/2005 16.67; "},
         {"0.01", 3, Date(2005, 5, 2), "004 05/2005 0.01; 005 06/2005 0.00; 006 07/2005 0.00; "},
-        {"-100.00", 3, Date(2005, 5, 2), "004 05/2005 -33.34; 005 06/2005 -33.33; 006 07/2005 -33.33; "},
+        {"-100.00", 3, Date(2005, 5, 2),
+         "004 05/2005 -33.34; 005 06/2005 -33.33; 006 07/2005 -33.33; "},
         {"10.00", 1, Date(2005, 5, 2), "004 05/2005 10.00; "},
     };
     for (const auto& c : cases) {
@@ -51,11 +54,14 @@ TEST(QuotaSplit, TwelveQuotasFillOneYearFromJanuaryAndTwoFromDecember) {
     SplitWork w;
     auto months = [&](const Date& from) {
         std::string s;
-        for (const auto& r : splitIntoQuotas(cents("1200"), 12, "001", from, w)) s += r.mese + r.anno.substr(2) + " ";
+        for (const auto& r : splitIntoQuotas(cents("1200"), 12, "001", from, w))
+            s += r.mese + r.anno.substr(2) + " ";
         return s;
     };
-    EXPECT_EQ(months(Date(2005, 1, 31)), "0105 0205 0305 0405 0505 0605 0705 0805 0905 1005 1105 1205 ");
-    EXPECT_EQ(months(Date(2005, 12, 1)), "1205 0106 0206 0306 0406 0506 0606 0706 0806 0906 1006 1106 ");
+    EXPECT_EQ(months(Date(2005, 1, 31)),
+              "0105 0205 0305 0405 0505 0605 0705 0805 0905 1005 1105 1205 ");
+    EXPECT_EQ(months(Date(2005, 12, 1)),
+              "1205 0106 0206 0306 0406 0506 0606 0706 0806 0906 1006 1106 ");
     EXPECT_EQ(w.C_RIGA, "012");
 }
 
@@ -65,7 +71,8 @@ TEST(QuotaSplit, EveryAmountSplitsIntoRowsThatAddUpToIt) {
         for (int n = 1; n <= 13; ++n) {
             const Decimal amount = Decimal::fromScaled(cents100, 2);
             Decimal sum;
-            for (const auto& r : splitIntoQuotas(amount, n, "001", Date(2005, 3, 1), w)) sum += r.amount;
+            for (const auto& r : splitIntoQuotas(amount, n, "001", Date(2005, 3, 1), w))
+                sum += r.amount;
             EXPECT_EQ(sum, amount) << amount.toString(2) << " in " << n;
         }
 }
@@ -77,7 +84,8 @@ TEST(CompetenceMonth, OneDigitGetsItsZeroAndOnlyTheTwelveCodesAreValid) {
     EXPECT_EQ(normalisedMonth("11"), "11");
     EXPECT_EQ(normalisedMonth("0"), "0");
     for (const char* ok : {"01", "09", "10", "12"}) EXPECT_TRUE(validMonth(ok)) << ok;
-    for (const char* bad : {"00", "13", "1", "  ", "", "1a", "012"}) EXPECT_FALSE(validMonth(bad)) << bad;
+    for (const char* bad : {"00", "13", "1", "  ", "", "1a", "012"})
+        EXPECT_FALSE(validMonth(bad)) << bad;
 }
 
 // Buffers of a new row of registration 2005/00001 typed as the form would
@@ -117,18 +125,19 @@ SaveResult saveOnThisStation(RegistrationBuffers b) {
     return r;
 }
 
-TEST_F(RegistrationTest, AnotherWorkstationSavingIntoTheSameRegistrationMeanwhileGetsAnotherNumber) {
+TEST_F(RegistrationTest,
+       AnotherWorkstationSavingIntoTheSameRegistrationMeanwhileGetsAnotherNumber) {
     addLine("S", "G1", "C1", "2005");
     auto other = data_.station();
     type(screen_, row({{"DET_QUOTE", "2"}}));
-    screen_.then([&] {
-               EXPECT_EQ(shown("DET_RIGA"), "001");
-               // While this form is open, the other workstation saves row 001
-               // and its quota 002 into the same registration.
-               onStation(*other, data_.ws(), [&] {
-                   EXPECT_EQ(saveOnThisStation(newRow("10.00", 2)), SaveResult::Saved);
-               });
-           })
+    screen_
+        .then([&] {
+            EXPECT_EQ(shown("DET_RIGA"), "001");
+            // While this form is open, the other workstation saves row 001
+            // and its quota 002 into the same registration.
+            onStation(*other, data_.ws(),
+                      [&] { EXPECT_EQ(saveOnThisStation(newRow("10.00", 2)), SaveResult::Saved); });
+        })
         .press("but0018");
     openForm("a");
     EXPECT_EQ(stored(), (std::vector<std::string>{
@@ -156,7 +165,8 @@ TEST_F(RegistrationTest, TwoWorkstationProcessesSavingIntoOneRegistrationNumberE
                 ScriptedScreen quiet;
                 setScreen(&quiet);
                 for (int i = 0; i < kSaves && code == 0; ++i)
-                    if (saveOnThisStation(newRow("1.00", 1 + i % 3, cencos)) != SaveResult::Saved) code = 1;
+                    if (saveOnThisStation(newRow("1.00", 1 + i % 3, cencos)) != SaveResult::Saved)
+                        code = 1;
                 setScreen(nullptr);
                 setWorkspace(nullptr);
             } catch (const std::exception& e) {
@@ -265,7 +275,8 @@ TEST_F(RegistrationTest, ASaveWhosePostingWouldNotFitItsLineIsRefusedWithNothing
     RegistrationBuffers more = newRow("100.00", 2);
     more.reg_numero = "00002";
     EXPECT_EQ(saveNewRegistration(more, registrationKey(more), w, rec), SaveResult::Refused);
-    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2005"), std::string::npos) << screen_.lastMessage();
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2005"), std::string::npos)
+        << screen_.lastMessage();
     EXPECT_EQ(stored(), (std::vector<std::string>{"2005/00001/001 03/2005 C1 30.00"}));
     EXPECT_TRUE(registrationsFreeElsewhere(data_));
 
@@ -278,7 +289,8 @@ TEST_F(RegistrationTest, ASaveWhosePostingWouldNotFitItsLineIsRefusedWithNothing
         EXPECT_EQ(saveModifiedRegistration(changed, 1), SaveResult::Refused);
         DFNET("unl");
     });
-    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2005"), std::string::npos) << screen_.lastMessage();
+    EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2005"), std::string::npos)
+        << screen_.lastMessage();
     EXPECT_EQ(stored(), (std::vector<std::string>{"2005/00001/001 03/2005 C1 30.00"}));
     EXPECT_EQ(actuals("S", "G1", "C1", "2005"), after30);
     DFCLOSE(l);

@@ -76,13 +76,16 @@ TEST(Settings, TypedGettersFallBackOnUnreadableValues) {
 
 TEST(Settings, TheRawBytesOfABadLineAreEscapedInItsReport) {
     SettingsFolder t;
-    t.write("work", "ok = 1\n\x1b]0;titolo\x07" "chiave\xff = 2\nsenza uguale \x1b[31m\n");
+    t.write("work",
+            "ok = 1\n\x1b]0;titolo\x07"
+            "chiave\xff = 2\nsenza uguale \x1b[31m\n");
     Settings s;
     const auto problems = s.loadFile(t.path() / "work" / setting::kFileName);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("\\x1B]0;titolo\\x07chiave\\xFF"), std::string::npos) << problems[0];
     for (const auto& p : problems)
-        for (const char raw : {'\x1b', '\x07', '\xff'}) EXPECT_EQ(p.find(raw), std::string::npos) << p;
+        for (const char raw : {'\x1b', '\x07', '\xff'})
+            EXPECT_EQ(p.find(raw), std::string::npos) << p;
 }
 
 TEST(EscapedBytes, ControlCharactersAndMalformedUtf8BecomeHexAndTheRestStays) {
@@ -90,10 +93,10 @@ TEST(EscapedBytes, ControlCharactersAndMalformedUtf8BecomeHexAndTheRestStays) {
         {"Attività 100%", "Attività 100%"},
         {"a\x1b[31mb\x07", "a\\x1B[31mb\\x07"},
         {"\xff\xfe", "\\xFF\\xFE"},
-        {"\xc3", "\\xC3"},                // cut short
-        {"\xc0\xaf", "\\xC0\\xAF"},       // overlong '/'
+        {"\xc3", "\\xC3"},                    // cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},           // overlong '/'
         {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
-        {"\xc2\x9b", "\\xC2\\x9B"},       // a C1 control character
+        {"\xc2\x9b", "\\xC2\\x9B"},           // a C1 control character
         {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(escapedBytes(in), out) << out;

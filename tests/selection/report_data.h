@@ -17,11 +17,11 @@
 #include "platform/forms/context.h"
 #include "platform/forms/event_loop.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/print/print.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "platform/scripted/scripted_screen.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::testing {
 

@@ -21,8 +21,8 @@ inline std::filesystem::path sharedFixtures() {
 
 // Skips the running test when the shared fixture folder `sub` is not there.
 #define SKIP_WITHOUT_SHARED_FIXTURES(sub)                                                   \
-    do {                                                                                     \
-        const std::filesystem::path needed_ = corvenzia::testing::sharedFixtures() / (sub);  \
-        if (!std::filesystem::is_directory(needed_))                                         \
-            GTEST_SKIP() << "missing fixture folder " << needed_.string();                   \
+    do {                                                                                    \
+        const std::filesystem::path needed_ = corvenzia::testing::sharedFixtures() / (sub); \
+        if (!std::filesystem::is_directory(needed_))                                        \
+            GTEST_SKIP() << "missing fixture folder " << needed_.string();                  \
     } while (0)

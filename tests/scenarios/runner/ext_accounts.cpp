@@ -31,10 +31,10 @@
 #include "platform/data/record_scope.h"
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/functions.h"
 #include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {
@@ -98,7 +98,8 @@ bool seekKey(Table& t, const std::string& key) {
 }
 
 void station(const Step& st, RunContext& rc) {
-    if (st.args.size() < 3) throw StepFailure("station N lock|unlock|lockfile|unlockfile|write TABLE ...");
+    if (st.args.size() < 3)
+        throw StepFailure("station N lock|unlock|lockfile|unlockfile|write TABLE ...");
     const std::string& n = st.args[0];
     const std::string& what = st.args[1];
     const std::string table = st.args[2];
@@ -129,11 +130,13 @@ void station(const Step& st, RunContext& rc) {
                 std::size_t at = 0;
                 for (const auto& part : t.def().order(1)->key.parts) {
                     const int width = t.dbf().field(part.field).length;
-                    t.put(part.field, Value(key.size() > at ? key.substr(at, width) : std::string()));
+                    t.put(part.field,
+                          Value(key.size() > at ? key.substr(at, width) : std::string()));
                     at += width;
                 }
             }
-            for (std::size_t i = 4; i + 1 < st.args.size(); i += 2) t.put(st.args[i], Value(st.args[i + 1]));
+            for (std::size_t i = 4; i + 1 < st.args.size(); i += 2)
+                t.put(st.args[i], Value(st.args[i + 1]));
             t.commit();
             t.unlockRecords();
         } else {
@@ -172,7 +175,8 @@ void expectGrid(const Step& st, RunContext& rc) {
     }
     if (r >= rows.size())
         throw StepFailure("the grid shows " + std::to_string(rows.size()) + " row(s)");
-    if (joined(rows[r]) != st.args[1]) throw StepFailure("row " + st.args[0] + " shows \"" + joined(rows[r]) + "\"");
+    if (joined(rows[r]) != st.args[1])
+        throw StepFailure("row " + st.args[0] + " shows \"" + joined(rows[r]) + "\"");
 }
 
 Registrar accounts([](Registry& reg) {

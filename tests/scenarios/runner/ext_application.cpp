@@ -10,17 +10,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/menu_entries.h"
 #include "core/startup.h"
 #include "platform/data/dd.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/users.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "tests/scenarios/runner/scenario.h"
-#include "platform/forms/wiring.h"
-#include "app/menu_entries.h"
 
 namespace corvenzia::scenario {
 namespace {

@@ -43,8 +43,8 @@
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/window.h"
-#include "platform/runtime/functions.h"
 #include "platform/forms/wiring.h"
+#include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
@@ -70,15 +70,29 @@ void prepareFolder(const std::filesystem::path& folder, const std::vector<std::s
     putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Spese generali")}});
     putCodeEntry("TAB_GRUP", "G2", {{"GRU_DESCR", Value("Ricavi di vendita")}});
     putCodeEntry("TAB_SERV", "SV1", {{"SERV_DES", Value("Pulizie")}});
-    appendRow("PIANO", {{"CONTO", Value("A100")}, {"PIA_DESCR", Value("Cancelleria")},
-                     {"PIA_CENCOS", Value("SI")}, {"PIA_COMM", Value("NO")},
-                     {"PIA_TIPO", Value("S")}, {"PIA_GRUPPO", Value("G1")}});
-    appendRow("BUDGET", {{"BUD_CENCOS", Value("CC1")}, {"BUD_TIPO", Value("R")}, {"BUD_GRUPPO", Value("G2")},
-          {"BUD_ANNO", Value("2024")}, {"BUD_GEN", amount("1000")}, {"BUD_FEB", amount("2500")},
-          {"BUD_TOT", amount("999")}, {"CON_GEN", amount("1234.50")}, {"CON_TOT", amount("0")}});
-    appendRow("BUDGET", {{"BUD_CENCOS", Value("CC2")}, {"BUD_TIPO", Value("S")}, {"BUD_GRUPPO", Value("G1")},
-          {"BUD_ANNO", Value("2024")}, {"BUD_GEN", amount("500")}, {"BUD_TOT", amount("500")},
-          {"CON_GEN", amount("100.25")}, {"CON_TOT", amount("100.25")}});
+    appendRow("PIANO", {{"CONTO", Value("A100")},
+                        {"PIA_DESCR", Value("Cancelleria")},
+                        {"PIA_CENCOS", Value("SI")},
+                        {"PIA_COMM", Value("NO")},
+                        {"PIA_TIPO", Value("S")},
+                        {"PIA_GRUPPO", Value("G1")}});
+    appendRow("BUDGET", {{"BUD_CENCOS", Value("CC1")},
+                         {"BUD_TIPO", Value("R")},
+                         {"BUD_GRUPPO", Value("G2")},
+                         {"BUD_ANNO", Value("2024")},
+                         {"BUD_GEN", amount("1000")},
+                         {"BUD_FEB", amount("2500")},
+                         {"BUD_TOT", amount("999")},
+                         {"CON_GEN", amount("1234.50")},
+                         {"CON_TOT", amount("0")}});
+    appendRow("BUDGET", {{"BUD_CENCOS", Value("CC2")},
+                         {"BUD_TIPO", Value("S")},
+                         {"BUD_GRUPPO", Value("G1")},
+                         {"BUD_ANNO", Value("2024")},
+                         {"BUD_GEN", amount("500")},
+                         {"BUD_TOT", amount("500")},
+                         {"CON_GEN", amount("100.25")},
+                         {"CON_TOT", amount("100.25")}});
     DBCLOSEALL();
 }
 

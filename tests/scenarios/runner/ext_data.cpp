@@ -14,9 +14,9 @@
 #include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/functions.h"
 #include "tests/scenarios/runner/scenario.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {
@@ -61,9 +61,9 @@ Registrar data([](Registry& reg) {
     reg.folderKind("demo", [](const std::filesystem::path& folder,
                               const std::vector<std::string>& args) {
         DemoOptions options;
-        if (args.size() > 1 || (args.size() == 1 && (args[0].size() != 4 ||
-                                                     args[0].find_first_not_of("0123456789") !=
-                                                         std::string::npos)))
+        if (args.size() > 1 ||
+            (args.size() == 1 &&
+             (args[0].size() != 4 || args[0].find_first_not_of("0123456789") != std::string::npos)))
             throw std::runtime_error("folder demo [YEAR]");
         if (!args.empty()) options.year = std::stoi(args[0]);
         installDataServices();

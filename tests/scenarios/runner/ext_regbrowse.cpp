@@ -40,7 +40,8 @@ void asOther(RunContext& rc, const std::string& table, F&& f) {
     ws.setLockWaitMs(50);
     UsingWorkspace using_(&ws);
     OpenTableList list;
-    if (!ws.use(table, Value(), list)) throw StepFailure("cannot open " + table + ": " + ws.lastError());
+    if (!ws.use(table, Value(), list))
+        throw StepFailure("cannot open " + table + ": " + ws.lastError());
     f(*ws.table(table));
     ws.close(list);
 }
@@ -52,8 +53,10 @@ Value typed(Table& t, const std::string& field, const std::string& text) {
             if (!d) throw StepFailure(field + ": \"" + text + "\" is not a number");
             return Value(*d);
         }
-        case FieldType::Date: return Value(CTOD(text));
-        default: return Value(text);
+        case FieldType::Date:
+            return Value(CTOD(text));
+        default:
+            return Value(text);
     }
 }
 
@@ -99,8 +102,8 @@ void expectStored(const Step& st, RunContext& rc) {
         if (!t.seekValue(Value(st.args[1])))
             throw StepFailure(st.args[0] + " has no row with the key \"" + st.args[1] + "\"");
         const Value v = t.get(st.args[2]);
-        const bool same = v.isNumber() ? Decimal::parse(st.args[3]) == v.number()
-                                       : RTRIM(v.text()) == st.args[3];
+        const bool same =
+            v.isNumber() ? Decimal::parse(st.args[3]) == v.number() : RTRIM(v.text()) == st.args[3];
         if (!same)
             throw StepFailure(st.args[2] + " holds \"" +
                               (v.isNumber() ? v.number().toString(2) : RTRIM(v.text())) + "\"");

@@ -47,13 +47,13 @@
 #include "platform/forms/context.h"
 #include "platform/forms/menu.h"
 #include "platform/forms/messages.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/picture.h"
 #include "registrations/registration_save.h"
 #include "registrations/registrations.h"
 #include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {
@@ -105,7 +105,9 @@ void prepareFolder(const fs::path& folder, const std::vector<std::string>& args)
                          {"BUD_ANNO", "2005"},
                          {"CON_MAR", Value(amount("50.00"))},
                          {"CON_TOT", Value(amount("120.00"))}});
-    appendRow("BUDGET", {{"BUD_CENCOS", "C2"}, {"BUD_TIPO", "S"}, {"BUD_GRUPPO", "G1"}, {"BUD_ANNO", "2005"}});
+    appendRow(
+        "BUDGET",
+        {{"BUD_CENCOS", "C2"}, {"BUD_TIPO", "S"}, {"BUD_GRUPPO", "G1"}, {"BUD_ANNO", "2005"}});
     DBCLOSEALL();
 }
 
@@ -272,7 +274,8 @@ void expectActual(const Step& st, RunContext&) {
         if (!ws.use("BUDGET", Value(), l)) throw StepFailure("BUDGET does not open");
         Table& t = *ws.table("BUDGET");
         t.setOrder(2);
-        const bool found = t.seekValue(Value(key)) && t.keyOf(2) == KeyExpression::fromValue(Value(key));
+        const bool found =
+            t.seekValue(Value(key)) && t.keyOf(2) == KeyExpression::fromValue(Value(key));
         const std::string got = found && !none ? shown(t.get(st.args[4])) : std::string();
         ws.close(l);
         if (none) {

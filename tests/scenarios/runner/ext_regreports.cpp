@@ -7,9 +7,9 @@
 #include "platform/data/dd.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/wiring.h"
 #include "tests/registration-reports/registration_sample.h"
 #include "tests/scenarios/runner/scenario.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {
@@ -25,7 +25,9 @@ void registrationSample(const std::filesystem::path& folder, const std::vector<s
     testing::writeRegistrationSample(ws);
 }
 
-Registrar regreports([](Registry& reg) { reg.folderKind("registration-sample", &registrationSample); });
+Registrar regreports([](Registry& reg) {
+    reg.folderKind("registration-sample", &registrationSample);
+});
 
 }  // namespace
 }  // namespace corvenzia::scenario

@@ -25,10 +25,10 @@
 #include "platform/data/dd.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/wiring.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/functions.h"
 #include "tests/scenarios/runner/scenario.h"
-#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 namespace {

@@ -26,8 +26,7 @@ inline void createMissingTables(const std::filesystem::path& folder) {
 }
 
 // Appends a row to `table` through the workstation in use, with these fields.
-inline void appendRow(const char* table,
-                      const std::vector<std::pair<const char*, Value>>& fields) {
+inline void appendRow(const char* table, const std::vector<std::pair<const char*, Value>>& fields) {
     OpenTableList l;
     if (!DFUSE(table, Value(), l)) throw std::runtime_error(std::string("cannot open ") + table);
     if (!DFNET("app")) throw std::runtime_error(std::string("cannot append to ") + table);

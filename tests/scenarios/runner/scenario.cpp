@@ -88,7 +88,7 @@ const std::vector<std::string>& inputVerbs() {
 
 const std::vector<std::string>& builtinTimedVerbs() {
     static const std::vector<std::string> v = {"expect window", "expect message", "expect menu",
-                                               "expect shows", "expect page",    "expect focus"};
+                                               "expect shows",  "expect page",    "expect focus"};
     return v;
 }
 
@@ -123,7 +123,8 @@ void checkStep(const Step& s) {
     else if (v == "key") {
         need(s, 1, "key Tab|Shift+Tab|Enter|Alt+LETTER");
         const std::string& k = s.args[0];
-        const bool alt = k.size() == 5 && k.rfind("Alt+", 0) == 0 && std::isalnum((unsigned char)k[4]);
+        const bool alt =
+            k.size() == 5 && k.rfind("Alt+", 0) == 0 && std::isalnum((unsigned char)k[4]);
         if (!alt && !contains({"Tab", "Shift+Tab", "Enter"}, k))
             throw std::runtime_error(s.where() + ": key Tab, Shift+Tab, Enter or Alt+LETTER");
     } else if (v == "expect focus")
@@ -431,7 +432,8 @@ void expectShows(const Step& s, RunContext& rc) {
         // The blanks around a text are not seen: an editor shows its value
         // without the padding of its picture.
         std::string shown = trim(c.imageFile.empty() || !c.text.empty() ? c.text : c.imageFile);
-        if (shown != trim(s.args[1])) throw StepFailure("control " + c.id + " shows " + quote(shown));
+        if (shown != trim(s.args[1]))
+            throw StepFailure("control " + c.id + " shows " + quote(shown));
         return;
     }
     throw StepFailure("window " + quote(w.title) + " has no control " + want);
@@ -609,14 +611,13 @@ class ScriptedStage final : public ScenarioScreen {
         std::string text;
         for (const auto& c : w->controls)
             if (c.id == w->focus) text = c.editText;
-        return UserAction::leaveField(w->focus, text, false,
-                                      name == "Shift+Tab" ? UserAction::Move::Previous
-                                                          : UserAction::Move::Next);
+        return UserAction::leaveField(
+            w->focus, text, false,
+            name == "Shift+Tab" ? UserAction::Move::Previous : UserAction::Move::Next);
     }
 
     ScriptedScreen s_;
 };
-
 
 struct WorkingFolder {
     fs::path previous = fs::current_path();
@@ -651,8 +652,8 @@ Outcome runScenario(const Scenario& sc, const std::string& screenName) {
         if (!makeScreen) return fail("no screen '" + screenName + "' in this runner");
         if (!sc.setup.scriptedOnly.empty()) {
             out.passed = true;
-            out.report = "SKIP " + sc.file + " on the " + screenName + " screen: " +
-                         sc.setup.scriptedOnly;
+            out.report =
+                "SKIP " + sc.file + " on the " + screenName + " screen: " + sc.setup.scriptedOnly;
             return out;
         }
     }
@@ -731,27 +732,29 @@ Outcome runScenario(const Scenario& sc, const std::string& screenName) {
             continue;
         }
         const Step* step = &s;
-        screen.then([step, &rc, &state, &reg] {
-            try {
-                const std::string& v = step->verb;
-                if (v == "expect window")
-                    expectWindow(*step, rc);
-                else if (v == "expect message")
-                    expectMessage(*step, rc, state);
-                else if (v == "expect menu")
-                    expectMenu(*step, rc);
-                else if (v == "expect shows")
-                    expectShows(*step, rc);
-                else if (v == "expect page")
-                    expectPage(*step, rc);
-                else if (v == "expect focus")
-                    expectFocus(*step, rc);
-                else
-                    (*reg.findStep(v))(*step, rc);
-            } catch (const StepFailure& e) {
-                throw ScenarioFailed(step->where() + ": " + step->text + "\n  " + e.what());
-            }
-        }, s.where());
+        screen.then(
+            [step, &rc, &state, &reg] {
+                try {
+                    const std::string& v = step->verb;
+                    if (v == "expect window")
+                        expectWindow(*step, rc);
+                    else if (v == "expect message")
+                        expectMessage(*step, rc, state);
+                    else if (v == "expect menu")
+                        expectMenu(*step, rc);
+                    else if (v == "expect shows")
+                        expectShows(*step, rc);
+                    else if (v == "expect page")
+                        expectPage(*step, rc);
+                    else if (v == "expect focus")
+                        expectFocus(*step, rc);
+                    else
+                        (*reg.findStep(v))(*step, rc);
+                } catch (const StepFailure& e) {
+                    throw ScenarioFailed(step->where() + ": " + step->text + "\n  " + e.what());
+                }
+            },
+            s.where());
     }
 
     auto cleanUp = [&] {

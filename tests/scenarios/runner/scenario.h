@@ -54,7 +54,7 @@ struct Setup {
     std::vector<std::string> args;  // command-line arguments ("-" for a missing one)
     std::string program;            // what `start` names
     std::map<std::string, std::vector<std::string>> headers;  // extensions' header lines
-    std::string scriptedOnly;       // why it cannot run on another screen ("": it can)
+    std::string scriptedOnly;  // why it cannot run on another screen ("": it can)
 };
 
 // The screen a scenario runs on, as the runner drives it and reads it. The

@@ -161,7 +161,9 @@ class QtStage final : public QtScreen, public ScenarioScreen {
             if (h.hook) h.hook();
         }
     }
-    const ScriptedInput* next() const override { return inputs_.empty() ? nullptr : &inputs_.front(); }
+    const ScriptedInput* next() const override {
+        return inputs_.empty() ? nullptr : &inputs_.front();
+    }
     const std::string& currentLabel() const override { return currentLabel_; }
     const WindowView* top() override;
     const std::vector<ScreenEvent>& events() const override { return events_; }
@@ -227,7 +229,8 @@ class QtStage final : public QtScreen, public ScenarioScreen {
         if (++activationTries_ % 50 == 0) w->activateWindow();
         if (activationTries_ > 1000) {
             activationTries_ = 0;
-            throw DriveFailure(currentLabel_ + "\n  the window \"" + w->windowTitle().toStdString() +
+            throw DriveFailure(currentLabel_ + "\n  the window \"" +
+                               w->windowTitle().toStdString() +
                                "\" never becomes the active window");
         }
         return false;
@@ -352,7 +355,7 @@ const WindowView* QtStage::top() {
     // by their keys) keep the state the window gave them.
     for (auto& m : v.menu)
         if (QAction* a = w->menuAction(m.id))
-            m.state = !a->isVisible() ? MenuState::Hidden
+            m.state = !a->isVisible()  ? MenuState::Hidden
                       : a->isEnabled() ? MenuState::Usable
                                        : MenuState::Disabled;
     if (v.grid && w->grid()) {
@@ -370,7 +373,8 @@ const WindowView* QtStage::top() {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < g->columnCount(); ++c) b.rows[r].push_back(cell(r, c));
         for (int c = 0; c < static_cast<int>(b.columns.size()) && c < g->columnCount(); ++c) {
-            if (QTableWidgetItem* h = g->horizontalHeaderItem(c)) b.columns[c].header = h->text().toStdString();
+            if (QTableWidgetItem* h = g->horizontalHeaderItem(c))
+                b.columns[c].header = h->text().toStdString();
             if (footer && b.columns[c].totalled) b.columns[c].total = cell(rows, c);
         }
         b.currentRow = g->currentRow() < rows ? g->currentRow() : -1;
@@ -408,7 +412,8 @@ void QtStage::closeWindow(int handle) {
 UserAction QtStage::waitAction(int handle) {
     runPendingHooks();
     const std::string asked = "a user action in " + titleOf(handle);
-    if (inputs_.empty()) throw ScriptExhausted("the script is over while the program waits for " + asked);
+    if (inputs_.empty())
+        throw ScriptExhausted("the script is over while the program waits for " + asked);
     const Kind k = inputs_.front().kind;
     if (k != Kind::Action && k != Kind::ChooseCaption) throw ScriptMismatch(asked, inputs_.front());
     ++moment_;
@@ -431,7 +436,8 @@ void QtStage::driveWindow() {
     if (!isActive(w)) return later([this] { driveWindow(); });
     runPendingHooks();
     const std::string asked = "a user action in " + titleOf(waitHandle_);
-    if (inputs_.empty()) throw ScriptExhausted("the script is over while the program waits for " + asked);
+    if (inputs_.empty())
+        throw ScriptExhausted("the script is over while the program waits for " + asked);
     ScriptedInput& in = inputs_.front();
     if (in.kind != Kind::Action && in.kind != Kind::ChooseCaption) throw ScriptMismatch(asked, in);
     currentLabel_ = in.label;
@@ -483,14 +489,16 @@ bool QtStage::doWindowInput(QtSystemWindow& w, ScriptedInput& in) {
         case UserAction::Kind::Button: {
             auto* b = qobject_cast<QPushButton*>(w.control(a.id));
             if (!b)
-                throw ScriptMismatch("a button of " + titleOf(w.handle()) + " (it has no \"" + a.id + "\")", in);
+                throw ScriptMismatch(
+                    "a button of " + titleOf(w.handle()) + " (it has no \"" + a.id + "\")", in);
             QTest::mouseClick(b, Qt::LeftButton);
             return true;
         }
         case UserAction::Kind::Row: {
             QTableWidget* g = w.grid();
             if (!g || a.row < 0 || a.row >= g->rowCount())
-                throw DriveFailure(in.label + "\n  the window has no grid row " + std::to_string(a.row));
+                throw DriveFailure(in.label + "\n  the window has no grid row " +
+                                   std::to_string(a.row));
             if (g->currentRow() == a.row) return true;  // already there: a click changes nothing
             QTableWidgetItem* item = g->item(a.row, 0);
             if (!item) throw DriveFailure(in.label + "\n  the grid row is empty");
@@ -548,10 +556,13 @@ bool QtStage::leavesItself(std::size_t after) const {
 
 bool QtStage::doType(QtSystemWindow& w, const std::string& id, const std::string& text) {
     auto* edit = qobject_cast<QLineEdit*>(w.control(id));
-    if (!edit) throw ScriptMismatch("a field of " + titleOf(w.handle()) + " (it has no \"" + id + "\")", inputs_.front());
+    if (!edit)
+        throw ScriptMismatch("a field of " + titleOf(w.handle()) + " (it has no \"" + id + "\")",
+                             inputs_.front());
     QWidget* focus = w.focusWidget();
     if (focus != edit) {
-        if (clicked_) return true;  // the program keeps the cursor out of the field: nothing to type
+        if (clicked_)
+            return true;  // the program keeps the cursor out of the field: nothing to type
         // The fields in their order, as the person moves through them.
         std::vector<QLineEdit*> fields;
         for (const auto& c : w.view().controls)
@@ -640,12 +651,14 @@ void QtStage::doChoose(QtSystemWindow& w, const std::string& id, const ScriptedI
         for (int guard = 0; open->activeAction() != a && guard <= among.size(); ++guard)
             QTest::keyClick(open, Qt::Key_Down);
         if (open->activeAction() != a)
-            throw DriveFailure(in.label + "\n  the arrows do not reach \"" + a->text().toStdString() + "\"");
+            throw DriveFailure(in.label + "\n  the arrows do not reach \"" +
+                               a->text().toStdString() + "\"");
         QTest::keyClick(open, Qt::Key_Return);
     }
     // A heading opens its menu and is not chosen itself: the person sees the
     // entries and closes the menu again.
-    if (QMenu* opened = target->menu(); opened && opened->isVisible()) QTest::keyClick(opened, Qt::Key_Escape);
+    if (QMenu* opened = target->menu(); opened && opened->isVisible())
+        QTest::keyClick(opened, Qt::Key_Escape);
 }
 
 void QtStage::doHotKeys(QtSystemWindow& w, const std::string& letters) {
@@ -674,7 +687,8 @@ R QtStage::withDialog(std::function<R()> ask, std::function<void(D&)> drive) {
         try {
             auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || !isActive(d)) {
-                if (++tries > 3000) throw DriveFailure(currentLabel_ + "\n  the dialog did not show");
+                if (++tries > 3000)
+                    throw DriveFailure(currentLabel_ + "\n  the dialog did not show");
                 return;
             }
             look.stop();
@@ -712,7 +726,8 @@ void QtStage::showMessage(MessageKind kind, const std::vector<std::string>& line
             e.kind = ScreenEvent::Kind::Message;
             e.messageKind = kind;
             if (text)
-                for (const QString& l : text->text().split('\n')) e.lines.push_back(l.toStdString());
+                for (const QString& l : text->text().split('\n'))
+                    e.lines.push_back(l.toStdString());
             record(std::move(e));
             key(&d, Qt::Key_Return);
         });
@@ -737,7 +752,9 @@ int QtStage::askChoice(const std::vector<std::string>& lines,
         [this, n = in.choice](ChoiceDialog& d) {
             if (n == 0) return key(&d, Qt::Key_Escape);
             auto* b = d.findChild<QPushButton*>(QString("button%1").arg(n));
-            if (!b) throw DriveFailure(currentLabel_ + "\n  the choice box has no button " + std::to_string(n));
+            if (!b)
+                throw DriveFailure(currentLabel_ + "\n  the choice box has no button " +
+                                   std::to_string(n));
             pressButtonByKey(d, b);
         });
 }
@@ -751,7 +768,8 @@ std::optional<std::string> QtStage::askText(const std::string& prompt, const std
             if (!text) return key(&d, Qt::Key_Escape);
             auto* edit = d.findChild<QLineEdit*>("text");
             if (!edit || QApplication::focusWidget() != edit)
-                throw DriveFailure(currentLabel_ + "\n  the prompt's line does not have the cursor");
+                throw DriveFailure(currentLabel_ +
+                                   "\n  the prompt's line does not have the cursor");
             typeOver(&d, edit, QString::fromStdString(*text));
             key(&d, Qt::Key_Return);
         });
@@ -780,7 +798,8 @@ void fillLines(QDialog& d, const std::vector<std::pair<const char*, std::string>
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto* edit = d.findChild<QLineEdit*>(lines[i].first);
         if (!edit || QApplication::focusWidget() != edit)
-            throw DriveFailure(label + "\n  the cursor is not on the line \"" + lines[i].first + "\"");
+            throw DriveFailure(label + "\n  the cursor is not on the line \"" + lines[i].first +
+                               "\"");
         typeOver(&d, edit, QString::fromStdString(lines[i].second));
         if (i + 1 < lines.size()) key(&d, Qt::Key_Tab);
     }
@@ -816,7 +835,8 @@ std::optional<PasswordChange> QtStage::askPasswordChange(const std::string& user
         [&] { return QtScreen::askPasswordChange(user, error); },
         [this, c = in.change](PasswordChangeDialog& d) {
             if (!c) return key(&d, Qt::Key_Escape);
-            fillLines(d, {{"old", c->oldPassword}, {"new", c->newPassword}, {"repeated", c->repeated}},
+            fillLines(d,
+                      {{"old", c->oldPassword}, {"new", c->newPassword}, {"repeated", c->repeated}},
                       currentLabel_);
         });
 }
@@ -826,7 +846,8 @@ std::optional<PasswordChange> QtStage::askPasswordChange(const std::string& user
 bool TeePort::choose(PrintConfig& job, const PrintDialogRequest& request) {
     bool confirm = true;
     if (auto in = s_.takeIf(Kind::PrintDialog)) confirm = in->yes;
-    const std::string pdf = (s_.folder_ / ("stampa-" + std::to_string(++s_.pdfJobs_) + ".pdf")).string();
+    const std::string pdf =
+        (s_.folder_ / ("stampa-" + std::to_string(++s_.pdfJobs_) + ".pdf")).string();
     return s_.withDialog<PrintChoiceDialog, bool>(
         [&] { return s_.QtScreen::printDialog().choose(job, request); },
         [this, confirm, pdf](PrintChoiceDialog& d) {
@@ -858,19 +879,21 @@ bool TeePort::deliver(const PageModel& pages, const PrintConfig& job, std::strin
 Registrar qtScreen([](Registry& reg) {
     reg.screenKind("qt", [](const Setup& setup) -> std::unique_ptr<ScenarioScreen> {
         if (!qApp) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
             static int argc = 1;
             static char name[] = "scenario_runner";
             static char* argv[] = {name, nullptr};
             // The offscreen platform's notes on what it cannot do (raise a
             // window, grab the keyboard) would bury the runner's report.
             static QtMessageHandler standard = qInstallMessageHandler(nullptr);
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& where, const QString& text) {
-                if (text.startsWith("This plugin does not support") ||
-                    text.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
-                    return;
-                standard(type, where, text);
-            });
+            qInstallMessageHandler(
+                [](QtMsgType type, const QMessageLogContext& where, const QString& text) {
+                    if (text.startsWith("This plugin does not support") ||
+                        text.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
+                        return;
+                    standard(type, where, text);
+                });
             new QApplication(argc, argv);  // lives as long as the runner
         }
         return std::make_unique<QtStage>(setup);
