@@ -179,10 +179,12 @@ bool TBGET(const WindowPtr& w, const LogicalBlock& dcc, const std::string& cStat
         }
         if (a.edited && !take(i, a.text)) return stay();
         const bool left = valid(*fields[i], 2);
-        // What the field's procedure made of it on leaving, and the volatile
-        // displays (subtotals) that follow the fields.
+        // What the field's procedure made of it on leaving, the volatile
+        // displays (subtotals) and the displays of no refresh group (a type's
+        // text), which read the buffers too.
         TBDISREF(w, fields[i]->id);
         TBDISITM(w, "");
+        redrawUngroupedDisplays(w);
         if (!left) return stay();
         switch (a.move) {
             case UserAction::Move::Next:

@@ -187,6 +187,14 @@ void TBDISITM(const WindowPtr& w, const std::string& group) {
     });
 }
 
+void redrawUngroupedDisplays(const WindowPtr& w) {
+    if (!w) return;
+    redrawControls(*w, [](const Control& c) {
+        const auto* e = std::get_if<ExpControl>(&c);
+        return e && e->refreshGroup.empty();
+    });
+}
+
 void TBDISREF(const WindowPtr& w, const std::string& field) {
     if (!w) return;
     redrawControls(*w, [&](const Control& c) {

@@ -127,6 +127,10 @@ WindowPtr TBEND(const WindowPtr& w, const std::string& cClose);
 // every control, otherwise the displays and fields whose refresh group is
 // `group`.
 void TBDISITM(const WindowPtr& w, const std::string& group = {});
+// Redraws the computed displays that belong to no refresh group, volatile or
+// not: what a form shows from its buffers besides the code descriptions (a
+// type's text), so that it follows a field as soon as the field is left.
+void redrawUngroupedDisplays(const WindowPtr& w);
 // Redraws an edited field (by name, ignoring case) and the displays whose
 // refresh group ends in "-" and that name.
 void TBDISREF(const WindowPtr& w, const std::string& field);
