@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/dbf_file.h"
+#include "platform/data/dd.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/menu.h"
 #include "platform/scripted/scripted_screen.h"
@@ -36,6 +39,32 @@ inline double seconds(Clock::time_point from) {
 inline std::string zero(long v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+}
+
+// A new working folder in the temporary directory, named `name`-XXXXXX:
+// every table of the dictionary empty but `table`, which gets `rows` rows,
+// each appended blank and filled by `fill(table, i)` under a file lock; its
+// index is then built.
+template <class Fill>
+std::filesystem::path generatedFolder(const std::string& name, const std::string& table,
+                                      const std::vector<FieldDef>& fields, long rows, Fill&& fill) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path dir = pattern;
+    for (const auto& d : dataDictionary())
+        if (d.name != table) createTable(d, dir);
+    {
+        auto t = DbfFile::create(dir / (table + ".DBF"), table, fields, true);
+        if (!t->lockFile()) throw std::runtime_error("file lock refused");
+        for (long i = 0; i < rows; ++i) {
+            if (!t->appendBlank()) throw std::runtime_error("append refused");
+            fill(*t, i);
+            t->unlockRecords();
+        }
+        t->unlockFile();
+    }
+    checkIndexes(dir, true);
+    return dir;
 }
 
 // A working folder in use on the scripted screen, as a level-1 user, for a

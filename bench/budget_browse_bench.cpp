@@ -35,33 +35,19 @@ const char* const kMonths[] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
                                "LUG", "AGO", "SET", "OTT", "NOV", "DIC"};
 
 std::filesystem::path makeBudget(long lines) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "budbrws-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::filesystem::path dir = pattern;
-    for (const auto& d : dataDictionary())
-        if (d.name != "BUDGET") createTable(d, dir);
-    {
-        auto t = DbfFile::create(dir / "BUDGET.DBF", "BUDGET", budgetFields(), true);
-        if (!t->lockFile()) throw std::runtime_error("file lock refused");
-        for (long i = 0; i < lines; ++i) {
-            if (!t->appendBlank()) throw std::runtime_error("append refused");
-            t->put(t->fieldIndex("BUD_CENCOS"), "C" + zero(i / 20, 6));
-            t->put(t->fieldIndex("BUD_TIPO"), i % 2 ? "R" : "S");
-            t->put(t->fieldIndex("BUD_GRUPPO"), "G" + zero(i % 10, 2));
-            t->put(t->fieldIndex("BUD_ANNO"), "2026");
+    return generatedFolder(
+        "budbrws-bench", "BUDGET", budgetFields(), lines, [](DbfFile& t, long i) {
+            t.put(t.fieldIndex("BUD_CENCOS"), "C" + zero(i / 20, 6));
+            t.put(t.fieldIndex("BUD_TIPO"), i % 2 ? "R" : "S");
+            t.put(t.fieldIndex("BUD_GRUPPO"), "G" + zero(i % 10, 2));
+            t.put(t.fieldIndex("BUD_ANNO"), "2026");
             for (int m = 0; m < 12; ++m) {
-                t->put(t->fieldIndex(std::string("BUD_") + kMonths[m]),
-                       Value(Decimal(static_cast<long long>(i % 997 + m))));
-                t->put(t->fieldIndex(std::string("CON_") + kMonths[m]),
-                       Value(*Decimal::parse(std::to_string(i % 991 + m) + ".25")));
+                t.put(t.fieldIndex(std::string("BUD_") + kMonths[m]),
+                      Value(Decimal(static_cast<long long>(i % 997 + m))));
+                t.put(t.fieldIndex(std::string("CON_") + kMonths[m]),
+                      Value(*Decimal::parse(std::to_string(i % 991 + m) + ".25")));
             }
-            t->unlockRecords();
-        }
-        t->unlockFile();
-    }
-    checkIndexes(dir, true);
-    return dir;
+        });
 }
 
 void measure(long lines) {

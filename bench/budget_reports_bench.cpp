@@ -43,33 +43,20 @@ const char* const kMonths[] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
 
 // `lines` budget lines over `centres` cost centres, types R and S, 30 groupings.
 std::filesystem::path makeBudget(long lines, long centres) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "budget-reports-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::filesystem::path dir = pattern;
-    for (const auto& d : dataDictionary())
-        if (d.name != "BUDGET") createTable(d, dir);
-    {
-        auto t = DbfFile::create(dir / "BUDGET.DBF", "BUDGET", budgetFields(), true);
-        if (!t->lockFile()) throw std::runtime_error("file lock refused");
-        for (long i = 0; i < lines; ++i) {
-            if (!t->appendBlank()) throw std::runtime_error("append refused");
-            t->put(t->fieldIndex("BUD_ANNO"),
-                   std::to_string(2020 + i / (centres * 2 * kGroupings) % 5));
-            t->put(t->fieldIndex("BUD_CENCOS"), "C" + zero(i % centres, 4));
-            t->put(t->fieldIndex("BUD_TIPO"), i / centres % 2 ? "S" : "R");
-            t->put(t->fieldIndex("BUD_GRUPPO"), "G" + zero(i / centres / 2 % kGroupings, 2));
+    const auto dir = generatedFolder(
+        "budget-reports-bench", "BUDGET", budgetFields(), lines, [centres](DbfFile& t, long i) {
+            t.put(t.fieldIndex("BUD_ANNO"),
+                  std::to_string(2020 + i / (centres * 2 * kGroupings) % 5));
+            t.put(t.fieldIndex("BUD_CENCOS"), "C" + zero(i % centres, 4));
+            t.put(t.fieldIndex("BUD_TIPO"), i / centres % 2 ? "S" : "R");
+            t.put(t.fieldIndex("BUD_GRUPPO"), "G" + zero(i / centres / 2 % kGroupings, 2));
             for (int m = 0; m < 12; ++m) {
-                t->put(t->fieldIndex(std::string("BUD_") + kMonths[m]),
-                       Value(Decimal(1000 + (i * 7 + m) % 500)));
-                t->put(t->fieldIndex(std::string("CON_") + kMonths[m]),
-                       Value(*Decimal::parse(std::to_string((i * 13 + m) % 1700) + ".45")));
+                t.put(t.fieldIndex(std::string("BUD_") + kMonths[m]),
+                      Value(Decimal(1000 + (i * 7 + m) % 500)));
+                t.put(t.fieldIndex(std::string("CON_") + kMonths[m]),
+                      Value(*Decimal::parse(std::to_string((i * 13 + m) % 1700) + ".45")));
             }
-            t->unlockRecords();
-        }
-        t->unlockFile();
-    }
-    checkIndexes(dir, true);
+        });
     Workspace ws(dir);
     setWorkspace(&ws);
     for (int g = 0; g < kGroupings; ++g)

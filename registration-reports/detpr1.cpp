@@ -16,27 +16,17 @@ class Journal final : public CarryingReport {
 
   private:
     void PageHeaderRows() override {
-        headings({{11, 0, "ANNO"},
-                  {11, 7, "N."},
-                  {11, 13, "DATA"},
-                  {11, 25, "DESCRIZIONE"},
-                  {11, 66, "R/C"},
-                  {11, 70, "CONTO"},
-                  {11, 82, "CENTRO"},
-                  {11, 99, "COMMESSA"},
-                  {11, 120, "COSTI"},
-                  {11, 136, "RICAVI"},
-                  {12, 13, "REG.NE"},
-                  {12, 82, "COSTO"}});
-        rule(13);
-        carriedRow();
+        registrationHeader({{11, 66, "R/C"},
+                            {11, 70, "CONTO"},
+                            {11, 82, "CENTRO"},
+                            {11, 99, "COMMESSA"},
+                            {11, 120, "COSTI"},
+                            {11, 136, "RICAVI"}},
+                           {{12, 82, "COSTO"}});
     }
 
     void DETTAGLIBody() override {
-        DFPRINT(0, 0, det("REG_ANNO"), "!!!!");
-        DFPRINT(0, 6, det("REG_NUMERO"), "99999");
-        DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
-        DFPRINT(0, 25, det("DET_DESCR"), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+        registrationColumns();
         DFPRINT(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C", "!");
         DFPRINT(0, 70, det("DET_CONTO"), "!!!!!!!!!!");
         DFPRINT(0, 82, det("DET_CENCOS"), "!!!!!!!!!!!!!!!");

@@ -17,24 +17,12 @@ class Ledger final : public CarryingReport {
 
   private:
     void PageHeaderRows() override {
-        headings({{11, 0, "ANNO"},
-                  {11, 7, "N."},
-                  {11, 13, "DATA"},
-                  {11, 25, "DESCRIZIONE"},
-                  {11, 68, "CONTO"},
-                  {11, 88, "COSTI"},
-                  {11, 104, "RICAVI"},
-                  {11, 121, "SALDO"},
-                  {12, 13, "REG.NE"}});
-        rule(13);
-        carriedRow();
+        registrationHeader(
+            {{11, 68, "CONTO"}, {11, 88, "COSTI"}, {11, 104, "RICAVI"}, {11, 121, "SALDO"}});
     }
 
     void DETTAGLIBody() override {
-        DFPRINT(0, 0, det("REG_ANNO"), "!!!!");
-        DFPRINT(0, 6, det("REG_NUMERO"), "99999");
-        DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
-        DFPRINT(0, 25, det("DET_DESCR"), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+        registrationColumns();
         DFPRINT(0, 67, det("DET_CONTO"), "!!!!!!!!!!");
         amount(0, 78, rowAmounts.dare);
         amount(0, 95, rowAmounts.avere);

@@ -213,6 +213,23 @@ void RegistrationReport::listingHeadings(int description, int costs, int revenue
     rule(12);
 }
 
+void CarryingReport::registrationHeader(std::initializer_list<Heading> row11,
+                                        std::initializer_list<Heading> row12) {
+    headings({{11, 0, "ANNO"}, {11, 7, "N."}, {11, 13, "DATA"}, {11, 25, "DESCRIZIONE"}});
+    headings(row11);
+    DFPRINT(12, 13, "REG.NE");
+    headings(row12);
+    rule(13);
+    if (DFPRNPAGE() > 1) totalsLine(14, layout_.carriedLabel, "RIPORTO", "@!");
+}
+
+void CarryingReport::registrationColumns() {
+    DFPRINT(0, 0, det("REG_ANNO"), "!!!!");
+    DFPRINT(0, 6, det("REG_NUMERO"), "99999");
+    DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
+    DFPRINT(0, 25, det("DET_DESCR"), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+}
+
 void CarryingReport::totalsLine(int row, int labelColumn, const char* label, const char* picture) {
     DFPRINT(row, labelColumn, label, picture);
     amount(row, layout_.dare, totals.dare(0));

@@ -157,9 +157,13 @@ class CarryingReport : public RegistrationReport {
         : RegistrationReport(which, 0), layout_(layout) {}
 
     void dfCreateGVr(BandTree& aVirRec) override { createTree(aVirRec, 1, When::Always, {}); }
-    void carriedRow() {  // row 14 of the page header
-        if (DFPRNPAGE() > 1) totalsLine(14, layout_.carriedLabel, "RIPORTO", "@!");
-    }
+    // Rows 11 to 14 of the page header: the registration's columns (year,
+    // number, date, description) followed by the report's own headings on
+    // rows 11 and 12, a rule, and the carried totals.
+    void registrationHeader(std::initializer_list<Heading> row11,
+                            std::initializer_list<Heading> row12 = {});
+    // The registration's columns of a body row, printed before the report's own.
+    static void registrationColumns();
     void DETTAGLIFooter() override { closingBlock("TOTALI"); }
     void PageFooter() override { closingBlock("TOTALE DA RIPORTARE"); }
     void ReportFooter() override { FINE = true; }

@@ -368,16 +368,9 @@ bool DETEdb::DET_ANNO(int nPrePost) {
 
 bool DETEdb::DET_CONTO(int nPrePost) {
     if (nPrePost == 1) return !levelRefuses();
-    LookupDescriptor aDbL;
-    aDbL.order = 1;
-    aDbL.key = det_conto;
+    LookupDescriptor aDbL = wholeTableLookup(det_conto, "0");
     aDbL.fields = {{"CONTO", [this] { return det_conto; }}};
     aDbL.field = "CONTO";
-    aDbL.filter = alwaysTrue();
-    aDbL.breakBlock = alwaysFalse();
-    aDbL.mode = "0";
-    aDbL.p11 = alwaysTrue();
-    aDbL.p12 = true;
     if (!WITH_AREA("PIANO", [&] { return DBLOOK(aDbL); })) return false;
     if (nPrePost == 2) {
         det_conto = FIELD("PIANO", "CONTO");

@@ -162,15 +162,7 @@ bool SelectionWindow::procedure(int n, int nPrePost) {
             }
             return true;
         case Check::Account: {
-            LookupDescriptor aDbL;
-            aDbL.order = 1;
-            aDbL.key = e.value;
-            aDbL.field = "";
-            aDbL.filter = alwaysTrue();
-            aDbL.breakBlock = alwaysFalse();
-            aDbL.mode = "2";
-            aDbL.p11 = alwaysTrue();
-            aDbL.p12 = true;
+            const LookupDescriptor aDbL = wholeTableLookup(e.value, "2");
             if (!WITH_AREA("PIANO", [&] { return DBLOOK(aDbL); })) return false;
             if (!WITH_AREA("PIANO", [] { return DBEOF(); })) {
                 e.value = FIELD("PIANO", "CONTO");

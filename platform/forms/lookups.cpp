@@ -63,6 +63,18 @@ bool DBTABCHK(const std::string& table, const GetSetBlock& block, const std::str
     return false;
 }
 
+LookupDescriptor wholeTableLookup(const Value& key, const std::string& mode) {
+    LookupDescriptor d;
+    d.order = 1;
+    d.key = key;
+    d.filter = alwaysTrue();
+    d.breakBlock = alwaysFalse();
+    d.mode = mode;
+    d.p11 = alwaysTrue();
+    d.p12 = true;
+    return d;
+}
+
 bool DBLOOK(const LookupDescriptor& d) {
     Table& t = workspace().current();
     const std::string typed = trimmed(d.key);

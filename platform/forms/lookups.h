@@ -36,6 +36,10 @@ struct LookupDescriptor {
     bool p12 = true;                                         // 12
 };
 
+// The look-up of `key` in index order 1 that offers every row of the table,
+// with no break, in `mode`.
+LookupDescriptor wholeTableLookup(const Value& key, const std::string& mode);
+
 // On the selected table: an empty value leaves it at its end position and
 // passes; a value found in the order (padded to the key's length) passes with
 // the table on that row; otherwise the table's rows are offered in a choice

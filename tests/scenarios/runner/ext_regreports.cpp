@@ -4,25 +4,16 @@
 //   folder registration-sample   every table of the dictionary, with the
 //                                registration sample of
 //                                tests/registration-reports/registration_sample.h
-#include "platform/data/dd.h"
-#include "platform/data/record_scope.h"
 #include "platform/data/workspace.h"
-#include "platform/forms/wiring.h"
 #include "tests/registration-reports/registration_sample.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
 namespace {
 
 void registrationSample(const std::filesystem::path& folder, const std::vector<std::string>&) {
-    installDataServices();
-    for (const auto& d : dataDictionary()) createTable(d, folder);
-    Workspace ws(folder);
-    setWorkspace(&ws);
-    struct Back {
-        ~Back() { setWorkspace(nullptr); }
-    } back;
-    testing::writeRegistrationSample(ws);
+    fillNewFolder(folder, [](Workspace& ws) { testing::writeRegistrationSample(ws); });
 }
 
 Registrar regreports([](Registry& reg) {

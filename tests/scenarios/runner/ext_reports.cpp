@@ -28,6 +28,7 @@
 #include "platform/forms/wiring.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/functions.h"
+#include "tests/scenarios/runner/runner_tables.h"
 #include "tests/scenarios/runner/scenario.h"
 
 namespace corvenzia::scenario {
@@ -69,36 +70,31 @@ const SampleLine kSample[] = {
 void budgetSample(const std::filesystem::path& folder, const std::vector<std::string>& args) {
     if (!args.empty() && !(args.size() == 1 && args[0] == "without-budget"))
         throw std::runtime_error("folder budget-sample [without-budget]");
-    installDataServices();
-    for (const auto& d : dataDictionary()) createTable(d, folder);
-    Workspace ws(folder);
-    setWorkspace(&ws);
-    struct Back {
-        ~Back() { setWorkspace(nullptr); }
-    } back;
-    putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Vendite")}});
-    putCodeEntry("TAB_GRUP", "G2", {{"GRU_DESCR", Value("Personale")}});
-    putCodeEntry("TAB_CENC", "C1", {{"CEN_DESCR", Value("Sede")}});
-    putCodeEntry("TAB_CENC", "C2", {{"CEN_DESCR", Value("Filiale")}});
-    putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", Value("Corvenzia S.r.l.")}});
-    OpenTableList list;
-    if (!ws.use("BUDGET", Value(), list)) throw std::runtime_error(ws.lastError());
-    Table& t = *ws.table("BUDGET");
-    for (const SampleLine& s : kSample) {
-        if (!t.appendBlank()) throw std::runtime_error("BUDGET: append refused");
-        t.put("BUD_ANNO", Value("2024"));
-        t.put("BUD_CENCOS", Value(s.cencos));
-        t.put("BUD_TIPO", Value(s.tipo));
-        t.put("BUD_GRUPPO", Value(s.gruppo));
-        t.put("BUD_GEN", Value(*Decimal::parse(s.budGen)));
-        t.put("CON_GEN", Value(*Decimal::parse(s.conGen)));
-        t.put("BUD_FEB", Value(*Decimal::parse(s.budFeb)));
-        t.put("CON_FEB", Value(*Decimal::parse(s.conFeb)));
-        t.commit();
-        t.unlockRecords();
-    }
-    ws.close(list);
-    if (!args.empty()) std::filesystem::remove(folder / "BUDGET.DBF");
+    fillNewFolder(folder, [&](Workspace& ws) {
+        putCodeEntry("TAB_GRUP", "G1", {{"GRU_DESCR", Value("Vendite")}});
+        putCodeEntry("TAB_GRUP", "G2", {{"GRU_DESCR", Value("Personale")}});
+        putCodeEntry("TAB_CENC", "C1", {{"CEN_DESCR", Value("Sede")}});
+        putCodeEntry("TAB_CENC", "C2", {{"CEN_DESCR", Value("Filiale")}});
+        putCodeEntry("TAB_GEN", "0001", {{"GEN_RAGION", Value("Corvenzia S.r.l.")}});
+        OpenTableList list;
+        if (!ws.use("BUDGET", Value(), list)) throw std::runtime_error(ws.lastError());
+        Table& t = *ws.table("BUDGET");
+        for (const SampleLine& s : kSample) {
+            if (!t.appendBlank()) throw std::runtime_error("BUDGET: append refused");
+            t.put("BUD_ANNO", Value("2024"));
+            t.put("BUD_CENCOS", Value(s.cencos));
+            t.put("BUD_TIPO", Value(s.tipo));
+            t.put("BUD_GRUPPO", Value(s.gruppo));
+            t.put("BUD_GEN", Value(*Decimal::parse(s.budGen)));
+            t.put("CON_GEN", Value(*Decimal::parse(s.conGen)));
+            t.put("BUD_FEB", Value(*Decimal::parse(s.budFeb)));
+            t.put("CON_FEB", Value(*Decimal::parse(s.conFeb)));
+            t.commit();
+            t.unlockRecords();
+        }
+        ws.close(list);
+        if (!args.empty()) std::filesystem::remove(folder / "BUDGET.DBF");
+    });
 }
 
 Registrar reports([](Registry& reg) {

@@ -1,6 +1,7 @@
 // Table helpers the runner's extensions share: the dictionary's tables a
-// folder lacks, a row appended by the workstation in use, and a workstation
-// put in use for a scope.
+// folder lacks, a new sample folder filled through a workstation, a row
+// appended by the workstation in use, and a workstation put in use for a
+// scope.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/data/dd.h"
 #include "platform/data/record_scope.h"
 #include "platform/data/workspace.h"
+#include "platform/forms/wiring.h"
 
 namespace corvenzia::scenario {
 
@@ -23,6 +25,21 @@ inline void createMissingTables(const std::filesystem::path& folder) {
     setIndexFiles(cdxIndexFiles());
     for (const auto& d : dataDictionary())
         if (!std::filesystem::exists(folder / (d.name + ".DBF"))) createTable(d, folder);
+}
+
+// Creates every table of the dictionary in `folder`, empty, and runs
+// `fill(ws)` with a workstation `ws` on the folder in use; afterwards no
+// workstation is in use.
+template <class Fill>
+void fillNewFolder(const std::filesystem::path& folder, Fill&& fill) {
+    installDataServices();
+    for (const auto& d : dataDictionary()) createTable(d, folder);
+    Workspace ws(folder);
+    setWorkspace(&ws);
+    struct Back {
+        ~Back() { setWorkspace(nullptr); }
+    } back;
+    fill(ws);
 }
 
 // Appends a row to `table` through the workstation in use, with these fields.
