@@ -514,13 +514,12 @@ QWidget* QtSystemWindow::createControl(const ControlView& c, QWidget* canvas, QL
     w->setGeometry(rect);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // A field of a few characters sized for them alone (a year of four
-        // digits 35 pixels wide) shows them without the frame and margins that
-        // would cut them; one character has its own rule above.
+        // digits 35 pixels wide) gives up the padding that would cut them but
+        // keeps its frame, so that it shows where it is while still empty; one
+        // character has its own rule above.
         const int chars = edit->maxLength() < 1000 ? edit->maxLength() : 0;
-        if (chars > 1 && rect.width() < edit->fontMetrics().averageCharWidth() * chars + 8) {
-            edit->setFrame(false);
-            edit->setTextMargins(0, 0, 0, 0);
-        }
+        if (chars > 1 && rect.width() < edit->fontMetrics().averageCharWidth() * chars + 8)
+            edit->setTextMargins(-3, 0, -3, 0);
     }
     if (!c.message.empty()) w->setStatusTip(QString::fromStdString(c.message));
     w->show();

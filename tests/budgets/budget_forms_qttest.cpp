@@ -131,6 +131,16 @@ TEST_F(BudgetFormsOnScreen, TheBudgetRowStandsAboveTheActualRowAndItsSubtotalFol
         ASSERT_TRUE(w.focusWidget());
         EXPECT_EQ(w.focusWidget(), w.control("BUD_ANNO"));
         EXPECT_EQ(background(w.focusWidget()), QColor(255, 255, 0));
+        // The year, 35 pixels wide, keeps its frame, so that an empty one
+        // shows where it is, and shows its four digits whole, unscrolled.
+        auto* year = qobject_cast<QLineEdit*>(w.control("BUD_ANNO"));
+        ASSERT_TRUE(year);
+        EXPECT_TRUE(year->hasFrame());
+        year->setCursorPosition(static_cast<int>(year->text().size()));
+        const int end = year->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        year->setCursorPosition(0);
+        const int start = year->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_GE(end - start, year->fontMetrics().horizontalAdvance(year->text()) - 1);
         EXPECT_EQ(gen->text().trimmed().toStdString(), "1.000");
         EXPECT_EQ(conGen->text().trimmed().toStdString(), "1.234,50");
         EXPECT_EQ(subtotal->text().trimmed().toStdString(), "3.500");
