@@ -186,7 +186,8 @@ int PickListDialog::currentRow() const { return table_->currentRow(); }
 
 // ---------------------------------------------------------------------------
 
-CredentialsDialog::CredentialsDialog(Purpose purpose, const std::string& error, QWidget* parent)
+CredentialsDialog::CredentialsDialog(Purpose purpose, const std::string& error, QWidget* parent,
+                                     const std::string& user)
     : QDialog(parent), purpose_(purpose) {
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -217,7 +218,11 @@ CredentialsDialog::CredentialsDialog(Purpose purpose, const std::string& error, 
     layout->addWidget(okCancel(this));
     keepTitleWhole(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    user_->setFocus();
+    user_->setText(QString::fromStdString(user));
+    if (user.empty())
+        user_->setFocus();
+    else
+        password_->setFocus();
 }
 
 void CredentialsDialog::accept() {

@@ -67,7 +67,10 @@ class CredentialsDialog : public QDialog {
 
   public:
     enum class Purpose { Login, FirstUser };
-    CredentialsDialog(Purpose purpose, const std::string& error, QWidget* parent);
+    // `user`: the name typed at the previous, refused attempt, kept so that
+    // only the password is typed again.
+    CredentialsDialog(Purpose purpose, const std::string& error, QWidget* parent,
+                      const std::string& user = {});
     // The credentials typed; the fields are emptied as they are taken.
     Credentials take();
 

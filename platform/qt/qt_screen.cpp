@@ -379,9 +379,13 @@ void QtScreen::setStartupScreen(bool shown) {
 // --- users -----------------------------------------------------------------------
 
 std::optional<Credentials> QtScreen::askLogin(const std::string& error) {
-    CredentialsDialog box(CredentialsDialog::Purpose::Login, error, dialogParent());
+    // After a refusal (an error to show) the name typed before stays.
+    CredentialsDialog box(CredentialsDialog::Purpose::Login, error, dialogParent(),
+                          error.empty() ? std::string() : lastLoginUser_);
     if (runModal(box) != QDialog::Accepted) return std::nullopt;
-    return box.take();
+    Credentials c = box.take();
+    lastLoginUser_ = c.user;
+    return c;
 }
 
 std::optional<Credentials> QtScreen::askFirstUser(const std::string& error) {

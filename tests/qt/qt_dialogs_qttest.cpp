@@ -53,6 +53,16 @@ TEST_F(QtDialogsTest, LoginGivesNameAndPasswordTypedInAMaskedField) {
     EXPECT_EQ(c->user, "ROSSI");
     EXPECT_EQ(c->password, "s3greta");
 
+    // Refused, the login asks again with the name kept and the cursor on the
+    // password; the password is never kept.
+    whenShown<CredentialsDialog>([](CredentialsDialog* d) {
+        EXPECT_EQ(child<QLineEdit>(d, "user")->text().toStdString(), "ROSSI");
+        EXPECT_TRUE(child<QLineEdit>(d, "password")->text().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(d, "password")->hasFocus());
+        press(d, "cancel");
+    });
+    EXPECT_FALSE(screen_.askLogin("Password errata"));
+
     whenShown<CredentialsDialog>([](CredentialsDialog* d) { press(d, "cancel"); });
     EXPECT_FALSE(screen_.askLogin(""));
 }

@@ -797,6 +797,12 @@ void fillLines(QDialog& d, const std::vector<std::pair<const char*, std::string>
                const std::string& label) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto* edit = d.findChild<QLineEdit*>(lines[i].first);
+        // A dialog that kept the name of a refused attempt starts on the next
+        // line: a person types on when the name is right, or clicks back.
+        if (i == 0 && edit && QApplication::focusWidget() != edit) {
+            if (edit->text().toStdString() == lines[i].second) continue;
+            QTest::mouseClick(edit, Qt::LeftButton);
+        }
         if (!edit || QApplication::focusWidget() != edit)
             throw DriveFailure(label + "\n  the cursor is not on the line \"" + lines[i].first +
                                "\"");
