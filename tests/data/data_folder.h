@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "platform/data/cdx_store.h"
 #include "platform/data/db.h"
@@ -66,6 +68,26 @@ auto onStation(Workspace& ws, Workspace& back, F&& f) {
         ~Restore() { setWorkspace(&w); }
     } r{back};
     return f();
+}
+
+// The record numbers of the selected table in index order `order`, walked
+// from the top down, or from the bottom up (given back in top-down order).
+inline std::vector<long> walkRecnos(int order, bool backwards) {
+    ORDSETFOCUS(order);
+    std::vector<long> out;
+    if (!backwards) {
+        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) out.push_back(RECNO());
+        return out;
+    }
+    DBGOBOTTOM();
+    if (!DBEOF())
+        for (;;) {
+            out.push_back(RECNO());
+            DBSKIP(-1);
+            if (DBBOF()) break;
+        }
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace corvenzia::testing

@@ -43,21 +43,7 @@ void put(const Fields& f) {
 }
 
 std::vector<long> walk(int order, bool backwards) {
-    ORDSETFOCUS(order);
-    std::vector<long> out;
-    if (!backwards) {
-        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) out.push_back(RECNO());
-        return out;
-    }
-    DBGOBOTTOM();
-    if (!DBEOF())
-        for (;;) {
-            out.push_back(RECNO());
-            DBSKIP(-1);
-            if (DBBOF()) break;
-        }
-    std::reverse(out.begin(), out.end());
-    return out;
+    return corvenzia::testing::walkRecnos(order, backwards);
 }
 
 // Runs `steps` random operations on `table`, checking every order now and then.

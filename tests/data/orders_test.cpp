@@ -106,21 +106,7 @@ std::vector<long> sorted(const std::map<long, Row>& model,
 }
 
 std::vector<long> walk(int order, bool backwards) {
-    ORDSETFOCUS(order);
-    std::vector<long> out;
-    if (!backwards) {
-        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) out.push_back(RECNO());
-    } else {
-        DBGOBOTTOM();
-        if (!DBEOF())
-            for (;;) {
-                out.push_back(RECNO());
-                DBSKIP(-1);
-                if (DBBOF()) break;
-            }
-        std::reverse(out.begin(), out.end());
-    }
-    return out;
+    return corvenzia::testing::walkRecnos(order, backwards);
 }
 
 }  // namespace
