@@ -492,6 +492,8 @@ void CdxIndex::deferWrites() {
 
 void CdxIndex::flushDeferred() {
     if (!deferred_) return;
+    if (!queued_.empty()) writing([&] { applyAllQueued(true); });
+    if (!deferred_) return;  // the keys could not go in: everything was forgotten
     deferred_ = false;
     cache_->setCapacity(kCacheNodes);
     if (touched_.empty() && pendingFree_.empty() && !headDirty_) {
@@ -527,6 +529,7 @@ bool CdxIndex::refresh() {
 
 void CdxIndex::invalidate() {
     deferred_ = false;
+    dropQueued();
     cache_->setCapacity(kCacheNodes);
     cache_->clear();
     touched_.clear();
@@ -628,6 +631,52 @@ void CdxIndex::writing(const std::function<void()>& change) {
     trimCache();
 }
 
+void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
+    auto found = queued_.find(tag.header);
+    if (found == queued_.end()) return;
+    const Queue q = std::move(found->second);
+    queued_.erase(found);
+    queuedBytes_ -= q.keys.size() + q.recs.size() * sizeof(uint32_t);
+    const std::size_t kl = static_cast<size_t>(tag.kl);
+    auto keyAt = [&](uint32_t i) { return std::string_view(q.keys.data() + i * kl, kl); };
+    std::vector<uint32_t> order(q.recs.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = std::memcmp(q.keys.data() + a * kl, q.keys.data() + b * kl, kl);
+        return c != 0 ? c < 0 : q.recs[a] < q.recs[b];
+    });
+    const bool wasWriting = writing_;
+    writing_ = true;
+    try {
+        for (uint32_t i : order) {
+            insertEntry(tag, keyAt(i), q.recs[i]);
+            // Between two keys the tree holds together: the pages changed so
+            // far may go out, so that they never grow past the bound.
+            if (mayWrite && touched_.size() > kDeferredPages) flush();
+            trimCache();
+        }
+    } catch (...) {
+        writing_ = wasWriting;
+        touched_.clear();
+        try {
+            invalidate();
+        } catch (...) {
+        }
+        throw;
+    }
+    writing_ = wasWriting;
+    ++epoch_;
+}
+
+void CdxIndex::applyAllQueued(bool mayWrite) {
+    for (Tag& t : tags_) applyQueued(t, mayWrite);
+}
+
+void CdxIndex::dropQueued() {
+    queued_.clear();
+    queuedBytes_ = 0;
+}
+
 void CdxIndex::addTag(const CdxTagSpec& spec) {
     std::string name = upperAscii(spec.name);
     checkName(name);
@@ -662,6 +711,10 @@ void CdxIndex::addTag(const CdxTagSpec& spec) {
 void CdxIndex::removeTag(std::string_view name) {
     writing([&] {
         Tag t = tagRef(name);
+        if (auto q = queued_.find(t.header); q != queued_.end()) {
+            queuedBytes_ -= q->second.keys.size() + q->second.recs.size() * sizeof(uint32_t);
+            queued_.erase(q);
+        }
         if (!removeEntry(*dir_, charKeyPartRaw(t.name, static_cast<size_t>(dir_->kl)), t.header))
             damaged("l'ordine " + t.name + " manca dall'elenco degli ordini");
         freeTree(t, t.root);
@@ -1017,6 +1070,11 @@ std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> 
             dropped = static_cast<size_t>(entries.end() - end);
             entries.erase(end, entries.end());
         }
+        // The new contents replace whatever waited to go in.
+        if (auto q = queued_.find(t.header); q != queued_.end()) {
+            queuedBytes_ -= q->second.keys.size() + q->second.recs.size() * sizeof(uint32_t);
+            queued_.erase(q);
+        }
         freeTree(t, t.root);
         t.root = writeTree(t, entries);
         t.headerDirty = true;
@@ -1038,6 +1096,20 @@ void checkKey(std::string_view key, int kl, const std::string& tag, uint32_t rec
 }  // namespace
 
 void CdxIndex::insert(std::string_view tagName, std::string_view key, uint32_t recno) {
+    if (deferred_ && !readOnly_) {
+        Tag& t = tagRef(tagName);
+        if (!t.unique()) {
+            // Waits with the others for its order (see deferWrites()).
+            checkKey(key, t.kl, t.name, recno);
+            Queue& q = queued_[t.header];
+            q.keys.append(key);
+            q.recs.push_back(recno);
+            queuedBytes_ += key.size() + sizeof(uint32_t);
+            ++epoch_;  // no cursor steps past it within its page
+            if (queuedBytes_ > kQueuedBytes) writing([&] { applyAllQueued(true); });
+            return;
+        }
+    }
     writing([&] {
         Tag& t = tagRef(tagName);
         checkKey(key, t.kl, t.name, recno);
@@ -1055,6 +1127,7 @@ bool CdxIndex::remove(std::string_view tagName, std::string_view key, uint32_t r
     writing([&] {
         Tag& t = tagRef(tagName);
         checkKey(key, t.kl, t.name, recno);
+        applyQueued(t, true);
         removed = removeEntry(t, key, recno);
     });
     return removed;
@@ -1067,6 +1140,7 @@ void CdxIndex::update(std::string_view tagName, std::string_view oldKey, std::st
         checkKey(oldKey, t.kl, t.name, recno);
         checkKey(newKey, t.kl, t.name, recno);
         if (oldKey == newKey) return;
+        applyQueued(t, true);
         if (t.unique() && hasKey(t, newKey))
             throw CdxError(CdxError::Kind::DuplicateKey, "Chiave duplicata: l'ordine " + t.name +
                                                              " dell'indice " + fileName(path_) +

@@ -217,9 +217,16 @@ class CdxIndex {
     // caller's exclusive lock held. For a caller that holds the table's file
     // lock, so no other handle writes this file meanwhile; other handles read
     // the file as it was before the batch.
+    //
+    // A new key of an order that allows equal keys does not even go into the
+    // pages at once: it waits beside them, and the keys waiting for an order
+    // go in together, in key order, each leaf reached once for all of them,
+    // when the order is next read or changed otherwise, at flushDeferred(),
+    // or once kQueuedBytes of them wait.
     void deferWrites();
     void flushDeferred();
-    static constexpr std::size_t kDeferredPages = 32768;  // some 50 MB decoded
+    static constexpr std::size_t kDeferredPages = 32768;         // some 50 MB decoded
+    static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // keys and record numbers
 
   private:
     friend class CdxCursor;
@@ -264,6 +271,12 @@ class CdxIndex {
     [[noreturn]] void damaged(const std::string& what) const;
 
     void writing(const std::function<void()>& change);
+    // The keys waiting for `tag` put into its pages (see deferWrites());
+    // `mayWrite`: the caller holds the exclusive lock, so pages can be written
+    // on the way to keep the changed ones within kDeferredPages.
+    void applyQueued(Tag& tag, bool mayWrite);
+    void applyAllQueued(bool mayWrite);
+    void dropQueued();
     static bool rangeFits(const Node& n, int a, int b);
     void unlink(const Tag& tag, const Node& n);
     Node copyOf(const Tag& tag, uint32_t offset);
@@ -305,6 +318,13 @@ class CdxIndex {
     bool counterFresh_ = false;             // the lock is held and the counter was read under it
     bool deferred_ = false;                 // changes wait in memory for flushDeferred()
     std::unordered_set<uint64_t> touched_;  // pages (cache keys) reached by the changes under way
+    // Keys waiting to go into their order, by the order's header offset.
+    struct Queue {
+        std::string keys;  // recs.size() keys of the order's length, one after the other
+        std::vector<uint32_t> recs;
+    };
+    std::unordered_map<uint32_t, Queue> queued_;
+    std::size_t queuedBytes_ = 0;
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;
