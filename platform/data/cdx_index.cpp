@@ -41,6 +41,39 @@ std::string displayKey(std::string_view key, KeyKind kind) {
 
 std::string fileName(const std::filesystem::path& p) { return p.filename().string(); }
 
+// Leaf entries laid one after the other into a page, as the page holds them.
+class LeafPacking {
+  public:
+    LeafPacking(int kl, char pad) : kl_(kl), pad_(pad) {}
+    // The key bytes an entry takes: `whole` at the start of a page, `after`
+    // following `prev` (the bytes the two share are left out).
+    void measure(std::string_view prev, std::string_view key, int& whole, int& after) const {
+        whole = kl_ - trailing(key, pad_);
+        after = prev.empty() ? whole : whole - common(prev, key, whole);
+    }
+    // Takes the entry when the page still has room for it (or holds nothing
+    // yet). False: the page is full.
+    bool add(int whole, int after, uint32_t rec) {
+        const int bytes = count_ == 0 ? whole : after;
+        const int bpe = rec > maxRec_ ? leafLayout(kl_, rec).bpe : bpe_;
+        if (count_ > 0 && (count_ + 1) * bpe + keyBytes_ + bytes > node::kLeafArea) return false;
+        ++count_;
+        keyBytes_ += bytes;
+        maxRec_ = std::max(maxRec_, rec);
+        bpe_ = bpe;
+        return true;
+    }
+    void restart() { count_ = keyBytes_ = bpe_ = 0, maxRec_ = 0; }
+
+  private:
+    int kl_;
+    char pad_;
+    int count_ = 0;
+    int keyBytes_ = 0;
+    int bpe_ = 0;
+    uint32_t maxRec_ = 0;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -553,6 +586,13 @@ int compareAt(const std::string_view k, uint32_t rec, std::string_view key, uint
     return rec < recno ? -1 : (rec > recno ? 1 : 0);
 }
 
+// Two entries of full-length keys in index order.
+int compareEntries(const char* a, uint32_t ra, const char* b, uint32_t rb, std::size_t kl) {
+    const int c = std::memcmp(a, b, kl);
+    if (c != 0) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
 void checkName(const std::string& name) {
     bool ok = !name.empty() && name.size() <= 10;
     for (char c : name) ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
@@ -638,19 +678,30 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
     queued_.erase(found);
     queuedBytes_ -= q.keys.size() + q.recs.size() * sizeof(uint32_t);
     const std::size_t kl = static_cast<size_t>(tag.kl);
-    auto keyAt = [&](uint32_t i) { return std::string_view(q.keys.data() + i * kl, kl); };
     std::vector<uint32_t> order(q.recs.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
         const int c = std::memcmp(q.keys.data() + a * kl, q.keys.data() + b * kl, kl);
         return c != 0 ? c < 0 : q.recs[a] < q.recs[b];
     });
+    std::vector<std::pair<std::string_view, uint32_t>> run;
     const bool wasWriting = writing_;
     writing_ = true;
     try {
-        for (uint32_t i : order) {
-            insertEntry(tag, keyAt(i), q.recs[i]);
-            // Between two keys the tree holds together: the pages changed so
+        for (std::size_t i = 0; i < order.size();) {
+            // The keys that go into one leaf, all at once.
+            std::vector<Step> path = descend(tag, {q.keys.data() + order[i] * kl, kl}, q.recs[order[i]]);
+            const Node& leaf = *path.back().node;
+            const bool last = leaf.right == kNone || leaf.size() == 0;
+            run.clear();
+            do {
+                run.push_back({{q.keys.data() + order[i] * kl, kl}, q.recs[order[i]]});
+                ++i;
+            } while (i < order.size() &&
+                     (last || compareEntries(q.keys.data() + order[i] * kl, q.recs[order[i]],
+                                             leaf.lastKey().data(), leaf.lastRec(), kl) <= 0));
+            mergeIntoLeaf(tag, path, run);
+            // Between two leaves the tree holds together: the pages changed so
             // far may go out, so that they never grow past the bound.
             if (mayWrite && touched_.size() > kDeferredPages) flush();
             trimCache();
@@ -768,7 +819,38 @@ void CdxIndex::insertEntry(Tag& tag, std::string_view key, uint32_t recno) {
     int i = path.back().index;
     if (i < leaf.size() && leaf.key(i) == key && leaf.recs[static_cast<size_t>(i)] == recno) return;
     leaf.insertAt(i, key, recno);
-    fixAfterInsert(tag, path);
+    settleUp(tag, path, path.size() - 1);
+}
+
+// `run`: entries in order that all belong in the leaf at the end of `path`
+// (none beyond its last entry, unless it is the last leaf).
+void CdxIndex::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
+                             const std::vector<std::pair<std::string_view, uint32_t>>& run) {
+    Node& leaf = *path.back().node;
+    const std::size_t kl = static_cast<size_t>(tag.kl);
+    std::string keys;
+    std::vector<uint32_t> recs;
+    keys.reserve(leaf.keys.size() + run.size() * kl);
+    recs.reserve(leaf.recs.size() + run.size());
+    std::size_t a = 0, b = 0;
+    const std::size_t n = leaf.recs.size();
+    while (a < n || b < run.size()) {
+        int c = a == n ? 1 : b == run.size() ? -1
+                : compareEntries(leaf.keys.data() + a * kl, leaf.recs[a], run[b].first.data(),
+                                 run[b].second, kl);
+        if (c <= 0) {
+            keys.append(leaf.keys, a * kl, kl);
+            recs.push_back(leaf.recs[a++]);
+            if (c == 0) ++b;  // already there
+        } else {
+            keys += run[b].first;
+            recs.push_back(run[b++].second);
+        }
+    }
+    leaf.keys.swap(keys);
+    leaf.recs.swap(recs);
+    leaf.dirty = true;
+    settleUp(tag, path, path.size() - 1);
 }
 
 bool CdxIndex::removeEntry(Tag& tag, std::string_view key, uint32_t recno) {
@@ -782,77 +864,96 @@ bool CdxIndex::removeEntry(Tag& tag, std::string_view key, uint32_t recno) {
     return true;
 }
 
-void CdxIndex::fixAfterInsert(Tag& tag, std::vector<Step>& path) {
-    for (std::size_t level = path.size(); level-- > 0;) {
+// The entries of a node too big for its page, cut into pieces that each fit
+// one: as few pieces as will do, about equally full. Returns where each piece
+// after the first begins.
+std::vector<int> CdxIndex::cutPoints(const Node& n) {
+    const int count = n.size();
+    std::vector<int> cuts;
+    if (!n.leaf()) {
+        const int per = std::max(1, node::kInteriorArea / (n.kl + 8));
+        const int pieces = (count + per - 1) / per;
+        for (int k = 1; k < pieces; ++k) cuts.push_back(static_cast<int>(int64_t(count) * k / pieces));
+        return cuts;
+    }
+    // As full as each page takes: always right, and tells how many pieces.
+    LeafPacking fill(n.kl, n.pad);
+    std::vector<int> whole(size_t(count), 0), after(size_t(count), 0), full;
+    for (int i = 0; i < count; ++i) {
+        const size_t at = size_t(i);
+        fill.measure(i > 0 ? n.key(i - 1) : std::string_view(), n.key(i), whole[at], after[at]);
+        if (fill.add(whole[at], after[at], n.recs[at])) continue;
+        full.push_back(i);
+        fill.restart();
+        fill.add(whole[at], after[at], n.recs[at]);
+    }
+    if (full.empty()) return full;
+    // Then cut where the bytes divide evenly, if every piece still fits (the
+    // first key of a piece is stored whole, so a cut may add bytes).
+    const int pieces = static_cast<int>(full.size()) + 1;
+    std::vector<int64_t> upTo(size_t(count) + 1, 0);
+    for (int i = 0; i < count; ++i) upTo[size_t(i) + 1] = upTo[size_t(i)] + after[size_t(i)] + 4;
+    for (int k = 1, i = 1; k < pieces; ++k, ++i) {
+        while (i < count - 1 && upTo[size_t(i)] * pieces < upTo[size_t(count)] * k) ++i;
+        if (i >= count) return full;
+        cuts.push_back(i);
+    }
+    for (int k = 0, i = 0; k < pieces; ++k) {
+        const int to = k + 1 < pieces ? cuts[size_t(k)] : count;
+        fill.restart();
+        for (; i < to; ++i)
+            if (!fill.add(whole[size_t(i)], after[size_t(i)], n.recs[size_t(i)])) return full;
+    }
+    return cuts;
+}
+
+// After entries went into the node at path[level]: a node that no longer fits
+// its page is cut into pieces, each in a page of its own after it, and the
+// levels above take the pieces' separators (a new root when the old one was
+// cut); a node that fits gives its parent its last entry as separator.
+void CdxIndex::settleUp(Tag& tag, std::vector<Step>& path, std::size_t level) {
+    for (;;) {
         Node& n = *path[level].node;
+        std::vector<Node*> pieces{&n};
         if (!n.fits()) {
-            splitNode(tag, path, level);
-            continue;
+            const std::vector<int> cuts = cutPoints(n);
+            if (cuts.empty()) damaged("divisione di un nodo dell'ordine " + tag.name + " non riuscita");
+            const uint32_t right = n.right;
+            std::vector<Node*> tail;
+            for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
+                Node& m = newNode(tag, n.leaf());
+                n.moveTail(*c, m);
+                tail.push_back(&m);
+            }
+            pieces.insert(pieces.end(), tail.rbegin(), tail.rend());
+            for (std::size_t k = 1; k < pieces.size(); ++k) {
+                pieces[k - 1]->right = pieces[k]->offset;
+                pieces[k]->left = pieces[k - 1]->offset;
+            }
+            pieces.back()->right = right;
+            if (right != kNone) {
+                Node& r = node(tag, right);
+                r.left = pieces.back()->offset;
+                r.dirty = true;
+            }
         }
-        if (level > 0)
-            path[level - 1].node->setSeparator(path[level - 1].index, n.lastKey(), n.lastRec());
-    }
-}
-
-// Whether entries [a, b) of a node would fit in a page of their own.
-bool CdxIndex::rangeFits(const Node& n, int a, int b) {
-    Node t;
-    t.attr = n.attr;
-    t.kl = n.kl;
-    t.pad = n.pad;
-    t.keys.assign(n.keys, static_cast<size_t>(a) * n.kl, static_cast<size_t>(b - a) * n.kl);
-    t.recs.assign(n.recs.begin() + a, n.recs.begin() + b);
-    return t.fits();
-}
-
-void CdxIndex::splitNode(Tag& tag, std::vector<Step>& path, std::size_t level) {
-    Node& n = *path[level].node;
-    // Cut where both halves hold about the same bytes, then move the cut until both fit
-    // (the first key of the right half is stored whole, so it may grow).
-    std::vector<int> bytes(static_cast<size_t>(n.size()));
-    int total = 0;
-    for (int i = 0; i < n.size(); ++i) {
-        int b = n.kl + 8;
-        if (n.leaf()) {
-            int trail = trailing(n.key(i), n.pad);
-            int dup = i == 0 ? 0 : common(n.key(i - 1), n.key(i), n.kl - trail);
-            b = n.kl - dup - trail + 4;
+        if (level == 0) {
+            if (pieces.size() == 1) return;
+            n.attr &= static_cast<uint16_t>(~kAttrRoot);
+            Node& r = newNode(tag, false);
+            for (std::size_t k = 0; k < pieces.size(); ++k)
+                r.insertAt(static_cast<int>(k), pieces[k]->lastKey(), pieces[k]->lastRec(),
+                           pieces[k]->offset);
+            setRoot(tag, r);
+            path.insert(path.begin(), Step{&r, 0});
+            continue;  // the new root may need cutting in turn
         }
-        bytes[static_cast<size_t>(i)] = b;
-        total += b;
-    }
-    int best = 1, acc = bytes[0];
-    while (best < n.size() - 1 && acc + bytes[static_cast<size_t>(best)] <= total / 2)
-        acc += bytes[static_cast<size_t>(best++)];
-    int cut = -1;
-    for (int d = 0; cut < 0 && d < n.size(); ++d) {
-        for (int c : {best - d, best + d})
-            if (cut < 0 && c >= 1 && c < n.size() && rangeFits(n, 0, c) &&
-                rangeFits(n, c, n.size()))
-                cut = c;
-    }
-    if (cut < 0) damaged("divisione di un nodo dell'ordine " + tag.name + " non riuscita");
-    Node& m = newNode(tag, n.leaf());
-    n.moveTail(cut, m);
-    m.left = n.offset;
-    m.right = n.right;
-    if (n.right != kNone) {
-        Node& r = node(tag, n.right);
-        r.left = m.offset;
-        r.dirty = true;
-    }
-    n.right = m.offset;
-    n.dirty = m.dirty = true;
-    if (level == 0) {
-        n.attr &= static_cast<uint16_t>(~kAttrRoot);
-        Node& r = newNode(tag, false);
-        r.insertAt(0, n.lastKey(), n.lastRec(), n.offset);
-        r.insertAt(1, m.lastKey(), m.lastRec(), m.offset);
-        setRoot(tag, r);
-    } else {
         Step& up = path[level - 1];
         up.node->setSeparator(up.index, n.lastKey(), n.lastRec());
-        up.node->insertAt(up.index + 1, m.lastKey(), m.lastRec(), m.offset);
+        for (std::size_t k = 1; k < pieces.size(); ++k)
+            up.node->insertAt(up.index + static_cast<int>(k), pieces[k]->lastKey(),
+                              pieces[k]->lastRec(), pieces[k]->offset);
+        --level;
     }
 }
 
@@ -983,8 +1084,7 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
     leaf.kl = kl;
     leaf.pad = tag.pad();
     leaf.offset = allocPage();
-    int keyBytes = 0;
-    uint32_t maxRec = 0;
+    LeafPacking fill(kl, tag.pad());
     auto close = [&](bool last) {
         leaf.right = last ? kNone : allocPage();
         if (last && level.empty()) leaf.attr = kAttrRoot | kAttrLeaf;
@@ -995,23 +1095,19 @@ uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entrie
         leaf.offset = leaf.right;
         leaf.keys.clear();
         leaf.recs.clear();
-        keyBytes = 0;
-        maxRec = 0;
+        fill.restart();
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CdxEntry& e = entries[i];
-        int trail = trailing(e.key, leaf.pad);
-        int dup = leaf.size() == 0 ? 0 : common(entries[i - 1].key, e.key, kl - trail);
-        int bpe = leafLayout(kl, std::max(maxRec, e.recno)).bpe;
-        if (leaf.size() > 0 &&
-            (leaf.size() + 1) * bpe + keyBytes + (kl - dup - trail) > node::kLeafArea) {
+        int whole = 0, after = 0;
+        fill.measure(i > 0 ? std::string_view(entries[i - 1].key) : std::string_view(), e.key,
+                     whole, after);
+        if (!fill.add(whole, after, e.recno)) {
             close(false);
-            dup = 0;
+            fill.add(whole, after, e.recno);
         }
         leaf.keys += e.key;
         leaf.recs.push_back(e.recno);
-        keyBytes += kl - dup - trail;
-        maxRec = std::max(maxRec, e.recno);
     }
     close(true);
     uint32_t root = leaf.left;  // the last leaf written, the root when it is the only one

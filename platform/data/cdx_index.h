@@ -277,16 +277,17 @@ class CdxIndex {
     void applyQueued(Tag& tag, bool mayWrite);
     void applyAllQueued(bool mayWrite);
     void dropQueued();
-    static bool rangeFits(const Node& n, int a, int b);
     void unlink(const Tag& tag, const Node& n);
     Node copyOf(const Tag& tag, uint32_t offset);
     uint32_t writeTree(const Tag& tag, const std::vector<CdxEntry>& entries);
     std::vector<Step> descend(Tag& tag, std::string_view key, uint32_t recno);
     void insertEntry(Tag& tag, std::string_view key, uint32_t recno);
+    void mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
+                       const std::vector<std::pair<std::string_view, uint32_t>>& run);
     bool removeEntry(Tag& tag, std::string_view key, uint32_t recno);
-    void fixAfterInsert(Tag& tag, std::vector<Step>& path);
+    static std::vector<int> cutPoints(const Node& n);
+    void settleUp(Tag& tag, std::vector<Step>& path, std::size_t level);
     void fixAfterRemove(Tag& tag, std::vector<Step>& path);
-    void splitNode(Tag& tag, std::vector<Step>& path, std::size_t level);
     void setRoot(Tag& tag, Node& root);
     void freeTree(const Tag& tag, uint32_t root);
     bool hasKey(Tag& tag, std::string_view key);
