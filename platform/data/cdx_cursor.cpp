@@ -55,7 +55,7 @@ void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int 
 bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool exactEntry) {
     refresh();
     Tag& t = tagRef(c.tag_);
-    applyQueued(t, false);
+    applyQueued(t, bool(beforeWrite_));
     if (static_cast<int>(key.size()) > t.kl || (exactEntry && static_cast<int>(key.size()) != t.kl))
         throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
     auto path = descend(t, key, recno);
@@ -68,7 +68,7 @@ bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool
 bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
     refresh();
     Tag& t = tagRef(c.tag_);
-    applyQueued(t, false);
+    applyQueued(t, bool(beforeWrite_));
     uint32_t off = t.root;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("albero dell'ordine " + t.name + " troppo profondo");
@@ -118,7 +118,7 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
         refresh();
     }
     Tag& t = tagRef(c.tag_);
-    applyQueued(t, false);
+    applyQueued(t, bool(beforeWrite_));
     if (c.epoch_ != epoch_) {
         // The index changed under the cursor: find its entry (or where it was) again.
         auto path = descend(t, c.key_, c.recno_);

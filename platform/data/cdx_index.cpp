@@ -180,6 +180,7 @@ void CdxIndex::readPage(uint32_t offset, uint8_t* buf, std::size_t len) const {
 }
 
 void CdxIndex::writePage(uint32_t offset, const uint8_t* buf, std::size_t len) {
+    if (beforeWrite_) beforeWrite_();
     try {
         file_->write(offset, buf, len);
     } catch (const PageFileError& e) {

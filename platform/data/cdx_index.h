@@ -225,6 +225,11 @@ class CdxIndex {
     // or once kQueuedBytes of them wait.
     void deferWrites();
     void flushDeferred();
+    // Called before any page reaches the file. A caller that takes the
+    // exclusive lock only once something is to be written takes it here;
+    // with it installed, a read of an order whose keys wait may write pages
+    // too, so that the changed pages stay within kDeferredPages.
+    void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
     static constexpr std::size_t kDeferredPages = 32768;         // some 50 MB decoded
     static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // keys and record numbers
 
@@ -326,6 +331,7 @@ class CdxIndex {
     };
     std::unordered_map<uint32_t, Queue> queued_;
     std::size_t queuedBytes_ = 0;
+    std::function<void()> beforeWrite_;
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;

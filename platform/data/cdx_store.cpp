@@ -28,7 +28,9 @@ class CdxOrderStore final : public OrderStore {
         : cdx_(std::move(cdx)),
           table_(std::move(table)),
           waitMs_(static_cast<int>(
-              Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {}
+              Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {
+        cdx_->setBeforeWrite([this] { lockForWrite(); });
+    }
 
     // The shared lock is taken when a read first needs the file: a step
     // within the page in memory reads nothing and needs none.
@@ -36,17 +38,27 @@ class CdxOrderStore final : public OrderStore {
         sharedWanted_ = true;
         return true;
     }
-    bool lockExclusive() override { return lock(F_WRLCK); }
+    // Under the table's file lock no other workstation writes this file, and
+    // most changes only wait in memory: the exclusive lock is taken when a
+    // page is about to be written (lockForWrite), not for every row.
+    bool lockExclusive() override { return batch_ || lock(F_WRLCK); }
     void unlock() override {
         sharedWanted_ = false;
         if (!held_) return;
         struct flock fl = region(F_UNLCK);
         fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl);
-        held_ = false;
+        held_ = writeHeld_ = false;
         cdx_->lockReleased();
     }
-    void beginBatch() override { cdx_->deferWrites(); }
+    void beginBatch() override {
+        cdx_->deferWrites();
+        batch_ = true;
+    }
     void endBatch() override {
+        struct Ends {
+            bool& batch;
+            ~Ends() { batch = false; }
+        } ends{batch_};
         guarded([&] {
             cdx_->flushDeferred();
             return true;
@@ -194,7 +206,7 @@ class CdxOrderStore final : public OrderStore {
         return fl;
     }
 
-    bool lock(short type) {
+    bool lock(short type, bool readCounter = true) {
         using clock = std::chrono::steady_clock;
         const auto until = clock::now() + std::chrono::milliseconds(waitMs_);
         for (;;) {
@@ -207,6 +219,8 @@ class CdxOrderStore final : public OrderStore {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         held_ = true;
+        writeHeld_ = type == F_WRLCK;
+        if (!readCounter) return true;
         try {
             guarded([&] {
                 cdx_->lockTaken();
@@ -217,6 +231,16 @@ class CdxOrderStore final : public OrderStore {
             throw;
         }
         return true;
+    }
+
+    // Nothing is written without the exclusive lock. In a batch the index
+    // keeps what it read (no other handle writes meanwhile), so taking it
+    // reads nothing again.
+    void lockForWrite() {
+        if (!batch_ || writeHeld_) return;
+        if (!lock(F_WRLCK, false))
+            throw DataError(table_,
+                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
     }
 
     // A read about to need the file: the shared lock wanted by the caller is
@@ -260,6 +284,8 @@ class CdxOrderStore final : public OrderStore {
     std::map<std::string, CdxCursor> cursors_;
     bool sharedWanted_ = false;  // lockShared() called, the lock not taken yet
     bool held_ = false;          // the lock is held
+    bool writeHeld_ = false;     // exclusively
+    bool batch_ = false;         // between beginBatch() and endBatch()
 };
 
 fs::path cdxPath(const TableDef& def, const fs::path& folder) {

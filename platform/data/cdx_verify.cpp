@@ -99,7 +99,7 @@ void CdxIndex::verifyFreeList(const std::unordered_map<uint32_t, std::string>& o
 
 std::vector<std::size_t> CdxIndex::verify() {
     refresh();
-    applyAllQueued(false);
+    applyAllQueued(bool(beforeWrite_));
     std::unordered_map<uint32_t, std::string> owner;
     owner.emplace(0, "l'intestazione");
     owner.emplace(kPage, "l'intestazione");

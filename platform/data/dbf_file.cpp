@@ -537,6 +537,7 @@ void DbfFile::touchDate() {
 }
 
 uint32_t DbfFile::refresh() {
+    if (unwritten_) flush();
     dropWindow();
     readHeaderCount(recCount_);
     if (eof_) recNo_ = recCount_ + 1;
@@ -828,12 +829,17 @@ void DbfFile::beginChange() {
 }
 
 void DbfFile::flush() {
-    if (!dirty_) return;
+    if (!dirty_ && !unwritten_) return;
+    const bool changed = dirty_;
     dirty_ = false;
     dropWindow();
-    writeAt(record_.data(), recordLength_, recordOffset(recNo_));
-    touchDate();
-    if (writeHook_)
+    if (unwritten_) {
+        writeNewRow();
+    } else {
+        writeAt(record_.data(), recordLength_, recordOffset(recNo_));
+        touchDate();
+    }
+    if (changed && writeHook_)
         writeHook_(recNo_, {before_.data(), before_.size()}, {record_.data(), record_.size()});
 }
 
@@ -894,19 +900,24 @@ bool DbfFile::appendBlank() {
 
     // The row and the end mark first, then the count: a crash between the two
     // leaves a row the count does not include, never a count without its row.
-    std::vector<char> row(recordLength_ + 1, ' ');
-    row[recordLength_] = kEndOfFile;
-    try {
-        writeAt(row.data(), row.size(), recordOffset(recno));
-        unsigned char h[7];
-        putDate(h);
-        putLe32(h + 3, recno);
-        writeAt(h, sizeof h, 1);
-    } catch (...) {
-        locks_.unlockRecord(recno);
-        throw;
+    // Under our own file lock nobody else reads or appends until the unlock,
+    // so the row waits for its values and goes out with them (writeNewRow).
+    if (!locks_.fileLocked()) {
+        std::vector<char> row(recordLength_ + 1, ' ');
+        row[recordLength_] = kEndOfFile;
+        try {
+            writeAt(row.data(), row.size(), recordOffset(recno));
+            unsigned char h[7];
+            putDate(h);
+            putLe32(h + 3, recno);
+            writeAt(h, sizeof h, 1);
+        } catch (...) {
+            locks_.unlockRecord(recno);
+            throw;
+        }
+        dateTouched_ = true;
     }
-    dateTouched_ = true;
+    unwritten_ = locks_.fileLocked();
     dropWindow();
     recCount_ = recno;
     recNo_ = recno;
@@ -917,6 +928,30 @@ bool DbfFile::appendBlank() {
     std::fill(record_.begin(), record_.end(), ' ');
     if (writeHook_) writeHook_(recno, {}, {record_.data(), record_.size()});
     return true;
+}
+
+// A row appended under the file lock reaches the file with its values, in one
+// write with the end mark, and then the count: a crash between the two leaves
+// a row the count does not include. Refused, the row is given up: the table
+// stays as it was.
+void DbfFile::writeNewRow() {
+    unwritten_ = false;
+    try {
+        std::vector<char> row(record_.begin(), record_.end());
+        row.push_back(kEndOfFile);
+        writeAt(row.data(), row.size(), recordOffset(recNo_));
+        unsigned char h[7];
+        putDate(h);
+        putLe32(h + 3, recNo_);
+        writeAt(h, sizeof h, 1);
+    } catch (...) {
+        const uint32_t recno = recNo_;
+        recCount_ = recno - 1;
+        locks_.unlockRecord(recno);
+        toEnd();
+        throw;
+    }
+    dateTouched_ = true;
 }
 
 void DbfFile::unlockRecord(uint32_t recno) {

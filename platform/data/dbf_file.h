@@ -10,7 +10,8 @@
 //     whole-file lock; the write reaches the file before any lock is released;
 //   - after any lock is granted the record count and the current row are read
 //     again from the file;
-//   - an append writes the row and then the record count under the append lock.
+//   - an append writes the row and then the record count under the append lock
+//     (under the file lock, once the row has its values).
 #pragma once
 
 #include <array>
@@ -180,6 +181,7 @@ class DbfFile {
     template <typename Name>
     void readAtNamed(void* data, size_t size, uint64_t offset, const Name& what);
     void touchDate();
+    void writeNewRow();
     uint64_t recordOffset(uint32_t recno) const {
         return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
     }
@@ -208,6 +210,7 @@ class DbfFile {
     bool eof_ = true;
     bool bof_ = true;
     bool dirty_ = false;
+    bool unwritten_ = false;  // the current row, appended, has not reached the file yet
     bool dateTouched_ = false;
     std::vector<char> record_;    // the row as it will be written
     const char* view_ = nullptr;  // the row as read: record_ or a place in window_
