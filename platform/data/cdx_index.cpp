@@ -349,7 +349,7 @@ CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     if (!n) n = &cache_->put(key, readNode(tag, offset));
     // Listed once: the walk down reaches the same root and branches on every change.
     if (writing_ && !n->touched) {
-        touched_.insert(key);
+        touched_.push_back(key);
         n->touched = true;
     }
     return *n;
@@ -426,7 +426,7 @@ CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
     n.dirty = true;
     n.touched = true;
     const uint64_t key = pageKey(tag.header, n.offset);
-    touched_.insert(key);
+    touched_.push_back(key);
     return cache_->put(key, std::move(n));
 }
 
@@ -470,6 +470,7 @@ void CdxIndex::flush() {
     std::sort(dirty.begin(), dirty.end(),
               [](const Node* a, const Node* b) { return a->offset < b->offset; });
     std::vector<uint8_t> run;
+    run.reserve(std::min<std::size_t>(dirty.size() * kPage, 1u << 20));
     uint32_t runStart = 0;
     for (std::size_t i = 0; i < dirty.size(); ++i) {
         if (run.empty()) runStart = dirty[i]->offset;
@@ -829,8 +830,11 @@ void CdxIndex::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
                              const std::vector<std::pair<std::string_view, uint32_t>>& run) {
     Node& leaf = *path.back().node;
     const std::size_t kl = static_cast<size_t>(tag.kl);
-    std::string keys;
-    std::vector<uint32_t> recs;
+    // Made in buffers kept from leaf to leaf: the leaf's old ones take their place.
+    std::string& keys = mergeKeys_;
+    std::vector<uint32_t>& recs = mergeRecs_;
+    keys.clear();
+    recs.clear();
     keys.reserve(leaf.keys.size() + run.size() * kl);
     recs.reserve(leaf.recs.size() + run.size());
     std::size_t a = 0, b = 0;

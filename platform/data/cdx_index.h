@@ -323,7 +323,9 @@ class CdxIndex {
     bool writing_ = false;                  // inside a change: remember the pages it reaches
     bool counterFresh_ = false;             // the lock is held and the counter was read under it
     bool deferred_ = false;                 // changes wait in memory for flushDeferred()
-    std::unordered_set<uint64_t> touched_;  // pages (cache keys) reached by the changes under way
+    // Pages (cache keys) reached by the changes under way; a page's `touched`
+    // lists it once while it stays in the cache.
+    std::vector<uint64_t> touched_;
     // Keys waiting to go into their order, by the order's header offset.
     struct Queue {
         std::string keys;  // recs.size() keys of the order's length, one after the other
@@ -332,6 +334,8 @@ class CdxIndex {
     std::unordered_map<uint32_t, Queue> queued_;
     std::size_t queuedBytes_ = 0;
     std::function<void()> beforeWrite_;
+    std::string mergeKeys_;  // mergeIntoLeaf()'s buffers
+    std::vector<uint32_t> mergeRecs_;
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;
