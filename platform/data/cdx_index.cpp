@@ -872,9 +872,10 @@ bool CdxIndex::removeEntry(Tag& tag, std::string_view key, uint32_t recno) {
 // The entries of a node too big for its page, cut into pieces that each fit
 // one: as few pieces as will do, about equally full. Returns where each piece
 // after the first begins.
-std::vector<int> CdxIndex::cutPoints(const Node& n) {
+const std::vector<int>& CdxIndex::cutPoints(const Node& n) {
     const int count = n.size();
-    std::vector<int> cuts;
+    std::vector<int>& cuts = cuts_;
+    cuts.clear();
     if (!n.leaf()) {
         const int per = std::max(1, node::kInteriorArea / (n.kl + 8));
         const int pieces = (count + per - 1) / per;
@@ -883,7 +884,10 @@ std::vector<int> CdxIndex::cutPoints(const Node& n) {
     }
     // As full as each page takes: always right, and tells how many pieces.
     LeafPacking fill(n.kl, n.pad);
-    std::vector<int> whole(size_t(count), 0), after(size_t(count), 0), full;
+    std::vector<int>&whole = cutWhole_, &after = cutAfter_, &full = cutFull_;
+    whole.resize(size_t(count));
+    after.resize(size_t(count));
+    full.clear();
     for (int i = 0; i < count; ++i) {
         const size_t at = size_t(i);
         fill.measure(i > 0 ? n.key(i - 1) : std::string_view(), n.key(i), whole[at], after[at]);
@@ -896,7 +900,8 @@ std::vector<int> CdxIndex::cutPoints(const Node& n) {
     // Then cut where the bytes divide evenly, if every piece still fits (the
     // first key of a piece is stored whole, so a cut may add bytes).
     const int pieces = static_cast<int>(full.size()) + 1;
-    std::vector<int64_t> upTo(size_t(count) + 1, 0);
+    std::vector<int64_t>& upTo = cutUpTo_;
+    upTo.assign(size_t(count) + 1, 0);
     for (int i = 0; i < count; ++i) upTo[size_t(i) + 1] = upTo[size_t(i)] + after[size_t(i)] + 4;
     for (int k = 1, i = 1; k < pieces; ++k, ++i) {
         while (i < count - 1 && upTo[size_t(i)] * pieces < upTo[size_t(count)] * k) ++i;
@@ -919,10 +924,10 @@ std::vector<int> CdxIndex::cutPoints(const Node& n) {
 void CdxIndex::settleUp(Tag& tag, std::vector<Step>& path, std::size_t level) {
     for (;;) {
         Node& n = *path[level].node;
-        std::vector<Node*> pieces{&n};
-        if (!n.fits()) {
-            const std::vector<int> cuts = cutPoints(n);
-            if (cuts.empty()) damaged("divisione di un nodo dell'ordine " + tag.name + " non riuscita");
+        std::vector<Node*>& pieces = pieces_;
+        pieces.assign(1, &n);
+        const std::vector<int>& cuts = cutPoints(n);
+        if (!cuts.empty()) {
             const uint32_t right = n.right;
             std::vector<Node*> tail;
             for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {

@@ -290,7 +290,7 @@ class CdxIndex {
     void mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
                        const std::vector<std::pair<std::string_view, uint32_t>>& run);
     bool removeEntry(Tag& tag, std::string_view key, uint32_t recno);
-    static std::vector<int> cutPoints(const Node& n);
+    const std::vector<int>& cutPoints(const Node& n);
     void settleUp(Tag& tag, std::vector<Step>& path, std::size_t level);
     void fixAfterRemove(Tag& tag, std::vector<Step>& path);
     void setRoot(Tag& tag, Node& root);
@@ -334,8 +334,12 @@ class CdxIndex {
     std::unordered_map<uint32_t, Queue> queued_;
     std::size_t queuedBytes_ = 0;
     std::function<void()> beforeWrite_;
-    std::string mergeKeys_;  // mergeIntoLeaf()'s buffers
+    // Buffers kept from page to page by mergeIntoLeaf(), cutPoints() and settleUp().
+    std::string mergeKeys_;
     std::vector<uint32_t> mergeRecs_;
+    std::vector<int> cuts_, cutWhole_, cutAfter_, cutFull_;
+    std::vector<int64_t> cutUpTo_;
+    std::vector<Node*> pieces_;
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;

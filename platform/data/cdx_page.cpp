@@ -23,15 +23,33 @@ LeafLayout leafLayout(int keyLength, uint32_t maxRec) {
     return l;
 }
 
+// Both count eight bytes at a time where they can: they run for every key of
+// every page written.
 int trailing(std::string_view key, char pad) {
     int n = static_cast<int>(key.size());
     int t = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pads = 0x0101010101010101ULL * static_cast<uint8_t>(pad);
+        for (; n - t >= 8; t += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, key.data() + (n - t - 8), 8);
+            if (w != pads) return t + std::countl_zero(w ^ pads) / 8;
+        }
+    }
     while (t < n && key[static_cast<size_t>(n - 1 - t)] == pad) ++t;
     return t;
 }
 
 int common(std::string_view a, std::string_view b, int limit) {
     int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; limit - i >= 8; i += 8) {
+            uint64_t x = 0, y = 0;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return i + std::countr_zero(x ^ y) / 8;
+        }
+    }
     while (i < limit && a[static_cast<size_t>(i)] == b[static_cast<size_t>(i)]) ++i;
     return i;
 }
