@@ -680,12 +680,29 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
     queued_.erase(found);
     queuedBytes_ -= q.keys.size() + q.recs.size() * sizeof(uint32_t);
     const std::size_t kl = static_cast<size_t>(tag.kl);
-    std::vector<uint32_t> order(q.recs.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = std::memcmp(q.keys.data() + a * kl, q.keys.data() + b * kl, kl);
-        return c != 0 ? c < 0 : q.recs[a] < q.recs[b];
+    // Sorted by the first eight key bytes held as a number beside each entry,
+    // the rest of the key read only on a tie.
+    struct Sorting {
+        uint64_t head;
+        uint32_t at;
+    };
+    std::vector<Sorting> sorting(q.recs.size());
+    for (uint32_t i = 0; i < sorting.size(); ++i) {
+        uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            head = (head << 8) | (b < kl ? static_cast<uint8_t>(q.keys[i * kl + b]) : 0);
+        sorting[i] = {head, i};
+    }
+    std::sort(sorting.begin(), sorting.end(), [&](const Sorting& x, const Sorting& y) {
+        if (x.head != y.head) return x.head < y.head;
+        const int c = kl <= 8 ? 0
+                              : std::memcmp(q.keys.data() + x.at * kl + 8,
+                                            q.keys.data() + y.at * kl + 8, kl - 8);
+        return c != 0 ? c < 0 : q.recs[x.at] < q.recs[y.at];
     });
+    std::vector<uint32_t> order(sorting.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = sorting[i].at;
+    sorting = {};
     std::vector<std::pair<std::string_view, uint32_t>> run;
     const bool wasWriting = writing_;
     writing_ = true;

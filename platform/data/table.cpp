@@ -74,6 +74,17 @@ int takePresence(const std::filesystem::path& path, bool exclusive, const std::s
     return fd;
 }
 
+// The fields of a key made only of stored bytes (fields and DTOS of dates);
+// empty when a part must be computed.
+std::vector<std::string> storedParts(const OrderDef& o) {
+    std::vector<std::string> names;
+    for (const auto& p : o.key.parts) {
+        if (p.kind != KeyPart::Kind::Field && p.kind != KeyPart::Kind::Dtos) return {};
+        names.push_back(p.field);
+    }
+    return names;
+}
+
 }  // namespace
 
 void setIndexFiles(IndexFiles files) { installedIndexFiles() = std::move(files); }
@@ -126,7 +137,21 @@ std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::p
 }
 
 Table::Table(const TableDef& def, std::unique_ptr<DbfFile> dbf, std::unique_ptr<OrderStore> store)
-    : def_(&def), dbf_(std::move(dbf)), store_(std::move(store)) {}
+    : def_(&def), dbf_(std::move(dbf)), store_(std::move(store)) {
+    // The keys made of stored bytes are the bytes of their fields, found once.
+    for (const auto& o : def_->orders) {
+        std::vector<size_t> fields;
+        for (const std::string& name : storedParts(o)) {
+            const int i = dbf_->fieldIndex(name);
+            if (i < 0) {
+                fields.clear();
+                break;
+            }
+            fields.push_back(static_cast<size_t>(i));
+        }
+        keyFields_.push_back(std::move(fields));
+    }
+}
 
 Table::~Table() {
     try {
@@ -168,12 +193,22 @@ int Table::setOrder(int number) {
     return before;
 }
 
-std::string Table::keyOf(int number) const { return orderDef(number).key.evaluate(*dbf_); }
+std::string Table::keyOf(int number) const {
+    return keyAt(static_cast<size_t>(&orderDef(number) - def_->orders.data()));
+}
+
+std::string Table::keyAt(size_t index) const {
+    const std::vector<size_t>& fields = keyFields_[index];
+    if (fields.empty()) return def_->orders[index].key.evaluate(*dbf_);
+    std::string key;
+    for (size_t f : fields) key += dbf_->raw(f);
+    return key;
+}
 
 std::vector<std::string> Table::allKeys() const {
     std::vector<std::string> keys;
     keys.reserve(def_->orders.size());
-    for (const auto& o : def_->orders) keys.push_back(o.key.evaluate(*dbf_));
+    for (size_t i = 0; i < def_->orders.size(); ++i) keys.push_back(keyAt(i));
     return keys;
 }
 
@@ -713,17 +748,6 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
 }
 
 namespace {
-
-// The fields of a key made only of stored bytes (fields and DTOS of dates);
-// empty when a part must be computed.
-std::vector<std::string> storedParts(const OrderDef& o) {
-    std::vector<std::string> names;
-    for (const auto& p : o.key.parts) {
-        if (p.kind != KeyPart::Kind::Field && p.kind != KeyPart::Kind::Dtos) return {};
-        names.push_back(p.field);
-    }
-    return names;
-}
 
 // The entries of an order whose key is stored bytes, from one scan of the
 // file: every row, or for a unique order per key the first live row, else the

@@ -139,6 +139,7 @@ class Table {
     void naturalForward();
     bool naturalBackward();
     std::vector<std::string> allKeys() const;
+    std::string keyAt(size_t index) const;  // the key of the dictionary's order `index`
     // Counting a change of rows and keys in the index store (the exclusive
     // index lock held for the first two).
     void openChange();
@@ -148,6 +149,9 @@ class Table {
     void stampRows();  // takes the index lock unless the file lock defers it
 
     const TableDef* def_;
+    // Per order of the dictionary, the fields whose bytes make its key; empty
+    // when a part must be computed.
+    std::vector<std::vector<size_t>> keyFields_;
     // A handle of its own on the DBF file whose shared lock on one byte past
     // the xBase lock regions says "open here"; an exclusive opener takes it
     // exclusively.
