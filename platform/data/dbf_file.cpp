@@ -761,8 +761,8 @@ void DbfFile::put(size_t index, const Value& value) {
     if (index >= fields_.size())
         throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
     const Field& f = fields_[index];
-    std::string what = "scrittura del campo " + f.name;
-    requireWritable(what.c_str());
+    if (readOnly_ || eof_ || (!locks_.fileLocked() && !locks_.recordLocked(recNo_)))
+        requireWritable(("scrittura del campo " + f.name).c_str());
     beginChange();
     char* dst = record_.data() + f.offset;
     const size_t width = static_cast<size_t>(f.length);
