@@ -93,7 +93,7 @@ const IndexFiles& indexFiles() { return installedIndexFiles(); }
 void Table::attachOrders(std::unique_ptr<OrderStore> store) {
     commit();
     store_ = std::move(store);
-    changeOpen_ = rowsWritten_ = false;
+    changeOpen_ = rowsWritten_ = changeFailed_ = false;
 }
 
 std::unique_ptr<Table> Table::open(const TableDef& def, const std::filesystem::path& folder,
@@ -556,7 +556,9 @@ void Table::commit() {
         // The index could not take the row (a disk that refuses the write):
         // the row goes back to what it held, a new row stays marked deleted,
         // so no walk finds a row whose save was refused. The index may now be
-        // out of step with the file; the check at start rebuilds it.
+        // out of step with the file: its change stays under way, so the check
+        // at start walks it and rebuilds it.
+        changeFailed_ = true;
         try {
             for (size_t i = 0; i < oldValues_.size(); ++i) dbf_->put(i, oldValues_[i]);
             if (appended) dbf_->setDeleted(true);
@@ -593,11 +595,14 @@ TableFileState Table::fileState() {
 // reached the file.
 void Table::stamp() {
     try {
-        if (changeOpen_)
+        if (changeOpen_ && changeFailed_) {
+            // Left under way: only the walk at the next start can vouch for the index.
+        } else if (changeOpen_) {
             store_->endChange(fileState());
-        else
+        } else {
             store_->rowsWritten(fileState());
-        changeOpen_ = rowsWritten_ = false;
+        }
+        changeOpen_ = rowsWritten_ = changeFailed_ = false;
     } catch (const std::exception&) {
     }
 }
@@ -699,7 +704,14 @@ void Table::unlockFile() {
     } catch (...) {
         refused = std::current_exception();
     }
-    endBatch();
+    try {
+        endBatch();
+    } catch (...) {
+        // The rows are in the table; their keys did not all reach the index,
+        // which the next start rebuilds. The lock goes all the same.
+        changeFailed_ = true;
+        if (!refused) refused = std::current_exception();
+    }
     dbf_->unlockFile();
     closeChange();
     if (refused) std::rethrow_exception(refused);
@@ -832,7 +844,7 @@ void Table::rebuildOrders() {
     TableFileState state = fileState();
     state.records = records;
     store_->markInStep(state);
-    changeOpen_ = rowsWritten_ = false;
+    changeOpen_ = rowsWritten_ = changeFailed_ = false;
 }
 
 }  // namespace corvenzia

@@ -174,6 +174,7 @@ class Table {
     bool batch_ = false;        // the store keeps its changes until the file unlock
     bool changeOpen_ = false;   // a change counted in the index store, not yet ended
     bool rowsWritten_ = false;  // rows written under the file lock, not yet stamped
+    bool changeFailed_ = false;  // the index refused part of the change: never ended
 };
 
 }  // namespace corvenzia
