@@ -513,8 +513,10 @@ void CdxIndex::lockTaken() {
 
 void CdxIndex::lockReleased() { counterFresh_ = false; }
 
-void CdxIndex::deferWrites() {
+void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
     if (deferred_) return;
+    maxPages_ = maxPages;
+    maxQueued_ = maxQueued;
     const bool fresh = counterFresh_;
     counterFresh_ = false;
     refresh();
@@ -522,7 +524,7 @@ void CdxIndex::deferWrites() {
     deferred_ = true;
     // Room for the waiting pages beside the usual ones, so that finding a page
     // to drop never has to step over them.
-    cache_->setCapacity(kCacheNodes + kDeferredPages);
+    cache_->setCapacity(kCacheNodes + maxPages_);
 }
 
 void CdxIndex::flushDeferred() {
@@ -648,7 +650,7 @@ void CdxIndex::writing(const std::function<void()>& change) {
     };
     try {
         change();
-        if (!deferred_ || touched_.size() > kDeferredPages)
+        if (!deferred_ || touched_.size() > maxPages_)
             flush();
         else
             ++epoch_;  // cursors of this handle find their place again
@@ -722,7 +724,7 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
             mergeIntoLeaf(tag, path, run);
             // Between two leaves the tree holds together: the pages changed so
             // far may go out, so that they never grow past the bound.
-            if (mayWrite && touched_.size() > kDeferredPages) flush();
+            if (mayWrite && touched_.size() > maxPages_) flush();
             trimCache();
         }
     } catch (...) {
@@ -1229,7 +1231,7 @@ void CdxIndex::insert(std::string_view tagName, std::string_view key, uint32_t r
             q.recs.push_back(recno);
             queuedBytes_ += key.size() + sizeof(uint32_t);
             ++epoch_;  // no cursor steps past it within its page
-            if (queuedBytes_ > kQueuedBytes) writing([&] { applyAllQueued(true); });
+            if (queuedBytes_ > maxQueued_) writing([&] { applyAllQueued(true); });
             return;
         }
     }

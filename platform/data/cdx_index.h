@@ -212,26 +212,26 @@ class CdxIndex {
     void lockReleased();
 
     // While deferred, changes stay in the pages in memory (at most
-    // kDeferredPages of them, beyond which they are written at the next
-    // change) and reach the file together at the next flushDeferred(), the
-    // caller's exclusive lock held. For a caller that holds the table's file
-    // lock, so no other handle writes this file meanwhile; other handles read
-    // the file as it was before the batch.
+    // `maxPages` of them, beyond which they are written at the next change)
+    // and reach the file together at the next flushDeferred(), the caller's
+    // exclusive lock held. For a caller that holds the table's file lock, so
+    // no other handle writes this file meanwhile; other handles read the file
+    // as it was before the batch.
     //
     // A new key of an order that allows equal keys does not even go into the
     // pages at once: it waits beside them, and the keys waiting for an order
     // go in together, in key order, each leaf reached once for all of them,
     // when the order is next read or changed otherwise, at flushDeferred(),
-    // or once kQueuedBytes of them wait.
-    void deferWrites();
+    // or once `maxQueued` bytes of them (keys and record numbers) wait.
+    void deferWrites(std::size_t maxPages = kDeferredPages, std::size_t maxQueued = kQueuedBytes);
     void flushDeferred();
+    static constexpr std::size_t kDeferredPages = 32768;                // some 50 MB decoded
+    static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // 32 MB
     // Called before any page reaches the file. A caller that takes the
     // exclusive lock only once something is to be written takes it here;
     // with it installed, a read of an order whose keys wait may write pages
-    // too, so that the changed pages stay within kDeferredPages.
+    // too, so that the changed pages stay within the bound.
     void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
-    static constexpr std::size_t kDeferredPages = 32768;         // some 50 MB decoded
-    static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // keys and record numbers
 
   private:
     friend class CdxCursor;
@@ -278,7 +278,7 @@ class CdxIndex {
     void writing(const std::function<void()>& change);
     // The keys waiting for `tag` put into its pages (see deferWrites());
     // `mayWrite`: the caller holds the exclusive lock, so pages can be written
-    // on the way to keep the changed ones within kDeferredPages.
+    // on the way to keep the changed ones within the bound.
     void applyQueued(Tag& tag, bool mayWrite);
     void applyAllQueued(bool mayWrite);
     void dropQueued();
@@ -333,6 +333,8 @@ class CdxIndex {
     };
     std::unordered_map<uint32_t, Queue> queued_;
     std::size_t queuedBytes_ = 0;
+    std::size_t maxPages_ = kDeferredPages;  // deferWrites()'s bounds
+    std::size_t maxQueued_ = kQueuedBytes;
     std::function<void()> beforeWrite_;
     // Buffers kept from page to page by mergeIntoLeaf(), cutPoints() and settleUp().
     std::string mergeKeys_;

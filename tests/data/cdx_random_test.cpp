@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -163,4 +164,89 @@ TEST(CdxRandom, MirrorsAMultisetThroughGrowthAndShrinking) {
     EXPECT_EQ(phase, Regrowing);
     for (const Order& each : orders)
         ASSERT_NO_FATAL_FAILURE(expectOrder(*CdxIndex::open(file, kinds), each, true));
+}
+
+// Batches as under a table's file lock, with bounds small enough that the
+// waiting keys go in, and changed pages go out, in the middle of a batch
+// (also from a read, where a hook stands for the lock a table takes before
+// writing): within the batch every read sees every change at once (a cursor
+// left standing moves on to the right neighbour), the file read by another
+// handle is a sound tree throughout, and after the batch it holds exactly
+// the model.
+TEST(CdxRandom, ABatchSeesItsOwnChangesAndLeavesTheFileWhole) {
+    const fs::path file = folderUntilExit() / "B.CDX";
+    std::mt19937 rng(20261218);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto index = CdxIndex::create(file);
+    index->addTag({"LONG", "A+B", 24});
+    index->addTag({"UNQ", "U", 6, true});
+    std::vector<Order> orders{{"LONG", false, {}}, {"UNQ", true, {}}};
+    auto randomKey = [&](const Order& o) {
+        return o.unique ? pad(std::to_string(pick(3000)), 6)
+                        : pad(std::string(1, static_cast<char>('A' + pick(4))) + " " +
+                                  std::to_string(pick(4000)),
+                              24);
+    };
+    uint32_t nextRec = 0;
+    CdxCursor standing = index->cursor("LONG");
+    for (int batch = 0; batch < 12; ++batch) {
+        index->setBeforeWrite(batch % 2 ? std::function<void()>([] {}) : nullptr);
+        index->deferWrites(6, 600);
+        for (int step = 0; step < 300; ++step) {
+            Order& o = orders[pick(10) < 8 ? 0 : 1];
+            // Inserts only at first, so that many keys wait.
+            if (o.model.empty() || step < 100 || pick(100) < 75) {
+                const std::string key = randomKey(o);
+                const uint32_t rec = ++nextRec;
+                const bool dup = o.unique && std::any_of(o.model.begin(), o.model.end(),
+                                                         [&](const auto& e) { return e.first == key; });
+                // Now and then a cursor stands just before where the key goes.
+                auto before = o.model.lower_bound({key, rec});
+                CdxCursor near = index->cursor(o.tag);
+                const bool watch = step >= 100 && pick(5) == 0 && before != o.model.begin() &&
+                                   near.seekEntry(std::prev(before)->first, std::prev(before)->second);
+                if (dup) {
+                    EXPECT_THROW(index->insert(o.tag, key, rec), CdxError);
+                } else {
+                    index->insert(o.tag, key, rec);
+                    o.model.insert({key, rec});
+                    if (watch) {
+                        ASSERT_TRUE(near.next());
+                        ASSERT_EQ(near.key(), key);
+                        ASSERT_EQ(near.recno(), rec);
+                    }
+                }
+            } else {
+                auto it = std::next(o.model.begin(), pick(static_cast<int>(o.model.size())));
+                const auto [key, rec] = *it;
+                const std::string to = randomKey(o);
+                if (pick(2) == 0 && !(o.unique && std::any_of(o.model.begin(), o.model.end(),
+                                                              [&](const auto& e) { return e.first == to; }))) {
+                    index->update(o.tag, key, to, rec);
+                    o.model.erase(it);
+                    o.model.insert({to, rec});
+                } else {
+                    ASSERT_TRUE(index->remove(o.tag, key, rec)) << "batch " << batch;
+                    o.model.erase(it);
+                }
+            }
+            if (step % 60 == 59)
+                ASSERT_NO_FATAL_FAILURE(expectOrder(*index, o, step % 120 == 119)) << batch;
+            const Model& m = orders[0].model;
+            if (step % 25 != 24) continue;
+            if (standing.valid()) {
+                auto succ = m.upper_bound({standing.key(), standing.recno()});
+                ASSERT_EQ(standing.next(), succ != m.end()) << "batch " << batch;
+                if (succ != m.end()) ASSERT_EQ(standing.recno(), succ->second);
+            } else if (!m.empty()) {
+                auto at = std::next(m.begin(), pick(static_cast<int>(m.size())));
+                ASSERT_TRUE(standing.seekEntry(at->first, at->second));
+            }
+        }
+        CdxIndex::open(file)->verify();
+        index->flushDeferred();
+        auto reopened = CdxIndex::open(file);
+        reopened->verify();
+        for (const Order& o : orders) ASSERT_NO_FATAL_FAILURE(expectOrder(*reopened, o, false));
+    }
 }
