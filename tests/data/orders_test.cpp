@@ -259,3 +259,66 @@ TEST(Orders, AnotherWorkstationSeesNewAndChangedKeys) {
     onStation(*other, f.ws(), [&] { DFCLOSE(theirs); });
     DFCLOSE(mine);
 }
+
+// Under the file lock the keys of new rows wait to go into the index all at
+// once: the workstation holding the lock finds its new and changed rows in
+// every order at once, another one reads meanwhile without fault and finds
+// them all once the lock goes, and the index left on disk holds exactly the
+// rows' keys (the walk at start finds nothing to mend).
+TEST(Orders, UnderTheFileLockRowsAreInEveryOrderAtOnceAndForOthersAfterTheUnlock) {
+    DataFolder f;
+    auto other = f.station();
+    OpenTableList mine, theirs;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), mine));
+    ASSERT_TRUE(onStation(*other, f.ws(), [&] { return DFUSE("DETTAGLI", Value(), theirs); }));
+    std::mt19937 g(20260102);
+    std::map<long, Row> model;
+    const auto keys = expectedKeys();
+    auto expectEveryOrder = [&](const char* who) {
+        for (const auto& [order, key] : keys)
+            ASSERT_EQ(walk(order, false), sorted(model, key)) << who << ", order " << order;
+    };
+    int serial = 0;
+    auto append = [&] {
+        Row r = randomRow(g, ++serial);
+        ASSERT_TRUE(DFNET("app"));
+        write(r);
+        model[RECNO()] = r;
+        DFNET("unl");
+    };
+    for (int i = 0; i < 20; ++i) append();
+
+    LockList locks;
+    ASSERT_TRUE(DFFILELOCK(locks));
+    for (int step = 0; step < 300; ++step) {
+        if (g() % 5 != 0) {
+            append();
+        } else {  // a row from before the lock or from this batch changes or goes
+            auto it = std::next(model.begin(), static_cast<long>(g() % model.size()));
+            if (it->second.deleted) continue;
+            ORDSETFOCUS(0);
+            DBGOTO(it->first);
+            ASSERT_TRUE(DFNET("rec"));
+            if (g() % 3 != 0) {
+                Row r = randomRow(g, 0);
+                r.anno = it->second.anno;
+                r.numero = it->second.numero;
+                r.riga = it->second.riga;
+                write(r);
+                it->second = r;
+            } else {
+                DBDELETE();
+                it->second.deleted = true;
+            }
+            DFNET("unl");
+        }
+        if (step % 100 == 99) ASSERT_NO_FATAL_FAILURE(expectEveryOrder("the lock's holder"));
+        if (step % 100 == 50)
+            onStation(*other, f.ws(), [&] { EXPECT_NO_THROW(walk(2, false)); });
+    }
+    DFFILEUNLOCK(locks);
+    onStation(*other, f.ws(), [&] { expectEveryOrder("another workstation"); });
+    onStation(*other, f.ws(), [&] { DFCLOSE(theirs); });
+    DFCLOSE(mine);
+    EXPECT_TRUE(checkIndexes(f.path(), IndexCheckMode::Walk).rebuilt.empty());
+}
