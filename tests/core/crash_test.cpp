@@ -176,5 +176,52 @@ TEST_F(Crash, ARunningSaveIsNotInterruptedAndAHeldTableDefersTheRepairToTheUser)
     EXPECT_FALSE(std::filesystem::exists(folder / "SALVATAGGIO-altra-4321-0.MRK"));
 }
 
+// A workstation killed at random moments while it appends rows in batches
+// under the file lock, their keys waiting in memory for the unlock: the next
+// start leaves every index holding exactly the keys of the rows that reached
+// the table.
+TEST_F(Crash, BatchesOfAppendsUnderTheFileLockKilledAnywhereAreMendedAtTheNextStart) {
+    std::mt19937 rng(20052);
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k + 1));
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                std::mt19937 g(31u * static_cast<unsigned>(k + 1));
+                auto t = Table::open(*findTable("DETTAGLI"), folder_.path());
+                for (;;) {
+                    if (!t->lockFile()) _exit(4);
+                    for (int n = 20 + static_cast<int>(g() % 400); n > 0; --n) {
+                        const long next = static_cast<long>(t->lastRec()) + 1;
+                        if (!t->appendBlank()) _exit(5);
+                        t->put("REG_ANNO", Value("2005"));
+                        t->put("REG_NUMERO", Value(STRZERO(Decimal(next), 5)));
+                        t->put("DET_RIGA", Value("001"));
+                        t->put("DET_CENCOS", Value("C" + std::to_string(g() % 7)));
+                        t->put("DET_CONTO", Value(std::to_string(6000 + g() % 90)));
+                        t->put("DET_COMM", Value("M" + std::to_string(g() % 30)));
+                        t->put("DET_TIPO", Value(g() % 2 ? "S" : "R"));
+                    }
+                    t->unlockFile();
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "workstation: %s\n", e.what());
+            }
+            _exit(3);
+        }
+        usleep(static_cast<useconds_t>(20000 + rng() % 60000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation stopped by itself: " << status;
+
+        const IndexCheck indexes = checkIndexes(folder_.path(), false);
+        ASSERT_TRUE(indexes.done) << (indexes.messages.empty() ? "" : indexes.messages[0]);
+        ASSERT_NO_FATAL_FAILURE(expectReadableAndInStep());
+    }
+}
+
 }  // namespace
 }  // namespace corvenzia::testing
