@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "data/data_folder.h"
+#include "platform/data/cdx_index.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/dd.h"
 #include "platform/data/table.h"
@@ -158,4 +159,62 @@ TEST(WriteFailure, ARowTheDiskRefusesLeavesTheTableAndItsIndexAsTheyWere) {
         EXPECT_TRUE(DBSEEK(Value("150")));
         DFCLOSE(l);
     }
+}
+
+// A batch under the file lock whose keys the index cannot take at the unlock
+// (the index file may not grow): the unlock says so and still lets the lock
+// go, the rows stay in the table, and the next start rebuilds the index so
+// that every order finds them.
+TEST(WriteFailure, ABatchWhoseIndexTheDiskRefusesKeepsItsRowsForTheNextStart) {
+    DataFolder f;
+    const auto dbf = f.path() / "DETTAGLI.DBF";
+    const auto cdx = f.path() / "DETTAGLI.CDX";
+    auto other = f.station();
+    OpenTableList l, theirs;
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+    ASSERT_TRUE(
+        corvenzia::testing::onStation(*other, f.ws(), [&] { return DFUSE("DETTAGLI", Value(), theirs); }));
+    const int rows = 40;
+    std::string message;
+    {
+        // The table's rows fit; the index has no room beyond what it holds.
+        FileSizeLimit limit(std::filesystem::file_size(cdx));
+        ASSERT_LT(std::filesystem::file_size(dbf) + rows * 200, std::filesystem::file_size(cdx));
+        LockList locks;
+        ASSERT_TRUE(DFFILELOCK(locks));
+        for (int i = 1; i <= rows; ++i) {
+            ASSERT_TRUE(DFNET("app"));
+            FIELDPUT("REG_ANNO", "2026");
+            FIELDPUT("REG_NUMERO", STRZERO(Decimal(i), 5));
+            FIELDPUT("DET_RIGA", "001");
+            FIELDPUT("DET_CENCOS", "C" + std::to_string(i % 7));
+            DFNET("unl");
+        }
+        try {
+            DFFILEUNLOCK(locks);
+        } catch (const DataError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_NE(UPPER(message).find("SCRITTURA NON RIUSCITA"), std::string::npos) << message;
+    corvenzia::testing::onStation(*other, f.ws(), [&] {
+        LockList locks;
+        EXPECT_TRUE(DFFILELOCK(locks)) << "the lock was left behind";
+        DFFILEUNLOCK(locks);
+        DFCLOSE(theirs);
+    });
+    EXPECT_EQ(LASTREC(), rows);
+    DFCLOSE(l);
+
+    EXPECT_GT(CdxIndex::open(cdx)->stamp().pending, 0u) << "the index claims to be in step";
+    const IndexCheck start = checkIndexes(f.path(), IndexCheckMode::Quick);
+    EXPECT_NE(std::find(start.rebuilt.begin(), start.rebuilt.end(), "DETTAGLI"), start.rebuilt.end());
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
+    for (int order : {1, 2, 3, 4, 6, 8}) {
+        ORDSETFOCUS(order);
+        long n = 0;
+        for (DBGOTOP(); !DBEOF(); DBSKIP()) ++n;
+        EXPECT_EQ(n, rows) << "order " << order;
+    }
+    DFCLOSE(l);
 }
