@@ -515,6 +515,7 @@ void CdxIndex::lockReleased() { counterFresh_ = false; }
 
 void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
     if (deferred_) return;
+    lostBatch_ = false;
     maxPages_ = maxPages;
     maxQueued_ = maxQueued;
     const bool fresh = counterFresh_;
@@ -528,9 +529,13 @@ void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
 }
 
 void CdxIndex::flushDeferred() {
+    if (lostBatch_) {
+        lostBatch_ = false;
+        throw CdxError(CdxError::Kind::Io, "Le modifiche all'indice " + fileName(path_) +
+                                               " non sono state tutte scritte");
+    }
     if (!deferred_) return;
     if (!queued_.empty()) writing([&] { applyAllQueued(true); });
-    if (!deferred_) return;  // the keys could not go in: everything was forgotten
     deferred_ = false;
     cache_->setCapacity(kCacheNodes);
     if (touched_.empty() && pendingFree_.empty() && !headDirty_) {
@@ -565,6 +570,8 @@ bool CdxIndex::refresh() {
 }
 
 void CdxIndex::invalidate() {
+    // Outside a refresh, which a batch never makes, only a failure forgets.
+    lostBatch_ = lostBatch_ || deferred_;
     deferred_ = false;
     dropQueued();
     cache_->setCapacity(kCacheNodes);

@@ -224,6 +224,8 @@ class CdxIndex {
     // when the order is next read or changed otherwise, at flushDeferred(),
     // or once `maxQueued` bytes of them (keys and record numbers) wait.
     void deferWrites(std::size_t maxPages = kDeferredPages, std::size_t maxQueued = kQueuedBytes);
+    // Throws (Io) when a failure during the batch made the index forget
+    // changes that were waiting, even if that failure was reported already.
     void flushDeferred();
     static constexpr std::size_t kDeferredPages = 32768;                // some 50 MB decoded
     static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // 32 MB
@@ -323,6 +325,7 @@ class CdxIndex {
     bool writing_ = false;                  // inside a change: remember the pages it reaches
     bool counterFresh_ = false;             // the lock is held and the counter was read under it
     bool deferred_ = false;                 // changes wait in memory for flushDeferred()
+    bool lostBatch_ = false;                // a failure forgot changes waiting in the batch
     // Pages (cache keys) reached by the changes under way; a page's `touched`
     // lists it once while it stays in the cache.
     std::vector<uint64_t> touched_;

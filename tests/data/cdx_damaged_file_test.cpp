@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -245,4 +246,34 @@ TEST(CdxDamagedFile, ARefusedWriteIsReportedAndTheChangeCanBeMadeAgain) {
             }
         }
     }
+}
+
+// In a batch, a refused write met where keys were going in for a read is
+// reported by the read, and again at the end of the batch: the keys that
+// were waiting are gone, and the batch never passes for written.
+TEST(CdxDamagedFile, ABatchThatLostItsWaitingKeysSaysSoAtItsEnd) {
+    const fs::path file = folderUntilExit() / "Q.CDX";
+    {
+        auto made = CdxIndex::create(file);
+        made->addTag({"ORD", "K", 8});
+        for (uint32_t r = 1; r <= 200; ++r) made->insert("ORD", pad(std::to_string(r * 37), 8), r);
+    }
+    std::ifstream in(file, std::ios::binary);
+    auto memory = std::make_unique<MemoryPageFile>(
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    MemoryPageFile* disk = memory.get();
+    auto ix = CdxIndex::open(std::move(memory), "Q.CDX");
+    ix->setBeforeWrite([] {});  // reads may write in the batch
+    ix->deferWrites(1, 1 << 20);
+    for (uint32_t r = 201; r <= 260; ++r) ix->insert("ORD", pad(std::to_string(r * 37), 8), r);
+    disk->failWritesAfter = 0;
+    EXPECT_THROW(ix->cursor("ORD").first(), CdxError);
+    disk->failWritesAfter = -1;
+    try {
+        ix->flushDeferred();
+        ADD_FAILURE() << "a batch that lost its keys was taken for written";
+    } catch (const CdxError& e) {
+        EXPECT_EQ(e.kind(), CdxError::Kind::Io) << e.what();
+    }
+    EXPECT_EQ(walk(*ix, "ORD").size(), 200u);
 }
