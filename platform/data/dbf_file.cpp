@@ -834,7 +834,17 @@ void DbfFile::flush() {
     dirty_ = false;
     dropWindow();
     if (unwritten_) {
-        writeNewRow();
+        // Appended under the file lock: the row reaches the file now, with
+        // its values. Refused, it is given up and the table stays as it was.
+        unwritten_ = false;
+        try {
+            writeNewRow(record_.data(), recNo_);
+        } catch (...) {
+            locks_.unlockRecord(recNo_);
+            recCount_ = recNo_ - 1;
+            toEnd();
+            throw;
+        }
     } else {
         writeAt(record_.data(), recordLength_, recordOffset(recNo_));
         touchDate();
@@ -898,24 +908,15 @@ bool DbfFile::appendBlank() {
     const uint32_t recno = count + 1;
     if (!locks_.lockRecord(recno)) return false;
 
-    // The row and the end mark first, then the count: a crash between the two
-    // leaves a row the count does not include, never a count without its row.
     // Under our own file lock nobody else reads or appends until the unlock,
-    // so the row waits for its values and goes out with them (writeNewRow).
+    // so the row waits for its values and goes out with them (flush()).
     if (!locks_.fileLocked()) {
-        std::vector<char> row(recordLength_ + 1, ' ');
-        row[recordLength_] = kEndOfFile;
         try {
-            writeAt(row.data(), row.size(), recordOffset(recno));
-            unsigned char h[7];
-            putDate(h);
-            putLe32(h + 3, recno);
-            writeAt(h, sizeof h, 1);
+            writeNewRow(std::vector<char>(recordLength_, ' ').data(), recno);
         } catch (...) {
             locks_.unlockRecord(recno);
             throw;
         }
-        dateTouched_ = true;
     }
     unwritten_ = locks_.fileLocked();
     dropWindow();
@@ -930,27 +931,17 @@ bool DbfFile::appendBlank() {
     return true;
 }
 
-// A row appended under the file lock reaches the file with its values, in one
-// write with the end mark, and then the count: a crash between the two leaves
-// a row the count does not include. Refused, the row is given up: the table
-// stays as it was.
-void DbfFile::writeNewRow() {
-    unwritten_ = false;
-    try {
-        std::vector<char> row(record_.begin(), record_.end());
-        row.push_back(kEndOfFile);
-        writeAt(row.data(), row.size(), recordOffset(recNo_));
-        unsigned char h[7];
-        putDate(h);
-        putLe32(h + 3, recNo_);
-        writeAt(h, sizeof h, 1);
-    } catch (...) {
-        const uint32_t recno = recNo_;
-        recCount_ = recno - 1;
-        locks_.unlockRecord(recno);
-        toEnd();
-        throw;
-    }
+// A new row past the last one: the row and the end mark first, then the
+// count, so that a crash between the two leaves a row the count does not
+// include, never a count without its row.
+void DbfFile::writeNewRow(const char* row, uint32_t recno) {
+    std::vector<char> bytes(row, row + recordLength_);
+    bytes.push_back(kEndOfFile);
+    writeAt(bytes.data(), bytes.size(), recordOffset(recno));
+    unsigned char h[7];
+    putDate(h);
+    putLe32(h + 3, recno);
+    writeAt(h, sizeof h, 1);
     dateTouched_ = true;
 }
 

@@ -181,7 +181,7 @@ class DbfFile {
     template <typename Name>
     void readAtNamed(void* data, size_t size, uint64_t offset, const Name& what);
     void touchDate();
-    void writeNewRow();
+    void writeNewRow(const char* row, uint32_t recno);
     uint64_t recordOffset(uint32_t recno) const {
         return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
     }

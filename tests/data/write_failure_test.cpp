@@ -102,6 +102,41 @@ TEST(WriteFailure, AnAppendTheDiskRefusesLosesNoRowAndTheNextOneIsWhole) {
     }
 }
 
+// Under the file lock a new row reaches the file once it has its values: the
+// refusal comes when it is written (here at the unlock), the row is given up
+// whole, and the table takes the next row as before.
+TEST(WriteFailure, ARowAppendedUnderTheFileLockThatTheDiskRefusesIsGivenUpWhole) {
+    for (const Cut& cut : kCuts) {
+        SCOPED_TRACE(cut.name);
+        TempFolder dir;
+        const auto file = dir / "W.DBF";
+        {
+            auto t = DbfFile::create(file, "W", kFields);
+            appendRow(*t, "A", 100);
+            appendRow(*t, "B", 250);
+        }
+        auto t = DbfFile::open(file);
+        {
+            FileSizeLimit limit(std::filesystem::file_size(file) + cut.room);
+            ASSERT_TRUE(t->lockFile());
+            ASSERT_TRUE(t->appendBlank());
+            t->put("CODE", Value("X"));
+            std::string message;
+            try {
+                t->unlockFile();
+            } catch (const DataError& e) {
+                message = e.what();
+            }
+            EXPECT_NE(message.find("scrittura non riuscita"), std::string::npos) << message;
+        }
+        EXPECT_EQ(t->recCount(), 2u);
+        EXPECT_EQ(rows(*t), (std::vector<std::string>{"A=1", "B=2.5"}));
+        appendRow(*t, "C", 375);
+        t.reset();
+        EXPECT_EQ(rows(*DbfFile::open(file)), (std::vector<std::string>{"A=1", "B=2.5", "C=3.75"}));
+    }
+}
+
 // Through the table with its index: a row the disk refuses is not half
 // stored. The rows before it keep their keys, the refusal is said, and the
 // same row goes in whole once there is room.
