@@ -387,8 +387,9 @@ int main(int argc, char** argv) {
         std::printf(
             "\nPeak memory is each process's own (getrusage). Bounds: the index cache holds at\n"
             "most 8,192 decoded pages per open index (some 12 MB); appends under a file lock\n"
-            "keep at most 32,768 changed pages (some 50 MB) before writing them, and the cache\n"
-            "then holds those beside its 8,192; the build\n"
+            "keep the new keys of orders with equal keys waiting, at most 32 MB of them, and\n"
+            "at most 32,768 changed pages (some 50 MB) before writing them, which the cache\n"
+            "then holds beside its 8,192; the build\n"
             "computes as many orders at once as 768 MB of keys allow.\n");
         return 0;
     } catch (const std::exception& e) {
