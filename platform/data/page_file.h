@@ -30,6 +30,14 @@ class PageFile {
     virtual uint64_t size() = 0;
     // The descriptor for byte-range locks; -1 when there is none.
     virtual int nativeHandle() const { return -1; }
+    // True when a read sees what any process wrote before it, lock or no
+    // lock: a file on a disk of this machine, whose cache every process
+    // shares. Not so on a network share, where only taking a lock brings
+    // another machine's writes in.
+    virtual bool seenWithoutLock() const { return false; }
+    // The file's first page mapped read-only, for such a file: every write
+    // to the file shows in it at once. nullptr when it is not mapped.
+    virtual const uint8_t* mappedHead() const { return nullptr; }
 };
 
 // An open file. Throws PageFileError (with errno kept in `error`) when it
