@@ -538,9 +538,7 @@ bool CdxIndex::counterUnchanged() {
 bool CdxIndex::refresh() {
     // A read from memory alone looks at the counter once, after its pages.
     if (counterFresh_ || deferred_ || memoryOnly_) return false;
-    uint8_t b[header::kCounter + 4];
-    readPage(0, b, sizeof b);
-    if (be32(b + header::kCounter) == counter_) return false;
+    if (counterUnchanged()) return false;
     invalidate();
     return true;
 }
