@@ -525,13 +525,8 @@ void CdxIndex::flushDeferred() {
 }
 
 bool CdxIndex::counterUnchanged() {
-    if (const uint8_t* head = file_->mappedHead()) {
-        uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t*>(head + header::kCounter),
-                                       __ATOMIC_RELAXED);
-        return be32(reinterpret_cast<const uint8_t*>(&raw)) == counter_;
-    }
     uint8_t b[header::kCounter + 4];
-    readPage(0, b, sizeof b);
+    if (!file_->readMapped(0, b, sizeof b)) readPage(0, b, sizeof b);
     return be32(b + header::kCounter) == counter_;
 }
 

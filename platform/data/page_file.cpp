@@ -1,44 +1,18 @@
 #include "platform/data/page_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/data/file_mapping.h"
+
 namespace corvenzia {
 
 namespace {
-
-// File systems that keep a file's pages in the one cache of the machine
-// (ext2/3/4, XFS, Btrfs, tmpfs, ramfs, F2FS, ZFS, bcachefs, overlay, FAT,
-// exFAT, NTFS). Anything else, network shares and FUSE above all, is taken
-// to need the lock.
-bool onLocalDisk(int fd) {
-    struct statfs s {};
-    if (::fstatfs(fd, &s) != 0) return false;
-    switch (static_cast<unsigned long>(s.f_type)) {
-        case 0xEF53UL:      // ext2/3/4
-        case 0x58465342UL:  // XFS
-        case 0x9123683EUL:  // Btrfs
-        case 0x01021994UL:  // tmpfs
-        case 0x858458F6UL:  // ramfs
-        case 0xF2F52010UL:  // F2FS
-        case 0x2FC12FC1UL:  // ZFS
-        case 0xCA451A4EUL:  // bcachefs
-        case 0x794C7630UL:  // overlay
-        case 0x4D44UL:      // FAT
-        case 0x2011BAB0UL:  // exFAT
-        case 0x7366746EUL:  // NTFS
-            return true;
-        default:
-            return false;
-    }
-}
 
 class PosixPageFile final : public PageFile {
   public:
@@ -46,15 +20,10 @@ class PosixPageFile final : public PageFile {
         // A file opened read-only may lie in a lower layer of an overlay
         // that a writer copies up: its mapping would go on showing the old
         // bytes, so such a file is read by pread only.
-        if (!local_ || readOnly) return;
-        const long page = ::sysconf(_SC_PAGESIZE);
-        void* m = ::mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
-        if (m == MAP_FAILED) return;
-        head_ = static_cast<const uint8_t*>(m);
-        headLength_ = static_cast<size_t>(page);
+        if (local_ && !readOnly) head_ = FileMapping::map(fd, kHeadBytes, false);
     }
     ~PosixPageFile() override {
-        if (head_) ::munmap(const_cast<uint8_t*>(head_), headLength_);
+        head_.reset();
         ::close(fd_);
     }
 
@@ -86,13 +55,15 @@ class PosixPageFile final : public PageFile {
     }
     int nativeHandle() const override { return fd_; }
     bool seenWithoutLock() const override { return local_; }
-    const uint8_t* mappedHead() const override { return head_; }
+    bool readMapped(uint64_t offset, uint8_t* buf, std::size_t len) override {
+        return head_ && offset + len <= head_->length() && head_->copy(offset, buf, len);
+    }
 
   private:
+    static constexpr std::size_t kHeadBytes = 512;
     int fd_;
     bool local_;
-    const uint8_t* head_ = nullptr;
-    size_t headLength_ = 0;
+    std::unique_ptr<FileMapping> head_;
 };
 
 }  // namespace

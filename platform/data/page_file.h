@@ -35,9 +35,12 @@ class PageFile {
     // shares. Not so on a network share, where only taking a lock brings
     // another machine's writes in.
     virtual bool seenWithoutLock() const { return false; }
-    // The file's first page mapped read-only, for such a file: every write
-    // to the file shows in it at once. nullptr when it is not mapped.
-    virtual const uint8_t* mappedHead() const { return nullptr; }
+    // For such a file, bytes of its first page copied from a mapping of it,
+    // with no system call: true when done, false when read() is to be used.
+    virtual bool readMapped(uint64_t offset, uint8_t* buf, std::size_t len) {
+        (void)offset, (void)buf, (void)len;
+        return false;
+    }
 };
 
 // An open file. Throws PageFileError (with errno kept in `error`) when it
