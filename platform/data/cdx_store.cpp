@@ -31,7 +31,9 @@ class CdxOrderStore final : public OrderStore {
               Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {}
 
     // The shared lock is taken when a read first needs the file: a step
-    // within the page in memory reads nothing and needs none.
+    // within the page in memory reads nothing and needs none, nor does a
+    // read that the pages in memory suffice for while the change counter
+    // stands (see read()).
     bool lockShared() override {
         sharedWanted_ = true;
         return true;

@@ -147,9 +147,9 @@ TEST(LocklessReads, PagesInMemoryShowTheLastCommittedStateWhileAWriterIsHalfWay)
     EXPECT_EQ(walk(c).size(), 4000u);
 
     // Bytes that no other process can reach are never read without the lock.
-    auto inMemory = CdxIndex::open(std::make_unique<MemoryPageFile>(std::vector<uint8_t>(
-                                       after.begin(), after.end())),
-                                   "M.CDX");
+    auto inMemory = CdxIndex::open(
+        std::make_unique<MemoryPageFile>(std::vector<uint8_t>(after.begin(), after.end())),
+        "M.CDX");
     CdxCursor m = inMemory->cursor("ORD");
     walk(m);
     EXPECT_FALSE(inMemory->readFromMemory([&] { m.first(); }));
@@ -204,8 +204,9 @@ TEST(LocklessReads, AFileCutUnderItsMappingIsReportedAndNothingDies) {
     auto f = DbfFile::open(dir / "TAB_GRUP.DBF");
     f->goTo(2000);
     EXPECT_EQ(f->get("GRU_CODICE").text(), code(2000));
-    ASSERT_EQ(::truncate((dir / "TAB_GRUP.DBF").c_str(), f->headerLength() + 1000 * f->recordLength()),
-              0);
+    ASSERT_EQ(
+        ::truncate((dir / "TAB_GRUP.DBF").c_str(), f->headerLength() + 1000 * f->recordLength()),
+        0);
     EXPECT_THROW(f->goTo(2000), DataError);
     f->goTo(10);
     EXPECT_EQ(f->get("GRU_CODICE").text(), code(10));
