@@ -390,7 +390,9 @@ int main(int argc, char** argv) {
             "keep the new keys of orders with equal keys waiting, at most 32 MB of them, and\n"
             "at most 32,768 changed pages (some 50 MB) before writing them, which the cache\n"
             "then holds beside its 8,192; the build\n"
-            "computes as many orders at once as 768 MB of keys allow.\n");
+            "computes as many orders at once as 768 MB of keys allow. Single rows of tables on a\n"
+            "local disk are copied from mappings of their files, 32 MB in all (beyond, read from\n"
+            "the file); the pages read count in the peak.\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "index_bench: %s\n", e.what());

@@ -85,6 +85,7 @@ CdxIndex::CdxIndex(std::filesystem::path path, std::unique_ptr<PageFile> file, b
       file_(std::move(file)),
       readOnly_(readOnly),
       kindOf_(std::move(kindOf)),
+      memoryReads_(file_->seenWithoutLock()),
       dir_(std::make_unique<Tag>()),
       cache_(std::make_unique<NodeCache>(kCacheNodes)) {}
 
@@ -355,6 +356,13 @@ CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     return *n;
 }
 
+CdxIndex::Node* CdxIndex::readable(const Tag& tag, uint32_t offset) {
+    if (!memoryOnly_) return &node(tag, offset);
+    Node* n = cache_->find(pageKey(tag.header, offset));
+    if (!n) missed_ = true;
+    return n;
+}
+
 CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
@@ -560,11 +568,16 @@ void CdxIndex::flushDeferred() {
     cache_->trimClean();
 }
 
-bool CdxIndex::refresh() {
-    if (counterFresh_ || deferred_) return false;
+bool CdxIndex::counterUnchanged() {
     uint8_t b[header::kCounter + 4];
-    readPage(0, b, sizeof b);
-    if (be32(b + header::kCounter) == counter_) return false;
+    if (!file_->readMapped(0, b, sizeof b)) readPage(0, b, sizeof b);
+    return be32(b + header::kCounter) == counter_;
+}
+
+bool CdxIndex::refresh() {
+    // A read from memory alone looks at the counter once, after its pages.
+    if (counterFresh_ || deferred_ || memoryOnly_) return false;
+    if (counterUnchanged()) return false;
     invalidate();
     return true;
 }
@@ -718,7 +731,8 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
     try {
         for (std::size_t i = 0; i < order.size();) {
             // The keys that go into one leaf, all at once.
-            std::vector<Step> path = descend(tag, {q.keys.data() + order[i] * kl, kl}, q.recs[order[i]]);
+            std::vector<Step> path =
+                descend(tag, {q.keys.data() + order[i] * kl, kl}, q.recs[order[i]]);
             const Node& leaf = *path.back().node;
             const bool last = leaf.right == kNone || leaf.size() == 0;
             run.clear();
@@ -811,7 +825,9 @@ std::vector<CdxIndex::Step> CdxIndex::descend(Tag& tag, std::string_view key, ui
     uint32_t off = tag.root;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("albero dell'ordine " + tag.name + " troppo profondo");
-        Node& n = node(tag, off);
+        Node* page = readable(tag, off);
+        if (!page) return {};
+        Node& n = *page;
         int lo = 0, hi = n.size();
         while (lo < hi) {
             int mid = (lo + hi) / 2;
@@ -866,9 +882,10 @@ void CdxIndex::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
     std::size_t a = 0, b = 0;
     const std::size_t n = leaf.recs.size();
     while (a < n || b < run.size()) {
-        int c = a == n ? 1 : b == run.size() ? -1
-                : compareEntries(leaf.keys.data() + a * kl, leaf.recs[a], run[b].first.data(),
-                                 run[b].second, kl);
+        int c = a == n            ? 1
+                : b == run.size() ? -1
+                                  : compareEntries(leaf.keys.data() + a * kl, leaf.recs[a],
+                                                   run[b].first.data(), run[b].second, kl);
         if (c <= 0) {
             keys.append(leaf.keys, a * kl, kl);
             recs.push_back(leaf.recs[a++]);
@@ -905,7 +922,8 @@ const std::vector<int>& CdxIndex::cutPoints(const Node& n) {
     if (!n.leaf()) {
         const int per = std::max(1, node::kInteriorArea / (n.kl + 8));
         const int pieces = (count + per - 1) / per;
-        for (int k = 1; k < pieces; ++k) cuts.push_back(static_cast<int>(int64_t(count) * k / pieces));
+        for (int k = 1; k < pieces; ++k)
+            cuts.push_back(static_cast<int>(int64_t(count) * k / pieces));
         return cuts;
     }
     // As full as each page takes: always right, and tells how many pieces.

@@ -198,13 +198,15 @@ TEST(CdxRandom, ABatchSeesItsOwnChangesAndLeavesTheFileWhole) {
             if (o.model.empty() || step < 100 || pick(100) < 75) {
                 const std::string key = randomKey(o);
                 const uint32_t rec = ++nextRec;
-                const bool dup = o.unique && std::any_of(o.model.begin(), o.model.end(),
-                                                         [&](const auto& e) { return e.first == key; });
+                const bool dup =
+                    o.unique && std::any_of(o.model.begin(), o.model.end(),
+                                            [&](const auto& e) { return e.first == key; });
                 // Now and then a cursor stands just before where the key goes.
                 auto before = o.model.lower_bound({key, rec});
                 CdxCursor near = index->cursor(o.tag);
-                const bool watch = step >= 100 && pick(5) == 0 && before != o.model.begin() &&
-                                   near.seekEntry(std::prev(before)->first, std::prev(before)->second);
+                const bool watch =
+                    step >= 100 && pick(5) == 0 && before != o.model.begin() &&
+                    near.seekEntry(std::prev(before)->first, std::prev(before)->second);
                 if (dup) {
                     EXPECT_THROW(index->insert(o.tag, key, rec), CdxError);
                 } else {
@@ -220,8 +222,9 @@ TEST(CdxRandom, ABatchSeesItsOwnChangesAndLeavesTheFileWhole) {
                 auto it = std::next(o.model.begin(), pick(static_cast<int>(o.model.size())));
                 const auto [key, rec] = *it;
                 const std::string to = randomKey(o);
-                if (pick(2) == 0 && !(o.unique && std::any_of(o.model.begin(), o.model.end(),
-                                                              [&](const auto& e) { return e.first == to; }))) {
+                if (pick(2) == 0 &&
+                    !(o.unique && std::any_of(o.model.begin(), o.model.end(),
+                                              [&](const auto& e) { return e.first == to; }))) {
                     index->update(o.tag, key, to, rec);
                     o.model.erase(it);
                     o.model.insert({to, rec});
@@ -230,14 +233,17 @@ TEST(CdxRandom, ABatchSeesItsOwnChangesAndLeavesTheFileWhole) {
                     o.model.erase(it);
                 }
             }
-            if (step % 60 == 59)
+            if (step % 60 == 59) {
                 ASSERT_NO_FATAL_FAILURE(expectOrder(*index, o, step % 120 == 119)) << batch;
+            }
             const Model& m = orders[0].model;
             if (step % 25 != 24) continue;
             if (standing.valid()) {
                 auto succ = m.upper_bound({standing.key(), standing.recno()});
                 ASSERT_EQ(standing.next(), succ != m.end()) << "batch " << batch;
-                if (succ != m.end()) ASSERT_EQ(standing.recno(), succ->second);
+                if (succ != m.end()) {
+                    ASSERT_EQ(standing.recno(), succ->second);
+                }
             } else if (!m.empty()) {
                 auto at = std::next(m.begin(), pick(static_cast<int>(m.size())));
                 ASSERT_TRUE(standing.seekEntry(at->first, at->second));

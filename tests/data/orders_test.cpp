@@ -312,9 +312,12 @@ TEST(Orders, UnderTheFileLockRowsAreInEveryOrderAtOnceAndForOthersAfterTheUnlock
             }
             DFNET("unl");
         }
-        if (step % 100 == 99) ASSERT_NO_FATAL_FAILURE(expectEveryOrder("the lock's holder"));
-        if (step % 100 == 50)
+        if (step % 100 == 99) {
+            ASSERT_NO_FATAL_FAILURE(expectEveryOrder("the lock's holder"));
+        }
+        if (step % 100 == 50) {
             onStation(*other, f.ws(), [&] { EXPECT_NO_THROW(walk(2, false)); });
+        }
     }
     DFFILEUNLOCK(locks);
     onStation(*other, f.ws(), [&] { expectEveryOrder("another workstation"); });

@@ -207,8 +207,8 @@ TEST(WriteFailure, ABatchWhoseIndexTheDiskRefusesKeepsItsRowsForTheNextStart) {
     auto other = f.station();
     OpenTableList l, theirs;
     ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
-    ASSERT_TRUE(
-        corvenzia::testing::onStation(*other, f.ws(), [&] { return DFUSE("DETTAGLI", Value(), theirs); }));
+    ASSERT_TRUE(corvenzia::testing::onStation(*other, f.ws(),
+                                              [&] { return DFUSE("DETTAGLI", Value(), theirs); }));
     const int rows = 40;
     std::string message;
     {
@@ -243,7 +243,8 @@ TEST(WriteFailure, ABatchWhoseIndexTheDiskRefusesKeepsItsRowsForTheNextStart) {
 
     EXPECT_GT(CdxIndex::open(cdx)->stamp().pending, 0u) << "the index claims to be in step";
     const IndexCheck start = checkIndexes(f.path(), IndexCheckMode::Quick);
-    EXPECT_NE(std::find(start.rebuilt.begin(), start.rebuilt.end(), "DETTAGLI"), start.rebuilt.end());
+    EXPECT_NE(std::find(start.rebuilt.begin(), start.rebuilt.end(), "DETTAGLI"),
+              start.rebuilt.end());
     ASSERT_TRUE(DFUSE("DETTAGLI", Value(), l));
     for (int order : {1, 2, 3, 4, 6, 8}) {
         ORDSETFOCUS(order);
