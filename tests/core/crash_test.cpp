@@ -60,6 +60,28 @@ class Crash : public CoreTest {
         }
     }
 
+    // Runs `work` as a workstation of its own (a process) and kills it after
+    // `from` microseconds and up to `span` more.
+    template <class Work>
+    void killWhile(std::mt19937& rng, unsigned from, unsigned span, Work work) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                work();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "workstation: %s\n", e.what());
+            }
+            _exit(3);
+        }
+        usleep(static_cast<useconds_t>(from + rng() % span));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation stopped by itself: " << status;
+    }
+
     // Every table opens, and each order of its index holds the keys its rows
     // give, in key order (the record numbers too, except where a unique key
     // is held by one of several rows).
@@ -106,22 +128,8 @@ TEST_F(Crash, AfterEveryKillTheNextStartLeavesTablesIndexesAndActualsInStep) {
     constexpr int kKills = 30;
     for (int k = 0; k < kKills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k + 1));
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            try {
-                work(977u * static_cast<unsigned>(k + 1));
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "workstation: %s\n", e.what());
-            }
-            _exit(3);
-        }
-        usleep(static_cast<useconds_t>(30000 + rng() % 70000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation stopped by itself: " << status;
+        ASSERT_NO_FATAL_FAILURE(
+            killWhile(rng, 30000, 70000, [&] { work(977u * static_cast<unsigned>(k + 1)); }));
 
         // The next start.
         const bool wasInterrupted = saveWasInterrupted(folder_.path());
@@ -184,38 +192,25 @@ TEST_F(Crash, BatchesOfAppendsUnderTheFileLockKilledAnywhereAreMendedAtTheNextSt
     std::mt19937 rng(20052);
     for (int k = 0; k < 12; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k + 1));
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            try {
-                std::mt19937 g(31u * static_cast<unsigned>(k + 1));
-                auto t = Table::open(*findTable("DETTAGLI"), folder_.path());
-                for (;;) {
-                    if (!t->lockFile()) _exit(4);
-                    for (int n = 20 + static_cast<int>(g() % 400); n > 0; --n) {
-                        const long next = static_cast<long>(t->lastRec()) + 1;
-                        if (!t->appendBlank()) _exit(5);
-                        t->put("REG_ANNO", Value("2005"));
-                        t->put("REG_NUMERO", Value(STRZERO(Decimal(next), 5)));
-                        t->put("DET_RIGA", Value("001"));
-                        t->put("DET_CENCOS", Value("C" + std::to_string(g() % 7)));
-                        t->put("DET_CONTO", Value(std::to_string(6000 + g() % 90)));
-                        t->put("DET_COMM", Value("M" + std::to_string(g() % 30)));
-                        t->put("DET_TIPO", Value(g() % 2 ? "S" : "R"));
-                    }
-                    t->unlockFile();
+        ASSERT_NO_FATAL_FAILURE(killWhile(rng, 20000, 60000, [&] {
+            std::mt19937 g(31u * static_cast<unsigned>(k + 1));
+            auto t = Table::open(*findTable("DETTAGLI"), folder_.path());
+            for (;;) {
+                if (!t->lockFile()) _exit(4);
+                for (int n = 20 + static_cast<int>(g() % 400); n > 0; --n) {
+                    const long next = static_cast<long>(t->lastRec()) + 1;
+                    if (!t->appendBlank()) _exit(5);
+                    t->put("REG_ANNO", Value("2005"));
+                    t->put("REG_NUMERO", Value(STRZERO(Decimal(next), 5)));
+                    t->put("DET_RIGA", Value("001"));
+                    t->put("DET_CENCOS", Value("C" + std::to_string(g() % 7)));
+                    t->put("DET_CONTO", Value(std::to_string(6000 + g() % 90)));
+                    t->put("DET_COMM", Value("M" + std::to_string(g() % 30)));
+                    t->put("DET_TIPO", Value(g() % 2 ? "S" : "R"));
                 }
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "workstation: %s\n", e.what());
+                t->unlockFile();
             }
-            _exit(3);
-        }
-        usleep(static_cast<useconds_t>(20000 + rng() % 60000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation stopped by itself: " << status;
+        }));
 
         const IndexCheck indexes = checkIndexes(folder_.path(), false);
         ASSERT_TRUE(indexes.done) << (indexes.messages.empty() ? "" : indexes.messages[0]);

@@ -109,6 +109,26 @@ std::vector<long> walk(int order, bool backwards) {
     return corvenzia::testing::walkRecnos(order, backwards);
 }
 
+// A row of the model, live, changed to random values under the same
+// registration key (which stays unique), or with `drop` deleted.
+void changeRow(std::map<long, Row>::iterator row, std::mt19937& g, bool drop) {
+    ORDSETFOCUS(0);
+    DBGOTO(row->first);
+    ASSERT_TRUE(DFNET("rec"));
+    if (!drop) {
+        Row r = randomRow(g, 0);
+        r.anno = row->second.anno;
+        r.numero = row->second.numero;
+        r.riga = row->second.riga;
+        write(r);
+        row->second = r;
+    } else {
+        DBDELETE();
+        row->second.deleted = true;
+    }
+    DFNET("unl");
+}
+
 }  // namespace
 
 TEST(Orders, EveryOrderWalksTheLiveRowsInTheSortOfItsKey) {
@@ -131,21 +151,7 @@ TEST(Orders, EveryOrderWalksTheLiveRowsInTheSortOfItsKey) {
             auto it = model.begin();
             std::advance(it, static_cast<long>(g() % model.size()));
             if (it->second.deleted) continue;
-            ORDSETFOCUS(0);
-            DBGOTO(it->first);
-            ASSERT_TRUE(DFNET("rec"));
-            if (op < 8) {
-                Row r = randomRow(g, 0);
-                r.anno = it->second.anno;  // the registration key stays unique
-                r.numero = it->second.numero;
-                r.riga = it->second.riga;
-                write(r);
-                it->second = r;
-            } else {
-                DBDELETE();
-                it->second.deleted = true;
-            }
-            DFNET("unl");
+            ASSERT_NO_FATAL_FAILURE(changeRow(it, g, op >= 8));
         }
         if (step % 40 == 39) {
             for (const auto& [order, key] : keys) {
@@ -296,21 +302,7 @@ TEST(Orders, UnderTheFileLockRowsAreInEveryOrderAtOnceAndForOthersAfterTheUnlock
         } else {  // a row from before the lock or from this batch changes or goes
             auto it = std::next(model.begin(), static_cast<long>(g() % model.size()));
             if (it->second.deleted) continue;
-            ORDSETFOCUS(0);
-            DBGOTO(it->first);
-            ASSERT_TRUE(DFNET("rec"));
-            if (g() % 3 != 0) {
-                Row r = randomRow(g, 0);
-                r.anno = it->second.anno;
-                r.numero = it->second.numero;
-                r.riga = it->second.riga;
-                write(r);
-                it->second = r;
-            } else {
-                DBDELETE();
-                it->second.deleted = true;
-            }
-            DFNET("unl");
+            ASSERT_NO_FATAL_FAILURE(changeRow(it, g, g() % 3 == 0));
         }
         if (step % 100 == 99) {
             ASSERT_NO_FATAL_FAILURE(expectEveryOrder("the lock's holder"));

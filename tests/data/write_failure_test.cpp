@@ -70,9 +70,14 @@ const Cut kCuts[] = {{"a write cut short", 10}, {"no room at all", 0}};
 
 }  // namespace
 
+// Without the file lock the append writes the row at once; under it the row
+// reaches the file once it has its values (here at the unlock), and a
+// refusal then gives it up whole.
 TEST(WriteFailure, AnAppendTheDiskRefusesLosesNoRowAndTheNextOneIsWhole) {
-    for (const Cut& cut : kCuts) {
-        SCOPED_TRACE(cut.name);
+    for (int c = 0; c < 4; ++c) {
+        const Cut& cut = kCuts[c / 2];
+        const bool fileLock = c % 2 == 1;
+        SCOPED_TRACE(std::string(cut.name) + (fileLock ? ", under the file lock" : ""));
         TempFolder dir;
         const auto file = dir / "W.DBF";
         {
@@ -85,7 +90,14 @@ TEST(WriteFailure, AnAppendTheDiskRefusesLosesNoRowAndTheNextOneIsWhole) {
             FileSizeLimit limit(std::filesystem::file_size(file) + cut.room);
             std::string message;
             try {
-                t->appendBlank();
+                if (fileLock) {
+                    ASSERT_TRUE(t->lockFile());
+                    ASSERT_TRUE(t->appendBlank());
+                    t->put("CODE", Value("X"));
+                    t->unlockFile();
+                } else {
+                    t->appendBlank();
+                }
             } catch (const DataError& e) {
                 message = e.what();
             }
@@ -99,41 +111,6 @@ TEST(WriteFailure, AnAppendTheDiskRefusesLosesNoRowAndTheNextOneIsWhole) {
         auto again = DbfFile::open(file);
         EXPECT_EQ(again->recCount(), 3u);
         EXPECT_EQ(rows(*again), (std::vector<std::string>{"A=1", "B=2.5", "C=3.75"}));
-    }
-}
-
-// Under the file lock a new row reaches the file once it has its values: the
-// refusal comes when it is written (here at the unlock), the row is given up
-// whole, and the table takes the next row as before.
-TEST(WriteFailure, ARowAppendedUnderTheFileLockThatTheDiskRefusesIsGivenUpWhole) {
-    for (const Cut& cut : kCuts) {
-        SCOPED_TRACE(cut.name);
-        TempFolder dir;
-        const auto file = dir / "W.DBF";
-        {
-            auto t = DbfFile::create(file, "W", kFields);
-            appendRow(*t, "A", 100);
-            appendRow(*t, "B", 250);
-        }
-        auto t = DbfFile::open(file);
-        {
-            FileSizeLimit limit(std::filesystem::file_size(file) + cut.room);
-            ASSERT_TRUE(t->lockFile());
-            ASSERT_TRUE(t->appendBlank());
-            t->put("CODE", Value("X"));
-            std::string message;
-            try {
-                t->unlockFile();
-            } catch (const DataError& e) {
-                message = e.what();
-            }
-            EXPECT_NE(message.find("scrittura non riuscita"), std::string::npos) << message;
-        }
-        EXPECT_EQ(t->recCount(), 2u);
-        EXPECT_EQ(rows(*t), (std::vector<std::string>{"A=1", "B=2.5"}));
-        appendRow(*t, "C", 375);
-        t.reset();
-        EXPECT_EQ(rows(*DbfFile::open(file)), (std::vector<std::string>{"A=1", "B=2.5", "C=3.75"}));
     }
 }
 
