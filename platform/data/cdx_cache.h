@@ -3,6 +3,12 @@
 // one page, and each must read it with its own key length. Entries are stable
 // in memory: nothing is evicted in the middle of an operation, only by trim()
 // once the operation's pages are written.
+//
+// Scan resistance: a leaf a cursor has stepped off goes to the cold end, and
+// only the last few of those stay past the next trim. An ordered walk over a
+// whole index so keeps a handful of pages, however long the index, instead of
+// filling the cache with pages it will not read again; pages reached by seeks
+// keep their places as before.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +32,20 @@ class NodeCache {
     Node* find(uint64_t key) {
         auto it = map_.find(key);
         if (it == map_.end()) return nullptr;
+        unpass(*it->second);
         lru_.splice(lru_.begin(), lru_, it->second);
         return &it->second->node;
+    }
+    // A page a cursor has stepped off: to the cold end, as the newest of the
+    // passed pages there, so the oldest of them goes first.
+    void demote(uint64_t key) {
+        auto it = map_.find(key);
+        if (it == map_.end() || it->second->passed) return;
+        auto at = lru_.end();
+        for (std::size_t i = 0; i < passed_; ++i) --at;
+        lru_.splice(at, lru_, it->second);
+        it->second->passed = true;
+        ++passed_;
     }
     Node& put(uint64_t key, Node&& n) {
         erase(key);
@@ -38,33 +56,34 @@ class NodeCache {
     void erase(uint64_t key) {
         auto it = map_.find(key);
         if (it == map_.end()) return;
+        unpass(*it->second);
         lru_.erase(it->second);
         map_.erase(it);
     }
     void clear() {
         lru_.clear();
         map_.clear();
+        passed_ = 0;
     }
     // Towards the capacity, least recently used first. Pages with changes not
     // yet written stay: met at the end, they go to the front, so each call
     // does a bounded amount of work however many of them wait.
     void trim() {
+        dropPassed();
         for (int budget = 16; lru_.size() > capacity_ && budget > 0; --budget) {
             auto last = std::prev(lru_.end());
             if (last->node.dirty) {
+                unpass(*last);
                 lru_.splice(lru_.begin(), lru_, last);
                 continue;
             }
-            map_.erase(last->key);
-            lru_.pop_back();
+            evictLast();
         }
     }
     // Down to the capacity at once; for when no page waits to be written.
     void trimClean() {
-        while (lru_.size() > capacity_ && !lru_.back().node.dirty) {
-            map_.erase(lru_.back().key);
-            lru_.pop_back();
-        }
+        dropPassed();
+        while (lru_.size() > capacity_ && !lru_.back().node.dirty) evictLast();
     }
     void setCapacity(std::size_t capacity) { capacity_ = capacity; }
     std::size_t size() const { return lru_.size(); }
@@ -83,8 +102,37 @@ class NodeCache {
     struct Entry {
         uint64_t key;
         Node node;
+        bool passed = false;  // stepped off by a cursor and not used since
     };
+    // Passed pages kept: a cursor stepping back over a page boundary or two
+    // finds its pages still here.
+    static constexpr std::size_t kPassedKept = 4;
+
+    void unpass(Entry& e) {
+        if (!e.passed) return;
+        e.passed = false;
+        --passed_;
+    }
+    void evictLast() {
+        unpass(lru_.back());
+        map_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
+    // Passed pages lie at the cold end, the oldest last; those beyond the
+    // few kept go. One with changes not yet written stays, as an ordinary page.
+    void dropPassed() {
+        while (passed_ > kPassedKept && lru_.back().passed) {
+            if (lru_.back().node.dirty) {
+                unpass(lru_.back());
+                lru_.splice(lru_.begin(), lru_, std::prev(lru_.end()));
+                continue;
+            }
+            evictLast();
+        }
+    }
+
     std::size_t capacity_;
+    std::size_t passed_ = 0;
     std::list<Entry> lru_;
     std::unordered_map<uint64_t, std::list<Entry>::iterator, Hash> map_;
 };
