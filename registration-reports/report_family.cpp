@@ -261,27 +261,34 @@ bool sameName(const std::string& stored, const char* name) {
 }
 }  // namespace
 
-Value RegistrationReport::det(const char* field) {
+const Value& RegistrationReport::det(const char* field) {
     // The bands read the same few fields on every row: where each one lies in
-    // the open table is looked up once, and checked by its name on every read.
+    // the open table is looked up once, and checked by its name on every read;
+    // each is read into a value of its own, which keeps its room from row to row.
     struct Known {
         const DbfFile* file = nullptr;
         const char* name = nullptr;
         size_t index = 0;
+        Value value;
     };
     thread_local std::array<Known, 16> known;
     thread_local size_t next = 0;
+    thread_local Value failed;  // what FIELD says of a table or field it lacks
     const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
-    if (table == nullptr) return FIELD("DETTAGLI", field);  // says that the table is not open
+    if (table == nullptr) return failed = FIELD("DETTAGLI", field);  // the table is not open
     const DbfFile& file = table->dbf();
-    for (const Known& k : known)
+    for (Known& k : known)
         if (k.name == field && k.file == &file && k.index < file.fields().size() &&
-            sameName(file.fields()[k.index].name, field))
-            return file.get(k.index);
+            sameName(file.fields()[k.index].name, field)) {
+            file.read(k.index, k.value);
+            return k.value;
+        }
     const int index = file.fieldIndex(field);
-    if (index < 0) return FIELD("DETTAGLI", field);  // says that the field does not exist
-    known[next++ % known.size()] = {&file, field, static_cast<size_t>(index)};
-    return file.get(static_cast<size_t>(index));
+    if (index < 0) return failed = FIELD("DETTAGLI", field);  // the field does not exist
+    Known& k = known[next++ % known.size()];
+    k = {&file, field, static_cast<size_t>(index), Value()};
+    file.read(k.index, k.value);
+    return k.value;
 }
 
 bool RegistrationReport::hasCostCentre() { return !EMPTY(det("DET_CENCOS")); }

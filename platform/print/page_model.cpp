@@ -69,8 +69,22 @@ size_t plainEnd(std::string_view text, size_t from) {
         std::memcpy(&word, text.data() + i, 8);
         if (word & 0x8080808080808080ULL) break;
     }
+    if (text.size() - i >= 4) {
+        uint32_t word;
+        std::memcpy(&word, text.data() + i, 4);
+        if (!(word & 0x80808080U)) i += 4;
+    }
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
     return i;
+}
+
+// How many times the character text[from, from + n) stands in a row there.
+size_t repeats(std::string_view text, size_t from, size_t n) {
+    size_t count = 1;
+    for (size_t at = from + n; text.size() - at >= n; at += n, ++count)
+        for (size_t k = 0; k < n; ++k)
+            if (text[at + k] != text[from + k]) return count;
+    return count;
 }
 
 class Grid {
@@ -109,12 +123,15 @@ class Grid {
                 i = run;
                 continue;
             }
-            // A run of characters of several bytes (a rule): each packed into its cell.
-            for (; i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80; ++col) {
+            // A run of characters of several bytes: each packed into its cell,
+            // one character repeated (a rule) filled in at once.
+            while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
                 const size_t n =
                     std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
-                if (col >= 0) line.put(static_cast<size_t>(col), cellOf(text.substr(i, n)));
-                i += n;
+                const size_t count = repeats(text, i, n);
+                line.fill(col, count, cellOf(text.substr(i, n)));
+                col += static_cast<int>(count);
+                i += count * n;
             }
         }
     }
@@ -152,6 +169,20 @@ class Grid {
             bytes[col] = kWideMark;
             wide[col] = c;
         }
+        // `count` cells of one character of several bytes from `col` on (the
+        // part left of column 0 is cut).
+        void fill(int col, size_t count, Cell c) {
+            if (col < 0) {
+                if (static_cast<size_t>(-col) >= count) return;
+                count -= static_cast<size_t>(-col);
+                col = 0;
+            }
+            const size_t from = static_cast<size_t>(col);
+            reach(from + count - 1);
+            if (wide.empty()) wide.resize(bytes.size(), 0);
+            std::memset(bytes.data() + from, kWideMark, count);
+            std::fill_n(wide.begin() + static_cast<std::ptrdiff_t>(from), count, c);
+        }
         // ASCII characters from `col` on (the part left of column 0 is cut).
         void putPlain(int col, std::string_view text) {
             if (col < 0) {
@@ -177,7 +208,10 @@ class Grid {
                     *p++ = bytes[col];
                     continue;
                 }
-                for (Cell c = wide[col]; c != 0; c >>= 8) *p++ = static_cast<char>(c & 0xFF);
+                const Cell c = wide[col];  // its bytes, none of them zero
+                const size_t n = c > 0xFFFFFF ? 4 : c > 0xFFFF ? 3 : c > 0xFF ? 2 : 1;
+                for (size_t k = 0; k < n; ++k) p[k] = static_cast<char>((c >> (8 * k)) & 0xFF);
+                p += n;
             }
             *p++ = '\n';
             out.resize(static_cast<size_t>(p - out.data()));

@@ -1,6 +1,8 @@
 #include "platform/runtime/functions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/utf8.h"
@@ -127,14 +129,18 @@ const DateFormat& currentDateFormat() {
 DateFormat DateFormat::current() { return currentDateFormat(); }
 
 std::string DateFormat::format(const Date& d) const {
-    std::string out;
-    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() +
-                suffix_.size());
-    out += prefix_;
+    // A report prints a date on every row: its three numbers are laid out in
+    // a small buffer first, then the text is made at once at its length.
+    char parts[3][16];
+    size_t widths[3];
+    size_t length = prefix_.size() + separators_[0].size() + separators_[1].size() + suffix_.size();
     for (int k = 0; k < 3; ++k) {
         const Slot& s = slots_[k];
+        char* out = parts[k];
+        const size_t width = static_cast<size_t>(std::clamp(s.width, 0, 8));
         if (d.empty()) {
-            out.append(s.width, ' ');
+            std::memset(out, ' ', width);
+            widths[k] = width;
         } else {
             int v = s.part == Part::Day     ? static_cast<int>(d.day())
                     : s.part == Part::Month ? static_cast<int>(d.month())
@@ -145,12 +151,25 @@ std::string DateFormat::format(const Date& d) const {
             for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
                 digits[n++] = static_cast<char>('0' + u % 10);
             if (v < 0) digits[n++] = '-';
-            if (n < static_cast<size_t>(s.width)) out.append(s.width - n, '0');
-            while (n > 0) out.push_back(digits[--n]);
+            size_t at = 0;
+            for (; at + n < width; ++at) out[at] = '0';
+            while (n > 0) out[at++] = digits[--n];
+            widths[k] = at;
         }
-        if (k < 2) out += separators_[k];
+        length += widths[k];
     }
-    out += suffix_;
+    std::string out(length, ' ');
+    char* p = out.data();
+    auto put = [&p](const char* from, size_t n) {
+        if (n > 0) std::memcpy(p, from, n);
+        p += n;
+    };
+    put(prefix_.data(), prefix_.size());
+    for (int k = 0; k < 3; ++k) {
+        put(parts[k], widths[k]);
+        if (k < 2) put(separators_[k].data(), separators_[k].size());
+    }
+    put(suffix_.data(), suffix_.size());
     return out;
 }
 

@@ -166,14 +166,15 @@ Scaled scaled(Decimal n, int decimals) {
     return {units, below && units != 0};
 }
 
-// Lays a number into a number template; nothing when it does not fit.
+// Lays a number into a number template; an empty text when it does not fit
+// (a number template is never empty, so neither is a number laid out).
 struct NumberLayout {
     const std::string& templ;
     size_t point;
     int intDigits, decimals;
     bool european, parenLeft, parenTight, zeroFill;
 
-    std::optional<std::string> operator()(Decimal n) const {
+    std::string operator()(Decimal n) const {
         const char decimalChar = european ? ',' : '.';
         const char groupChar = european ? '.' : ',';
         Scaled v = scaled(n, decimals);
@@ -197,12 +198,22 @@ struct NumberLayout {
         while (len < decimals + 1) buf[len++] = '0';
         // buf holds the digits from the least significant: the decimals first.
 
-        std::string out = templ;
-        const size_t end = point == std::string::npos ? out.size() : point;
+        // Laid out on the stack (one more place for a closing parenthesis),
+        // the text made once at the end.
+        char small[64];
+        std::string large;
+        char* out = small;
+        if (templ.size() + 1 > sizeof small) {
+            large.resize(templ.size() + 1);
+            out = large.data();
+        }
+        std::memcpy(out, templ.data(), templ.size());
+        size_t size = templ.size();
+        const size_t end = point == std::string::npos ? size : point;
         int next = decimals - 1;  // buf index of the first decimal
         if (point != std::string::npos) {
             out[point] = decimalChar;
-            for (size_t i = point + 1; i < out.size(); ++i) {
+            for (size_t i = point + 1; i < size; ++i) {
                 if (isDigitSlot(templ[i]))
                     out[i] = next >= 0 ? buf[next--] : '0';
                 else if (templ[i] == ',')
@@ -215,6 +226,7 @@ struct NumberLayout {
         if (intDigits == 0 && lastDigit == k && buf[k] == '0') lastDigit = k - 1;
 
         long leftmost = -1;
+        const char blank = zeroFill ? '0' : ' ';
         for (long i = static_cast<long>(end) - 1; i >= 0; --i) {
             char t = templ[i];
             if (isDigitSlot(t)) {
@@ -222,26 +234,26 @@ struct NumberLayout {
                     out[i] = buf[k++];
                     leftmost = i;
                 } else {
-                    out[i] = zeroFill ? '0' : ' ';
+                    out[i] = blank;
                 }
             } else if (t == ',') {
                 out[i] = (k <= lastDigit || zeroFill) ? groupChar : ' ';
             }
         }
-        if (k <= lastDigit) return std::nullopt;  // digits left over
+        if (k <= lastDigit) return {};  // digits left over
         if (negative) {
             // The sign needs a position of the number that holds no digit: the
             // left edge with "(" or zero fill, else the one left of the digits.
             long at = (parenLeft || zeroFill)
                           ? 0
                           : (leftmost >= 0 ? leftmost : static_cast<long>(end)) - 1;
-            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return std::nullopt;
-            if (!isDigitSlot(templ[at]) && templ[at] != ',') return std::nullopt;
+            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return {};
+            if (!isDigitSlot(templ[at]) && templ[at] != ',') return {};
             bool parens = parenLeft || parenTight;
             out[at] = parens ? '(' : '-';
-            if (parens) out.push_back(')');
+            if (parens) out[size++] = ')';
         }
-        return out;
+        return std::string(out, size);
     }
 };
 
@@ -256,8 +268,9 @@ std::string Picture::formatNumber(Decimal n) const {
         return std::string(utf8Length(template_), ' ');
     NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                         european_, parenLeft_, parenTight_, zeroFill_};
-    if (auto s = layout(n)) return std::move(*s);
-    return std::string(utf8Length(template_), '*');
+    std::string s = layout(n);
+    if (s.empty()) s.assign(utf8Length(template_), '*');
+    return s;
 }
 
 // With "@0" a code of digits fills a template of digit positions from the
@@ -281,23 +294,24 @@ std::string Picture::formatText(std::string_view raw) const {
     }
     // Nearly every text and template is plain ASCII: one byte per character,
     // laid out slot by slot without splitting either into characters.
-    if (asciiTemplate_ && asciiOnly(template_.empty() ? text : text.substr(0, template_.size()))) {
-        std::string out;
-        if (template_.empty() || slots_ != Slots::Mixed) {
-            // Every position shows the text's character: the text cut or padded.
-            const size_t n = template_.empty() ? text.size() : template_.size();
-            out.assign(text.substr(0, n));
-            out.resize(n, ' ');
-        } else {
-            out.resize(template_.size());
-            for (size_t i = 0; i < template_.size(); ++i) {
-                const char c = i < text.size() ? text[i] : ' ';
-                const char t = template_[i];
-                out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
+    if (asciiTemplate_) {
+        const size_t n = template_.empty() ? text.size() : template_.size();
+        const size_t used = std::min(n, text.size());
+        if (asciiOnly(text.substr(0, used))) {
+            std::string out(n, ' ');
+            if (template_.empty() || slots_ != Slots::Mixed) {
+                // Every position shows the text's character: the text cut or padded.
+                if (used > 0) std::memcpy(out.data(), text.data(), used);
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    const char c = i < used ? text[i] : ' ';
+                    const char t = template_[i];
+                    out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
+                }
             }
+            if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
+            return out;
         }
-        if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
-        return out;
     }
     std::string out;
     if (template_.empty()) {
@@ -426,11 +440,11 @@ PictureInput Picture::parseNumber(std::string_view typed) const {
     if (hasTemplate) {
         NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                             european_, parenLeft_, parenTight_, zeroFill_};
-        if (!layout(value)) {
+        if (layout(value).empty()) {
             std::string why = "Numero troppo grande per il campo: al massimo " +
                               std::to_string(intDigits_) + (intDigits_ == 1 ? " cifra" : " cifre") +
                               " prima dei decimali";
-            if (negative && layout(-value)) why += ", compreso il segno meno";
+            if (negative && !layout(-value).empty()) why += ", compreso il segno meno";
             return refuse(why);
         }
     }
