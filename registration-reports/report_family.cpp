@@ -263,32 +263,30 @@ bool sameName(const std::string& stored, const char* name) {
 
 const Value& RegistrationReport::det(const char* field) {
     // The bands read the same few fields on every row: where each one lies in
-    // the open table is looked up once, and checked by its name on every read;
-    // each is read into a value of its own, which keeps its room from row to row.
+    // the open table is looked up once, remembered by the address of its name
+    // (a constant of the bands) and checked by the name on every read. Each
+    // field is read into a value of its own, which keeps its room row after row.
     struct Known {
         const DbfFile* file = nullptr;
         const char* name = nullptr;
         size_t index = 0;
-        Value value;
     };
-    thread_local std::array<Known, 16> known;
-    thread_local size_t next = 0;
-    thread_local Value failed;  // what FIELD says of a table or field it lacks
+    thread_local std::array<Known, 32> known;
+    thread_local std::array<Value, 64> values;  // by the field's place in the row
+    thread_local Value other;                   // a field placed further on, or FIELD's answer
     const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
-    if (table == nullptr) return failed = FIELD("DETTAGLI", field);  // the table is not open
+    if (table == nullptr) return other = FIELD("DETTAGLI", field);  // the table is not open
     const DbfFile& file = table->dbf();
-    for (Known& k : known)
-        if (k.name == field && k.file == &file && k.index < file.fields().size() &&
-            sameName(file.fields()[k.index].name, field)) {
-            file.read(k.index, k.value);
-            return k.value;
-        }
-    const int index = file.fieldIndex(field);
-    if (index < 0) return failed = FIELD("DETTAGLI", field);  // the field does not exist
-    Known& k = known[next++ % known.size()];
-    k = {&file, field, static_cast<size_t>(index), Value()};
-    file.read(k.index, k.value);
-    return k.value;
+    Known& k = known[(reinterpret_cast<uintptr_t>(field) >> 3) % known.size()];
+    if (k.name != field || k.file != &file || k.index >= file.fields().size() ||
+        !sameName(file.fields()[k.index].name, field)) {
+        const int index = file.fieldIndex(field);
+        if (index < 0) return other = FIELD("DETTAGLI", field);  // the field does not exist
+        k = {&file, field, static_cast<size_t>(index)};
+    }
+    Value& v = k.index < values.size() ? values[k.index] : other;
+    file.read(k.index, v);
+    return v;
 }
 
 bool RegistrationReport::hasCostCentre() { return !EMPTY(det("DET_CENCOS")); }

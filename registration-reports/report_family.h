@@ -122,7 +122,8 @@ class RegistrationReport : public ReportModule {
     void listingHeadings(int description, int costs, int revenues, int balance) const;
     void rule(int row) const;  // a rule of the report's width, in its pieces
     void amount(int row, int column, Decimal value, int flag = 0) const;
-    // A field of the current DETTAGLI row, good until the same field is read again.
+    // A field of the current DETTAGLI row, good until the same field is read
+    // again (a band takes it straight to a print or a comparison).
     static const Value& det(const char* field);
     static bool hasCostCentre();
     // PIA_DESCR of the current row's account: seeks it in PIANO (order 1) and

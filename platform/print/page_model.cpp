@@ -80,11 +80,22 @@ size_t plainEnd(std::string_view text, size_t from) {
 
 // How many times the character text[from, from + n) stands in a row there.
 size_t repeats(std::string_view text, size_t from, size_t n) {
+    // A rule is one character from end to end: seen with one comparison.
+    const size_t rest = text.size() - from;
+    if (rest % n == 0 && std::memcmp(text.data() + from + n, text.data() + from, rest - n) == 0)
+        return rest / n;
     size_t count = 1;
     for (size_t at = from + n; text.size() - at >= n; at += n, ++count)
         for (size_t k = 0; k < n; ++k)
             if (text[at + k] != text[from + k]) return count;
     return count;
+}
+
+// `count` copies of the `n` bytes at `p` written from `p` on: each copy
+// doubles what is written.
+void replicate(char* p, size_t n, size_t count) {
+    const size_t total = n * count;
+    for (size_t done = n; done < total; done *= 2) std::memcpy(p + done, p, std::min(done, total - done));
 }
 
 class Grid {
@@ -203,15 +214,22 @@ class Grid {
             const size_t at = out.size();
             out.resize(at + bytes.size() * 4 + 1);
             char* p = out.data() + at;
-            for (size_t col = 0; col < bytes.size(); ++col) {
+            for (size_t col = 0; col < bytes.size();) {
                 if (bytes[col] != kWideMark) {
-                    *p++ = bytes[col];
+                    *p++ = bytes[col++];
                     continue;
                 }
                 const Cell c = wide[col];  // its bytes, none of them zero
                 const size_t n = c > 0xFFFFFF ? 4 : c > 0xFFFF ? 3 : c > 0xFF ? 2 : 1;
                 for (size_t k = 0; k < n; ++k) p[k] = static_cast<char>((c >> (8 * k)) & 0xFF);
-                p += n;
+                // The same character on (a rule): its bytes copied along at once.
+                size_t count = 1;
+                while (col + count < bytes.size() && bytes[col + count] == kWideMark &&
+                       wide[col + count] == c)
+                    ++count;
+                replicate(p, n, count);
+                p += n * count;
+                col += count;
             }
             *p++ = '\n';
             out.resize(static_cast<size_t>(p - out.data()));

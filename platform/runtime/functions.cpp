@@ -129,48 +129,41 @@ const DateFormat& currentDateFormat() {
 DateFormat DateFormat::current() { return currentDateFormat(); }
 
 std::string DateFormat::format(const Date& d) const {
-    // A report prints a date on every row: its three numbers are laid out in
-    // a small buffer first, then the text is made at once at its length.
-    char parts[3][16];
-    size_t widths[3];
-    size_t length = prefix_.size() + separators_[0].size() + separators_[1].size() + suffix_.size();
+    // A report prints a date on every row: the text is laid out in a buffer,
+    // on the stack unless the format is unusually long, and made at once.
+    constexpr size_t kNumbers = 3 * 12;  // three numbers of at most 11 digits and a sign
+    const size_t most = prefix_.size() + separators_[0].size() + separators_[1].size() +
+                        suffix_.size() + kNumbers;
+    char small[64];
+    std::string large;
+    if (most > sizeof small) large.resize(most);
+    char* const start = most > sizeof small ? large.data() : small;
+    char* p = start;
+    auto put = [&p](const std::string& s) {
+        for (char c : s) *p++ = c;
+    };
+    put(prefix_);
     for (int k = 0; k < 3; ++k) {
         const Slot& s = slots_[k];
-        char* out = parts[k];
-        const size_t width = static_cast<size_t>(std::clamp(s.width, 0, 8));
         if (d.empty()) {
-            std::memset(out, ' ', width);
-            widths[k] = width;
+            for (int i = 0; i < s.width; ++i) *p++ = ' ';
         } else {
             int v = s.part == Part::Day     ? static_cast<int>(d.day())
                     : s.part == Part::Month ? static_cast<int>(d.month())
                                             : d.year();
             if (s.part == Part::Year && s.width == 2) v %= 100;
-            char digits[16];
-            size_t n = 0;
+            char digits[12];
+            int n = 0;
             for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
                 digits[n++] = static_cast<char>('0' + u % 10);
             if (v < 0) digits[n++] = '-';
-            size_t at = 0;
-            for (; at + n < width; ++at) out[at] = '0';
-            while (n > 0) out[at++] = digits[--n];
-            widths[k] = at;
+            for (int i = n; i < s.width; ++i) *p++ = '0';
+            while (n > 0) *p++ = digits[--n];
         }
-        length += widths[k];
+        if (k < 2) put(separators_[k]);
     }
-    std::string out(length, ' ');
-    char* p = out.data();
-    auto put = [&p](const char* from, size_t n) {
-        if (n > 0) std::memcpy(p, from, n);
-        p += n;
-    };
-    put(prefix_.data(), prefix_.size());
-    for (int k = 0; k < 3; ++k) {
-        put(parts[k], widths[k]);
-        if (k < 2) put(separators_[k].data(), separators_[k].size());
-    }
-    put(suffix_.data(), suffix_.size());
-    return out;
+    put(suffix_);
+    return std::string(start, static_cast<size_t>(p - start));
 }
 
 int DateFormat::fullYear(int shortYear) const {
