@@ -262,11 +262,13 @@ bool sameName(const std::string& stored, const char* name) {
 }  // namespace
 
 const Value& RegistrationReport::det(const char* field) {
-    // The bands read the same few fields on every row: where each one lies in
-    // the open table is looked up once, remembered by the address of its name
-    // (a constant of the bands) and checked by the name on every read. Each
-    // field is read into a value of its own, which keeps its room row after row.
+    // The bands read the same few fields on every row. During a print run the
+    // table and where each field lies in it are looked up once for the run,
+    // the fields remembered by the address of their names (constants of the
+    // bands); outside a run they are checked on every read. Each field is read
+    // into a value of its own, which keeps its room row after row.
     struct Known {
+        uint64_t run = 0;
         const DbfFile* file = nullptr;
         const char* name = nullptr;
         size_t index = 0;
@@ -274,18 +276,31 @@ const Value& RegistrationReport::det(const char* field) {
     thread_local std::array<Known, 32> known;
     thread_local std::array<Value, 64> values;  // by the field's place in the row
     thread_local Value other;                   // a field placed further on, or FIELD's answer
-    const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
-    if (table == nullptr) return other = FIELD("DETTAGLI", field);  // the table is not open
-    const DbfFile& file = table->dbf();
+    thread_local uint64_t boundRun = 0;
+    thread_local const DbfFile* boundFile = nullptr;
+
+    const PrintRun* printing = PrintRun::current();
+    const uint64_t run = printing ? printing->serial() : 0;
+    const DbfFile* file = boundFile;
+    if (run == 0 || run != boundRun) {
+        const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
+        if (table == nullptr) return other = FIELD("DETTAGLI", field);  // the table is not open
+        file = &table->dbf();
+        boundRun = run;
+        boundFile = file;
+    }
     Known& k = known[(reinterpret_cast<uintptr_t>(field) >> 3) % known.size()];
-    if (k.name != field || k.file != &file || k.index >= file.fields().size() ||
-        !sameName(file.fields()[k.index].name, field)) {
-        const int index = file.fieldIndex(field);
+    const bool found = k.name == field && k.file == file &&
+                       (run != 0 ? k.run == run
+                                 : k.index < file->fields().size() &&
+                                       sameName(file->fields()[k.index].name, field));
+    if (!found) {
+        const int index = file->fieldIndex(field);
         if (index < 0) return other = FIELD("DETTAGLI", field);  // the field does not exist
-        k = {&file, field, static_cast<size_t>(index)};
+        k = {run, file, field, static_cast<size_t>(index)};
     }
     Value& v = k.index < values.size() ? values[k.index] : other;
-    file.read(k.index, v);
+    file->read(k.index, v);
     return v;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/print/print_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
@@ -251,6 +252,8 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
         error_ = "Stampa non eseguita: è già in corso un'altra stampa.";
         return false;
     }
+    static std::atomic<uint64_t> runs{0};
+    serial_ = ++runs;
 
     // Every table is opened before anything prints, so a failure prints nothing.
     std::vector<std::unique_ptr<PrintCursor>> walks;

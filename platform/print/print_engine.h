@@ -2,6 +2,7 @@
 // report's bands and totals in order, and lays the bands out on pages.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ class PrintRun {
 
     // The run whose bands are being printed, if any.
     static PrintRun* current();
+    // A number of its own for every run of the program, never 0: what a band
+    // looks up once for a run is known by it to be from this run. The tables
+    // a run walks stay open until it ends.
+    uint64_t serial() const { return serial_; }
 
   private:
     void walk(const TableBand& record, PrintCursor& cursor);
@@ -93,6 +98,7 @@ class PrintRun {
     int bandRows_ = 0;  // its height (0: measured, no limit)
     int pageCount_ = 0;
     PageSink* sink_ = nullptr;
+    uint64_t serial_ = 0;
     PageModel frame_;  // what the sink is told of the job
     bool sinkFailed_ = false;
 };
