@@ -115,9 +115,7 @@ int childJournal(const fs::path& folder) {
     Workspace ws(folder);
     setWorkspace(&ws);
     installDataServices();
-    setPictureFormatter([](const Value& v, std::string_view picture) {
-        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-    });
+    setPictureFormatter(runtimePictureFormat);
     ScriptedScreen screen;  // the page header reads the selection window's values
     setScreen(&screen);
     TextPrintPort port;

@@ -373,13 +373,16 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
             return;
         }
     }
-    std::string formatted = format_(value, picture);
-    PrintedText& text = page.texts.emplace_back();
-    text.row = bandTop_ + row;
-    text.column = config_.leftMargin + column;
-    text.text = std::move(formatted);
-    text.emphasis = flag == 1;
-    if (!font.empty()) text.font = PrintFont::parse(std::string(font));
+    printFormatted(row, column, format_(value, picture), flag);
+    if (!font.empty()) page.texts.back().font = PrintFont::parse(std::string(font));
+}
+
+void PrintRun::printFormatted(int row, int column, std::string&& text, int flag) {
+    PrintedText& t = model_.pages.back().texts.emplace_back();
+    t.row = bandTop_ + row;
+    t.column = config_.leftMargin + column;
+    t.text = std::move(text);
+    t.emphasis = flag == 1;
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {

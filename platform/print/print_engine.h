@@ -68,6 +68,7 @@ class PrintRun {
     void print(int row, int column, const Value& value, std::string_view picture, int flag,
                std::string_view font);
     void printImage(int row, int column, const std::string& file);
+    void printFormatted(int row, int column, std::string&& text, int flag);
     int pageNumber() const { return pageCount_; }
 
     // The run whose bands are being printed, if any.

@@ -53,6 +53,8 @@ class Picture {
     explicit Picture(std::string_view picture);
 
     std::string format(const Value& v) const;
+    // A text as format() shows it as a value.
+    std::string formatText(std::string_view text) const;
     // Reads a typed text as a value of `kind` (number, date, text or logical).
     // Numbers accept the separators the picture shows (with E, "1.234,50");
     // with E a single "." that is not followed by three digits is read as the
@@ -75,7 +77,6 @@ class Picture {
   private:
     std::string formatNumber(Decimal n) const;
     std::string formatPlainNumber(Decimal n) const;
-    std::string formatText(std::string_view text) const;
     PictureInput parseNumber(std::string_view typed) const;
     PictureInput parseText(std::string_view typed) const;
 
