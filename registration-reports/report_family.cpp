@@ -338,7 +338,7 @@ const Value& RegistrationReport::det(const char* field) {
 void RegistrationReport::BandPicture::print(int row, int column, const Value& value,
                                             int flag) const {
     if (printsRuntimePictures())
-        printFormatted(row, column, picture.format(value), flag);
+        picture.format(value, formattedText(row, column, flag));
     else
         DFPRINT(row, column, value, text, flag);
 }
@@ -346,7 +346,7 @@ void RegistrationReport::BandPicture::print(int row, int column, const Value& va
 void RegistrationReport::BandPicture::printText(int row, int column, std::string_view value,
                                                 int flag) const {
     if (printsRuntimePictures())
-        printFormatted(row, column, picture.formatText(value), flag);
+        picture.formatText(value, formattedText(row, column, flag));
     else
         DFPRINT(row, column, Value(value), text, flag);
 }

@@ -237,8 +237,10 @@ std::string DFPRINTBOXSTRING(int kind, int column, int width, int height, bool,
     return encodeBox(kind, column, width, height);
 }
 
-void printFormatted(int row, int column, std::string text, int flag) {
-    if (PrintRun* run = PrintRun::current()) run->printFormatted(row, column, std::move(text), flag);
+std::string& formattedText(int row, int column, int flag) {
+    if (PrintRun* run = PrintRun::current()) return run->newText(row, column, flag);
+    thread_local std::string nowhere;
+    return nowhere;
 }
 
 void DFPRINTIMAGE(int row, int column, const std::string& file, int, int) {

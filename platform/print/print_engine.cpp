@@ -150,6 +150,8 @@ void PrintRun::newPage() {
     const size_t texts = model_.pages.empty() ? 0 : model_.pages.back().texts.size();
     handOut();
     Page page;
+    page.texts = std::move(spareList_);
+    page.texts.clear();
     page.texts.reserve(texts);
     page.number = ++pageCount_;
     model_.pages.push_back(std::move(page));
@@ -169,6 +171,11 @@ void PrintRun::handOut() {
                 break;
             }
     }
+    // The sink has the pages: the list of the last one's texts is kept, for
+    // the next page to fill without growing a new one.
+    Page& last = model_.pages.back();
+    last.texts.clear();
+    spareList_ = std::move(last.texts);
     model_.pages.clear();
 }
 
@@ -373,16 +380,16 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
             return;
         }
     }
-    printFormatted(row, column, format_(value, picture), flag);
+    newText(row, column, flag) = format_(value, picture);
     if (!font.empty()) page.texts.back().font = PrintFont::parse(std::string(font));
 }
 
-void PrintRun::printFormatted(int row, int column, std::string&& text, int flag) {
+std::string& PrintRun::newText(int row, int column, int flag) {
     PrintedText& t = model_.pages.back().texts.emplace_back();
     t.row = bandTop_ + row;
     t.column = config_.leftMargin + column;
-    t.text = std::move(text);
     t.emphasis = flag == 1;
+    return t.text;
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/print/band_tree.h"
 #include "platform/print/page_model.h"
@@ -68,7 +69,9 @@ class PrintRun {
     void print(int row, int column, const Value& value, std::string_view picture, int flag,
                std::string_view font);
     void printImage(int row, int column, const std::string& file);
-    void printFormatted(int row, int column, std::string&& text, int flag);
+    // A new text of the band at that row and column, empty, for the caller to
+    // put the formatted text into.
+    std::string& newText(int row, int column, int flag);
     int pageNumber() const { return pageCount_; }
 
     // The run whose bands are being printed, if any.
@@ -100,6 +103,8 @@ class PrintRun {
     int pageCount_ = 0;
     PageSink* sink_ = nullptr;
     uint64_t serial_ = 0;
+    // The list of texts of the last page handed out, kept for the next one.
+    std::vector<PrintedText> spareList_;
     PageModel frame_;  // what the sink is told of the job
     bool sinkFailed_ = false;
 };

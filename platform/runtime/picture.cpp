@@ -115,17 +115,28 @@ Picture::Picture(std::string_view picture) {
 }
 
 std::string Picture::format(const Value& v) const {
+    std::string out;
+    format(v, out);
+    return out;
+}
+
+void Picture::format(const Value& v, std::string& out) const {
     switch (v.kind()) {
         case Value::Kind::Number:
-            return formatNumber(v.number());
+            formatNumber(v.number(), out);
+            return;
         case Value::Kind::Text:
-            return formatText(v.text());
+            formatText(v.text(), out);
+            return;
         case Value::Kind::Date:
-            return DTOC(v.date());
+            out = DTOC(v.date());
+            return;
         case Value::Kind::Logical:
-            return formatText(v.logical() ? "S" : "N");
+            formatText(v.logical() ? "S" : "N", out);
+            return;
         default:
-            return {};
+            out.clear();
+            return;
     }
 }
 
@@ -166,15 +177,14 @@ Scaled scaled(Decimal n, int decimals) {
     return {units, below && units != 0};
 }
 
-// Lays a number into a number template; an empty text when it does not fit
-// (a number template is never empty, so neither is a number laid out).
+// Lays a number into a number template, into `result`; false when it does not fit.
 struct NumberLayout {
     const std::string& templ;
     size_t point;
     int intDigits, decimals;
     bool european, parenLeft, parenTight, zeroFill;
 
-    std::string operator()(Decimal n) const {
+    bool operator()(Decimal n, std::string& result) const {
         const char decimalChar = european ? ',' : '.';
         const char groupChar = european ? '.' : ',';
         Scaled v = scaled(n, decimals);
@@ -240,37 +250,43 @@ struct NumberLayout {
                 out[i] = (k <= lastDigit || zeroFill) ? groupChar : ' ';
             }
         }
-        if (k <= lastDigit) return {};  // digits left over
+        if (k <= lastDigit) return false;  // digits left over
         if (negative) {
             // The sign needs a position of the number that holds no digit: the
             // left edge with "(" or zero fill, else the one left of the digits.
             long at = (parenLeft || zeroFill)
                           ? 0
                           : (leftmost >= 0 ? leftmost : static_cast<long>(end)) - 1;
-            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return {};
-            if (!isDigitSlot(templ[at]) && templ[at] != ',') return {};
+            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return false;
+            if (!isDigitSlot(templ[at]) && templ[at] != ',') return false;
             bool parens = parenLeft || parenTight;
             out[at] = parens ? '(' : '-';
             if (parens) out[size++] = ')';
         }
-        return std::string(out, size);
+        result.clear();
+        result.append(out, size);
+        return true;
     }
 };
 
 }  // namespace
 
-std::string Picture::formatNumber(Decimal n) const {
+void Picture::formatNumber(Decimal n, std::string& out) const {
     if (intDigits_ == 0 && decimals_ == 0 && point_ == std::string::npos) {
         std::string plain = formatPlainNumber(n);
-        return template_.empty() ? plain : formatText(plain);
+        if (template_.empty())
+            out = std::move(plain);
+        else
+            formatText(plain, out);
+        return;
     }
-    if (zeroBlank_ && scaled(n, decimals_).units == 0)
-        return std::string(utf8Length(template_), ' ');
+    if (zeroBlank_ && scaled(n, decimals_).units == 0) {
+        out.assign(utf8Length(template_), ' ');
+        return;
+    }
     NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                         european_, parenLeft_, parenTight_, zeroFill_};
-    std::string s = layout(n);
-    if (s.empty()) s.assign(utf8Length(template_), '*');
-    return s;
+    if (!layout(n, out)) out.assign(utf8Length(template_), '*');
 }
 
 // With "@0" a code of digits fills a template of digit positions from the
@@ -285,12 +301,21 @@ std::string Picture::zeroFilled(std::string_view text) const {
     return std::string(template_.size() - digits.size(), '0') + std::string(digits);
 }
 
-std::string Picture::formatText(std::string_view raw) const {
-    std::string filled;
+std::string Picture::formatText(std::string_view text) const {
+    std::string out;
+    formatText(text, out);
+    return out;
+}
+
+void Picture::formatText(std::string_view raw, std::string& out) const {
+    std::string own;
     std::string_view text = raw;
     if (zeroFill_) {
-        filled = zeroFilled(raw);
-        text = filled;
+        own = zeroFilled(raw);
+        text = own;
+    } else if (!raw.empty() && raw.data() >= out.data() && raw.data() < out.data() + out.capacity()) {
+        own = std::string(raw);  // the text lies in `out`, which is about to be written
+        text = own;
     }
     // Nearly every text and template is plain ASCII: one byte per character,
     // laid out slot by slot without splitting either into characters.
@@ -298,10 +323,11 @@ std::string Picture::formatText(std::string_view raw) const {
         const size_t n = template_.empty() ? text.size() : template_.size();
         const size_t used = std::min(n, text.size());
         if (asciiOnly(text.substr(0, used))) {
-            std::string out(n, ' ');
+            out.resize(n);
             if (template_.empty() || slots_ != Slots::Mixed) {
                 // Every position shows the text's character: the text cut or padded.
                 if (used > 0) std::memcpy(out.data(), text.data(), used);
+                if (n > used) std::memset(out.data() + used, ' ', n - used);
             } else {
                 for (size_t i = 0; i < n; ++i) {
                     const char c = i < used ? text[i] : ' ';
@@ -310,28 +336,28 @@ std::string Picture::formatText(std::string_view raw) const {
                 }
             }
             if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
-            return out;
+            return;
         }
     }
-    std::string out;
+    std::string result;
     if (template_.empty()) {
-        out = std::string(text);
+        result = std::string(text);
     } else {
         std::vector<std::string_view> chars = utf8Chars(text);
         std::vector<std::string_view> slots = utf8Chars(template_);
-        out.reserve(template_.size() + text.size());
+        result.reserve(template_.size() + text.size());
         for (size_t i = 0; i < slots.size(); ++i) {
             std::string_view c = i < chars.size() ? chars[i] : std::string_view(" ");
             std::string_view t = slots[i];
             if (t == "!")
-                out += utf8Upper(c);
+                result += utf8Upper(c);
             else if (t.size() == 1 && copiesCharacter(t[0]))
-                out += c;
+                result += c;
             else
-                out += t;
+                result += t;
         }
     }
-    return upper_ ? utf8Upper(out) : out;
+    out = upper_ ? utf8Upper(result) : std::move(result);
 }
 
 // ---- reading what was typed ----------------------------------------------
@@ -440,11 +466,12 @@ PictureInput Picture::parseNumber(std::string_view typed) const {
     if (hasTemplate) {
         NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                             european_, parenLeft_, parenTight_, zeroFill_};
-        if (layout(value).empty()) {
+        std::string shown;
+        if (!layout(value, shown)) {
             std::string why = "Numero troppo grande per il campo: al massimo " +
                               std::to_string(intDigits_) + (intDigits_ == 1 ? " cifra" : " cifre") +
                               " prima dei decimali";
-            if (negative && !layout(-value).empty()) why += ", compreso il segno meno";
+            if (negative && layout(-value, shown)) why += ", compreso il segno meno";
             return refuse(why);
         }
     }
