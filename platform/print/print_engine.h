@@ -91,6 +91,8 @@ class PrintRun {
     int bodyLimit() const;
     void newPage();
     void handOut();  // the completed pages to the sink
+    PrintedText& nextText();  // the current page's next text, blank
+    void settleTexts();       // the current page's texts cut to those in use
 
     const PrintConfig& config_;
     PictureFormatter format_;
@@ -103,8 +105,11 @@ class PrintRun {
     int pageCount_ = 0;
     PageSink* sink_ = nullptr;
     uint64_t serial_ = 0;
-    // The list of texts of the last page handed out, kept for the next one.
-    std::vector<PrintedText> spareList_;
+    // The current page's texts in use: those after them, until the page is
+    // complete, are an earlier page's, kept to be written over.
+    size_t used_ = 0;
+    Page spare_;  // the page handed out last, for the next one to write over
+    bool haveSpare_ = false;
     PageModel frame_;  // what the sink is told of the job
     bool sinkFailed_ = false;
 };
