@@ -285,6 +285,38 @@ TEST_F(PrintEngine, FileOutputTakesEachPageAsItIsCompleted) {
     EXPECT_FALSE(std::ifstream(path + ".part").good());
 }
 
+// A file takes each page as it is completed, and the run writes the next page
+// over the one handed out: pages of fewer texts than the one before, and a
+// report footer moved to a page of its own, print as the whole job does.
+TEST_F(PrintEngine, FileOutputEqualsTheWholeJobPageForPage) {
+    report.withGroups = false;
+    for (int i = 1; i <= 13; ++i) report.table.rows.push_back(row("A", "x", i));
+    report.build();
+    TableBand& rec = report.tree.records.front();
+    rec.body.callback = [this] {
+        const long amt = report.f("AMT").number().toInteger();
+        DFPRINT(0, 2, report.f("AMT"), "@) 9,999");
+        if (amt <= 5) DFPRINT(0, 12, "a text longer than fifteen characters");
+    };
+    report.job.pageLength = 9;
+    report.job.reportFooter = [] {
+        DFPRINT(0, 0, "END 1");
+        DFPRINT(3, 0, "END 4");
+    };
+
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    const std::string whole = port.printed.back();
+    ASSERT_GE(lastPrintedPages().pages.size(), 3u);
+
+    const std::string path = ::testing::TempDir() + "/print_engine_over.txt";
+    port.outputPath = path;
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, whole);
+}
+
 TEST_F(PrintEngine, EmptyScopePrintsHeadersAndFootersWithClearedTotals) {
     report.build();
     for (Decimal& s : report.sum) s = 99;  // left over from an earlier run
