@@ -152,13 +152,18 @@ std::string DateFormat::format(const Date& d) const {
                     : s.part == Part::Month ? static_cast<int>(d.month())
                                             : d.year();
             if (s.part == Part::Year && s.width == 2) v %= 100;
-            char digits[12];
-            int n = 0;
-            for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
-                digits[n++] = static_cast<char>('0' + u % 10);
-            if (v < 0) digits[n++] = '-';
-            for (int i = n; i < s.width; ++i) *p++ = '0';
-            while (n > 0) *p++ = digits[--n];
+            if (v >= 0 && v < 100 && s.width == 2) {  // a day, a month, a short year
+                *p++ = static_cast<char>('0' + v / 10);
+                *p++ = static_cast<char>('0' + v % 10);
+            } else {
+                char digits[12];
+                int n = 0;
+                for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
+                    digits[n++] = static_cast<char>('0' + u % 10);
+                if (v < 0) digits[n++] = '-';
+                for (int i = n; i < s.width; ++i) *p++ = '0';
+                while (n > 0) *p++ = digits[--n];
+            }
         }
         if (k < 2) put(separators_[k]);
     }

@@ -323,12 +323,13 @@ void Picture::formatText(std::string_view raw, std::string& out) const {
         const size_t n = template_.empty() ? text.size() : template_.size();
         const size_t used = std::min(n, text.size());
         if (asciiOnly(text.substr(0, used))) {
-            out.resize(n);
             if (template_.empty() || slots_ != Slots::Mixed) {
                 // Every position shows the text's character: the text cut or padded.
-                if (used > 0) std::memcpy(out.data(), text.data(), used);
-                if (n > used) std::memset(out.data() + used, ' ', n - used);
+                out.clear();
+                out.append(text.data(), used);
+                if (n > used) out.append(n - used, ' ');
             } else {
+                out.resize(n);
                 for (size_t i = 0; i < n; ++i) {
                     const char c = i < used ? text[i] : ' ';
                     const char t = template_[i];
