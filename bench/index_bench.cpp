@@ -389,7 +389,9 @@ int main(int argc, char** argv) {
             "most 8,192 decoded pages per open index (some 12 MB); appends under a file lock\n"
             "keep at most 32,768 changed pages (some 50 MB) before writing them, and the cache\n"
             "then holds those beside its 8,192; the build\n"
-            "computes as many orders at once as 768 MB of keys allow.\n");
+            "computes as many orders at once as 768 MB of keys allow. Single rows of tables on a\n"
+            "local disk are copied from mappings of their files, 32 MB in all (beyond, read from\n"
+            "the file); the pages read count in the peak.\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "index_bench: %s\n", e.what());

@@ -132,10 +132,10 @@ struct BUDBrws final : BrowseModule {
         };
     }
 
-    bool editForm(const std::string& cMode, const Array& aInh) override {
+    bool editForm(const std::string& cMode, const Array& inherited) override {
         ExeArgs a;
         a.cMode = cMode;
-        if (cMode == "a") a.arrInh = aInh;
+        if (cMode == "a") a.arrInh = inherited;
         return BUDFrmExe(std::move(a));
     }
     bool deleteRow() override { return BUDGETDid(); }

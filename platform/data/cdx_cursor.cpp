@@ -24,15 +24,18 @@ bool CdxIndex::contains(std::string_view tagName, std::string_view key) {
     return cursor(tagName).seek(key);
 }
 
+// A read from memory alone that misses a page leaves the cursor as it was.
 void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int direction) {
     const bool back = direction < 0;
-    c.epoch_ = epoch_;
-    c.tagHeader_ = tag.header;
     for (uint64_t guard = 0;; ++guard) {
-        Node& n = node(tag, leaf);
+        Node* page = readable(tag, leaf);
+        if (!page) return;
+        Node& n = *page;
         if (!n.leaf()) damaged("foglia attesa nell'ordine " + tag.name);
         if (back && pos >= n.size()) pos = n.size() - 1;
         if (back ? pos >= 0 : pos < n.size()) {
+            c.epoch_ = epoch_;
+            c.tagHeader_ = tag.header;
             c.valid_ = true;
             c.end_ = 0;
             c.key_.assign(n.key(pos));
@@ -43,6 +46,8 @@ void CdxIndex::settle(CdxCursor& c, const Tag& tag, uint32_t leaf, int pos, int 
         }
         const uint32_t next = back ? n.left : n.right;
         if (next == kNone || guard > fileEnd_ / kPage) {
+            c.epoch_ = epoch_;
+            c.tagHeader_ = tag.header;
             c.valid_ = false;
             c.end_ = back ? -1 : 1;
             return;
@@ -58,6 +63,7 @@ bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool
     if (static_cast<int>(key.size()) > t.kl || (exactEntry && static_cast<int>(key.size()) != t.kl))
         throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
     auto path = descend(t, key, recno);
+    if (path.empty()) return false;
     settle(c, t, path.back().node->offset, path.back().index);
     trimCache();
     if (!c.valid_) return false;
@@ -70,7 +76,9 @@ bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
     uint32_t off = t.root;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("albero dell'ordine " + t.name + " troppo profondo");
-        Node& n = node(t, off);
+        Node* page = readable(t, off);
+        if (!page) return false;
+        Node& n = *page;
         if (n.leaf()) break;
         if (n.size() == 0) damaged("nodo interno vuoto nell'ordine " + t.name);
         off = lastOne ? n.kids.back() : n.kids.front();
@@ -120,6 +128,7 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
     if (c.epoch_ != epoch_) {
         // The index changed under the cursor: find its entry (or where it was) again.
         auto path = descend(t, c.key_, c.recno_);
+        if (path.empty()) return false;
         Node& n = *path.back().node;
         int i = path.back().index;
         bool here =

@@ -52,6 +52,7 @@ CdxIndex::CdxIndex(std::filesystem::path path, std::unique_ptr<PageFile> file, b
       file_(std::move(file)),
       readOnly_(readOnly),
       kindOf_(std::move(kindOf)),
+      memoryReads_(file_->seenWithoutLock()),
       dir_(std::make_unique<Tag>()),
       cache_(std::make_unique<NodeCache>(kCacheNodes)) {}
 
@@ -321,6 +322,13 @@ CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     return *n;
 }
 
+CdxIndex::Node* CdxIndex::readable(const Tag& tag, uint32_t offset) {
+    if (!memoryOnly_) return &node(tag, offset);
+    Node* n = cache_->find(pageKey(tag.header, offset));
+    if (!n) missed_ = true;
+    return n;
+}
+
 CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
@@ -516,11 +524,16 @@ void CdxIndex::flushDeferred() {
     cache_->trimClean();
 }
 
-bool CdxIndex::refresh() {
-    if (counterFresh_ || deferred_) return false;
+bool CdxIndex::counterUnchanged() {
     uint8_t b[header::kCounter + 4];
-    readPage(0, b, sizeof b);
-    if (be32(b + header::kCounter) == counter_) return false;
+    if (!file_->readMapped(0, b, sizeof b)) readPage(0, b, sizeof b);
+    return be32(b + header::kCounter) == counter_;
+}
+
+bool CdxIndex::refresh() {
+    // A read from memory alone looks at the counter once, after its pages.
+    if (counterFresh_ || deferred_ || memoryOnly_) return false;
+    if (counterUnchanged()) return false;
     invalidate();
     return true;
 }
@@ -679,7 +692,9 @@ std::vector<CdxIndex::Step> CdxIndex::descend(Tag& tag, std::string_view key, ui
     uint32_t off = tag.root;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged("albero dell'ordine " + tag.name + " troppo profondo");
-        Node& n = node(tag, off);
+        Node* page = readable(tag, off);
+        if (!page) return {};
+        Node& n = *page;
         int lo = 0, hi = n.size();
         while (lo < hi) {
             int mid = (lo + hi) / 2;

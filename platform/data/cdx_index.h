@@ -211,6 +211,19 @@ class CdxIndex {
     void lockTaken();
     void lockReleased();
 
+    // A read of cursors (seeks, steps, the first or last entry) made without
+    // the index lock, from the pages in memory alone: true when it could be.
+    // It reads nothing of the file but the change counter, after the pages:
+    // a writer writes its pages first and the counter last, so while the
+    // counter says what it said when those pages were read they are the
+    // file's last committed state, whatever a writer is in the middle of.
+    // False, with the cursors possibly moved, when a page is not in memory,
+    // the counter moved, changes wait in memory, or the file lies where
+    // only the lock brings other machines' writes in (a network share): the
+    // caller takes the lock and makes the read again.
+    template <class Read>
+    bool readFromMemory(Read&& read);
+
     // While deferred, changes stay in the pages in memory (at most
     // kDeferredPages of them, beyond which they are written at the next
     // change) and reach the file together at the next flushDeferred(), the
@@ -243,6 +256,10 @@ class CdxIndex {
     const Tag& tagRef(std::string_view name) const;
 
     Node& node(const Tag& tag, uint32_t offset);
+    // The page for a read: node(), or in a read from memory alone the page in
+    // memory, nullptr (and the miss noted) when it is not there.
+    Node* readable(const Tag& tag, uint32_t offset);
+    bool counterUnchanged();
     // The page at `offset` read and decoded from the file, bypassing the cache.
     Node readNode(const Tag& tag, uint32_t offset);
     Node& newNode(const Tag& tag, bool leaf);
@@ -268,6 +285,8 @@ class CdxIndex {
     void unlink(const Tag& tag, const Node& n);
     Node copyOf(const Tag& tag, uint32_t offset);
     uint32_t writeTree(const Tag& tag, const std::vector<CdxEntry>& entries);
+    // The path from the root to the leaf entry; empty when a read from memory
+    // alone misses a page.
     std::vector<Step> descend(Tag& tag, std::string_view key, uint32_t recno);
     void insertEntry(Tag& tag, std::string_view key, uint32_t recno);
     bool removeEntry(Tag& tag, std::string_view key, uint32_t recno);
@@ -304,10 +323,27 @@ class CdxIndex {
     bool writing_ = false;                  // inside a change: remember the pages it reaches
     bool counterFresh_ = false;             // the lock is held and the counter was read under it
     bool deferred_ = false;                 // changes wait in memory for flushDeferred()
+    bool memoryReads_ = false;              // reads without the lock allowed (a local file)
+    bool memoryOnly_ = false;               // inside readFromMemory()
+    bool missed_ = false;                   // ... and a page was not in memory
     std::unordered_set<uint64_t> touched_;  // pages (cache keys) reached by the changes under way
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;
 };
+
+template <class Read>
+bool CdxIndex::readFromMemory(Read&& read) {
+    if (!memoryReads_ || deferred_) return false;
+    struct Scope {
+        bool& on;
+        ~Scope() { on = false; }
+    } scope{memoryOnly_};
+    memoryOnly_ = true;
+    missed_ = false;
+    read();
+    memoryOnly_ = false;
+    return !missed_ && counterUnchanged();
+}
 
 }  // namespace corvenzia

@@ -31,7 +31,9 @@ class CdxOrderStore final : public OrderStore {
               Settings::instance().integer(setting::kLockWaitMs, LockManager::kDefaultWaitMs))) {}
 
     // The shared lock is taken when a read first needs the file: a step
-    // within the page in memory reads nothing and needs none.
+    // within the page in memory reads nothing and needs none, nor does a
+    // read that the pages in memory suffice for while the change counter
+    // stands (see read()).
     bool lockShared() override {
         sharedWanted_ = true;
         return true;
@@ -55,54 +57,57 @@ class CdxOrderStore final : public OrderStore {
 
     bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno,
                     IndexEntry& out) override {
-        reading();
         return guarded([&] {
             CdxCursor& c = cursor(tag);
-            if (recno == 0)
-                c.seek(key);
-            else
-                c.seekEntry(key, recno);
+            read([&] {
+                if (recno == 0)
+                    c.seek(key);
+                else
+                    c.seekEntry(key, recno);
+            });
             return take(c, out);
         });
     }
     bool first(const std::string& tag, IndexEntry& out) override {
-        reading();
         return guarded([&] {
             CdxCursor& c = cursor(tag);
-            c.first();
+            read([&] { c.first(); });
             return take(c, out);
         });
     }
     bool last(const std::string& tag, IndexEntry& out) override {
-        reading();
         return guarded([&] {
             CdxCursor& c = cursor(tag);
-            c.last();
+            read([&] { c.last(); });
             return take(c, out);
         });
     }
+    // A step goes from `from`, not from where the cursor rests, so that it
+    // may be made again after a read from memory that could not be finished.
     bool next(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
         CdxCursor& c = cursor(tag);
         if (on(c, from) && c.nextInPage()) return take(c, out);
-        reading();
         return guarded([&] {
-            if (on(c, from)) {
-                c.next();
-            } else if (c.seekEntry(from.key, from.recno)) {
-                c.next();
-            }  // else it rests on the next greater entry already
+            read([&] {
+                if (on(c, from)) {
+                    c.next();
+                } else if (c.seekEntry(from.key, from.recno)) {
+                    c.next();
+                }  // else it rests on the next greater entry already
+            });
             return take(c, out);
         });
     }
     bool prev(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
         CdxCursor& c = cursor(tag);
         if (on(c, from) && c.prevInPage()) return take(c, out);
-        reading();
         return guarded([&] {
-            if (on(c, from) || c.seekEntry(from.key, from.recno) || c.valid())
-                c.prev();
-            else
-                c.last();  // past the last entry: the last is the one before
+            read([&] {
+                if (on(c, from) || c.seekEntry(from.key, from.recno) || c.valid())
+                    c.prev();
+                else
+                    c.last();  // past the last entry: the last is the one before
+            });
             return take(c, out);
         });
     }
@@ -217,6 +222,18 @@ class CdxOrderStore final : public OrderStore {
             throw;
         }
         return true;
+    }
+
+    // A read of the cursors. Where the shared lock is wanted and not yet
+    // taken, the pages in memory are tried first: when they hold all it needs
+    // and nothing was written since they were read, it needs no lock (see
+    // CdxIndex::readFromMemory). Otherwise the lock is taken and the read
+    // made again from the file.
+    template <class F>
+    void read(F&& f) {
+        if (sharedWanted_ && !held_ && cdx_->readFromMemory(f)) return;
+        reading();
+        f();
     }
 
     // A read about to need the file: the shared lock wanted by the caller is

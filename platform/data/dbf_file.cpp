@@ -238,7 +238,8 @@ DbfFile::DbfFile(std::filesystem::path path, std::string table, int fd, bool rea
       table_(std::move(table)),
       fd_(fd),
       readOnly_(readOnly),
-      locks_(fd, table_) {}
+      locks_(fd, table_),
+      mapRows_(!readOnly && onLocalDisk(fd)) {}
 
 DbfFile::~DbfFile() {
     try {
@@ -250,6 +251,7 @@ DbfFile::~DbfFile() {
 
 void DbfFile::close() {
     if (fd_ < 0) return;
+    rows_.reset();
     try {
         flush();
     } catch (...) {
@@ -572,7 +574,7 @@ void DbfFile::readRow(uint32_t recno, bool fresh) {
         view_ = window_.data() + size_t(recno - winFirst_) * recordLength_;
     } else if (fresh) {
         view_ = record_.data();
-        readRecordAt(record_.data(), recordLength_, recno);
+        if (!mappedRow(recno)) readRecordAt(record_.data(), recordLength_, recno);
     } else {
         view_ = record_.data();
         winCount_ = 0;
@@ -584,6 +586,26 @@ void DbfFile::readRow(uint32_t recno, bool fresh) {
         winCount_ = n;
         view_ = window_.data();
     }
+}
+
+// The row copied from the mapping of the file: false when it is to be read
+// from the file. A file grown past the mapping is mapped again, with room for
+// an eighth more rows so that appends do not have it mapped at every row.
+bool DbfFile::mappedRow(uint32_t recno) {
+    if (!mapRows_) return false;
+    const uint64_t end = recordOffset(recno) + recordLength_;
+    if (!rows_ || end > rows_->length()) {
+        rows_.reset();
+        const uint64_t want = recordOffset(recCount_ + 1) + uint64_t(recCount_) * recordLength_ / 8;
+        if (end > want || want > FileMapping::kRowBudget) return false;
+        rows_ = FileMapping::map(fd_, static_cast<size_t>(want), true);
+        if (!rows_) return false;
+    }
+    if (rows_->copy(recordOffset(recno), record_.data(), recordLength_)) return true;
+    // Cut under the mapping: the file says what happened, now and from now on.
+    rows_.reset();
+    mapRows_ = false;
+    return false;
 }
 
 void DbfFile::toEnd() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/data/data_error.h"
+#include "platform/data/file_mapping.h"
 #include "platform/data/lock_manager.h"
 #include "platform/runtime/value.h"
 
@@ -169,6 +170,7 @@ class DbfFile {
     void readHeaderCount(uint32_t& count);
     void loadRecord(uint32_t recno, bool fresh);
     void readRow(uint32_t recno, bool fresh);
+    bool mappedRow(uint32_t recno);
     void toEnd();
     // goTop and goBottom: the first or last record, after a fresh look at the count.
     void goEdge(bool last);
@@ -216,6 +218,12 @@ class DbfFile {
     const char* view_ = nullptr;  // the row as read: record_ or a place in window_
     std::vector<char> before_;    // the row as read, kept while record_ has changes
     WriteHook writeHook_;
+
+    // Single rows are copied from a mapping of the file when it lies on a
+    // local disk and all such mappings fit FileMapping::kRowBudget; else (and
+    // once the file was cut under it) they are read from the file.
+    bool mapRows_ = false;
+    std::unique_ptr<FileMapping> rows_;
 
     // Read-ahead for walks: a run of consecutive rows read in one call, used only
     // by skip() and dropped by every lock, write, explicit move and refresh.

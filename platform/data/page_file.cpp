@@ -8,14 +8,24 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/data/file_mapping.h"
+
 namespace corvenzia {
 
 namespace {
 
 class PosixPageFile final : public PageFile {
   public:
-    explicit PosixPageFile(int fd) : fd_(fd) {}
-    ~PosixPageFile() override { ::close(fd_); }
+    PosixPageFile(int fd, bool readOnly) : fd_(fd), local_(onLocalDisk(fd)) {
+        // A file opened read-only may lie in a lower layer of an overlay
+        // that a writer copies up: its mapping would go on showing the old
+        // bytes, so such a file is read by pread only.
+        if (local_ && !readOnly) head_ = FileMapping::map(fd, kHeadBytes, false);
+    }
+    ~PosixPageFile() override {
+        head_.reset();
+        ::close(fd_);
+    }
 
     std::size_t read(uint64_t offset, uint8_t* buf, std::size_t len) override {
         std::size_t done = 0;
@@ -44,9 +54,16 @@ class PosixPageFile final : public PageFile {
         return static_cast<uint64_t>(st.st_size);
     }
     int nativeHandle() const override { return fd_; }
+    bool seenWithoutLock() const override { return local_; }
+    bool readMapped(uint64_t offset, uint8_t* buf, std::size_t len) override {
+        return head_ && offset + len <= head_->length() && head_->copy(offset, buf, len);
+    }
 
   private:
+    static constexpr std::size_t kHeadBytes = 512;
     int fd_;
+    bool local_;
+    std::unique_ptr<FileMapping> head_;
 };
 
 }  // namespace
@@ -62,7 +79,7 @@ std::unique_ptr<PageFile> openPageFile(const std::filesystem::path& path, bool c
     }
     error = fd < 0 ? errno : 0;
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixPageFile>(fd);
+    return std::make_unique<PosixPageFile>(fd, readOnly);
 }
 
 std::size_t MemoryPageFile::read(uint64_t offset, uint8_t* buf, std::size_t len) {

@@ -30,6 +30,17 @@ class PageFile {
     virtual uint64_t size() = 0;
     // The descriptor for byte-range locks; -1 when there is none.
     virtual int nativeHandle() const { return -1; }
+    // True when a read sees what any process wrote before it, lock or no
+    // lock: a file on a disk of this machine, whose cache every process
+    // shares. Not so on a network share, where only taking a lock brings
+    // another machine's writes in.
+    virtual bool seenWithoutLock() const { return false; }
+    // For such a file, bytes of its first page copied from a mapping of it,
+    // with no system call: true when done, false when read() is to be used.
+    virtual bool readMapped(uint64_t offset, uint8_t* buf, std::size_t len) {
+        (void)offset, (void)buf, (void)len;
+        return false;
+    }
 };
 
 // An open file. Throws PageFileError (with errno kept in `error`) when it

@@ -9,7 +9,9 @@
 //   - rows marked deleted keep their keys in every order (a position on them
 //     stays valid and a unique key stays taken until a live row needs it),
 //     but every seek and every walk passes over them;
-//   - reads of the index take the shared index lock, so a workstation sees
+//   - reads of the index take the shared index lock (or, on a local disk,
+//     read the pages in memory with no lock while the index's change
+//     counter shows no write since), so a workstation sees
 //     the keys another one wrote before it let the lock go.
 #pragma once
 

@@ -389,9 +389,14 @@ std::optional<Credentials> QtScreen::askLogin(const std::string& error) {
 }
 
 std::optional<Credentials> QtScreen::askFirstUser(const std::string& error) {
-    CredentialsDialog box(CredentialsDialog::Purpose::FirstUser, error, dialogParent());
+    // Refused (a name or password the users' table does not take), the name
+    // typed stays, as at the login.
+    CredentialsDialog box(CredentialsDialog::Purpose::FirstUser, error, dialogParent(),
+                          error.empty() ? std::string() : lastLoginUser_);
     if (runModal(box) != QDialog::Accepted) return std::nullopt;
-    return box.take();
+    Credentials c = box.take();
+    lastLoginUser_ = c.user;
+    return c;
 }
 
 std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& user,

@@ -112,7 +112,7 @@ class QtScreen : public QObject, public Screen {
     QWidget* dialogParent() const;
 
     QString folder_;
-    std::string lastLoginUser_;  // the name of the last login typed (no password)
+    std::string lastLoginUser_;  // the user name last typed in a login (no password)
     std::unique_ptr<QMainWindow> app_;
     std::unique_ptr<QtPrintPort> print_;
     std::vector<QPointer<QtSystemWindow>> stack_;  // bottom to top

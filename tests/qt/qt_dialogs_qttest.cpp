@@ -91,6 +91,16 @@ TEST_F(QtDialogsTest, FirstUserNeedsAConfirmedPassword) {
     EXPECT_EQ(c->user, "admin");
     EXPECT_EQ(c->password, "uno");
 
+    // Refused by the users' table, it asks again with the name kept.
+    whenShown<CredentialsDialog>([](CredentialsDialog* d) {
+        EXPECT_EQ(child<QLineEdit>(d, "user")->text().toStdString(), "admin");
+        EXPECT_TRUE(child<QLineEdit>(d, "password")->text().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(d, "confirm")->text().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(d, "password")->hasFocus());
+        d->reject();
+    });
+    EXPECT_FALSE(screen_.askFirstUser("La password deve avere almeno 6 caratteri."));
+
     whenShown<CredentialsDialog>([](CredentialsDialog* d) { d->reject(); });
     EXPECT_FALSE(screen_.askFirstUser(""));
 }

@@ -213,9 +213,11 @@ TEST_F(RegistrationReports, TrialBalanceResultCases) {
         const auto lines = squeezed(pages, 13);
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), c.closing) << c.rows[0];
-        for (const std::string& l : pages.back())
-            if (l.rfind("PERDITA", 0) == 0 || l.rfind("UTILE", 0) == 0)
+        for (const std::string& l : pages.back()) {
+            if (l.rfind("PERDITA", 0) == 0 || l.rfind("UTILE", 0) == 0) {
                 EXPECT_EQ(l.size(), c.resultColumn < 0 ? 18u : c.resultColumn + 14u) << l;
+            }
+        }
     }
 }
 

@@ -48,10 +48,6 @@ namespace {
 
 using Kind = ScriptedInput::Kind;
 
-bool sameId(const QString& a, const std::string& b) {
-    return a.compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
-
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;

@@ -1,0 +1,219 @@
+// Reads without the index lock: seeks and steps made from the index pages in
+// memory while the file's change counter has not moved, and rows copied from
+// a mapping of the table file. Another process's committed writes are seen by
+// the next read, a writer half way through never shows a torn tree, and a
+// file cut under a mapping is reported, never fatal.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/data/cdx_index.h"
+#include "platform/data/cdx_store.h"
+#include "platform/data/dd.h"
+#include "platform/data/dictionary.h"
+#include "platform/data/table.h"
+#include "support/temp_folder.h"
+
+using namespace corvenzia;
+using corvenzia::testing::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, uint32_t>>;
+
+std::string key8(uint32_t n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08u", n);
+    return b;
+}
+
+Entries walk(CdxCursor& c) {
+    Entries out;
+    for (bool ok = c.first(); ok; ok = c.next()) out.push_back({c.key(), c.recno()});
+    return out;
+}
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Writes `bytes` from `from` on over the file, as another handle's pwrite would.
+void writeOver(const fs::path& p, const std::string& bytes, std::size_t from, std::size_t to) {
+    std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(from));
+    out.write(bytes.data() + from, static_cast<std::streamsize>(to - from));
+}
+
+// Runs `work` in a process of its own (another workstation); true when it
+// finished without an exception.
+bool inAnotherProcess(const std::function<void()>& work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            work();
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+std::string code(int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%05d", n);
+    return b;
+}
+
+// TAB_GRUP with codes 00001..`rows`, each described "old", and its index.
+const TableDef& groups(const fs::path& folder, int rows) {
+    setIndexFiles(cdxIndexFiles());
+    const TableDef& def = *findTable("TAB_GRUP");
+    createTable(def, folder);
+    auto t = Table::open(def, folder);
+    EXPECT_TRUE(t->lockFile());
+    for (int i = 1; i <= rows; ++i) {
+        t->appendBlank();
+        t->put("GRU_CODICE", Value(code(i)));
+        t->put("GRU_DESCR", Value("old"));
+    }
+    t->unlockFile();
+    return def;
+}
+
+std::string descr(Table& t) {
+    std::string s = t.get("GRU_DESCR").text();
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+// A writer has written every page of its change but not yet the header with
+// the counter. A reader whose pages are all in memory reads the state before
+// the change, whole; one that needs a page from the file cannot read without
+// the lock (which the writer holds). Once the counter is written, the pages in
+// memory are not trusted any more, and the lock's refresh reads the new state.
+TEST(LocklessReads, PagesInMemoryShowTheLastCommittedStateWhileAWriterIsHalfWay) {
+    TempFolder dir;
+    const fs::path file = dir / "T.CDX", next = dir / "NEXT.CDX";
+    {
+        auto w = CdxIndex::create(file);
+        w->addTag({"ORD", "K", 8});
+        std::vector<CdxEntry> e;
+        for (uint32_t r = 1; r <= 3000; ++r) e.push_back({key8(r * 2), r});
+        w->bulkBuild("ORD", e);
+    }
+    auto reader = CdxIndex::open(file);
+    CdxCursor c = reader->cursor("ORD");
+    const Entries before = walk(c);  // every page in memory now
+    ASSERT_EQ(before.size(), 3000u);
+
+    // The change: keys between the old ones (leaves split) and some removed.
+    fs::copy_file(file, next);
+    {
+        auto w = CdxIndex::open(next);
+        for (uint32_t r = 1; r <= 1500; ++r) w->insert("ORD", key8(r * 2 + 1), 5000 + r);
+        for (uint32_t r = 1; r <= 500; ++r) w->remove("ORD", key8(r * 4), r * 2);
+    }
+    const std::string after = bytesOf(next);
+    writeOver(file, after, 512, after.size());  // all but the header
+
+    Entries seen;
+    ASSERT_TRUE(reader->readFromMemory([&] { seen = walk(c); }));
+    EXPECT_EQ(seen, before);
+    bool found = false;
+    ASSERT_TRUE(reader->readFromMemory([&] { found = c.seek(key8(8)); }));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(c.recno(), 4u);
+    auto fresh = CdxIndex::open(file);  // no page of the order in memory
+    CdxCursor f = fresh->cursor("ORD");
+    EXPECT_FALSE(fresh->readFromMemory([&] { f.seek(key8(8)); }));
+
+    writeOver(file, after, 0, 512);  // the header, with the counter: committed
+    EXPECT_FALSE(reader->readFromMemory([&] { c.seek(key8(8)); }));
+    EXPECT_TRUE(reader->refresh());
+    auto check = CdxIndex::open(next);
+    CdxCursor n = check->cursor("ORD");
+    EXPECT_EQ(walk(c), walk(n));
+    EXPECT_EQ(walk(c).size(), 4000u);
+
+    // Bytes that no other process can reach are never read without the lock.
+    auto inMemory = CdxIndex::open(
+        std::make_unique<MemoryPageFile>(std::vector<uint8_t>(after.begin(), after.end())),
+        "M.CDX");
+    CdxCursor m = inMemory->cursor("ORD");
+    walk(m);
+    EXPECT_FALSE(inMemory->readFromMemory([&] { m.first(); }));
+}
+
+// Between two seeks of one workstation another process changes a row without
+// touching any key (so the index counter stays), changes a key and appends a
+// row: each seek that follows sees the row as that process committed it.
+TEST(LocklessReads, AnotherProcessWritesBetweenTwoSeeksAreSeen) {
+    TempFolder dir;
+    const TableDef& def = groups(dir.path(), 2000);
+    auto t = Table::open(def, dir.path());
+    t->setOrder(1);
+    for (int i = 1; i <= 2000; ++i) ASSERT_TRUE(t->seek(code(i)));
+    EXPECT_EQ(descr(*t), "old");
+
+    ASSERT_TRUE(inAnotherProcess([&] {
+        auto f = DbfFile::open(dir / "TAB_GRUP.DBF");
+        if (!f->lockRecord(700)) throw std::runtime_error("lock");
+        f->goTo(700);
+        f->put("GRU_DESCR", Value("written"));
+        f->unlockRecords();
+    }));
+    ASSERT_TRUE(t->seek(code(700)));
+    EXPECT_EQ(descr(*t), "written");
+
+    ASSERT_TRUE(inAnotherProcess([&] {
+        auto w = Table::open(def, dir.path());
+        w->setOrder(1);
+        if (!w->seek(code(900)) || !w->lockRecord()) throw std::runtime_error("row 900");
+        w->put("GRU_CODICE", Value("09000"));
+        w->unlockRecords();
+        if (!w->appendBlank()) throw std::runtime_error("append");
+        w->put("GRU_CODICE", Value("05000"));
+        w->put("GRU_DESCR", Value("added"));
+        w->unlockRecords();
+    }));
+    EXPECT_FALSE(t->seek(code(900)));
+    ASSERT_TRUE(t->seek("09000"));
+    EXPECT_EQ(t->recNo(), 900u);
+    ASSERT_TRUE(t->seek("05000"));
+    EXPECT_EQ(t->recNo(), 2001u);
+    EXPECT_EQ(descr(*t), "added");
+}
+
+// A restore written in place may leave a file shorter while another
+// workstation has it mapped: the read that meets a lost page says the file is
+// short, as a read of the file does, and the process goes on.
+TEST(LocklessReads, AFileCutUnderItsMappingIsReportedAndNothingDies) {
+    TempFolder dir;
+    groups(dir.path(), 2000);
+    auto f = DbfFile::open(dir / "TAB_GRUP.DBF");
+    f->goTo(2000);
+    EXPECT_EQ(f->get("GRU_CODICE").text(), code(2000));
+    ASSERT_EQ(
+        ::truncate((dir / "TAB_GRUP.DBF").c_str(), f->headerLength() + 1000 * f->recordLength()),
+        0);
+    EXPECT_THROW(f->goTo(2000), DataError);
+    f->goTo(10);
+    EXPECT_EQ(f->get("GRU_CODICE").text(), code(10));
+
+    auto ix = CdxIndex::open(dir / "TAB_GRUP.CDX");
+    CdxCursor c = ix->cursor("CODICE");
+    ASSERT_TRUE(c.seek(code(5)));
+    ASSERT_EQ(::truncate((dir / "TAB_GRUP.CDX").c_str(), 0), 0);
+    EXPECT_THROW(ix->readFromMemory([&] { c.seek(code(5)); }), CdxError);
+}
