@@ -4,11 +4,12 @@
 // in memory: nothing is evicted in the middle of an operation, only by trim()
 // once the operation's pages are written.
 //
-// Scan resistance: a leaf a cursor has stepped off goes to the cold end, and
-// only the last few of those stay past the next trim. An ordered walk over a
-// whole index so keeps a handful of pages, however long the index, instead of
-// filling the cache with pages it will not read again; pages reached by seeks
-// keep their places as before.
+// Scan resistance: a leaf a cursor has stepped off goes to the cold end. While
+// the cache holds few pages they all stay (a small index is walked again from
+// memory); past an eighth of its capacity only the last few pages stepped off
+// stay past the next trim. An ordered walk over a long index so keeps that
+// much, however long the index, instead of filling the cache with pages it
+// will not read again; pages reached by seeks keep their places as before.
 #pragma once
 
 #include <cstdint>
@@ -118,10 +119,11 @@ class NodeCache {
         map_.erase(lru_.back().key);
         lru_.pop_back();
     }
-    // Passed pages lie at the cold end, the oldest last; those beyond the
-    // few kept go. One with changes not yet written stays, as an ordinary page.
+    // Passed pages lie at the cold end, the oldest last; in a cache past an
+    // eighth of its capacity, those beyond the few kept go. One with changes
+    // not yet written stays, as an ordinary page.
     void dropPassed() {
-        while (passed_ > kPassedKept && lru_.back().passed) {
+        while (passed_ > kPassedKept && lru_.size() > capacity_ / 8 && lru_.back().passed) {
             if (lru_.back().node.dirty) {
                 unpass(lru_.back());
                 lru_.splice(lru_.begin(), lru_, std::prev(lru_.end()));

@@ -124,6 +124,12 @@ class Grid {
     void putText(int row, int col, std::string_view text) {
         if (row < 0 || row >= static_cast<int>(lines_.size())) return;
         Line& line = lines_[static_cast<size_t>(row)];
+        // Nearly every text: plain characters inside the line as it stands.
+        if (col >= 0 && static_cast<size_t>(col) + text.size() <= line.bytes.size() &&
+            plainEnd(text, 0) == text.size()) {
+            if (!text.empty()) std::memcpy(line.bytes.data() + col, text.data(), text.size());
+            return;
+        }
         size_t i = 0;
         while (i < text.size()) {
             // A run of plain characters goes in at once.

@@ -112,6 +112,9 @@ Picture::Picture(std::string_view picture) {
             (point_ == std::string::npos ? intDigits_ : decimals_)++;
     }
     if (decimals_ > Decimal::kScale) decimals_ = Decimal::kScale;
+    // Zero is shown on many a row (an amount in one of two columns): laid out once.
+    formatNumber(Decimal(), zero_);
+    zeroReady_ = true;
 }
 
 std::string Picture::format(const Value& v) const {
@@ -272,6 +275,10 @@ struct NumberLayout {
 }  // namespace
 
 void Picture::formatNumber(Decimal n, std::string& out) const {
+    if (zeroReady_ && n.isZero()) {
+        out = zero_;
+        return;
+    }
     if (intDigits_ == 0 && decimals_ == 0 && point_ == std::string::npos) {
         std::string plain = formatPlainNumber(n);
         if (template_.empty())

@@ -94,6 +94,8 @@ class Picture {
     Slots slots_ = Slots::Mixed;
     int intDigits_ = 0, decimals_ = 0;
     size_t point_ = std::string::npos;  // byte index of the decimal point in the template
+    std::string zero_;                  // zero as a number shows
+    bool zeroReady_ = false;
 };
 
 // The value formatted by the picture.

@@ -15,18 +15,28 @@ Node page(uint32_t offset, bool dirty = false) {
 }
 
 TEST(NodeCache, WalkStepsOffPagesAndKeepsOnlyTheLastFew) {
-    NodeCache cache(1000);
+    NodeCache cache(80);  // a walk past an eighth of it, 10 pages, keeps only the last few
     cache.put(pageKey(1, 0), page(0));  // a page reached by a seek, e.g. the root
     for (uint32_t p = 1; p <= 500; ++p) {
         cache.put(pageKey(1, p * 512), page(p * 512));
         if (p > 1) cache.demote(pageKey(1, (p - 1) * 512));
         cache.trim();
     }
-    EXPECT_LE(cache.size(), 7u);
+    EXPECT_LE(cache.size(), 10u);
     EXPECT_NE(cache.find(pageKey(1, 0)), nullptr);          // the seek's page stays
     EXPECT_NE(cache.find(pageKey(1, 500 * 512)), nullptr);  // the walk's current page
     EXPECT_NE(cache.find(pageKey(1, 499 * 512)), nullptr);  // the one just left
     EXPECT_EQ(cache.find(pageKey(1, 2 * 512)), nullptr);
+}
+
+TEST(NodeCache, SmallIndexWalkedStaysWhole) {
+    NodeCache cache(8192);
+    for (uint32_t p = 1; p <= 100; ++p) {
+        cache.put(pageKey(1, p * 512), page(p * 512));
+        if (p > 1) cache.demote(pageKey(1, (p - 1) * 512));
+        cache.trim();
+    }
+    EXPECT_EQ(cache.size(), 100u);  // walked again from memory
 }
 
 TEST(NodeCache, PassedPageUsedAgainIsAnOrdinaryPage) {
