@@ -28,12 +28,14 @@ inline uint64_t pageKey(uint32_t tagHeader, uint32_t offset) {
 
 class NodeCache {
   public:
-    explicit NodeCache(std::size_t capacity) : capacity_(capacity) {}
+    explicit NodeCache(std::size_t capacity) : capacity_(capacity), passedBegin_(lru_.end()) {}
+    NodeCache(const NodeCache&) = delete;
+    NodeCache& operator=(const NodeCache&) = delete;
 
     Node* find(uint64_t key) {
         auto it = map_.find(key);
         if (it == map_.end()) return nullptr;
-        unpass(*it->second);
+        unpass(it->second);
         lru_.splice(lru_.begin(), lru_, it->second);
         return &it->second->node;
     }
@@ -42,9 +44,8 @@ class NodeCache {
     void demote(uint64_t key) {
         auto it = map_.find(key);
         if (it == map_.end() || it->second->passed) return;
-        auto at = lru_.end();
-        for (std::size_t i = 0; i < passed_; ++i) --at;
-        lru_.splice(at, lru_, it->second);
+        lru_.splice(passedBegin_, lru_, it->second);
+        passedBegin_ = it->second;
         it->second->passed = true;
         ++passed_;
     }
@@ -57,7 +58,7 @@ class NodeCache {
     void erase(uint64_t key) {
         auto it = map_.find(key);
         if (it == map_.end()) return;
-        unpass(*it->second);
+        unpass(it->second);
         lru_.erase(it->second);
         map_.erase(it);
     }
@@ -65,6 +66,7 @@ class NodeCache {
         lru_.clear();
         map_.clear();
         passed_ = 0;
+        passedBegin_ = lru_.end();
     }
     // Towards the capacity, least recently used first. Pages with changes not
     // yet written stay: met at the end, they go to the front, so each call
@@ -74,7 +76,7 @@ class NodeCache {
         for (int budget = 16; lru_.size() > capacity_ && budget > 0; --budget) {
             auto last = std::prev(lru_.end());
             if (last->node.dirty) {
-                unpass(*last);
+                unpass(last);
                 lru_.splice(lru_.begin(), lru_, last);
                 continue;
             }
@@ -109,13 +111,16 @@ class NodeCache {
     // finds its pages still here.
     static constexpr std::size_t kPassedKept = 4;
 
-    void unpass(Entry& e) {
-        if (!e.passed) return;
-        e.passed = false;
+    using Place = std::list<Entry>::iterator;
+    // Before the entry moves or goes: it is an ordinary page again.
+    void unpass(Place e) {
+        if (!e->passed) return;
+        if (e == passedBegin_) passedBegin_ = std::next(e);
+        e->passed = false;
         --passed_;
     }
     void evictLast() {
-        unpass(lru_.back());
+        unpass(std::prev(lru_.end()));
         map_.erase(lru_.back().key);
         lru_.pop_back();
     }
@@ -125,8 +130,9 @@ class NodeCache {
     void dropPassed() {
         while (passed_ > kPassedKept && lru_.size() > capacity_ / 8 && lru_.back().passed) {
             if (lru_.back().node.dirty) {
-                unpass(lru_.back());
-                lru_.splice(lru_.begin(), lru_, std::prev(lru_.end()));
+                const Place last = std::prev(lru_.end());
+                unpass(last);
+                lru_.splice(lru_.begin(), lru_, last);
                 continue;
             }
             evictLast();
@@ -136,6 +142,7 @@ class NodeCache {
     std::size_t capacity_;
     std::size_t passed_ = 0;
     std::list<Entry> lru_;
+    Place passedBegin_;  // the newest passed page, the first of the cold end's run; end() when none
     std::unordered_map<uint64_t, std::list<Entry>::iterator, Hash> map_;
 };
 
