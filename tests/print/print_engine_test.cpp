@@ -168,6 +168,13 @@ class PrintEngine : public ::testing::Test {
         setPrintDialogPort(nullptr);
         setPrintCursorFactory({});
     }
+    // Prints the report to the file at `path` and reads the file back.
+    std::string printToFile(const std::string& path) {
+        port.outputPath = path;
+        EXPECT_TRUE(report.print()) << lastPrintError();
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     TextPrintPort port;
     RecordingReport report;
 };
@@ -274,11 +281,7 @@ TEST_F(PrintEngine, FileOutputTakesEachPageAsItIsCompleted) {
     // Through the text port: the file equals the whole job's text; a file that
     // cannot be written leaves nothing behind and says so.
     const std::string path = ::testing::TempDir() + "/print_engine_stream.txt";
-    port.outputPath = path;
-    ASSERT_TRUE(report.print()) << lastPrintError();
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    const std::string written = printToFile(path);
     EXPECT_EQ(written, renderText(port.models.back()));
     EXPECT_EQ(port.models.back().pages.size(), 2u);
     EXPECT_TRUE(lastPrintedPages().pages.empty());
@@ -308,13 +311,7 @@ TEST_F(PrintEngine, FileOutputEqualsTheWholeJobPageForPage) {
     const std::string whole = port.printed.back();
     ASSERT_GE(lastPrintedPages().pages.size(), 3u);
 
-    const std::string path = ::testing::TempDir() + "/print_engine_over.txt";
-    port.outputPath = path;
-    ASSERT_TRUE(report.print()) << lastPrintError();
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, whole);
+    EXPECT_EQ(printToFile(::testing::TempDir() + "/print_engine_over.txt"), whole);
 }
 
 TEST_F(PrintEngine, EmptyScopePrintsHeadersAndFootersWithClearedTotals) {
