@@ -75,9 +75,7 @@ double printOnce(const std::filesystem::path& dir, bool summary, std::uintmax_t&
     Workspace ws(dir);
     setWorkspace(&ws);
     installDataServices();
-    setPictureFormatter([](const Value& v, std::string_view picture) {
-        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-    });
+    setPictureFormatter(runtimePictureFormat);
     ScriptedScreen screen;
     setScreen(&screen);
     TextPrintPort port;

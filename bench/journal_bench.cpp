@@ -115,9 +115,7 @@ int childJournal(const fs::path& folder) {
     Workspace ws(folder);
     setWorkspace(&ws);
     installDataServices();
-    setPictureFormatter([](const Value& v, std::string_view picture) {
-        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-    });
+    setPictureFormatter(runtimePictureFormat);
     ScriptedScreen screen;  // the page header reads the selection window's values
     setScreen(&screen);
     TextPrintPort port;
@@ -211,6 +209,11 @@ int main(int argc, char** argv) {
         std::printf("journal memory above the walk's: %.1f MB at %ld rows, %.1f MB at %ld rows\n",
                     (journal[0].peakKb - walk[0].peakKb) / 1024.0, sizes[0],
                     (journal[1].peakKb - walk[1].peakKb) / 1024.0, sizes[1]);
+        std::printf(
+            "bound: the index page cache keeps the leaves a walk steps off while it holds up to "
+            "an eighth of its pages, then only the last 4;\n       the pages go to the file "
+            "as completed; rows come from a mapping of the table within its budget, else from "
+            "the file\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "journal_bench: %s\n", e.what());

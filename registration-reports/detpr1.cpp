@@ -26,11 +26,15 @@ class Journal final : public CarryingReport {
     }
 
     void DETTAGLIBody() override {
+        static const BandPicture kType("!");
+        static const std::vector<FieldColumn> columns = {
+            {70, "DET_CONTO", BandPicture("!!!!!!!!!!")},
+            {82, "DET_CENCOS", BandPicture("!!!!!!!!!!!!!!!")},
+            {99, "DET_COMM", BandPicture("!!!!!!!!!!")},
+        };
         registrationColumns();
-        DFPRINT(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C", "!");
-        DFPRINT(0, 70, det("DET_CONTO"), "!!!!!!!!!!");
-        DFPRINT(0, 82, det("DET_CENCOS"), "!!!!!!!!!!!!!!!");
-        DFPRINT(0, 99, det("DET_COMM"), "!!!!!!!!!!");
+        kType.printText(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C");
+        printColumns(0, columns);
         amount(0, 110, rowAmounts.dare);
         amount(0, 127, rowAmounts.avere);
     }

@@ -22,8 +22,11 @@ class Ledger final : public CarryingReport {
     }
 
     void DETTAGLIBody() override {
+        static const std::vector<FieldColumn> account = {
+            {67, "DET_CONTO", BandPicture("!!!!!!!!!!")},
+        };
         registrationColumns();
-        DFPRINT(0, 67, det("DET_CONTO"), "!!!!!!!!!!");
+        printColumns(0, account);
         amount(0, 78, rowAmounts.dare);
         amount(0, 95, rowAmounts.avere);
         amount(0, 112, totals.balance(0));  // SALDO, this row included

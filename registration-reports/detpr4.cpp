@@ -86,11 +86,14 @@ class RegistrationList final : public RegistrationReport {
     void PageHeaderRows() override { listingHeadings(26, 69, 86, 106); }
 
     void DETTAGLIBody() override {
+        static const std::vector<FieldColumn> columns = {
+            {0, "REG_ANNO", BandPicture("!!!!")},
+            {6, "REG_NUMERO", BandPicture("99999")},
+            {13, "REG_DATA", BandPicture("99/99/9999")},
+            {25, "DET_DESCR", BandPicture("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!")},
+        };
         const Decimal dare = FLAG_DARE(), avere = FLAG_AVERE();
-        DFPRINT(0, 0, det("REG_ANNO"), "!!!!");
-        DFPRINT(0, 6, det("REG_NUMERO"), "99999");
-        DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
-        DFPRINT(0, 25, det("DET_DESCR"), "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+        printColumns(0, columns);
         amount(0, 62, dare);
         amount(0, 79, avere);
         amount(0, 96, avere - dare);

@@ -40,7 +40,8 @@ const ReportSpec& reportSpec(Report r) { return kFamily[static_cast<size_t>(r)];
 RegistrationReport::RegistrationReport(Report which, int deepestLevel)
     : ReportModule(reportSpec(which).envId, reportSpec(which).prog),
       spec(reportSpec(which)),
-      totals(deepestLevel) {
+      totals(deepestLevel),
+      amountPicture_(spec.amountPicture) {
     // Every page prints several rules: their texts are made once.
     const int first = spec.rulePiece > 0 ? spec.rulePiece : spec.ruleWidth;
     ruleFirst_ = REPLICATE("─", first);
@@ -180,15 +181,31 @@ void RegistrationReport::PageHeader() {
     rule(3);
     DFPRINT(5, r.t, r.pageTitle);
     DFPRINT(6, s, "DA");
-    DFPRINT(6, s + 3, selectionValue("CGET5"), "99/99/9999");
+    // The selection window cannot change while a print runs: its values are
+    // read once for the run's pages.
+    struct Echo {
+        uint64_t run = 0;
+        Value from, to, fromMonth, toMonth, fromYear, toYear, typeWord;
+    };
+    thread_local Echo e;
+    const PrintRun* printing = PrintRun::current();
+    if (printing == nullptr || printing->serial() != e.run) {
+        e = {printing ? printing->serial() : 0,
+             selectionValue("CGET5"),
+             selectionValue("CGET6"),
+             selectionValue("CGET7"),
+             selectionValue("CGET8"),
+             selectionValue("CGET9"),
+             selectionValue("CGET10"),
+             typeRangeWord(selectionValue("CGET19"), selectionValue("CGET20"))};
+    }
+    DFPRINT(6, s + 3, e.from, "99/99/9999");
     DFPRINT(6, s + 14, "A");
-    DFPRINT(6, s + 16, selectionValue("CGET6"), "99/99/9999");
-    const Value fromMonth = selectionValue("CGET7"), toMonth = selectionValue("CGET8");
-    if (!EMPTY(fromMonth))
-        DFPRINT(7, s + 2, monthEcho("DA ", fromMonth, selectionValue("CGET9")), "XXX!!!.!!!!");
-    if (!EMPTY(toMonth))
-        DFPRINT(7, s + 14, monthEcho("A ", toMonth, selectionValue("CGET10")), "XX!!!.!!!!");
-    DFPRINT(8, s + 10, typeRangeWord(selectionValue("CGET19"), selectionValue("CGET20")), "!!!!!!");
+    DFPRINT(6, s + 16, e.to, "99/99/9999");
+    if (!EMPTY(e.fromMonth))
+        DFPRINT(7, s + 2, monthEcho("DA ", e.fromMonth, e.fromYear), "XXX!!!.!!!!");
+    if (!EMPTY(e.toMonth)) DFPRINT(7, s + 14, monthEcho("A ", e.toMonth, e.toYear), "XX!!!.!!!!");
+    DFPRINT(8, s + 10, e.typeWord, "!!!!!!");
     rule(10);
     PageHeaderRows();
 }
@@ -224,10 +241,13 @@ void CarryingReport::registrationHeader(std::initializer_list<Heading> row11,
 }
 
 void CarryingReport::registrationColumns() {
-    DFPRINT(0, 0, det("REG_ANNO"), "!!!!");
-    DFPRINT(0, 6, det("REG_NUMERO"), "99999");
-    DFPRINT(0, 13, det("REG_DATA"), "99/99/9999");
-    DFPRINT(0, 25, det("DET_DESCR"), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    static const std::vector<FieldColumn> columns = {
+        {0, "REG_ANNO", BandPicture("!!!!")},
+        {6, "REG_NUMERO", BandPicture("99999")},
+        {13, "REG_DATA", BandPicture("99/99/9999")},
+        {25, "DET_DESCR", BandPicture("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")},
+    };
+    printColumns(0, columns);
 }
 
 void CarryingReport::totalsLine(int row, int labelColumn, const char* label, const char* picture) {
@@ -249,7 +269,7 @@ void RegistrationReport::rule(int row) const {
 }
 
 void RegistrationReport::amount(int row, int column, Decimal value, int flag) const {
-    DFPRINT(row, column, value, spec.amountPicture, flag);
+    amountPicture_.print(row, column, value, flag);
 }
 
 namespace {
@@ -261,27 +281,92 @@ bool sameName(const std::string& stored, const char* name) {
 }
 }  // namespace
 
-Value RegistrationReport::det(const char* field) {
-    // The bands read the same few fields on every row: where each one lies in
-    // the open table is looked up once, and checked by its name on every read.
+const DbfFile* RegistrationReport::detField(const char* field, size_t& index) {
+    // The bands read the same few fields on every row. During a print run the
+    // table and where each field lies in it are looked up once for the run,
+    // the fields remembered by the address of their names (constants of the
+    // bands); outside a run they are checked on every read.
     struct Known {
+        uint64_t run = 0;
         const DbfFile* file = nullptr;
         const char* name = nullptr;
         size_t index = 0;
     };
-    thread_local std::array<Known, 16> known;
-    thread_local size_t next = 0;
-    const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
-    if (table == nullptr) return FIELD("DETTAGLI", field);  // says that the table is not open
-    const DbfFile& file = table->dbf();
-    for (const Known& k : known)
-        if (k.name == field && k.file == &file && k.index < file.fields().size() &&
-            sameName(file.fields()[k.index].name, field))
-            return file.get(k.index);
-    const int index = file.fieldIndex(field);
-    if (index < 0) return FIELD("DETTAGLI", field);  // says that the field does not exist
-    known[next++ % known.size()] = {&file, field, static_cast<size_t>(index)};
-    return file.get(static_cast<size_t>(index));
+    thread_local std::array<Known, 32> known;
+    thread_local uint64_t boundRun = 0;
+    thread_local const DbfFile* boundFile = nullptr;
+
+    const PrintRun* printing = PrintRun::current();
+    const uint64_t run = printing ? printing->serial() : 0;
+    const DbfFile* file = boundFile;
+    if (run == 0 || run != boundRun) {
+        const Table* table = hasWorkspace() ? workspace().table("DETTAGLI") : nullptr;
+        if (table == nullptr) return nullptr;
+        file = &table->dbf();
+        boundRun = run;
+        boundFile = file;
+    }
+    Known& k = known[(reinterpret_cast<uintptr_t>(field) >> 3) % known.size()];
+    const bool found = k.name == field && k.file == file &&
+                       (run != 0 ? k.run == run
+                                 : k.index < file->fields().size() &&
+                                       sameName(file->fields()[k.index].name, field));
+    if (!found) {
+        const int i = file->fieldIndex(field);
+        if (i < 0) return nullptr;
+        k = {run, file, field, static_cast<size_t>(i)};
+    }
+    index = k.index;
+    return file;
+}
+
+const Value& RegistrationReport::det(const char* field) {
+    // Each field is read into a value of its own, which keeps its room row after row.
+    thread_local std::array<Value, 64> values;  // by the field's place in the row
+    thread_local Value other;                   // a field placed further on, or FIELD's answer
+    size_t index = 0;
+    const DbfFile* file = detField(field, index);
+    // FIELD says which table or field is missing.
+    if (file == nullptr) return other = FIELD("DETTAGLI", field);
+    Value& v = index < values.size() ? values[index] : other;
+    file->read(index, v);
+    return v;
+}
+
+// With the runtime's pictures a band formats its values itself, by pictures
+// read once; with any other formatter they go through DFPRINT.
+void RegistrationReport::BandPicture::print(int row, int column, const Value& value,
+                                            int flag) const {
+    if (printsRuntimePictures())
+        picture.format(value, formattedText(row, column, flag));
+    else
+        DFPRINT(row, column, value, text, flag);
+}
+
+void RegistrationReport::BandPicture::printText(int row, int column, std::string_view value,
+                                                int flag) const {
+    if (printsRuntimePictures())
+        picture.formatText(value, formattedText(row, column, flag));
+    else
+        DFPRINT(row, column, Value(value), text, flag);
+}
+
+void RegistrationReport::printColumns(int row, const std::vector<FieldColumn>& columns) {
+    // A text field is formatted straight from its bytes, without a value.
+    thread_local Value value;
+    std::string converted;
+    for (const FieldColumn& c : columns) {
+        size_t index = 0;
+        const DbfFile* file = detField(c.field, index);
+        if (file == nullptr)
+            c.picture.print(row, c.column, det(c.field));  // which says what is missing
+        else if (file->fields()[index].type == FieldType::Character)
+            c.picture.printText(row, c.column, file->text(index, converted));
+        else {
+            file->read(index, value);
+            c.picture.print(row, c.column, value);
+        }
+    }
 }
 
 bool RegistrationReport::hasCostCentre() { return !EMPTY(det("DET_CENCOS")); }

@@ -127,6 +127,7 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
     }
     Tag& t = tagRef(c.tag_);
     applyQueued(t, bool(beforeWrite_));
+    const uint64_t left = pageKey(c.tagHeader_, c.leaf_);
     if (c.epoch_ != epoch_) {
         // The index changed under the cursor: find its entry (or where it was) again.
         auto path = descend(t, c.key_, c.recno_);
@@ -144,6 +145,8 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
     } else {
         settle(c, t, c.leaf_, c.pos_ - 1, -1);
     }
+    // A walk reads the page it stepped off no more: it goes to the cold end.
+    if (!c.valid_ || pageKey(c.tagHeader_, c.leaf_) != left) cache_->demote(left);
     trimCache();
     return c.valid_;
 }

@@ -735,31 +735,47 @@ std::string_view DbfFile::text(size_t index, std::string& converted) const {
 }
 
 Value DbfFile::get(size_t index) const {
+    Value v;
+    read(index, v);
+    return v;
+}
+
+void DbfFile::read(size_t index, Value& into) const {
     std::string_view s = raw(index);
     const Field& f = fields_[index];
     switch (f.type) {
         case FieldType::Character: {
             std::string converted;
             const std::string_view t = text(index, converted);
-            return Value(converted.empty() ? std::string(t) : std::move(converted));
+            if (converted.empty())
+                into.setText(t);
+            else
+                into = Value(std::move(converted));
+            return;
         }
         case FieldType::Numeric:
-            return Value(number(index));
+            into = Value(number(index));
+            return;
         case FieldType::Date: {
-            if (s.find_first_not_of('0') == std::string_view::npos) return Value(Date());
+            if (s.find_first_not_of('0') == std::string_view::npos) {
+                into = Value(Date());
+                return;
+            }
             auto d = Date::fromDtos(s);
             if (!d)
                 throw DataError(table_, "il record " + std::to_string(recNo_) +
                                             " ha una data non valida nel campo " + f.name + ": \"" +
                                             cp858ToUtf8(s) + "\"");
-            return Value(*d);
+            into = Value(*d);
+            return;
         }
         case FieldType::Logical: {
             char c = s[0];
-            return Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            into = Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            return;
         }
     }
-    return Value();
+    into = Value();
 }
 
 Value DbfFile::get(std::string_view name) const {

@@ -117,6 +117,9 @@ class DbfFile {
     // date, logical. At the end position every field reads empty.
     Value get(size_t index) const;
     Value get(std::string_view name) const;
+    // get()'s value put into `into`; a text keeps the room `into` holds, so a
+    // walk that reads a field into one value row after row makes no new text.
+    void read(size_t index, Value& into) const;
     // The same readings without a Value, for walks that read a field on every
     // row: a numeric field's number (the DataError of get() when its text is
     // not a number), and a text field's text, which is the stored bytes when

@@ -26,9 +26,7 @@ void wireLayers() {
     });
     // Printed values take the pictures as the screen does ("@ZE 99,999.99"
     // prints "1.234,50"); a value printed without a picture prints as it is.
-    setPictureFormatter([](const Value& v, std::string_view picture) {
-        return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-    });
+    setPictureFormatter(runtimePictureFormat);
 }
 
 }  // namespace corvenzia

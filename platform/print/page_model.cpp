@@ -69,8 +69,33 @@ size_t plainEnd(std::string_view text, size_t from) {
         std::memcpy(&word, text.data() + i, 8);
         if (word & 0x8080808080808080ULL) break;
     }
+    if (text.size() - i >= 4) {
+        uint32_t word;
+        std::memcpy(&word, text.data() + i, 4);
+        if (!(word & 0x80808080U)) i += 4;
+    }
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
     return i;
+}
+
+// How many times the character text[from, from + n) stands in a row there.
+size_t repeats(std::string_view text, size_t from, size_t n) {
+    // A rule is one character from end to end: seen with one comparison.
+    const size_t rest = text.size() - from;
+    if (rest % n == 0 && std::memcmp(text.data() + from + n, text.data() + from, rest - n) == 0)
+        return rest / n;
+    size_t count = 1;
+    for (size_t at = from + n; text.size() - at >= n; at += n, ++count)
+        for (size_t k = 0; k < n; ++k)
+            if (text[at + k] != text[from + k]) return count;
+    return count;
+}
+
+// `count` copies of the `n` bytes at `p` written from `p` on: each copy
+// doubles what is written.
+void replicate(char* p, size_t n, size_t count) {
+    const size_t total = n * count;
+    for (size_t done = n; done < total; done *= 2) std::memcpy(p + done, p, std::min(done, total - done));
 }
 
 class Grid {
@@ -99,6 +124,12 @@ class Grid {
     void putText(int row, int col, std::string_view text) {
         if (row < 0 || row >= static_cast<int>(lines_.size())) return;
         Line& line = lines_[static_cast<size_t>(row)];
+        // Nearly every text: plain characters inside the line as it stands.
+        if (col >= 0 && static_cast<size_t>(col) + text.size() <= line.bytes.size() &&
+            plainEnd(text, 0) == text.size()) {
+            if (!text.empty()) std::memcpy(line.bytes.data() + col, text.data(), text.size());
+            return;
+        }
         size_t i = 0;
         while (i < text.size()) {
             // A run of plain characters goes in at once.
@@ -109,12 +140,15 @@ class Grid {
                 i = run;
                 continue;
             }
-            // A run of characters of several bytes (a rule): each packed into its cell.
-            for (; i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80; ++col) {
+            // A run of characters of several bytes: each packed into its cell,
+            // one character repeated (a rule) filled in at once.
+            while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
                 const size_t n =
                     std::min(charLength(static_cast<unsigned char>(text[i])), text.size() - i);
-                if (col >= 0) line.put(static_cast<size_t>(col), cellOf(text.substr(i, n)));
-                i += n;
+                const size_t count = repeats(text, i, n);
+                line.fill(col, count, cellOf(text.substr(i, n)));
+                col += static_cast<int>(count);
+                i += count * n;
             }
         }
     }
@@ -152,6 +186,20 @@ class Grid {
             bytes[col] = kWideMark;
             wide[col] = c;
         }
+        // `count` cells of one character of several bytes from `col` on (the
+        // part left of column 0 is cut).
+        void fill(int col, size_t count, Cell c) {
+            if (col < 0) {
+                if (static_cast<size_t>(-col) >= count) return;
+                count -= static_cast<size_t>(-col);
+                col = 0;
+            }
+            const size_t from = static_cast<size_t>(col);
+            reach(from + count - 1);
+            if (wide.empty()) wide.resize(bytes.size(), 0);
+            std::memset(bytes.data() + from, kWideMark, count);
+            std::fill_n(wide.begin() + static_cast<std::ptrdiff_t>(from), count, c);
+        }
         // ASCII characters from `col` on (the part left of column 0 is cut).
         void putPlain(int col, std::string_view text) {
             if (col < 0) {
@@ -172,12 +220,22 @@ class Grid {
             const size_t at = out.size();
             out.resize(at + bytes.size() * 4 + 1);
             char* p = out.data() + at;
-            for (size_t col = 0; col < bytes.size(); ++col) {
+            for (size_t col = 0; col < bytes.size();) {
                 if (bytes[col] != kWideMark) {
-                    *p++ = bytes[col];
+                    *p++ = bytes[col++];
                     continue;
                 }
-                for (Cell c = wide[col]; c != 0; c >>= 8) *p++ = static_cast<char>(c & 0xFF);
+                const Cell c = wide[col];  // its bytes, none of them zero
+                const size_t n = c > 0xFFFFFF ? 4 : c > 0xFFFF ? 3 : c > 0xFF ? 2 : 1;
+                for (size_t k = 0; k < n; ++k) p[k] = static_cast<char>((c >> (8 * k)) & 0xFF);
+                // The same character on (a rule): its bytes copied along at once.
+                size_t count = 1;
+                while (col + count < bytes.size() && bytes[col + count] == kWideMark &&
+                       wide[col + count] == c)
+                    ++count;
+                replicate(p, n, count);
+                p += n * count;
+                col += count;
             }
             *p++ = '\n';
             out.resize(static_cast<size_t>(p - out.data()));

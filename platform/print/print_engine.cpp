@@ -1,6 +1,7 @@
 #include "platform/print/print_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
@@ -145,13 +146,28 @@ PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
 
 void PrintRun::newPage() {
+    settleTexts();
     // A page is about as full as the one before it.
     const size_t texts = model_.pages.empty() ? 0 : model_.pages.back().texts.size();
     handOut();
     Page page;
-    page.texts.reserve(texts);
+    if (haveSpare_) {
+        // The page handed out last: its texts are written over, each keeping
+        // the room its string has, so a long report's texts make no new ones.
+        page = std::move(spare_);
+        haveSpare_ = false;
+        page.boxes.clear();
+        page.images.clear();
+    } else {
+        page.texts.reserve(texts);
+    }
     page.number = ++pageCount_;
+    used_ = 0;
     model_.pages.push_back(std::move(page));
+}
+
+void PrintRun::settleTexts() {
+    if (!model_.pages.empty()) model_.pages.back().texts.resize(used_);
 }
 
 void PrintRun::handOut() {
@@ -168,6 +184,9 @@ void PrintRun::handOut() {
                 break;
             }
     }
+    // The sink has the pages: the last one is kept for the next to write over.
+    spare_ = std::move(model_.pages.back());
+    haveSpare_ = true;
     model_.pages.clear();
 }
 
@@ -208,11 +227,13 @@ void PrintRun::placeBand(const PrintBlock& callback, int height) {
 
 void PrintRun::placeMeasured(const PrintBlock& callback) {
     if (!callback) return;
+    settleTexts();
     Page& page = model_.pages.back();
     const size_t t0 = page.texts.size(), b0 = page.boxes.size(), i0 = page.images.size();
     bandTop_ = y_;
     bandRows_ = 0;
     callback();
+    settleTexts();
     Page& same = model_.pages.back();  // the callback cannot break the page
     Page band;
     band.texts.assign(same.texts.begin() + t0, same.texts.end());
@@ -225,6 +246,7 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
     if (height == 0) return;
     if (y_ + height > bodyLimit() && y_ > bodyTop_) {
         same.texts.resize(t0);
+        used_ = t0;
         same.boxes.resize(b0);
         same.images.resize(i0);
         const int from = y_;
@@ -233,7 +255,7 @@ void PrintRun::placeMeasured(const PrintBlock& callback) {
         const int shift = y_ - from;
         Page& next = model_.pages.back();
         for (auto& t : band.texts)
-            next.texts.push_back({t.row + shift, t.column, t.text, t.emphasis, t.font});
+            nextText() = {t.row + shift, t.column, std::move(t.text), t.emphasis, t.font};
         for (auto& b : band.boxes)
             next.boxes.push_back({b.kind, b.row + shift, b.column, b.width, b.height});
         for (auto& i : band.images)
@@ -251,6 +273,8 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
         error_ = "Stampa non eseguita: è già in corso un'altra stampa.";
         return false;
     }
+    static std::atomic<uint64_t> runs{0};
+    serial_ = ++runs;
 
     // Every table is opened before anything prints, so a failure prints nothing.
     std::vector<std::unique_ptr<PrintCursor>> walks;
@@ -273,6 +297,9 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     pageCount_ = 0;
     frame_ = PageModel();
     sinkFailed_ = false;
+    used_ = 0;
+    spare_ = Page();
+    haveSpare_ = false;
     newPage();
     y_ = 0;
     bodyTop_ = 0;
@@ -291,6 +318,7 @@ bool PrintRun::run(const BandTree& tree, const PrintCursorFactory& cursors) {
     }
     placeMeasured(config_.reportFooter);
     finishPage();
+    settleTexts();
     handOut();
     if (sink_) model_.width = frame_.width;
     return !sinkFailed_;
@@ -371,12 +399,30 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
         }
     }
     std::string formatted = format_(value, picture);
-    PrintedText& text = page.texts.emplace_back();
-    text.row = bandTop_ + row;
-    text.column = config_.leftMargin + column;
-    text.text = std::move(formatted);
-    text.emphasis = flag == 1;
-    if (!font.empty()) text.font = PrintFont::parse(std::string(font));
+    std::string& text = newText(row, column, flag);
+    text = std::move(formatted);
+    if (!font.empty()) page.texts[used_ - 1].font = PrintFont::parse(std::string(font));
+}
+
+std::string& PrintRun::newText(int row, int column, int flag) {
+    PrintedText& t = nextText();
+    t.row = bandTop_ + row;
+    t.column = config_.leftMargin + column;
+    t.emphasis = flag == 1;
+    return t.text;
+}
+
+PrintedText& PrintRun::nextText() {
+    std::vector<PrintedText>& texts = model_.pages.back().texts;
+    if (used_ == texts.size()) {
+        ++used_;
+        return texts.emplace_back();
+    }
+    PrintedText& t = texts[used_++];  // an earlier page's text, written over
+    t.text.clear();
+    t.font.points = 0;
+    t.font.face.clear();
+    return t;
 }
 
 void PrintRun::printImage(int row, int column, const std::string& file) {

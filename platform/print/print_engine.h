@@ -2,10 +2,12 @@
 // report's bands and totals in order, and lays the bands out on pages.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/print/band_tree.h"
 #include "platform/print/page_model.h"
@@ -67,10 +69,17 @@ class PrintRun {
     void print(int row, int column, const Value& value, std::string_view picture, int flag,
                std::string_view font);
     void printImage(int row, int column, const std::string& file);
+    // A new text of the band at that row and column, empty, for the caller to
+    // put the formatted text into.
+    std::string& newText(int row, int column, int flag);
     int pageNumber() const { return pageCount_; }
 
     // The run whose bands are being printed, if any.
     static PrintRun* current();
+    // A number of its own for every run of the program, never 0: what a band
+    // looks up once for a run is known by it to be from this run. The tables
+    // a run walks stay open until it ends.
+    uint64_t serial() const { return serial_; }
 
   private:
     void walk(const TableBand& record, PrintCursor& cursor);
@@ -82,6 +91,8 @@ class PrintRun {
     int bodyLimit() const;
     void newPage();
     void handOut();  // the completed pages to the sink
+    PrintedText& nextText();  // the current page's next text, blank
+    void settleTexts();       // the current page's texts cut to those in use
 
     const PrintConfig& config_;
     PictureFormatter format_;
@@ -93,6 +104,12 @@ class PrintRun {
     int bandRows_ = 0;  // its height (0: measured, no limit)
     int pageCount_ = 0;
     PageSink* sink_ = nullptr;
+    uint64_t serial_ = 0;
+    // The current page's texts in use: those after them, until the page is
+    // complete, are an earlier page's, kept to be written over.
+    size_t used_ = 0;
+    Page spare_;  // the page handed out last, for the next one to write over
+    bool haveSpare_ = false;
     PageModel frame_;  // what the sink is told of the job
     bool sinkFailed_ = false;
 };

@@ -1,6 +1,8 @@
 #include "platform/runtime/functions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/utf8.h"
@@ -127,31 +129,46 @@ const DateFormat& currentDateFormat() {
 DateFormat DateFormat::current() { return currentDateFormat(); }
 
 std::string DateFormat::format(const Date& d) const {
-    std::string out;
-    out.reserve(prefix_.size() + 12 + separators_[0].size() + separators_[1].size() +
-                suffix_.size());
-    out += prefix_;
+    // A report prints a date on every row: the text is laid out in a buffer,
+    // on the stack unless the format is unusually long, and made at once.
+    constexpr size_t kNumbers = 3 * 12;  // three numbers of at most 11 digits and a sign
+    const size_t most = prefix_.size() + separators_[0].size() + separators_[1].size() +
+                        suffix_.size() + kNumbers;
+    char small[64];
+    std::string large;
+    if (most > sizeof small) large.resize(most);
+    char* const start = most > sizeof small ? large.data() : small;
+    char* p = start;
+    auto put = [&p](const std::string& s) {
+        for (char c : s) *p++ = c;
+    };
+    put(prefix_);
     for (int k = 0; k < 3; ++k) {
         const Slot& s = slots_[k];
         if (d.empty()) {
-            out.append(s.width, ' ');
+            for (int i = 0; i < s.width; ++i) *p++ = ' ';
         } else {
             int v = s.part == Part::Day     ? static_cast<int>(d.day())
                     : s.part == Part::Month ? static_cast<int>(d.month())
                                             : d.year();
             if (s.part == Part::Year && s.width == 2) v %= 100;
-            char digits[16];
-            size_t n = 0;
-            for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
-                digits[n++] = static_cast<char>('0' + u % 10);
-            if (v < 0) digits[n++] = '-';
-            if (n < static_cast<size_t>(s.width)) out.append(s.width - n, '0');
-            while (n > 0) out.push_back(digits[--n]);
+            if (v >= 0 && v < 100 && s.width == 2) {  // a day, a month, a short year
+                *p++ = static_cast<char>('0' + v / 10);
+                *p++ = static_cast<char>('0' + v % 10);
+            } else {
+                char digits[12];
+                int n = 0;
+                for (unsigned u = static_cast<unsigned>(v < 0 ? -v : v); n == 0 || u > 0; u /= 10)
+                    digits[n++] = static_cast<char>('0' + u % 10);
+                if (v < 0) digits[n++] = '-';
+                for (int i = n; i < s.width; ++i) *p++ = '0';
+                while (n > 0) *p++ = digits[--n];
+            }
         }
-        if (k < 2) out += separators_[k];
+        if (k < 2) put(separators_[k]);
     }
-    out += suffix_;
-    return out;
+    put(suffix_);
+    return std::string(start, static_cast<size_t>(p - start));
 }
 
 int DateFormat::fullYear(int shortYear) const {

@@ -112,20 +112,34 @@ Picture::Picture(std::string_view picture) {
             (point_ == std::string::npos ? intDigits_ : decimals_)++;
     }
     if (decimals_ > Decimal::kScale) decimals_ = Decimal::kScale;
+    // Zero is shown on many a row (an amount in one of two columns): laid out once.
+    formatNumber(Decimal(), zero_);
+    zeroReady_ = true;
 }
 
 std::string Picture::format(const Value& v) const {
+    std::string out;
+    format(v, out);
+    return out;
+}
+
+void Picture::format(const Value& v, std::string& out) const {
     switch (v.kind()) {
         case Value::Kind::Number:
-            return formatNumber(v.number());
+            formatNumber(v.number(), out);
+            return;
         case Value::Kind::Text:
-            return formatText(v.text());
+            formatText(v.text(), out);
+            return;
         case Value::Kind::Date:
-            return DTOC(v.date());
+            out = DTOC(v.date());
+            return;
         case Value::Kind::Logical:
-            return formatText(v.logical() ? "S" : "N");
+            formatText(v.logical() ? "S" : "N", out);
+            return;
         default:
-            return {};
+            out.clear();
+            return;
     }
 }
 
@@ -166,14 +180,14 @@ Scaled scaled(Decimal n, int decimals) {
     return {units, below && units != 0};
 }
 
-// Lays a number into a number template; nothing when it does not fit.
+// Lays a number into a number template, into `result`; false when it does not fit.
 struct NumberLayout {
     const std::string& templ;
     size_t point;
     int intDigits, decimals;
     bool european, parenLeft, parenTight, zeroFill;
 
-    std::optional<std::string> operator()(Decimal n) const {
+    bool operator()(Decimal n, std::string& result) const {
         const char decimalChar = european ? ',' : '.';
         const char groupChar = european ? '.' : ',';
         Scaled v = scaled(n, decimals);
@@ -197,12 +211,22 @@ struct NumberLayout {
         while (len < decimals + 1) buf[len++] = '0';
         // buf holds the digits from the least significant: the decimals first.
 
-        std::string out = templ;
-        const size_t end = point == std::string::npos ? out.size() : point;
+        // Laid out on the stack (one more place for a closing parenthesis),
+        // the text made once at the end.
+        char small[64];
+        std::string large;
+        char* out = small;
+        if (templ.size() + 1 > sizeof small) {
+            large.resize(templ.size() + 1);
+            out = large.data();
+        }
+        std::memcpy(out, templ.data(), templ.size());
+        size_t size = templ.size();
+        const size_t end = point == std::string::npos ? size : point;
         int next = decimals - 1;  // buf index of the first decimal
         if (point != std::string::npos) {
             out[point] = decimalChar;
-            for (size_t i = point + 1; i < out.size(); ++i) {
+            for (size_t i = point + 1; i < size; ++i) {
                 if (isDigitSlot(templ[i]))
                     out[i] = next >= 0 ? buf[next--] : '0';
                 else if (templ[i] == ',')
@@ -215,6 +239,7 @@ struct NumberLayout {
         if (intDigits == 0 && lastDigit == k && buf[k] == '0') lastDigit = k - 1;
 
         long leftmost = -1;
+        const char blank = zeroFill ? '0' : ' ';
         for (long i = static_cast<long>(end) - 1; i >= 0; --i) {
             char t = templ[i];
             if (isDigitSlot(t)) {
@@ -222,42 +247,53 @@ struct NumberLayout {
                     out[i] = buf[k++];
                     leftmost = i;
                 } else {
-                    out[i] = zeroFill ? '0' : ' ';
+                    out[i] = blank;
                 }
             } else if (t == ',') {
                 out[i] = (k <= lastDigit || zeroFill) ? groupChar : ' ';
             }
         }
-        if (k <= lastDigit) return std::nullopt;  // digits left over
+        if (k <= lastDigit) return false;  // digits left over
         if (negative) {
             // The sign needs a position of the number that holds no digit: the
             // left edge with "(" or zero fill, else the one left of the digits.
             long at = (parenLeft || zeroFill)
                           ? 0
                           : (leftmost >= 0 ? leftmost : static_cast<long>(end)) - 1;
-            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return std::nullopt;
-            if (!isDigitSlot(templ[at]) && templ[at] != ',') return std::nullopt;
+            if (at < 0 || (leftmost >= 0 && at >= leftmost)) return false;
+            if (!isDigitSlot(templ[at]) && templ[at] != ',') return false;
             bool parens = parenLeft || parenTight;
             out[at] = parens ? '(' : '-';
-            if (parens) out.push_back(')');
+            if (parens) out[size++] = ')';
         }
-        return out;
+        result.clear();
+        result.append(out, size);
+        return true;
     }
 };
 
 }  // namespace
 
-std::string Picture::formatNumber(Decimal n) const {
+void Picture::formatNumber(Decimal n, std::string& out) const {
+    if (zeroReady_ && n.isZero()) {
+        out = zero_;
+        return;
+    }
     if (intDigits_ == 0 && decimals_ == 0 && point_ == std::string::npos) {
         std::string plain = formatPlainNumber(n);
-        return template_.empty() ? plain : formatText(plain);
+        if (template_.empty())
+            out = std::move(plain);
+        else
+            formatText(plain, out);
+        return;
     }
-    if (zeroBlank_ && scaled(n, decimals_).units == 0)
-        return std::string(utf8Length(template_), ' ');
+    if (zeroBlank_ && scaled(n, decimals_).units == 0) {
+        out.assign(utf8Length(template_), ' ');
+        return;
+    }
     NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                         european_, parenLeft_, parenTight_, zeroFill_};
-    if (auto s = layout(n)) return std::move(*s);
-    return std::string(utf8Length(template_), '*');
+    if (!layout(n, out)) out.assign(utf8Length(template_), '*');
 }
 
 // With "@0" a code of digits fills a template of digit positions from the
@@ -272,52 +308,64 @@ std::string Picture::zeroFilled(std::string_view text) const {
     return std::string(template_.size() - digits.size(), '0') + std::string(digits);
 }
 
-std::string Picture::formatText(std::string_view raw) const {
-    std::string filled;
+std::string Picture::formatText(std::string_view text) const {
+    std::string out;
+    formatText(text, out);
+    return out;
+}
+
+void Picture::formatText(std::string_view raw, std::string& out) const {
+    std::string own;
     std::string_view text = raw;
     if (zeroFill_) {
-        filled = zeroFilled(raw);
-        text = filled;
+        own = zeroFilled(raw);
+        text = own;
+    } else if (!raw.empty() && raw.data() >= out.data() && raw.data() < out.data() + out.capacity()) {
+        own = std::string(raw);  // the text lies in `out`, which is about to be written
+        text = own;
     }
     // Nearly every text and template is plain ASCII: one byte per character,
     // laid out slot by slot without splitting either into characters.
-    if (asciiTemplate_ && asciiOnly(template_.empty() ? text : text.substr(0, template_.size()))) {
-        std::string out;
-        if (template_.empty() || slots_ != Slots::Mixed) {
-            // Every position shows the text's character: the text cut or padded.
-            const size_t n = template_.empty() ? text.size() : template_.size();
-            out.assign(text.substr(0, n));
-            out.resize(n, ' ');
-        } else {
-            out.resize(template_.size());
-            for (size_t i = 0; i < template_.size(); ++i) {
-                const char c = i < text.size() ? text[i] : ' ';
-                const char t = template_[i];
-                out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
+    if (asciiTemplate_) {
+        const size_t n = template_.empty() ? text.size() : template_.size();
+        const size_t used = std::min(n, text.size());
+        if (asciiOnly(text.substr(0, used))) {
+            if (template_.empty() || slots_ != Slots::Mixed) {
+                // Every position shows the text's character: the text cut or padded.
+                out.clear();
+                out.append(text.data(), used);
+                if (n > used) out.append(n - used, ' ');
+            } else {
+                out.resize(n);
+                for (size_t i = 0; i < n; ++i) {
+                    const char c = i < used ? text[i] : ' ';
+                    const char t = template_[i];
+                    out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
+                }
             }
+            if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
+            return;
         }
-        if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
-        return out;
     }
-    std::string out;
+    std::string result;
     if (template_.empty()) {
-        out = std::string(text);
+        result = std::string(text);
     } else {
         std::vector<std::string_view> chars = utf8Chars(text);
         std::vector<std::string_view> slots = utf8Chars(template_);
-        out.reserve(template_.size() + text.size());
+        result.reserve(template_.size() + text.size());
         for (size_t i = 0; i < slots.size(); ++i) {
             std::string_view c = i < chars.size() ? chars[i] : std::string_view(" ");
             std::string_view t = slots[i];
             if (t == "!")
-                out += utf8Upper(c);
+                result += utf8Upper(c);
             else if (t.size() == 1 && copiesCharacter(t[0]))
-                out += c;
+                result += c;
             else
-                out += t;
+                result += t;
         }
     }
-    return upper_ ? utf8Upper(out) : out;
+    out = upper_ ? utf8Upper(result) : std::move(result);
 }
 
 // ---- reading what was typed ----------------------------------------------
@@ -426,11 +474,12 @@ PictureInput Picture::parseNumber(std::string_view typed) const {
     if (hasTemplate) {
         NumberLayout layout{template_, point_,     intDigits_,  decimals_,
                             european_, parenLeft_, parenTight_, zeroFill_};
-        if (!layout(value)) {
+        std::string shown;
+        if (!layout(value, shown)) {
             std::string why = "Numero troppo grande per il campo: al massimo " +
                               std::to_string(intDigits_) + (intDigits_ == 1 ? " cifra" : " cifre") +
                               " prima dei decimali";
-            if (negative && layout(-value)) why += ", compreso il segno meno";
+            if (negative && layout(-value, shown)) why += ", compreso il segno meno";
             return refuse(why);
         }
     }

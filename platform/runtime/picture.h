@@ -53,6 +53,12 @@ class Picture {
     explicit Picture(std::string_view picture);
 
     std::string format(const Value& v) const;
+    // The same put into `out`, which keeps its room: a text formatted into
+    // one string row after row makes no new text.
+    void format(const Value& v, std::string& out) const;
+    // A text as format() shows it as a value.
+    std::string formatText(std::string_view text) const;
+    void formatText(std::string_view text, std::string& out) const;
     // Reads a typed text as a value of `kind` (number, date, text or logical).
     // Numbers accept the separators the picture shows (with E, "1.234,50");
     // with E a single "." that is not followed by three digits is read as the
@@ -73,9 +79,8 @@ class Picture {
     int decimals() const { return decimals_; }
 
   private:
-    std::string formatNumber(Decimal n) const;
+    void formatNumber(Decimal n, std::string& out) const;
     std::string formatPlainNumber(Decimal n) const;
-    std::string formatText(std::string_view text) const;
     PictureInput parseNumber(std::string_view typed) const;
     PictureInput parseText(std::string_view typed) const;
 
@@ -89,6 +94,8 @@ class Picture {
     Slots slots_ = Slots::Mixed;
     int intDigits_ = 0, decimals_ = 0;
     size_t point_ = std::string::npos;  // byte index of the decimal point in the template
+    std::string zero_;                  // zero as a number shows
+    bool zeroReady_ = false;
 };
 
 // The value formatted by the picture.

@@ -1,11 +1,23 @@
 #include "platform/runtime/value.h"
 
+#include <cstring>
+
 namespace corvenzia {
 
-const std::string& Value::text() const {
+const std::string& Value::emptyText() {
     static const std::string empty;
-    auto p = std::get_if<std::string>(&v_);
-    return p ? *p : empty;
+    return empty;
+}
+
+void Value::setText(std::string_view s) {
+    std::string* t = std::get_if<std::string>(&v_);
+    if (t == nullptr) {
+        v_.emplace<std::string>(s);
+    } else if (t->size() == s.size()) {
+        if (!s.empty()) std::memcpy(t->data(), s.data(), s.size());
+    } else {
+        t->assign(s);
+    }
 }
 
 Decimal Value::number() const {

@@ -46,11 +46,19 @@ class Value {
     bool isArray() const { return kind() == Kind::List; }
 
     // Accessors give the kind's empty value when the value is of another kind.
-    const std::string& text() const;
+    const std::string& text() const {
+        const std::string* p = std::get_if<std::string>(&v_);
+        return p ? *p : emptyText();
+    }
     Decimal number() const;
     Date date() const;
     bool logical() const;
     const Array& array() const;
+
+    // Makes this value the text `s`. A value that holds a text already keeps
+    // its room: a field read into the same value row after row makes no new
+    // text.
+    void setText(std::string_view s);
 
     // A readable rendering for messages and test reports (not a picture).
     std::string describe() const;
@@ -58,6 +66,7 @@ class Value {
     friend bool operator==(const Value& a, const Value& b);
 
   private:
+    static const std::string& emptyText();
     std::variant<std::monostate, std::string, Decimal, Date, bool, Array> v_;
 };
 

@@ -168,6 +168,13 @@ class PrintEngine : public ::testing::Test {
         setPrintDialogPort(nullptr);
         setPrintCursorFactory({});
     }
+    // Prints the report to the file at `path` and reads the file back.
+    std::string printToFile(const std::string& path) {
+        port.outputPath = path;
+        EXPECT_TRUE(report.print()) << lastPrintError();
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     TextPrintPort port;
     RecordingReport report;
 };
@@ -274,15 +281,37 @@ TEST_F(PrintEngine, FileOutputTakesEachPageAsItIsCompleted) {
     // Through the text port: the file equals the whole job's text; a file that
     // cannot be written leaves nothing behind and says so.
     const std::string path = ::testing::TempDir() + "/print_engine_stream.txt";
-    port.outputPath = path;
-    ASSERT_TRUE(report.print()) << lastPrintError();
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    const std::string written = printToFile(path);
     EXPECT_EQ(written, renderText(port.models.back()));
     EXPECT_EQ(port.models.back().pages.size(), 2u);
     EXPECT_TRUE(lastPrintedPages().pages.empty());
     EXPECT_FALSE(std::ifstream(path + ".part").good());
+}
+
+// A file takes each page as it is completed, and the run writes the next page
+// over the one handed out: pages of fewer texts than the one before, and a
+// report footer moved to a page of its own, print as the whole job does.
+TEST_F(PrintEngine, FileOutputEqualsTheWholeJobPageForPage) {
+    report.withGroups = false;
+    for (int i = 1; i <= 13; ++i) report.table.rows.push_back(row("A", "x", i));
+    report.build();
+    TableBand& rec = report.tree.records.front();
+    rec.body.callback = [this] {
+        const long amt = report.f("AMT").number().toInteger();
+        DFPRINT(0, 2, report.f("AMT"), "@) 9,999");
+        if (amt <= 5) DFPRINT(0, 12, "a text longer than fifteen characters");
+    };
+    report.job.pageLength = 9;
+    report.job.reportFooter = [] {
+        DFPRINT(0, 0, "END 1");
+        DFPRINT(3, 0, "END 4");
+    };
+
+    ASSERT_TRUE(report.print()) << lastPrintError();
+    const std::string whole = port.printed.back();
+    ASSERT_GE(lastPrintedPages().pages.size(), 3u);
+
+    EXPECT_EQ(printToFile(::testing::TempDir() + "/print_engine_over.txt"), whole);
 }
 
 TEST_F(PrintEngine, EmptyScopePrintsHeadersAndFootersWithClearedTotals) {

@@ -40,9 +40,7 @@ class RegistrationReportTest : public ::testing::Test {
         setScreen(&screen);
         setPrintDialogPort(&port);
         installDataServices();
-        setPictureFormatter([](const Value& v, std::string_view picture) {
-            return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-        });
+        setPictureFormatter(runtimePictureFormat);
         ctx().Act.clear();
         writeRegistrationSample(folder.ws());
     }

@@ -36,9 +36,7 @@ class ReportDataTest : public ::testing::Test {
         clearQueuedActions();
         ctx().Act.clear();
         // Printed values take the pictures as the program's start installs them.
-        setPictureFormatter([](const Value& v, std::string_view picture) {
-            return picture.empty() ? plainPictureFormat(v, picture) : TRANSFORM(v, picture);
-        });
+        setPictureFormatter(runtimePictureFormat);
     }
     void TearDown() override {
         setPictureFormatter({});
