@@ -341,13 +341,13 @@ class CdxIndex {
     uint64_t epoch_ = 1;
     bool headDirty_ = false;
     std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
-    bool writing_ = false;                  // inside a change: remember the pages it reaches
-    bool counterFresh_ = false;             // the lock is held and the counter was read under it
-    bool deferred_ = false;                 // changes wait in memory for flushDeferred()
-    bool lostBatch_ = false;                // a failure forgot changes waiting in the batch
-    bool memoryReads_ = false;              // reads without the lock allowed (a local file)
-    bool memoryOnly_ = false;               // inside readFromMemory()
-    bool missed_ = false;                   // ... and a page was not in memory
+    bool writing_ = false;       // inside a change: remember the pages it reaches
+    bool counterFresh_ = false;  // the lock is held and the counter was read under it
+    bool deferred_ = false;      // changes wait in memory for flushDeferred()
+    bool lostBatch_ = false;     // a failure forgot changes waiting in the batch
+    bool memoryReads_ = false;   // reads without the lock allowed (a local file)
+    bool memoryOnly_ = false;    // inside readFromMemory()
+    bool missed_ = false;        // ... and a page was not in memory
     // Pages (cache keys) reached by the changes under way; a page's `touched`
     // lists it once while it stays in the cache.
     std::vector<uint64_t> touched_;

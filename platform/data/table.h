@@ -173,9 +173,9 @@ class Table {
     std::vector<Value> oldValues_;
     IndexEntry at_;  // the entry the last move in order atOrder_ landed on
     int atOrder_ = -1;
-    bool batch_ = false;        // the store keeps its changes until the file unlock
-    bool changeOpen_ = false;   // a change counted in the index store, not yet ended
-    bool rowsWritten_ = false;  // rows written under the file lock, not yet stamped
+    bool batch_ = false;         // the store keeps its changes until the file unlock
+    bool changeOpen_ = false;    // a change counted in the index store, not yet ended
+    bool rowsWritten_ = false;   // rows written under the file lock, not yet stamped
     bool changeFailed_ = false;  // the index refused part of the change: never ended
 };
 

@@ -95,7 +95,8 @@ size_t repeats(std::string_view text, size_t from, size_t n) {
 // doubles what is written.
 void replicate(char* p, size_t n, size_t count) {
     const size_t total = n * count;
-    for (size_t done = n; done < total; done *= 2) std::memcpy(p + done, p, std::min(done, total - done));
+    for (size_t done = n; done < total; done *= 2)
+        std::memcpy(p + done, p, std::min(done, total - done));
 }
 
 class Grid {

@@ -37,7 +37,7 @@ struct PrintState {
     PrintDialogPort* port = nullptr;
     PrintCursorFactory cursors;
     PictureFormatter formatter;
-    bool runtimePictures = false;  // the formatter is runtimePictureFormat
+    bool runtimePictures = false;    // the formatter is runtimePictureFormat
     std::optional<PrintConfig> job;  // confirmed by the dialog, not yet printed
     std::string error;
     PageModel last;

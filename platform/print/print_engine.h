@@ -90,7 +90,7 @@ class PrintRun {
     void finishPage();
     int bodyLimit() const;
     void newPage();
-    void handOut();  // the completed pages to the sink
+    void handOut();           // the completed pages to the sink
     PrintedText& nextText();  // the current page's next text, blank
     void settleTexts();       // the current page's texts cut to those in use
 

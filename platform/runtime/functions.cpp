@@ -132,8 +132,8 @@ std::string DateFormat::format(const Date& d) const {
     // A report prints a date on every row: the text is laid out in a buffer,
     // on the stack unless the format is unusually long, and made at once.
     constexpr size_t kNumbers = 3 * 12;  // three numbers of at most 11 digits and a sign
-    const size_t most = prefix_.size() + separators_[0].size() + separators_[1].size() +
-                        suffix_.size() + kNumbers;
+    const size_t most =
+        prefix_.size() + separators_[0].size() + separators_[1].size() + suffix_.size() + kNumbers;
     char small[64];
     std::string large;
     if (most > sizeof small) large.resize(most);

@@ -320,7 +320,8 @@ void Picture::formatText(std::string_view raw, std::string& out) const {
     if (zeroFill_) {
         own = zeroFilled(raw);
         text = own;
-    } else if (!raw.empty() && raw.data() >= out.data() && raw.data() < out.data() + out.capacity()) {
+    } else if (!raw.empty() && raw.data() >= out.data() &&
+               raw.data() < out.data() + out.capacity()) {
         own = std::string(raw);  // the text lies in `out`, which is about to be written
         text = own;
     }
