@@ -33,17 +33,12 @@ namespace fs = std::filesystem;
 namespace corvenzia::testing {
 namespace {
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every file below `root` with its bytes.
 std::map<std::string, std::string> contents(const fs::path& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file())
-            out[e.path().lexically_relative(root).string()] = readBytes(e.path());
+            out[e.path().lexically_relative(root).string()] = fileBytes(e.path());
     return out;
 }
 
@@ -204,11 +199,11 @@ TEST_F(BackupTest, BackupThenRestoreGivesBackEveryTableWithWorkingIndexes) {
 
 TEST_F(BackupTest, ABackupReplacesTheArchiveOnlyWhenTheNewOneIsComplete) {
     SYS_BACKUP("BACKUP");
-    const std::string first = readBytes(copies_ / "COPIA.ZIP");
+    const std::string first = fileBytes(copies_ / "COPIA.ZIP");
     changeData();
     SYS_BACKUP("BACKUP");
     EXPECT_EQ(screen_.lastMessage(), kBackupDoneMessage);
-    const std::string second = readBytes(copies_ / "COPIA.ZIP");
+    const std::string second = fileBytes(copies_ / "COPIA.ZIP");
     EXPECT_NE(first, second);
     EXPECT_EQ(contents(copies_).size(), 1u) << "no temporary file left beside it";
 
@@ -225,7 +220,7 @@ TEST_F(BackupTest, ABackupReplacesTheArchiveOnlyWhenTheNewOneIsComplete) {
                                          "//La tabella BUDGET è in uso su un'altra postazione.//"
                                          "Riprovare quando le altre postazioni hanno terminato.");
     EXPECT_FALSE(lastWasInformation());
-    EXPECT_EQ(readBytes(copies_ / "COPIA.ZIP"), second);
+    EXPECT_EQ(fileBytes(copies_ / "COPIA.ZIP"), second);
     setWorkspace(other.get());
     DFCLOSE(theirs);
     setWorkspace(ws_.get());
@@ -268,7 +263,7 @@ TEST_F(BackupTest, RestoreOfAMissingArchiveNamesTheDrive) {
 // names beside them are restored.
 TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
     DBCFGCLOSE("dbtabd");
-    const std::string piano = readBytes(work_ / "PIANO.DBF");
+    const std::string piano = fileBytes(work_ / "PIANO.DBF");
     const fs::path absolute = dir_.path() / "assoluto.DBF";
     const std::vector<std::pair<std::string, std::string>> escaping = {
         {"../x.DBF", "x"},         {"..\\y.DBF", "y"},       {absolute.string(), "a"},
@@ -299,7 +294,7 @@ TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
     for (const auto& e : fs::directory_iterator(dir_.path()))
         top.insert(e.path().filename().string());
     EXPECT_EQ(top, (std::set<std::string>{"copie", "lavoro"}));
-    EXPECT_EQ(readBytes(work_ / "PIANO.DBF"), piano);
+    EXPECT_EQ(fileBytes(work_ / "PIANO.DBF"), piano);
 }
 
 // Every entry that would replace a table is read before anything is replaced:
@@ -309,8 +304,8 @@ TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
 // restored.
 TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore) {
     DBCFGCLOSE("dbtabd");
-    const std::string piano = readBytes(work_ / "PIANO.DBF");
-    const std::string dettagli = readBytes(work_ / "DETTAGLI.DBF");
+    const std::string piano = fileBytes(work_ / "PIANO.DBF");
+    const std::string dettagli = fileBytes(work_ / "DETTAGLI.DBF");
     // A table of another layout under the name of PIANO, and one of PIANO's
     // own fields with a description longer than the table holds.
     auto tableWith = [&](const std::vector<FieldDef>& fields, const char* field,
@@ -321,7 +316,7 @@ TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore)
         EXPECT_TRUE(t->appendBlank());
         t->put(field, Value(value));
         t->close();
-        return readBytes(made);
+        return fileBytes(made);
     };
     const std::string foreign = tableWith(
         {FieldDef::character("NOME", 20), FieldDef::character("NOTA", 30)}, "NOME", "altro");

@@ -14,16 +14,12 @@
 #include "data_services_fixture.h"
 #include "platform/outside/spreadsheet_converter.h"
 #include "platform/runtime/exit.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace corvenzia::testing {
 namespace {
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A dBase III file read by hand, byte by byte, without the data layer.
 struct PlainDbf {
@@ -37,7 +33,7 @@ struct PlainDbf {
 };
 
 PlainDbf readPlainDbf(const fs::path& p) {
-    const std::string b = readText(p);
+    const std::string b = fileBytes(p);
     auto u = [&](size_t i) { return static_cast<unsigned char>(b.at(i)); };
     PlainDbf out;
     EXPECT_EQ(u(0), 0x03);
@@ -115,8 +111,8 @@ TEST_F(OutsideTest, BudgetExportWritesEveryRowThenStartsTheSpreadsheetAndEnds) {
     }
     EXPECT_EQ(ended, 0) << "the program ends after the spreadsheet has started";
     EXPECT_TRUE(screen_.messages().empty());
-    ASSERT_TRUE(eventually([&] { return fs::exists(mark) && !readText(mark).empty(); }));
-    EXPECT_EQ(readText(mark), (folder_.path() / "EXCEL.DBF").string() + "\n");
+    ASSERT_TRUE(eventually([&] { return fs::exists(mark) && !fileBytes(mark).empty(); }));
+    EXPECT_EQ(fileBytes(mark), (folder_.path() / "EXCEL.DBF").string() + "\n");
 
     const PlainDbf x = readPlainDbf(folder_.path() / "EXCEL.DBF");
     ASSERT_GE(x.fields.size(), 30u);
@@ -168,7 +164,7 @@ TEST_F(OutsideTest, AViewerRunsInTheWorkingFolderToItsEnd) {
                                                        "; sleep 0.2; echo fine >> " + mark.string())
                                       .string());
     EXPECT_TRUE(dbfView());
-    EXPECT_EQ(readText(mark), fs::canonical(folder_.path()).string() + "\nfine\n");
+    EXPECT_EQ(fileBytes(mark), fs::canonical(folder_.path()).string() + "\nfine\n");
     EXPECT_TRUE(screen_.messages().empty());
     const auto& cfg = workspace().configTables().tables;
     EXPECT_NE(std::find(cfg.begin(), cfg.end(), "DBTABD"), cfg.end()) << "dbtabd open again";

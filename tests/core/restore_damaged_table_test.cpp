@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 namespace corvenzia::testing {
 namespace {
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(RestoreDamagedTable, ADamagedTableIsRestoredNotRefused) {
     TempFolder dir;
     const fs::path work = dir.path() / "lavoro", copies = dir.path() / "copie";
@@ -51,12 +46,12 @@ TEST(RestoreDamagedTable, ADamagedTableIsRestoredNotRefused) {
     DBCFGCLOSE("dbtabd");
     SYS_BACKUP("BACKUP");
     ASSERT_EQ(screen.lastMessage(), kBackupDoneMessage);
-    const std::string saved = readBytes(work / "DETTAGLI.DBF");
+    const std::string saved = fileBytes(work / "DETTAGLI.DBF");
     fs::resize_file(work / "DETTAGLI.DBF", saved.size() / 2);
 
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(screen.lastMessage(), kRestoreDoneMessage);
-    EXPECT_EQ(readBytes(work / "DETTAGLI.DBF"), saved);
+    EXPECT_EQ(fileBytes(work / "DETTAGLI.DBF"), saved);
     DBCFGCLOSE("dbtabd");
     EXPECT_TRUE(checkIndexes(work, false).rebuilt.empty());
     OpenTableList l;

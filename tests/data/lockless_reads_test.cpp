@@ -19,6 +19,7 @@
 #include "support/temp_folder.h"
 
 using namespace corvenzia;
+using corvenzia::testing::fileBytes;
 using corvenzia::testing::TempFolder;
 namespace fs = std::filesystem;
 
@@ -36,11 +37,6 @@ Entries walk(CdxCursor& c) {
     Entries out;
     for (bool ok = c.first(); ok; ok = c.next()) out.push_back({c.key(), c.recno()});
     return out;
-}
-
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Writes `bytes` from `from` on over the file, as another handle's pwrite would.
@@ -124,7 +120,7 @@ TEST(LocklessReads, PagesInMemoryShowTheLastCommittedStateWhileAWriterIsHalfWay)
         for (uint32_t r = 1; r <= 1500; ++r) w->insert("ORD", key8(r * 2 + 1), 5000 + r);
         for (uint32_t r = 1; r <= 500; ++r) w->remove("ORD", key8(r * 4), r * 2);
     }
-    const std::string after = bytesOf(next);
+    const std::string after = fileBytes(next);
     writeOver(file, after, 512, after.size());  // all but the header
 
     Entries seen;

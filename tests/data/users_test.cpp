@@ -27,8 +27,7 @@ struct UsersFixture : ::testing::Test {
         setScreen(nullptr);
     }
     std::string fileText(const char* name) {
-        std::ifstream in(f.path() / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return corvenzia::testing::fileBytes(f.path() / name);
     }
     std::string recorded() const { return corvenzia::testing::recordedText(screen); }
 };

@@ -39,10 +39,7 @@ struct PasswordFixture : ::testing::Test {
         return checkUser(user, password);
     }
     std::string recorded() const { return corvenzia::testing::recordedText(screen); }
-    std::string usersFile() {
-        std::ifstream in(f.path() / "DBUSERS.DBF", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string usersFile() { return corvenzia::testing::fileBytes(f.path() / "DBUSERS.DBF"); }
 };
 
 }  // namespace

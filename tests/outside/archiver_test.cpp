@@ -13,16 +13,14 @@
 #include <random>
 #include <set>
 
+#include "support/temp_folder.h"
+
 namespace fs = std::filesystem;
 using corvenzia::Archiver;
 using corvenzia::ArchiveResult;
+using corvenzia::testing::fileBytes;
 
 namespace {
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -97,10 +95,10 @@ TEST(BackupPatterns, MatchTheDataFilesWithoutRegardToCase) {
 TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
     fillWorkingFolder();
     const std::map<std::string, std::string> saved = {
-        {"DETTAGLI.DBF", readBytes(work / "DETTAGLI.DBF")},
-        {"budget.dbf", readBytes(work / "budget.dbf")},
-        {"PIANO.FPT", readBytes(work / "PIANO.FPT")},
-        {"DBSTART.INI", readBytes(work / "DBSTART.INI")},
+        {"DETTAGLI.DBF", fileBytes(work / "DETTAGLI.DBF")},
+        {"budget.dbf", fileBytes(work / "budget.dbf")},
+        {"PIANO.FPT", fileBytes(work / "PIANO.FPT")},
+        {"DBSTART.INI", fileBytes(work / "DBSTART.INI")},
     };
 
     const ArchiveResult packed = Archiver::pack(work, backups / "COPIA.ZIP");
@@ -116,8 +114,8 @@ TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
     ASSERT_TRUE(restored.ok) << restored.message;
     EXPECT_TRUE(restored.rejected.empty());
     EXPECT_TRUE(restored.message.empty());
-    for (const auto& [name, bytes] : saved) EXPECT_EQ(readBytes(work / name), bytes) << name;
-    EXPECT_EQ(readBytes(work / "DETTAGLI.CDX"), "index");
+    for (const auto& [name, bytes] : saved) EXPECT_EQ(fileBytes(work / name), bytes) << name;
+    EXPECT_EQ(fileBytes(work / "DETTAGLI.CDX"), "index");
     EXPECT_EQ(listing(work), (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT",
                                                     "DBSTART.INI", "DETTAGLI.CDX", "NOTE.TXT",
                                                     "SUB.DBF", "SUB.DBF/X.DBF", "LINK.DBF"}));
@@ -128,7 +126,7 @@ TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
     ASSERT_TRUE(Archiver::unpack(backups / "COPIA.ZIP", empty).ok);
     EXPECT_EQ(listing(empty),
               (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT", "DBSTART.INI"}));
-    for (const auto& [name, bytes] : saved) EXPECT_EQ(readBytes(empty / name), bytes) << name;
+    for (const auto& [name, bytes] : saved) EXPECT_EQ(fileBytes(empty / name), bytes) << name;
 }
 
 TEST_F(ArchiverTest, PackReplacesTheOldArchiveOnlyWithACompleteNewOne) {
@@ -140,7 +138,7 @@ TEST_F(ArchiverTest, PackReplacesTheOldArchiveOnlyWithACompleteNewOne) {
     const fs::path out = root / "fuori";
     fs::create_directory(out);
     ASSERT_TRUE(Archiver::unpack(backups / "COPIA.ZIP", out).ok);
-    EXPECT_EQ(readBytes(out / "A.DBF"), "second");
+    EXPECT_EQ(fileBytes(out / "A.DBF"), "second");
 }
 
 TEST_F(ArchiverTest, ArchiveInsideTheWorkingFolderDoesNotPackItself) {
@@ -154,7 +152,7 @@ TEST_F(ArchiverTest, ArchiveInsideTheWorkingFolderDoesNotPackItself) {
 TEST_F(ArchiverTest, FailedPackKeepsTheOldArchive) {
     writeBytes(work / "A.DBF", "small");
     ASSERT_TRUE(Archiver::pack(work, backups / "COPIA.ZIP").ok);
-    const std::string old = readBytes(backups / "COPIA.ZIP");
+    const std::string old = fileBytes(backups / "COPIA.ZIP");
 
     // The disk "fills up" halfway through: files may not grow past 16 KB.
     writeBytes(work / "B.DBF", randomBytes(200000, 7));
@@ -171,7 +169,7 @@ TEST_F(ArchiverTest, FailedPackKeepsTheOldArchive) {
     EXPECT_FALSE(full.ok);
     EXPECT_NE(full.message.find("Impossibile scrivere l'archivio"), std::string::npos)
         << full.message;
-    EXPECT_EQ(readBytes(backups / "COPIA.ZIP"), old);
+    EXPECT_EQ(fileBytes(backups / "COPIA.ZIP"), old);
     EXPECT_EQ(listing(backups), (std::set<std::string>{"COPIA.ZIP"}));
 
     // Nothing to save, or no folder to save: a failure, and the old archive stays.
@@ -182,7 +180,7 @@ TEST_F(ArchiverTest, FailedPackKeepsTheOldArchive) {
         const ArchiveResult nothing = Archiver::pack(folder, backups / "COPIA.ZIP");
         EXPECT_FALSE(nothing.ok) << folder;
         EXPECT_FALSE(nothing.message.empty());
-        EXPECT_EQ(readBytes(backups / "COPIA.ZIP"), old);
+        EXPECT_EQ(fileBytes(backups / "COPIA.ZIP"), old);
     }
 }
 
@@ -236,7 +234,7 @@ TEST_F(ArchiverTest, UnpackWritesNothingOutsideTheFolderAndReportsBadEntries) {
 
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(result.files, std::vector<std::string>{"DETTAGLI.DBF"});
-    EXPECT_EQ(readBytes(work / "DETTAGLI.DBF"), "good rows");
+    EXPECT_EQ(fileBytes(work / "DETTAGLI.DBF"), "good rows");
     std::set<std::string> rejected;
     for (const auto& entry : result.rejected) {
         rejected.insert(entry.name);
@@ -251,7 +249,7 @@ TEST_F(ArchiverTest, UnpackWritesNothingOutsideTheFolderAndReportsBadEntries) {
     rootAfter.insert("lavoro/DETTAGLI.DBF");
     EXPECT_EQ(listing(root), rootAfter);
     EXPECT_FALSE(fs::exists(etcX));
-    EXPECT_EQ(readBytes(outsideLink), "do not touch");
+    EXPECT_EQ(fileBytes(outsideLink), "do not touch");
 }
 
 TEST_F(ArchiverTest, RestoreRewritesOpenTablesInPlaceAndReplacesLinks) {
@@ -275,8 +273,8 @@ TEST_F(ArchiverTest, RestoreRewritesOpenTablesInPlaceAndReplacesLinks) {
     std::string seen((std::istreambuf_iterator<char>(open)), std::istreambuf_iterator<char>());
     EXPECT_EQ(seen, "new rows");
     EXPECT_FALSE(fs::is_symlink(work / "BUDGET.DBF"));
-    EXPECT_EQ(readBytes(work / "BUDGET.DBF"), "budget");
-    EXPECT_EQ(readBytes(root / "elsewhere.dbf"), "not ours");
+    EXPECT_EQ(fileBytes(work / "BUDGET.DBF"), "budget");
+    EXPECT_EQ(fileBytes(root / "elsewhere.dbf"), "not ours");
 }
 
 TEST_F(ArchiverTest, UnpackWithNothingToRestoreFailsAndWritesNothing) {
@@ -303,7 +301,7 @@ TEST_F(ArchiverTest, AnEntryBeyondTheBoundsOrRefusedByTheCheckRestoresNothing) {
     checked.check = [](const std::string& name, const fs::path& file) {
         using K = corvenzia::EntryVerdict::Kind;
         if (name == "C.DBF") return corvenzia::EntryVerdict{K::LeaveOut, "non serve"};
-        if (readBytes(file).size() > 1000)
+        if (fileBytes(file).size() > 1000)
             return corvenzia::EntryVerdict{K::Refuse, "troppo grande"};
         return corvenzia::EntryVerdict{};
     };
@@ -312,7 +310,7 @@ TEST_F(ArchiverTest, AnEntryBeyondTheBoundsOrRefusedByTheCheckRestoresNothing) {
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.message.find("\"B.DBF\""), std::string::npos) << result.message;
         EXPECT_EQ(listing(work), std::set<std::string>{"A.DBF"});
-        EXPECT_EQ(readBytes(work / "A.DBF"), "old a");
+        EXPECT_EQ(fileBytes(work / "A.DBF"), "old a");
     }
     checked.check = [](const std::string& name, const fs::path&) {
         return name == "C.DBF"
@@ -333,7 +331,7 @@ TEST_F(ArchiverTest, DamagedEntryRestoresNothing) {
     crafted.add("B.DBF", "new b payload", S_IFREG | 0644, true);
     crafted.close();
     // Flip one byte of B's stored content: its check sum no longer matches.
-    std::string bytes = readBytes(root / "COPIA.ZIP");
+    std::string bytes = fileBytes(root / "COPIA.ZIP");
     const size_t at = bytes.find("new b payload");
     ASSERT_NE(at, std::string::npos);
     bytes[at] = 'N';
@@ -342,8 +340,8 @@ TEST_F(ArchiverTest, DamagedEntryRestoresNothing) {
     const ArchiveResult result = Archiver::unpack(root / "COPIA.ZIP", work);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("B.DBF"), std::string::npos) << result.message;
-    EXPECT_EQ(readBytes(work / "A.DBF"), "old a");
-    EXPECT_EQ(readBytes(work / "B.DBF"), "old b");
+    EXPECT_EQ(fileBytes(work / "A.DBF"), "old a");
+    EXPECT_EQ(fileBytes(work / "B.DBF"), "old b");
     EXPECT_EQ(listing(work), (std::set<std::string>{"A.DBF", "B.DBF"}));
 }
 
@@ -365,7 +363,7 @@ TEST_F(ArchiverTest, RestoredFileReplacesTheSameNameInAnotherCase) {
     const ArchiveResult result = Archiver::unpack(root / "COPIA.ZIP", work);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(listing(work), std::set<std::string>{"dettagli.dbf"});
-    EXPECT_EQ(readBytes(work / "dettagli.dbf"), "new");
+    EXPECT_EQ(fileBytes(work / "dettagli.dbf"), "new");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/print/print.h"
+#include "support/temp_folder.h"
 
 using namespace corvenzia;
 
@@ -172,8 +173,7 @@ class PrintEngine : public ::testing::Test {
     std::string printToFile(const std::string& path) {
         port.outputPath = path;
         EXPECT_TRUE(report.print()) << lastPrintError();
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return corvenzia::testing::fileBytes(path);
     }
     TextPrintPort port;
     RecordingReport report;
@@ -416,9 +416,7 @@ TEST_F(PrintEngine, TextFileDestinationIsWrittenOrTheFailureReported) {
     const std::string path = ::testing::TempDir() + "/print_engine_test.txt";
     port.outputPath = path;
     ASSERT_TRUE(report.print()) << lastPrintError();
-    std::ifstream in(path, std::ios::binary);
-    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, port.printed.back());
+    EXPECT_EQ(corvenzia::testing::fileBytes(path), port.printed.back());
 
     port.outputPath = ::testing::TempDir() + "/no-such-folder/out.txt";
     EXPECT_FALSE(report.print());

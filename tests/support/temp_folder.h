@@ -16,6 +16,14 @@
 
 namespace corvenzia::testing {
 
+// The whole content of a file; empty when there is none.
+inline std::string fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class TempFolder {
   public:
     TempFolder() {
@@ -34,12 +42,7 @@ class TempFolder {
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
     // The whole content of a file in the folder; empty when there is none.
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string& name) const { return fileBytes(path_ / name); }
 
   private:
     std::filesystem::path path_;
