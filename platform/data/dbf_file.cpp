@@ -18,17 +18,6 @@ namespace corvenzia {
 
 namespace {
 
-// Upper-cases the ASCII letters of eight bytes at once (other bytes are kept).
-uint64_t upperWord(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    const uint64_t low7 = w & ~kHigh;
-    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
-    const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
-    const uint64_t letters = atLeastA & ~aboveZ & ~w & kHigh;
-    return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
-}
-
 // The slot of fieldSlots_ a packed name hashes to.
 size_t slotOf(const std::array<uint64_t, 2>& key) {
     return static_cast<size_t>(
@@ -58,8 +47,8 @@ bool packName(std::string_view name, std::array<uint64_t, 2>& key) {
     } else {
         for (size_t i = 0; i < n; ++i) w0 |= load(p + i, 1) << (8 * i);
     }
-    key[0] = upperWord(w0);
-    key[1] = upperWord(w1) | (static_cast<uint64_t>(n) << 56);
+    key[0] = upperAsciiWord(w0);
+    key[1] = upperAsciiWord(w1) | (static_cast<uint64_t>(n) << 56);
     return true;
 }
 
@@ -724,14 +713,7 @@ std::string_view DbfFile::text(size_t index, std::string& converted) const {
     // Most texts are plain ASCII, the same bytes in both code pages: they are
     // taken as they are, checked a word at a time.
     const std::string_view s = raw(index);
-    size_t i = 0;
-    for (uint64_t word; s.size() - i >= 8; i += 8) {
-        std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080ULL) return converted = cp858ToUtf8(s);
-    }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return converted = cp858ToUtf8(s);
-    return s;
+    return isAscii(s) ? s : std::string_view(converted = cp858ToUtf8(s));
 }
 
 Value DbfFile::get(size_t index) const {

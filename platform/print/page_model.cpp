@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/utf8.h"
 
@@ -62,22 +63,6 @@ Cell cellOf(std::string_view ch) {
     return c;
 }
 
-// Where the run of plain ASCII characters that begins at `from` ends.
-size_t plainEnd(std::string_view text, size_t from) {
-    size_t i = from;
-    for (uint64_t word; text.size() - i >= 8; i += 8) {
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-    }
-    if (text.size() - i >= 4) {
-        uint32_t word;
-        std::memcpy(&word, text.data() + i, 4);
-        if (!(word & 0x80808080U)) i += 4;
-    }
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-    return i;
-}
-
 // How many times the character text[from, from + n) stands in a row there.
 size_t repeats(std::string_view text, size_t from, size_t n) {
     // A rule is one character from end to end: seen with one comparison.
@@ -127,14 +112,14 @@ class Grid {
         Line& line = lines_[static_cast<size_t>(row)];
         // Nearly every text: plain characters inside the line as it stands.
         if (col >= 0 && static_cast<size_t>(col) + text.size() <= line.bytes.size() &&
-            plainEnd(text, 0) == text.size()) {
+            asciiEnd(text, 0) == text.size()) {
             if (!text.empty()) std::memcpy(line.bytes.data() + col, text.data(), text.size());
             return;
         }
         size_t i = 0;
         while (i < text.size()) {
             // A run of plain characters goes in at once.
-            const size_t run = plainEnd(text, i);
+            const size_t run = asciiEnd(text, i);
             if (run > i) {
                 line.putPlain(col, text.substr(i, run - i));
                 col += static_cast<int>(run - i);

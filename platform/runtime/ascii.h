@@ -1,8 +1,10 @@
 // Upper case for names the files and the dictionary spell in ASCII (table,
-// field, order and alias names): only a-z change, every other byte stays, so
-// code page 858 and UTF-8 bytes pass through untouched.
+// field, order and alias names) and for plain texts: only a-z change, every
+// other byte stays, so code page 858 and UTF-8 bytes pass through untouched.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,42 @@ inline std::string upperAscii(std::string_view s) {
     for (char& c : out) c = upperAscii(c);
     return out;
 }
+
+// Upper-cases the ASCII letters of eight bytes at once (other bytes are kept).
+constexpr uint64_t upperAsciiWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+    const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
+    const uint64_t letters = atLeastA & ~aboveZ & ~w & kHigh;
+    return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// The same in place, eight bytes at a time.
+inline void upperAsciiInPlace(std::string& text) {
+    std::size_t i = 0;
+    for (uint64_t word; text.size() - i >= 8; i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        word = upperAsciiWord(word);
+        std::memcpy(text.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i) text[i] = upperAscii(text[i]);
+}
+
+// Where the run of plain ASCII bytes that begins at `from` ends, checked a
+// word at a time: most texts are plain ASCII, one byte per character.
+inline std::size_t asciiEnd(std::string_view text, std::size_t from = 0) {
+    std::size_t i = from;
+    for (uint64_t word; text.size() - i >= 8; i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+inline bool isAscii(std::string_view text) { return asciiEnd(text) == text.size(); }
 
 // Equal once `a` is upper-cased; `upper` is already upper case.
 inline bool equalsUpperAscii(std::string_view a, std::string_view upper) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
 #include "platform/runtime/utf8.h"
@@ -16,35 +17,6 @@ namespace {
 
 bool isDigitSlot(char t) { return t == '9' || t == '#'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool asciiOnly(std::string_view s) {
-    size_t i = 0;
-    for (uint64_t word; s.size() - i >= 8; i += 8) {
-        std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080ULL) return false;
-    }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
-}
-
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// Plain ASCII text to upper case eight bytes at a time: a byte from 'a' to
-// 'z' loses its 0x20 bit. No byte reaches 0x80, so the sums below never carry
-// from one byte into the next.
-void upperAsciiText(std::string& text) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    size_t i = 0;
-    for (uint64_t word; text.size() - i >= 8; i += 8) {
-        std::memcpy(&word, text.data() + i, 8);
-        const uint64_t fromA = word + kOnes * (0x80 - 'a');      // high bit: byte >= 'a'
-        const uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);  // high bit: byte > 'z'
-        word ^= ((fromA & ~pastZ) & (kOnes * 0x80)) >> 2;
-        std::memcpy(text.data() + i, &word, 8);
-    }
-    for (; i < text.size(); ++i) text[i] = upperAscii(text[i]);
-}
 
 // A text template's positions that show the text's character as it is.
 bool copiesCharacter(char t) {
@@ -97,7 +69,7 @@ Picture::Picture(std::string_view picture) {
         t = blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
     }
     template_ = std::string(t);
-    asciiTemplate_ = asciiOnly(template_);
+    asciiTemplate_ = isAscii(template_);
     const bool allUpper = template_.find_first_not_of('!') == std::string::npos;
     const bool allCopy = std::all_of(template_.begin(), template_.end(), copiesCharacter);
     slots_ = template_.empty() ? Slots::Mixed
@@ -330,7 +302,7 @@ void Picture::formatText(std::string_view raw, std::string& out) const {
     if (asciiTemplate_) {
         const size_t n = template_.empty() ? text.size() : template_.size();
         const size_t used = std::min(n, text.size());
-        if (asciiOnly(text.substr(0, used))) {
+        if (isAscii(text.substr(0, used))) {
             if (template_.empty() || slots_ != Slots::Mixed) {
                 // Every position shows the text's character: the text cut or padded.
                 out.clear();
@@ -344,7 +316,7 @@ void Picture::formatText(std::string_view raw, std::string& out) const {
                     out[i] = t == '!' ? upperAscii(c) : copiesCharacter(t) ? c : t;
                 }
             }
-            if (upper_ || slots_ == Slots::AllUpper) upperAsciiText(out);
+            if (upper_ || slots_ == Slots::AllUpper) upperAsciiInPlace(out);
             return;
         }
     }
