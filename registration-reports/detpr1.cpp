@@ -26,14 +26,13 @@ class Journal final : public CarryingReport {
     }
 
     void DETTAGLIBody() override {
-        static const BandPicture kType("!");
         static const std::vector<FieldColumn> columns = {
-            {70, "DET_CONTO", BandPicture("!!!!!!!!!!")},
-            {82, "DET_CENCOS", BandPicture("!!!!!!!!!!!!!!!")},
-            {99, "DET_COMM", BandPicture("!!!!!!!!!!")},
+            {70, "DET_CONTO", "!!!!!!!!!!"},
+            {82, "DET_CENCOS", "!!!!!!!!!!!!!!!"},
+            {99, "DET_COMM", "!!!!!!!!!!"},
         };
         registrationColumns();
-        kType.printText(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C");
+        DFPRINT(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C", "!");
         printColumns(0, columns);
         amount(0, 110, rowAmounts.dare);
         amount(0, 127, rowAmounts.avere);

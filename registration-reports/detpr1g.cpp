@@ -23,7 +23,7 @@ class Ledger final : public CarryingReport {
 
     void DETTAGLIBody() override {
         static const std::vector<FieldColumn> account = {
-            {67, "DET_CONTO", BandPicture("!!!!!!!!!!")},
+            {67, "DET_CONTO", "!!!!!!!!!!"},
         };
         registrationColumns();
         printColumns(0, account);

@@ -87,10 +87,10 @@ class RegistrationList final : public RegistrationReport {
 
     void DETTAGLIBody() override {
         static const std::vector<FieldColumn> columns = {
-            {0, "REG_ANNO", BandPicture("!!!!")},
-            {6, "REG_NUMERO", BandPicture("99999")},
-            {13, "REG_DATA", BandPicture("99/99/9999")},
-            {25, "DET_DESCR", BandPicture("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!")},
+            {0, "REG_ANNO", "!!!!"},
+            {6, "REG_NUMERO", "99999"},
+            {13, "REG_DATA", "99/99/9999"},
+            {25, "DET_DESCR", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
         };
         const Decimal dare = FLAG_DARE(), avere = FLAG_AVERE();
         printColumns(0, columns);

@@ -40,8 +40,7 @@ const ReportSpec& reportSpec(Report r) { return kFamily[static_cast<size_t>(r)];
 RegistrationReport::RegistrationReport(Report which, int deepestLevel)
     : ReportModule(reportSpec(which).envId, reportSpec(which).prog),
       spec(reportSpec(which)),
-      totals(deepestLevel),
-      amountPicture_(spec.amountPicture) {
+      totals(deepestLevel) {
     // Every page prints several rules: their texts are made once.
     const int first = spec.rulePiece > 0 ? spec.rulePiece : spec.ruleWidth;
     ruleFirst_ = REPLICATE("─", first);
@@ -242,10 +241,10 @@ void CarryingReport::registrationHeader(std::initializer_list<Heading> row11,
 
 void CarryingReport::registrationColumns() {
     static const std::vector<FieldColumn> columns = {
-        {0, "REG_ANNO", BandPicture("!!!!")},
-        {6, "REG_NUMERO", BandPicture("99999")},
-        {13, "REG_DATA", BandPicture("99/99/9999")},
-        {25, "DET_DESCR", BandPicture("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX")},
+        {0, "REG_ANNO", "!!!!"},
+        {6, "REG_NUMERO", "99999"},
+        {13, "REG_DATA", "99/99/9999"},
+        {25, "DET_DESCR", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
     };
     printColumns(0, columns);
 }
@@ -269,7 +268,7 @@ void RegistrationReport::rule(int row) const {
 }
 
 void RegistrationReport::amount(int row, int column, Decimal value, int flag) const {
-    amountPicture_.print(row, column, value, flag);
+    DFPRINT(row, column, value, spec.amountPicture, flag);
 }
 
 namespace {
@@ -333,39 +332,18 @@ const Value& RegistrationReport::det(const char* field) {
     return v;
 }
 
-// With the runtime's pictures a band formats its values itself, by pictures
-// read once; with any other formatter they go through DFPRINT.
-void RegistrationReport::BandPicture::print(int row, int column, const Value& value,
-                                            int flag) const {
-    if (printsRuntimePictures())
-        picture.format(value, formattedText(row, column, flag));
-    else
-        DFPRINT(row, column, value, text, flag);
-}
-
-void RegistrationReport::BandPicture::printText(int row, int column, std::string_view value,
-                                                int flag) const {
-    if (printsRuntimePictures())
-        picture.formatText(value, formattedText(row, column, flag));
-    else
-        DFPRINT(row, column, Value(value), text, flag);
-}
-
 void RegistrationReport::printColumns(int row, const std::vector<FieldColumn>& columns) {
-    // A text field is formatted straight from its bytes, without a value.
+    // The fields are read into one value, which keeps its room row after row.
     thread_local Value value;
-    std::string converted;
     for (const FieldColumn& c : columns) {
         size_t index = 0;
         const DbfFile* file = detField(c.field, index);
-        if (file == nullptr)
-            c.picture.print(row, c.column, det(c.field));  // which says what is missing
-        else if (file->fields()[index].type == FieldType::Character)
-            c.picture.printText(row, c.column, file->text(index, converted));
-        else {
-            file->read(index, value);
-            c.picture.print(row, c.column, value);
+        if (file == nullptr) {
+            DFPRINT(row, c.column, det(c.field), c.picture);  // which says what is missing
+            continue;
         }
+        file->read(index, value);
+        DFPRINT(row, c.column, value, c.picture);
     }
 }
 

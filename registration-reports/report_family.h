@@ -13,7 +13,6 @@
 #include "platform/forms/report_template.h"
 #include "platform/print/print.h"
 #include "platform/runtime/decimal.h"
-#include "platform/runtime/picture.h"
 #include "platform/runtime/value.h"
 #include "registration-reports/registration_reports.h"
 
@@ -130,20 +129,11 @@ class RegistrationReport : public ReportModule {
     // A field of the current DETTAGLI row, good until the same field is read
     // again (a band takes it straight to a print or a comparison).
     static const Value& det(const char* field);
-    // A picture the bands print with row after row, read once: what it
-    // prints is what DFPRINT prints with it.
-    struct BandPicture {
-        explicit BandPicture(const char* shownAs) : text(shownAs), picture(shownAs) {}
-        void print(int row, int column, const Value& value, int flag = 0) const;
-        void printText(int row, int column, std::string_view value, int flag = 0) const;
-        const char* text;
-        Picture picture;
-    };
     // A column of a body row: a DETTAGLI field printed at a print column in its picture.
     struct FieldColumn {
         int column;
         const char* field;
-        BandPicture picture;
+        const char* picture;
     };
     // Prints the current row's fields in their columns, on one row of the band.
     static void printColumns(int row, const std::vector<FieldColumn>& columns);
@@ -165,7 +155,6 @@ class RegistrationReport : public ReportModule {
     static const DbfFile* detField(const char* field, size_t& index);
     void PageHeader();
     std::string ruleFirst_, ruleRest_;  // a rule in its pieces (see rulePiece)
-    BandPicture amountPicture_;
 };
 
 // The journal's and the ledger's totals carried from page to page: row 14 of

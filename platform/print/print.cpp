@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/runtime/picture.h"
-
 namespace corvenzia {
 
 // ---------------------------------------------------------------------------
@@ -37,7 +35,6 @@ struct PrintState {
     PrintDialogPort* port = nullptr;
     PrintCursorFactory cursors;
     PictureFormatter formatter;
-    bool runtimePictures = false;    // the formatter is runtimePictureFormat
     std::optional<PrintConfig> job;  // confirmed by the dialog, not yet printed
     std::string error;
     PageModel last;
@@ -62,18 +59,7 @@ TextPrintPort& defaultPrintPort() {
 
 void setPrintDialogPort(PrintDialogPort* p) { state().port = p; }
 void setPrintCursorFactory(PrintCursorFactory factory) { state().cursors = std::move(factory); }
-std::string runtimePictureFormat(const Value& value, std::string_view picture) {
-    return picture.empty() ? plainPictureFormat(value, picture) : TRANSFORM(value, picture);
-}
-
-void setPictureFormatter(PictureFormatter formatter) {
-    using Plain = std::string (*)(const Value&, std::string_view);
-    const Plain* f = formatter.target<Plain>();
-    state().runtimePictures = f != nullptr && *f == &runtimePictureFormat;
-    state().formatter = std::move(formatter);
-}
-
-bool printsRuntimePictures() { return state().runtimePictures; }
+void setPictureFormatter(PictureFormatter formatter) { state().formatter = std::move(formatter); }
 
 bool TextPrintPort::choose(PrintConfig& job, const PrintDialogRequest&) {
     ++dialogs;
@@ -235,12 +221,6 @@ void DFPRINT(int row, int column, const Value& value, std::string_view picture, 
 std::string DFPRINTBOXSTRING(int kind, int column, int width, int height, bool,
                              const std::string&) {
     return encodeBox(kind, column, width, height);
-}
-
-std::string& formattedText(int row, int column, int flag) {
-    if (PrintRun* run = PrintRun::current()) return run->newText(row, column, flag);
-    thread_local std::string nowhere;
-    return nowhere;
 }
 
 void DFPRINTIMAGE(int row, int column, const std::string& file, int, int) {

@@ -79,14 +79,6 @@ void setPrintCursorFactory(PrintCursorFactory factory);
 std::unique_ptr<PrintCursor> makePrintCursor(const TableBand& band, const RecordScope& scope);
 // Seam towards the runtime's TRANSFORM (print_engine.h); empty restores the stand-in.
 void setPictureFormatter(PictureFormatter formatter);
-// The formatter a program run installs: a value with a picture prints as the
-// runtime's TRANSFORM shows it ("@ZE 99,999.99" prints "1.234,50"), one
-// without a picture as it is (plainPictureFormat).
-std::string runtimePictureFormat(const Value& value, std::string_view picture);
-// The installed formatter is runtimePictureFormat: a band may then format its
-// values by the runtime's pictures itself (one read of each picture for a
-// whole report) and print them through formattedText.
-bool printsRuntimePictures();
 
 // ---------------------------------------------------------------------------
 // Dialog and run
@@ -120,11 +112,6 @@ void DFPRINT(int row, int column, const Value& value, std::string_view picture =
 // prints it. The last two arguments are accepted as the reports pass them.
 std::string DFPRINTBOXSTRING(int kind, int column, int width, int height, bool = true,
                              const std::string& = "0");
-// A text to print as it stands, already formatted by its picture (what
-// DFPRINT prints for the formatted value), at a row of the band and a print
-// column, flag 1 emphasised: the caller puts the text into the string this
-// gives. Outside a run, a string of its own that nothing prints.
-std::string& formattedText(int row, int column, int flag = 0);
 // Draws a bitmap of the working folder at that row and column.
 void DFPRINTIMAGE(int row, int column, const std::string& file, int = 1, int = 1);
 // The number of the page being printed, 1 for the first; 0 outside a run.

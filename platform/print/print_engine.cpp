@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/picture.h"
 #include "platform/runtime/utf8.h"
 
 namespace corvenzia {
@@ -140,8 +141,16 @@ struct CurrentRun {
 
 PrintRun* PrintRun::current() { return currentRun; }
 
+std::string runtimePictureFormat(const Value& value, std::string_view picture) {
+    return picture.empty() ? plainPictureFormat(value, picture) : TRANSFORM(value, picture);
+}
+
 PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
-    : config_(config), format_(formatter ? std::move(formatter) : plainPictureFormat) {}
+    : config_(config), format_(formatter ? std::move(formatter) : plainPictureFormat) {
+    using Plain = std::string (*)(const Value&, std::string_view);
+    const Plain* f = format_.target<Plain>();
+    runtimePictures_ = f != nullptr && *f == &runtimePictureFormat;
+}
 
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
 
@@ -398,9 +407,13 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
             return;
         }
     }
-    std::string formatted = format_(value, picture);
-    std::string& text = newText(row, column, flag);
-    text = std::move(formatted);
+    if (runtimePictures_ && !picture.empty()) {
+        // What runtimePictureFormat gives, laid into the text's own string.
+        TRANSFORM(value, picture, newText(row, column, flag));
+    } else {
+        std::string formatted = format_(value, picture);
+        newText(row, column, flag) = std::move(formatted);
+    }
     if (!font.empty()) page.texts[used_ - 1].font = PrintFont::parse(std::string(font));
 }
 

@@ -27,6 +27,11 @@ using PictureFormatter = std::function<std::string(const Value&, std::string_vie
 // decimals of a number, "@)" puts a negative number in parentheses; dates
 // print dd/mm/yyyy when the picture holds "/", else dd-mm-yyyy.
 std::string plainPictureFormat(const Value& value, std::string_view picture);
+// The formatter a program run installs: a value with a picture prints as the
+// runtime's TRANSFORM shows it ("@ZE 99,999.99" prints "1.234,50"), one
+// without a picture as it is (plainPictureFormat). A run with it formats each
+// text straight into its place on the page, each picture read once.
+std::string runtimePictureFormat(const Value& value, std::string_view picture);
 
 // A box travels from DFPRINTBOXSTRING to DFPRINT as a text of its own form
 // (starting with an escape character, which no printed text holds).
@@ -69,9 +74,6 @@ class PrintRun {
     void print(int row, int column, const Value& value, std::string_view picture, int flag,
                std::string_view font);
     void printImage(int row, int column, const std::string& file);
-    // A new text of the band at that row and column, empty, for the caller to
-    // put the formatted text into.
-    std::string& newText(int row, int column, int flag);
     int pageNumber() const { return pageCount_; }
 
     // The run whose bands are being printed, if any.
@@ -92,10 +94,14 @@ class PrintRun {
     void newPage();
     void handOut();           // the completed pages to the sink
     PrintedText& nextText();  // the current page's next text, blank
-    void settleTexts();       // the current page's texts cut to those in use
+    // A new text of the band at that row and column, empty, for the caller to
+    // put the formatted text into.
+    std::string& newText(int row, int column, int flag);
+    void settleTexts();  // the current page's texts cut to those in use
 
     const PrintConfig& config_;
     PictureFormatter format_;
+    bool runtimePictures_ = false;  // format_ is runtimePictureFormat
     PageModel model_;
     std::string error_;
     int y_ = 0;         // next free row of the current page

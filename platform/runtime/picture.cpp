@@ -565,6 +565,10 @@ std::string TRANSFORM(const Value& v, std::string_view picture) {
     return cachedPicture(picture).format(v);
 }
 
+void TRANSFORM(const Value& v, std::string_view picture, std::string& out) {
+    cachedPicture(picture).format(v, out);
+}
+
 PictureInput parsePictureInput(std::string_view typed, std::string_view picture, Value::Kind kind) {
     return cachedPicture(picture).parse(typed, kind);
 }

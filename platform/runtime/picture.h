@@ -100,6 +100,8 @@ class Picture {
 
 // The value formatted by the picture.
 std::string TRANSFORM(const Value& v, std::string_view picture);
+// The same put into `out`, which keeps its room (a printed text written over).
+void TRANSFORM(const Value& v, std::string_view picture, std::string& out);
 // A typed text read back through the picture as a value of `kind`.
 PictureInput parsePictureInput(std::string_view typed, std::string_view picture, Value::Kind kind);
 
