@@ -54,13 +54,6 @@ WindowPtr SelectionWindow::create() {
     return TBBRWNEW(pos1, pos2, height, width, 2, Value(), 1, table_);
 }
 
-void SelectionWindow::Upw(const std::string& cDisGrp) {
-    TBDISITM(oWin, cDisGrp);
-    if (cDisGrp != "#" || !oWin) return;
-    for (const auto& c : oWin->W_CONTROL)
-        if (const auto* g = std::get_if<GetControl>(&c)) TBDISREF(oWin, g->id);
-}
-
 std::string SelectionWindow::title() { return "Selezione di stampa " + ctx().PROG.get(); }
 
 void SelectionWindow::addRangeEntries(const Range& r) {
