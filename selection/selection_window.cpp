@@ -147,13 +147,6 @@ bool SelectionWindow::procedure(int n, int nPrePost) {
             TBDISREF(oWin, getId(n));
             return true;
         }
-        case Check::Number:
-            // Registration numbers are stored zero-padded to their width.
-            if (digits && static_cast<int>(typed.size()) <= e.length) {
-                e.value = PADL(typed, e.length, '0');
-                TBDISREF(oWin, getId(n));
-            }
-            return true;
         case Check::Account: {
             const LookupDescriptor aDbL = wholeTableLookup(e.value, "2");
             if (!WITH_AREA("PIANO", [&] { return DBLOOK(aDbL); })) return false;

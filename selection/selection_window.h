@@ -19,7 +19,6 @@ enum class Check {
     Account,    // looked up in the chart of accounts PIANO
     CodeTable,  // checked against a code table
     Month,      // "1" becomes "01"; outside 01..12 refused
-    Number,     // digits zero-padded to the field's width
     Flag,       // a month flag: no field procedure at all
 };
 
