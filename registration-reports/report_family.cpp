@@ -271,15 +271,6 @@ void RegistrationReport::amount(int row, int column, Decimal value, int flag) co
     DFPRINT(row, column, value, spec.amountPicture, flag);
 }
 
-namespace {
-bool sameName(const std::string& stored, const char* name) {
-    size_t i = 0;
-    for (; i < stored.size(); ++i)
-        if (name[i] != stored[i]) return false;  // a shorter name ends at its '\0' here
-    return name[i] == '\0';
-}
-}  // namespace
-
 const DbfFile* RegistrationReport::detField(const char* field, size_t& index) {
     // The bands read the same few fields on every row. During a print run the
     // table and where each field lies in it are looked up once for the run,
@@ -306,10 +297,10 @@ const DbfFile* RegistrationReport::detField(const char* field, size_t& index) {
         boundFile = file;
     }
     Known& k = known[(reinterpret_cast<uintptr_t>(field) >> 3) % known.size()];
-    const bool found = k.name == field && k.file == file &&
-                       (run != 0 ? k.run == run
-                                 : k.index < file->fields().size() &&
-                                       sameName(file->fields()[k.index].name, field));
+    const bool found =
+        k.name == field && k.file == file &&
+        (run != 0 ? k.run == run
+                  : k.index < file->fields().size() && file->fields()[k.index].name == field);
     if (!found) {
         const int i = file->fieldIndex(field);
         if (i < 0) return nullptr;
