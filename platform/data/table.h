@@ -147,8 +147,9 @@ class Table {
     void openChange();
     void endChangeUnlessHeld();
     void closeChange();
-    void stamp();      // the index lock held
-    void stampRows();  // takes the index lock unless the file lock defers it
+    void stamp();        // the index lock held
+    void stampRows();    // takes the index lock unless the file lock defers it
+    void stampLocked();  // stamp(), taking the index lock
 
     const TableDef* def_;
     // Per order of the dictionary, the fields whose bytes make its key; empty
