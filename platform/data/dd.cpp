@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
-    return std::unique_ptr<OrderStore>();
-};
-
 fs::path dbfPath(const TableDef& def, const fs::path& folder) {
     return folder / (def.name + ".DBF");
 }

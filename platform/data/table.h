@@ -34,6 +34,11 @@ class Table;
 // Makes the order store of a table being opened.
 using OrderStoreFactory = std::function<std::unique_ptr<OrderStore>(const TableDef&, DbfFile&,
                                                                     const std::filesystem::path&)>;
+// No order store: a table opened for its rows alone (checks, updates, restores).
+inline const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&,
+                                              const std::filesystem::path&) {
+    return std::unique_ptr<OrderStore>();
+};
 
 // How tables reach their index files.
 struct IndexFiles {
