@@ -32,8 +32,7 @@ class IndexLock {
         const bool ok = exclusive ? s_->lockExclusive() : s_->lockShared();
         if (!ok) {
             s_ = nullptr;
-            throw DataError(table,
-                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
+            throw DataError(table, kIndexBusy);
         }
     }
     ~IndexLock() {
