@@ -30,8 +30,6 @@ PostingModule& module() {
 
 Value det(const char* field) { return FIELD("DETTAGLI", field); }
 
-std::string lineKey() { return currentLineKey(); }
-
 // The name of the selected BUDGET row.
 std::string currentLineName() {
     return budgetLineName(FIELDGET("BUD_TIPO").text(), FIELDGET("BUD_GRUPPO").text(),
@@ -51,7 +49,7 @@ bool holdsCurrentLine() {
 // keeps its own.
 bool seekLine() {
     const int order = ORDSETFOCUS();
-    const bool found = DFS(2, lineKey());
+    const bool found = DFS(2, currentLineKey());
     ORDSETFOCUS(order);
     return found;
 }

@@ -22,7 +22,7 @@ struct PlacedRange {
 // clang-format off
 const PlacedRange kRanges[] = {
     {{"ANNO", "REG_ANNO", "C", 4, "da ANNO REGISTRAZIONE", 8, 35, "!!!!", "", "ANNO", Check::None, nullptr}, 286},
-    {{"PROGRESSIVO", "REG_NUMERO", "C", 5, "da PROGRESSIVO REG.", 24, 44, "99999", "@0 99999", "PROGRESSIVO", Check::Number, nullptr}, 264},
+    {{"PROGRESSIVO", "REG_NUMERO", "C", 5, "da PROGRESSIVO REG.", 24, 44, "99999", "@0 99999", "PROGRESSIVO", Check::None, nullptr}, 264},
     {{"DATA REG.NE", "REG_DATA", "D", 8, "da DATA REG.NE", 64, 80, "99/99/9999", "", "DATA REGISTRAZIONE", Check::None, nullptr}, 242},
     {{"MESE", "DET_MESE", "C", 2, "da MESE COMPETENZA", 32, 18, "!!", "", "MESE", Check::Month, nullptr}, 220},
     {{"ANNO", "DET_ANNO", "C", 4, "da ANNO COMPETENZA", 32, 35, "9999", "", "ANNO", Check::None, nullptr}, 198},

@@ -54,13 +54,6 @@ WindowPtr SelectionWindow::create() {
     return TBBRWNEW(pos1, pos2, height, width, 2, Value(), 1, table_);
 }
 
-void SelectionWindow::Upw(const std::string& cDisGrp) {
-    TBDISITM(oWin, cDisGrp);
-    if (cDisGrp != "#" || !oWin) return;
-    for (const auto& c : oWin->W_CONTROL)
-        if (const auto* g = std::get_if<GetControl>(&c)) TBDISREF(oWin, g->id);
-}
-
 std::string SelectionWindow::title() { return "Selezione di stampa " + ctx().PROG.get(); }
 
 void SelectionWindow::addRangeEntries(const Range& r) {
@@ -154,13 +147,6 @@ bool SelectionWindow::procedure(int n, int nPrePost) {
             TBDISREF(oWin, getId(n));
             return true;
         }
-        case Check::Number:
-            // Registration numbers are stored zero-padded to their width.
-            if (digits && static_cast<int>(typed.size()) <= e.length) {
-                e.value = PADL(typed, e.length, '0');
-                TBDISREF(oWin, getId(n));
-            }
-            return true;
         case Check::Account: {
             const LookupDescriptor aDbL = wholeTableLookup(e.value, "2");
             if (!WITH_AREA("PIANO", [&] { return DBLOOK(aDbL); })) return false;

@@ -19,7 +19,6 @@ enum class Check {
     Account,    // looked up in the chart of accounts PIANO
     CodeTable,  // checked against a code table
     Month,      // "1" becomes "01"; outside 01..12 refused
-    Number,     // digits zero-padded to the field's width
     Flag,       // a month flag: no field procedure at all
 };
 
@@ -63,8 +62,6 @@ class SelectionWindow : public WindowModule {
     std::vector<std::string> tables() const override { return tables_; }
     void activate(const ExeArgs& args, const std::string& cClose) override;
     WindowPtr create() override;
-    // "#" redisplays every get with the value of its block.
-    void Upw(const std::string& cDisGrp = {}) override;
     // The gets edit the query field list: get "cGetN" element 3 of entry N.
     GetSetBlock fieldBuffer(const std::string& id) override;
     ValidBlock fieldProcedure(const std::string& id) override;

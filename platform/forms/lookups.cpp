@@ -41,6 +41,18 @@ Offered offer(Table& t, const std::string& first, const std::string& typed,
     return o;
 }
 
+// Offers the rows of `t` and moves the table to the one chosen; false when
+// there is none to offer or none was chosen.
+bool chooseRow(Table& t, const std::string& first, const std::string& typed,
+               const LogicalBlock& filter) {
+    const Offered o = offer(t, first, typed, filter);
+    if (o.list.rows.empty()) return false;
+    const auto chosen = screen().pickFromList(o.list);
+    if (!chosen) return false;
+    t.goTo(o.recnos[static_cast<size_t>(*chosen)]);
+    return true;
+}
+
 }  // namespace
 
 bool DBTABCHK(const std::string& table, const GetSetBlock& block, const std::string& /*mode*/) {
@@ -50,13 +62,9 @@ bool DBTABCHK(const std::string& table, const GetSetBlock& block, const std::str
     if (!t) return false;
     if (findCode(*t, code)) return true;
     if (hasScreen()) {
-        Offered o = offer(*t, t->def().codeField, code, {});
-        if (!o.list.rows.empty()) {
-            if (auto chosen = screen().pickFromList(o.list)) {
-                t->goTo(o.recnos[static_cast<size_t>(*chosen)]);
-                block(t->get(t->def().codeField));
-                return true;
-            }
+        if (chooseRow(*t, t->def().codeField, code, {})) {
+            block(t->get(t->def().codeField));
+            return true;
         }
         DBMSGERR("Codice \"" + code + "\" non presente nella tabella " + t->def().title + ".");
     }
@@ -91,13 +99,7 @@ bool DBLOOK(const LookupDescriptor& d) {
         return true;
     if (!hasScreen()) return false;
     const std::string first = d.field.empty() ? o->key.parts.front().field : d.field;
-    Offered list = offer(t, first, typed, d.filter);
-    if (!list.list.rows.empty()) {
-        if (auto chosen = screen().pickFromList(list.list)) {
-            t.goTo(list.recnos[static_cast<size_t>(*chosen)]);
-            return true;
-        }
-    }
+    if (chooseRow(t, first, typed, d.filter)) return true;
     t.goTo(t.lastRec() + 1);
     DBMSGERR("Codice \"" + typed + "\" non presente nella tabella " + t.name() + ".");
     return false;

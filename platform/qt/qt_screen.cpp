@@ -378,25 +378,24 @@ void QtScreen::setStartupScreen(bool shown) {
 
 // --- users -----------------------------------------------------------------------
 
-std::optional<Credentials> QtScreen::askLogin(const std::string& error) {
-    // After a refusal (an error to show) the name typed before stays.
-    CredentialsDialog box(CredentialsDialog::Purpose::Login, error, dialogParent(),
-                          error.empty() ? std::string() : lastLoginUser_);
+// After a refusal (an error to show) the name typed before stays, at the
+// login as when the first user is made.
+std::optional<Credentials> QtScreen::askCredentials(bool firstUser, const std::string& error) {
+    CredentialsDialog box(
+        firstUser ? CredentialsDialog::Purpose::FirstUser : CredentialsDialog::Purpose::Login,
+        error, dialogParent(), error.empty() ? std::string() : lastLoginUser_);
     if (runModal(box) != QDialog::Accepted) return std::nullopt;
     Credentials c = box.take();
     lastLoginUser_ = c.user;
     return c;
 }
 
+std::optional<Credentials> QtScreen::askLogin(const std::string& error) {
+    return askCredentials(false, error);
+}
+
 std::optional<Credentials> QtScreen::askFirstUser(const std::string& error) {
-    // Refused (a name or password the users' table does not take), the name
-    // typed stays, as at the login.
-    CredentialsDialog box(CredentialsDialog::Purpose::FirstUser, error, dialogParent(),
-                          error.empty() ? std::string() : lastLoginUser_);
-    if (runModal(box) != QDialog::Accepted) return std::nullopt;
-    Credentials c = box.take();
-    lastLoginUser_ = c.user;
-    return c;
+    return askCredentials(true, error);
 }
 
 std::optional<PasswordChange> QtScreen::askPasswordChange(const std::string& user,

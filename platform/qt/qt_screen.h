@@ -110,6 +110,8 @@ class QtScreen : public QObject, public Screen {
     void place(QtSystemWindow* w);
     QMargins frameMargins() const;
     QWidget* dialogParent() const;
+    // The login (or, `firstUser`, the first user's) dialog.
+    std::optional<Credentials> askCredentials(bool firstUser, const std::string& error);
 
     QString folder_;
     std::string lastLoginUser_;  // the user name last typed in a login (no password)

@@ -632,16 +632,13 @@ void QtSystemWindow::showFocus() {
     }
     if (view_.focusSerial == focusSerial_) return;
     focusSerial_ = view_.focusSerial;
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        if (!sameId(view_.controls[i].id, view_.focus)) continue;
-        auto* edit = qobject_cast<QLineEdit*>(controls_[i].widget);
-        if (!edit) return;
-        edit->setText(QString::fromStdString(view_.controls[i].editText));
-        edit->selectAll();
-        edit->setFocus(Qt::OtherFocusReason);
-        paintField(edit, true);
-        return;
-    }
+    const int i = focusField();
+    if (i < 0) return;
+    auto* edit = static_cast<QLineEdit*>(controls_[i].widget);
+    edit->setText(QString::fromStdString(view_.controls[i].editText));
+    edit->selectAll();
+    edit->setFocus(Qt::OtherFocusReason);
+    paintField(edit, true);
 }
 
 int QtSystemWindow::shownField(const QObject* widget) const {
@@ -651,17 +648,20 @@ int QtSystemWindow::shownField(const QObject* widget) const {
     return -1;
 }
 
+int QtSystemWindow::focusField() const {
+    if (view_.focus.empty()) return -1;
+    for (std::size_t i = 0; i < controls_.size(); ++i)
+        if (sameId(view_.controls[i].id, view_.focus))
+            return qobject_cast<QLineEdit*>(controls_[i].widget) ? static_cast<int>(i) : -1;
+    return -1;
+}
+
 std::optional<FieldEdit> QtSystemWindow::pendingEdit() const {
-    if (view_.focus.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        if (!sameId(view_.controls[i].id, view_.focus)) continue;
-        auto* edit = qobject_cast<QLineEdit*>(controls_[i].widget);
-        if (!edit) return std::nullopt;
-        const std::string text = edit->text().toStdString();
-        if (text == view_.controls[i].editText) return std::nullopt;
-        return FieldEdit{view_.focus, text};
-    }
-    return std::nullopt;
+    const int i = focusField();
+    if (i < 0) return std::nullopt;
+    const std::string text = static_cast<QLineEdit*>(controls_[i].widget)->text().toStdString();
+    if (text == view_.controls[i].editText) return std::nullopt;
+    return FieldEdit{view_.focus, text};
 }
 
 // The field with the cursor of a data-entry pass stands out in its focus
@@ -717,10 +717,9 @@ bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {
                 reason != Qt::MouseFocusReason)
                 return false;
             // A click into another field: the field being edited is left for it.
-            for (std::size_t k = 0; k < controls_.size(); ++k)
-                if (sameId(view_.controls[k].id, view_.focus))
-                    if (auto* from = qobject_cast<QLineEdit*>(controls_[k].widget))
-                        leaving(from, view_.controls[k], UserAction::Move::To, field.id);
+            if (const int from = focusField(); from >= 0)
+                leaving(static_cast<QLineEdit*>(controls_[from].widget), view_.controls[from],
+                        UserAction::Move::To, field.id);
             return false;
         }
         case QEvent::FocusOut:

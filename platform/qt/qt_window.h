@@ -89,6 +89,8 @@ class QtSystemWindow : public QMainWindow {
     void showFocus();
     void paintField(QWidget* edit, bool focused);
     int shownField(const QObject* widget) const;  // index of the field editor, -1 when none
+    // Index of the editor of the field with the runtime's cursor, -1 when none.
+    int focusField() const;
     bool hasFields() const;
 
     WindowView view_;
