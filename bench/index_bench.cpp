@@ -40,10 +40,6 @@ constexpr long kOps = 100000;
 
 const TableDef& dettagli() { return *findTable("DETTAGLI"); }
 
-const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
-    return std::unique_ptr<OrderStore>();
-};
-
 // Row i: registrations of three rows numbered per year, 200 accounts, 20 cost
 // centres, 50 job orders, dates over one year.
 struct Row {

@@ -65,10 +65,6 @@ std::string code(const char* prefix, int n) {
 // DETTAGLI with `rows` rows spread over every budget line key; one row in a
 // thousand has a competence year with no line (the rebuild appends it), one
 // in fifty a month outside "01".."12".
-const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
-    return std::unique_ptr<OrderStore>();
-};
-
 void writeDettagli(const fs::path& folder, long rows) {
     const TableDef& def = *findTable("DETTAGLI");
     fs::remove(folder / "DETTAGLI.DBF");

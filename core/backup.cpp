@@ -123,10 +123,6 @@ void backup() {
         DBMSGERR(std::string(kBackupFailedMessage) + "//" + packed.message);
 }
 
-const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
-    return std::unique_ptr<OrderStore>();
-};
-
 // Every table of the folder opened for this workstation alone; when another
 // workstation has one open, nothing is held and the reasons are returned, one
 // per table. A table that opens nowhere because it is damaged stops nothing:

@@ -558,11 +558,7 @@ void CdxIndex::flushDeferred() {
         counter_ = std::max(counter_, be32(b + header::kCounter));
         flush();
     } catch (...) {
-        touched_.clear();
-        try {
-            invalidate();
-        } catch (...) {
-        }
+        forgetChanges();
         throw;
     }
     cache_->trimClean();
@@ -655,18 +651,22 @@ CdxTagSpec CdxIndex::tag(std::string_view name) const {
     return CdxTagSpec{t.name, t.expression, t.kl, t.unique(), t.kind};
 }
 
+// Nothing of a failed change reaches the file but what flush() already wrote:
+// forget it all and read the file again.
+void CdxIndex::forgetChanges() {
+    touched_.clear();
+    try {
+        invalidate();
+    } catch (...) {
+    }
+}
+
 void CdxIndex::writing(const std::function<void()>& change) {
     beginWrite();
     writing_ = true;
-    // Nothing of a failed change reaches the file but what flush() already wrote:
-    // forget it all and read the file again.
     auto forget = [&] {
         writing_ = false;
-        touched_.clear();
-        try {
-            invalidate();
-        } catch (...) {
-        }
+        forgetChanges();
     };
     try {
         change();
@@ -750,11 +750,7 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
         }
     } catch (...) {
         writing_ = wasWriting;
-        touched_.clear();
-        try {
-            invalidate();
-        } catch (...) {
-        }
+        forgetChanges();
         throw;
     }
     writing_ = wasWriting;

@@ -295,6 +295,8 @@ class CdxIndex {
     [[noreturn]] void damaged(const std::string& what) const;
 
     void writing(const std::function<void()>& change);
+    // After a change failed: its pages dropped and the file read again.
+    void forgetChanges();
     // The keys waiting for `tag` put into its pages (see deferWrites());
     // `mayWrite`: the caller holds the exclusive lock, so pages can be written
     // on the way to keep the changed ones within the bound.

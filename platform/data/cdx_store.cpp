@@ -243,9 +243,7 @@ class CdxOrderStore final : public OrderStore {
     // reads nothing again.
     void lockForWrite() {
         if (!batch_ || writeHeld_) return;
-        if (!lock(F_WRLCK, false))
-            throw DataError(table_,
-                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
+        if (!lock(F_WRLCK, false)) throw DataError(table_, kIndexBusy);
     }
 
     // A read of the cursors. Where the shared lock is wanted and not yet
@@ -264,9 +262,7 @@ class CdxOrderStore final : public OrderStore {
     // taken now.
     void reading() {
         if (!sharedWanted_ || held_) return;
-        if (!lock(F_RDLCK))
-            throw DataError(table_,
-                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
+        if (!lock(F_RDLCK)) throw DataError(table_, kIndexBusy);
     }
 
     CdxCursor& cursor(const std::string& tag) {

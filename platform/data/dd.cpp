@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&, const fs::path&) {
-    return std::unique_ptr<OrderStore>();
-};
-
 fs::path dbfPath(const TableDef& def, const fs::path& folder) {
     return folder / (def.name + ".DBF");
 }
@@ -140,6 +136,13 @@ std::string fieldsText(const std::vector<FieldDef>& f) {
 
 std::string upperField(std::string s) { return upperName(s); }
 
+// True when the file's fields are the dictionary's: names, types, widths and decimals.
+bool sameStructure(const TableDef& def, const DbfFile& file) {
+    std::vector<FieldDef> have(file.fields().begin(), file.fields().end());
+    for (auto& f : have) f.name = upperField(f.name);
+    return fieldsText(have) == fieldsText(def.fields);
+}
+
 // The value of an old field for a new field of the dictionary; false when the
 // new field cannot hold it unchanged.
 bool convert(const Value& v, const FieldDef& to, Value& out) {
@@ -255,9 +258,7 @@ bool migrate(const TableDef& def, Table& old, const fs::path& folder, fs::path& 
 }  // namespace
 
 std::string structureProblem(const TableDef& def, DbfFile& file) {
-    std::vector<FieldDef> have(file.fields().begin(), file.fields().end());
-    for (auto& f : have) f.name = upperField(f.name);
-    if (fieldsText(have) == fieldsText(def.fields)) return {};
+    if (sameStructure(def, file)) return {};
     // An older structure of the same table keeps most of its fields.
     std::vector<int> from;
     size_t shared = 0;
@@ -367,9 +368,7 @@ StructureUpdate updateStructures(const fs::path& folder) {
     }
     for (auto& t : tables) {
         const TableDef& def = t->def();
-        std::vector<FieldDef> have(t->dbf().fields().begin(), t->dbf().fields().end());
-        for (auto& f : have) f.name = upperField(f.name);
-        if (fieldsText(have) == fieldsText(def.fields)) continue;
+        if (sameStructure(def, t->dbf())) continue;
         wait.on("Aggiornamento in corso...");
         fs::path made;
         std::string error;

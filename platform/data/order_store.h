@@ -20,6 +20,10 @@ struct IndexEntry {
     uint32_t recno = 0;
 };
 
+// The refusal when the index lock cannot be had within the lock wait.
+inline constexpr const char* kIndexBusy =
+    "l'indice è occupato da un'altra postazione; riprovare tra poco";
+
 class OrderStore {
   public:
     virtual ~OrderStore() = default;

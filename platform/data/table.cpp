@@ -32,8 +32,7 @@ class IndexLock {
         const bool ok = exclusive ? s_->lockExclusive() : s_->lockShared();
         if (!ok) {
             s_ = nullptr;
-            throw DataError(table,
-                            "l'indice è occupato da un'altra postazione; riprovare tra poco");
+            throw DataError(table, kIndexBusy);
         }
     }
     ~IndexLock() {
@@ -621,15 +620,16 @@ void Table::stampRows() {
         rowsWritten_ = true;
         return;
     }
-    try {
-        IndexLock lock(store_.get(), true, def_->name);
-        stamp();
-    } catch (const std::exception&) {
-    }
+    stampLocked();
 }
 
 void Table::closeChange() {
     if (!store_ || (!changeOpen_ && !rowsWritten_)) return;
+    stampLocked();
+}
+
+// A refused index lock, like a failed stamp, costs only the walk at the next start.
+void Table::stampLocked() {
     try {
         IndexLock lock(store_.get(), true, def_->name);
         stamp();

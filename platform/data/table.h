@@ -34,6 +34,11 @@ class Table;
 // Makes the order store of a table being opened.
 using OrderStoreFactory = std::function<std::unique_ptr<OrderStore>(const TableDef&, DbfFile&,
                                                                     const std::filesystem::path&)>;
+// No order store: a table opened for its rows alone (checks, updates, restores).
+inline const OrderStoreFactory kNoOrders = [](const TableDef&, DbfFile&,
+                                              const std::filesystem::path&) {
+    return std::unique_ptr<OrderStore>();
+};
 
 // How tables reach their index files.
 struct IndexFiles {
@@ -147,8 +152,9 @@ class Table {
     void openChange();
     void endChangeUnlessHeld();
     void closeChange();
-    void stamp();      // the index lock held
-    void stampRows();  // takes the index lock unless the file lock defers it
+    void stamp();        // the index lock held
+    void stampRows();    // takes the index lock unless the file lock defers it
+    void stampLocked();  // stamp(), taking the index lock
 
     const TableDef* def_;
     // Per order of the dictionary, the fields whose bytes make its key; empty
