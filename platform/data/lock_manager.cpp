@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/data/data_error.h"
+#include "platform/runtime/system_error_text.h"
 
 namespace corvenzia {
 
@@ -23,7 +24,7 @@ std::string sysText(int err) {
         case EINVAL:
             return "il file system non gestisce i blocchi condivisi";
         default:
-            return std::strerror(err);
+            return systemErrorText(err);
     }
 }
 

@@ -1,15 +1,16 @@
 #include "platform/data/save_mark.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/data/workspace.h"
+#include "platform/runtime/safe_file.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,6 @@ namespace {
 
 constexpr const char* kPrefix = "SALVATAGGIO-";
 constexpr const char* kSuffix = ".MRK";
-// A mark is made under this name and renamed once it is locked, so a mark
-// under its final name is never seen unlocked while its program runs.
-constexpr const char* kMaking = ".MRK-NUOVO";
 
 bool isMark(const std::string& name) {
     return name.size() > 16 && name.rfind(kPrefix, 0) == 0 &&
@@ -36,16 +34,24 @@ bool lockWhole(int fd) {
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// True when some open handle anywhere holds a lock on the file.
-bool heldElsewhere(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return true;  // gone meanwhile, or not ours to judge
+enum class MarkState { Held, Free, Gone };
+
+// Whether some open handle anywhere holds a lock on the mark. Asking needs
+// only reading: a mark that another user account left (readable, not
+// writable, by this one) is judged like one of this account's own. A mark
+// that cannot be opened at all is taken as held, while it is there.
+MarkState markState(const fs::path& file) {
+    const int fd = openExisting(file, O_RDONLY);
+    if (fd < 0) {
+        struct stat st {};
+        return ::lstat(file.c_str(), &st) == 0 ? MarkState::Held : MarkState::Gone;
+    }
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
     ::close(fd);
-    return held;
+    return held ? MarkState::Held : MarkState::Free;
 }
 
 std::string hostName() {
@@ -68,33 +74,45 @@ std::map<fs::path, Held>& held() {
     return m;
 }
 
+// The mark is made under a fresh name, locked, and only then given its own
+// name, which ends in random letters and never replaces a file or link
+// already there; so a mark under its name is never seen unlocked while its
+// program runs, and nobody can prepare a name for it. The folder is synced: the mark is on
+// the disk before anything the save writes. It holds no data, and stays
+// readable by the other workstations' accounts, which test its lock.
 void take(const fs::path& folder) {
     if (folder.empty()) return;
     Held& h = held()[folder];
-    if (h.depth++ > 0 || h.fd >= 0) return;
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = std::string(kPrefix) + hostName() + "-" + std::to_string(::getpid()) +
-                             "-" + std::to_string(counter++);
-    const fs::path making = folder / (stem + kMaking);
-    const fs::path mark = folder / (stem + kSuffix);
-    const int fd = ::open(making.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (!lockWhole(fd) || ::rename(making.c_str(), mark.c_str()) != 0) {
-        ::unlink(making.c_str());
-        ::close(fd);
-        return;
+    if (h.depth++ > 0) return;
+    holdSyncs();  // what the save writes is synced once, at its end
+    FreshFile made;
+    if (made.create(folder / "SALVATAGGIO.MRK", 0644) != 0 || !lockWhole(made.fd())) return;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const fs::path mark =
+            folder / (std::string(kPrefix) + hostName() + "-" + std::to_string(::getpid()) + "-" +
+                      freshLetters(8) + kSuffix);
+        const int rc = made.commitAs(mark, false);
+        if (rc == 0 || made.committed()) {  // named, if perhaps not yet synced
+            h.fd = made.release();
+            h.file = mark;
+            return;
+        }
+        if (rc != EEXIST) return;
     }
-    h.fd = fd;
-    h.file = mark;
 }
 
 void drop(const fs::path& folder) {
     if (folder.empty()) return;
     auto it = held().find(folder);
     if (it == held().end() || --it->second.depth > 0) return;
-    // Removed while still locked: nobody can see it unlocked under its name.
+    // The save's writes reach the disk before its mark goes. A sync that
+    // failed leaves the mark (unlocked once closed), so the next start treats
+    // the save as interrupted and checks what it wrote.
+    // Synced now even while a file lock still holds the sync points back.
+    const bool synced = releaseSyncs() == 0 && syncWritten() == 0;
     if (it->second.fd >= 0) {
-        ::unlink(it->second.file.c_str());
+        // Removed while still locked: nobody can see it unlocked under its name.
+        if (synced) ::unlink(it->second.file.c_str());
         ::close(it->second.fd);
     }
     held().erase(it);
@@ -118,14 +136,14 @@ SaveMark::~SaveMark() { drop(folder_); }
 
 bool saveWasInterrupted(const fs::path& folder) {
     for (const fs::path& m : marks(folder))
-        if (!heldElsewhere(m)) return true;
+        if (markState(m) == MarkState::Free) return true;
     return false;
 }
 
 int clearInterruptedSaves(const fs::path& folder) {
     int removed = 0;
     for (const fs::path& m : marks(folder))
-        if (!heldElsewhere(m) && ::unlink(m.c_str()) == 0) ++removed;
+        if (markState(m) == MarkState::Free && ::unlink(m.c_str()) == 0) ++removed;
     return removed;
 }
 

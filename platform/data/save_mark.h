@@ -2,7 +2,7 @@
 // or deleted (its row and the actuals of its budget line written one after the
 // other), or the actuals are rebuilt, the working folder holds a file
 //
-//     SALVATAGGIO-<computer>-<process>-<number>.MRK
+//     SALVATAGGIO-<computer>-<process>-<random letters>.MRK
 //
 // that the saving program keeps locked. Every workstation sees the folder's
 // marks. A mark whose lock nobody holds was left by a program that ended in

@@ -2,7 +2,12 @@
 
 #include <sodium.h>
 
+#include <filesystem>
+#include <optional>
+
+#include "platform/data/data_error.h"
 #include "platform/data/dd.h"
+#include "platform/data/table.h"
 #include "platform/data/users_table.h"
 #include "platform/data/workspace.h"
 #include "platform/runtime/codepage.h"
@@ -30,6 +35,71 @@ bool ready() {
 
 void setLevelSetting(int level) { Settings::instance().set(Settings::formKey(1), Value(level)); }
 
+namespace fs = std::filesystem;
+
+const char* const kUsers = "DBUSERS";
+
+fs::path usersFile(const fs::path& folder) { return folder / "DBUSERS.DBF"; }
+
+// The folder whose users table this process made and has not yet given its
+// first user: the only table the first-user dialog may fill.
+std::optional<fs::path>& madeHere() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+bool madeInThisFolder() { return hasWorkspace() && madeHere() == workspace().folder(); }
+
+// Makes the users table where the folder has none. A table another
+// workstation made a moment earlier is theirs, not ours.
+void makeWhenMissing(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::exists(usersFile(folder), ec)) return;
+    const TableDef* def = findTable(kUsers);
+    if (!def) return;
+    try {
+        if (createTable(*def, folder)) madeHere() = folder;
+    } catch (const DataError&) {
+        if (!fs::exists(usersFile(folder), ec)) throw;
+    }
+}
+
+// The live rows, walked in natural order: no index needed, none trusted.
+int liveRows(Table& t) {
+    t.setOrder(0);
+    t.lastRec();  // the count as the file has it now
+    int n = 0;
+    for (t.goTop(); !t.eof(); t.skip(1)) ++n;
+    return n;
+}
+
+// What is wrong with a new user's name, level or password; empty when nothing.
+std::string newUserProblem(const std::string& name, int level, const std::string& password) {
+    if (name.empty() || utf8Length(name) > kUserNameWidth || !fitsCp858(name))
+        return "Il nome utente deve avere da 1 a 20 caratteri.";
+    if (level < 1 || level > 99) return "Il livello di accesso va da 1 a 99.";
+    if (static_cast<int>(utf8Length(password)) < kMinPasswordLength)
+        return "La password deve avere almeno " + std::to_string(kMinPasswordLength) +
+               " caratteri.";
+    return {};
+}
+
+void putUser(Table& t, const std::string& name, int level, const std::string& hash) {
+    t.put("USR_NAME", Value(name));
+    t.put("USR_LEVEL", Value(level));
+    t.put("USR_HASH", Value(hash));
+}
+
+const char* const kBusyMessage =
+    "L'archivio degli utenti (DBUSERS) è in uso esclusivo da un'altra postazione "
+    "(controllo degli indici, ripristino o aggiornamento delle tabelle).//"
+    "Attendere che l'operazione finisca, poi scegliere Riprova.";
+const char* const kEmptyMessage =
+    "L'archivio degli utenti DBUSERS.DBF esiste ma non contiene alcun utente: nessuno può "
+    "accedere.//Se un'altra postazione sta creando il primo utente, attendere e riavviare il "
+    "programma; altrimenti l'archivio è stato svuotato: rimuovere DBUSERS.DBF e DBUSERS.CDX "
+    "dalla cartella di lavoro, e alla partenza successiva si crea un nuovo primo utente.";
+
 }  // namespace
 
 std::string hashOf(const std::string& password) {
@@ -50,11 +120,15 @@ Table* usersTable(bool createWhenMissing) {
     if (!hasWorkspace()) return nullptr;
     Workspace& ws = workspace();
     if (Table* t = ws.table("DBUSERS")) return t;
-    // The runtime's own table: made empty where a working folder lacks it,
-    // so the first start can ask for the first user.
-    if (createWhenMissing)
-        if (const TableDef* def = findTable("DBUSERS")) createTable(*def, ws.folder());
-    return ws.openQuietly("DBUSERS", ws.configTables());
+    // The runtime's own table: made empty where a working folder lacks it.
+    if (createWhenMissing) {
+        try {
+            makeWhenMissing(ws.folder());
+        } catch (const DataError&) {
+            return nullptr;
+        }
+    }
+    return ws.openQuietly(kUsers, ws.configTables());
 }
 
 bool findUser(Table& t, const std::string& name) {
@@ -64,12 +138,40 @@ bool findUser(Table& t, const std::string& name) {
 }
 
 int userCount() {
-    Table* t = usersTable(true);
-    if (!t) return 0;
-    int n = 0;
-    t->setOrder(0);
-    for (t->goTop(); !t->eof(); t->skip(1)) ++n;
+    if (!hasWorkspace()) throw DataError(kUsers, "nessuna cartella di lavoro");
+    const fs::path folder = workspace().folder();
+    std::error_code ec;
+    if (!fs::exists(usersFile(folder), ec)) return 0;
+    auto t = Table::open(*findTable(kUsers), folder, kNoOrders);
+    const int n = liveRows(*t);
+    t->close();
     return n;
+}
+
+UsersTableState usersTableState() {
+    using Kind = UsersTableState::Kind;
+    if (!hasWorkspace()) return {Kind::Unreadable, "Archivio utenti non disponibile."};
+    const fs::path folder = workspace().folder();
+    try {
+        makeWhenMissing(folder);
+    } catch (const std::exception& e) {
+        return {Kind::Unreadable,
+                std::string("Impossibile creare l'archivio degli utenti DBUSERS://") + e.what()};
+    }
+    int live = 0;
+    try {
+        live = userCount();
+    } catch (const TableBusy&) {
+        return {Kind::Busy, kBusyMessage};
+    } catch (const std::exception& e) {
+        return {Kind::Unreadable,
+                std::string("L'archivio degli utenti DBUSERS.DBF non si può leggere: nessuno "
+                            "può accedere finché non è riparato.//") +
+                    e.what()};
+    }
+    if (live > 0) return {Kind::Users, {}};
+    if (madeInThisFolder()) return {Kind::NewTable, {}};
+    return {Kind::Empty, kEmptyMessage};
 }
 
 bool addUser(const std::string& name, std::string& password, int level, std::string& error) {
@@ -80,19 +182,7 @@ bool addUser(const std::string& name, std::string& password, int level, std::str
         error = hasWorkspace() ? workspace().lastError() : "Archivio utenti non disponibile.";
         return false;
     }
-    if (n.empty() || utf8Length(n) > kUserNameWidth || !fitsCp858(n)) {
-        error = "Il nome utente deve avere da 1 a 20 caratteri.";
-        return false;
-    }
-    if (level < 1 || level > 99) {
-        error = "Il livello di accesso va da 1 a 99.";
-        return false;
-    }
-    if (static_cast<int>(utf8Length(password)) < kMinPasswordLength) {
-        error =
-            "La password deve avere almeno " + std::to_string(kMinPasswordLength) + " caratteri.";
-        return false;
-    }
+    if (error = newUserProblem(n, level, password); !error.empty()) return false;
     if (findUser(*t, n)) {
         error = "L'utente " + n + " esiste già.";
         return false;
@@ -107,9 +197,7 @@ bool addUser(const std::string& name, std::string& password, int level, std::str
             error = "L'archivio utenti è bloccato da un'altra postazione.";
             return false;
         }
-        t->put("USR_NAME", Value(n));
-        t->put("USR_LEVEL", Value(level));
-        t->put("USR_HASH", Value(hash));
+        putUser(*t, n, level, hash);
         t->unlockRecords();
     } catch (const DataError& e) {
         t->unlockRecords();
@@ -117,6 +205,74 @@ bool addUser(const std::string& name, std::string& password, int level, std::str
         return false;
     }
     return true;
+}
+
+bool addFirstUser(const std::string& name, std::string& password, std::string& error) {
+    Wiper w{password};
+    const std::string n = ALLTRIM(name);
+    if (error = newUserProblem(n, 1, password); !error.empty()) return false;
+    if (!madeInThisFolder()) {
+        error = "Il primo utente si crea solo alla partenza che crea l'archivio degli utenti.";
+        return false;
+    }
+    // The slow hash first, so that the lock is held only for the count and
+    // the append.
+    const std::string hash = hashOf(password);
+    if (hash.empty()) {
+        error = "Impossibile proteggere la password (memoria insufficiente).";
+        return false;
+    }
+    Table* t = usersTable();
+    if (!t) {
+        error = workspace().lastError();
+        return false;
+    }
+    try {
+        if (!t->lockFile()) {
+            error = "L'archivio degli utenti è bloccato da un'altra postazione: riprovare.";
+            return false;
+        }
+        if (liveRows(*t) != 0) {
+            t->unlockFile();
+            madeHere().reset();
+            error = "Un'altra postazione ha appena creato il primo utente: accedere con quel nome.";
+            return false;
+        }
+        if (!t->appendBlank()) throw DataError(kUsers, "aggiunta dell'utente non riuscita");
+        putUser(*t, n, 1, hash);
+        t->unlockFile();
+    } catch (const DataError& e) {
+        try {
+            t->unlockFile();
+        } catch (const DataError&) {
+        }
+        error = e.what();
+        return false;
+    }
+    madeHere().reset();
+    return true;
+}
+
+void dropUnusedNewUsersTable() {
+    if (!madeInThisFolder()) return;
+    madeHere().reset();
+    Workspace& ws = workspace();
+    OpenTableList mine;
+    mine.tables.push_back(kUsers);
+    ws.close(mine);
+    const fs::path folder = ws.folder();
+    try {
+        // Exclusive: nobody else has it open, so nobody is adding a user to it.
+        auto t = Table::open(*findTable(kUsers), folder, kNoOrders, /*exclusive=*/true);
+        if (liveRows(*t) == 0) {
+            std::error_code ec;
+            fs::remove(usersFile(folder), ec);
+            fs::remove(folder / "DBUSERS.CDX", ec);
+        }
+        t->close();
+    } catch (const DataError&) {
+        // Another workstation has it: its own first-user dialog fills it.
+    }
 }
 
 std::optional<int> checkUser(const std::string& name, std::string& password) {

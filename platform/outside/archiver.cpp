@@ -13,9 +13,10 @@
 #include <map>
 #include <system_error>
 
-#include "platform/outside/system_error_text.h"
+#include "platform/outside/restore_journal.h"
 #include "platform/outside/write_all.h"
 #include "platform/runtime/ascii.h"
+#include "platform/runtime/system_error_text.h"
 #include "platform/runtime/utf8.h"
 
 namespace fs = std::filesystem;
@@ -128,17 +129,11 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec) && !ec;
 }
 
-// A name beside `archive` that no other file has: the new archive is built
-// there and renamed over the old one once complete.
+// A fresh hidden name beside `archive`: the new archive is built there,
+// created only if nothing has that name, and renamed over the old one once
+// complete.
 fs::path temporaryArchiveName(const fs::path& archive) {
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-        const fs::path candidate = folderOf(archive) / ("." + archive.filename().string() + "." +
-                                                        std::to_string(::getpid()) + "." +
-                                                        std::to_string(counter++) + ".nuovo");
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-    }
+    return folderOf(archive) / freshRestoreName(archive.filename().string(), "nuovo");
 }
 
 // Why an archive entry may not be restored, or empty when it may.
@@ -166,15 +161,19 @@ std::string entryRejection(zip_t* za, zip_uint64_t index, std::string_view name,
 }
 
 // Copies one entry into a new file, never more bytes than the archive
-// declares for it; empty on success, else the Italian reason.
-std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) {
+// declares for it; the file is private while it is written and takes `mode`
+// (and `group`, where this user may give it) once whole. Empty on success,
+// else the Italian reason.
+std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target, mode_t mode,
+                         gid_t group) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(za, index, 0, &stat) != 0) return zipErrorText(za);
 
     zip_file_t* in = zip_fopen_index(za, index, 0);
     if (in == nullptr) return zipErrorText(za);
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         const int err = errno;
         zip_fclose(in);
@@ -205,49 +204,22 @@ std::string extractEntry(zip_t* za, zip_uint64_t index, const fs::path& target) 
     if (problem.empty() && (stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
         problem = "l'archivio è troncato";
     }
+    if (problem.empty() && group != static_cast<gid_t>(-1)) {
+        // Another group than this user's own may be refused: the mode still holds.
+        [[maybe_unused]] const int ignored = ::fchown(out, static_cast<uid_t>(-1), group);
+    }
+    if (problem.empty() && ::fchmod(out, mode) != 0) problem = systemErrorText(errno);
     if (problem.empty() && ::fsync(out) != 0) problem = systemErrorText(errno);
     if (::close(out) != 0 && problem.empty()) problem = systemErrorText(errno);
     return problem;
 }
 
-// Copies the bytes of `from` into `to`: a new file when `create`, otherwise
-// the existing file rewritten in place (same file, so open handles and locks
-// elsewhere stay on it) and cut to the new length. Empty on success, else the
-// Italian reason.
-std::string copyContent(const fs::path& from, const fs::path& to, bool create) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return systemErrorText(errno);
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_EXCL : 0);
-    const int out = ::open(to.c_str(), flags, 0644);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return systemErrorText(err);
-    }
-    std::string problem;
-    off_t total = 0;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            problem = systemErrorText(errno);
-            break;
-        }
-        if (got == 0) break;
-        // A new descriptor writes from the start, so the file is rewritten
-        // from byte 0 and then cut to what was copied.
-        if (const int err = writeAll(out, buffer.data(), static_cast<size_t>(got)); err != 0) {
-            problem = systemErrorText(err);
-            break;
-        }
-        total += got;
-    }
-    if (problem.empty() && ::ftruncate(out, total) != 0) problem = systemErrorText(errno);
-    if (problem.empty() && ::fsync(out) != 0) problem = systemErrorText(errno);
-    if (::close(out) != 0 && problem.empty()) problem = systemErrorText(errno);
-    ::close(in);
-    return problem;
+// The mode a table gets when the program creates one: everyone's read and
+// write, less the process's mask.
+mode_t createdFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 // "1,5 MB" for the messages.
@@ -288,7 +260,14 @@ struct ZipCloser {
     }
 };
 
+std::function<void()>& packListedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 }  // namespace
+
+void setPackListedHook(std::function<void()> hook) { packListedHook() = std::move(hook); }
 
 std::vector<std::string> splitPatterns(std::string_view patterns) {
     std::vector<std::string> out;
@@ -386,34 +365,95 @@ ArchiveResult Archiver::pack(const fs::path& folder, const fs::path& archive,
     }
     std::sort(names.begin(), names.end());
 
-    // A file that cannot be read is named now rather than as a bare failure later.
+    if (packListedHook()) packListedHook()();
+
+    // Each file is opened here, never through a link, and must be a regular
+    // file: libzip reads what these descriptors hold, whatever the names
+    // become meanwhile.
+    std::vector<FILE*> inputs;
+    struct InputsCloser {
+        std::vector<FILE*>& files;
+        ~InputsCloser() {
+            for (FILE* f : files)
+                if (f != nullptr) std::fclose(f);
+        }
+    } inputsCloser{inputs};
     for (const std::string& name : names) {
-        const int fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
+        const fs::path file = folder / name;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            result.message = "Impossibile leggere il file " + quoted(folder / name) + ": " +
-                             systemErrorText(errno) + ".";
+            const int err = errno;
+            result.message =
+                "Impossibile leggere il file " + quoted(file) + ": " +
+                (err == ELOOP ? std::string("è un collegamento simbolico") : systemErrorText(err)) +
+                ".";
             return result;
         }
-        ::close(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            result.message =
+                "Impossibile leggere il file " + quoted(file) + ": non è un file normale.";
+            return result;
+        }
+        FILE* f = ::fdopen(fd, "rb");
+        if (f == nullptr) {
+            const int err = errno;
+            ::close(fd);
+            result.message =
+                "Impossibile leggere il file " + quoted(file) + ": " + systemErrorText(err) + ".";
+            return result;
+        }
+        inputs.push_back(f);
     }
 
     const fs::path temporary = temporaryArchiveName(archive);
+    int out = -1;
     const auto fail = [&](std::string message) {
-        fs::remove(temporary, ec);
+        if (out >= 0) {
+            ::close(out);
+            out = -1;
+            ::unlink(temporary.c_str());
+        }
         result.message =
             "Impossibile scrivere l'archivio " + quoted(archive) + ": " + message + ".";
         result.files.clear();
         return result;
     };
 
-    int openError = 0;
-    zip_t* za = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
-    if (za == nullptr) return fail(zipErrorText(openError));
+    // The archive holds every table, the users' password hashes included:
+    // it is readable by its owner alone, and created only where nothing is.
+    out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return fail(systemErrorText(errno));
+
+    // libzip builds the archive in memory and this process writes it to the
+    // file it created.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* built = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (built == nullptr) {
+        const std::string text = zipErrorText(&error);
+        zip_error_fini(&error);
+        return fail(text);
+    }
+    struct SourceFreer {
+        zip_source_t* src;
+        ~SourceFreer() { zip_source_free(src); }
+    } builtFreer{built};
+    zip_t* za = zip_open_from_source(built, ZIP_TRUNCATE, &error);
+    if (za == nullptr) {
+        const std::string text = zipErrorText(&error);
+        zip_error_fini(&error);
+        return fail(text);
+    }
+    zip_error_fini(&error);
+    zip_source_keep(built);  // zip_open_from_source took it over: it stays for the reading below
     ZipCloser closer{za};
-    for (const std::string& name : names) {
-        zip_source_t* source =
-            zip_source_file_create((folder / name).c_str(), 0, kWholeFile, nullptr);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        zip_source_t* source = zip_source_filep(za, inputs[i], 0, kWholeFile);
         if (source == nullptr) return fail("impossibile leggere " + name);
+        inputs[i] = nullptr;  // the source closes it
         const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(source);
@@ -423,23 +463,92 @@ ArchiveResult Archiver::pack(const fs::path& folder, const fs::path& archive,
                                          static_cast<zip_uint32_t>(S_IFREG | 0644) << 16);
         result.files.push_back(name);
     }
-    // Closing is where libzip reads the files and writes the archive.
+    // Closing is where libzip reads the files and builds the archive.
     if (zip_close(za) != 0) return fail(zipErrorText(za));
     closer.za = nullptr;
 
-    // Read the new archive back before it replaces the old one.
-    zip_t* check = zip_open(temporary.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
-    if (check == nullptr) return fail(zipErrorText(openError));
+    // Read the new archive back before it is written out.
+    zip_source_keep(built);
+    zip_t* check = zip_open_from_source(built, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (check == nullptr) {
+        zip_source_free(built);
+        const std::string text = zipErrorText(&error);
+        zip_error_fini(&error);
+        return fail(text);
+    }
     const zip_int64_t entries = zip_get_num_entries(check, 0);
     zip_discard(check);
     if (entries != static_cast<zip_int64_t>(names.size())) {
         return fail("l'archivio scritto non contiene tutti i file");
     }
-    if (!syncPath(temporary, false)) return fail(systemErrorText(errno));
-    if (::rename(temporary.c_str(), archive.c_str()) != 0) return fail(systemErrorText(errno));
+    if (zip_source_open(built) != 0) return fail(zipErrorText(zip_source_error(built)));
+    std::vector<char> buffer(1 << 16);
+    std::string problem;
+    for (;;) {
+        const zip_int64_t got = zip_source_read(built, buffer.data(), buffer.size());
+        if (got < 0) {
+            problem = zipErrorText(zip_source_error(built));
+            break;
+        }
+        if (got == 0) break;
+        if (const int err = writeAll(out, buffer.data(), static_cast<size_t>(got)); err != 0) {
+            problem = systemErrorText(err);
+            break;
+        }
+    }
+    zip_source_close(built);
+    if (!problem.empty()) return fail(problem);
+    if (::fsync(out) != 0) return fail(systemErrorText(errno));
+    if (::close(out) != 0) {
+        out = -1;
+        ::unlink(temporary.c_str());
+        return fail(systemErrorText(errno));
+    }
+    out = -1;
+    if (::rename(temporary.c_str(), archive.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        return fail(systemErrorText(err));
+    }
     syncPath(archiveFolder, true);
     result.ok = true;
     return result;
+}
+
+namespace {
+
+// The archive opened for reading, its consistency checked; nullptr with
+// `message` saying why not.
+zip_t* openForReading(const fs::path& archive, std::string& message) {
+    int openError = 0;
+    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    if (za == nullptr)
+        message = "Impossibile leggere l'archivio " + quoted(archive) + ": " +
+                  zipErrorText(openError) + ".";
+    return za;
+}
+
+}  // namespace
+
+ArchiveListing Archiver::list(const fs::path& archive, const UnpackRules& rules) {
+    ArchiveListing listing;
+    zip_t* za = openForReading(archive, listing.message);
+    if (za == nullptr) return listing;
+    ZipCloser closer{za};
+    std::map<std::string, bool> seen;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+        const std::string name = raw != nullptr ? raw : "";
+        bool leftOut = false;
+        for (const auto& entry : rules.leaveOut)
+            if (globMatches(entry.first, name)) leftOut = true;
+        if (leftOut || !entryRejection(za, index, name, rules.patterns).empty()) continue;
+        if (seen.emplace(upperAscii(name), true).second) listing.names.push_back(name);
+    }
+    listing.ok = true;
+    return listing;
 }
 
 ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destination,
@@ -456,13 +565,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         return result;
     }
 
-    int openError = 0;
-    zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
-    if (za == nullptr) {
-        result.message = "Impossibile leggere l'archivio " + quoted(archive) + ": " +
-                         zipErrorText(openError) + ".";
-        return result;
-    }
+    zip_t* za = openForReading(archive, result.message);
+    if (za == nullptr) return result;
     ZipCloser closer{za};
 
     // Judge every entry before anything is written.
@@ -477,7 +581,11 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
         const std::string name = raw != nullptr ? raw : "";
-        std::string reason = entryRejection(za, index, name, patterns);
+        std::string reason;
+        for (const auto& [pattern, why] : rules.leaveOut)
+            if (reason.empty() && globMatches(pattern, name) && entryNameProblem(name).empty())
+                reason = why;
+        if (reason.empty()) reason = entryRejection(za, index, name, patterns);
         if (reason.empty() && !seen.emplace(upperAscii(name), true).second) {
             reason = "nome ripetuto nell'archivio";
         }
@@ -521,8 +629,8 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
     }
 
     // Bounds, from what the archive declares, before anything is written: each
-    // entry, then the new files and the copies of those they replace against
-    // the free space of the disk.
+    // entry, then the new files against the free space of the disk (what
+    // they replace is kept by a second name, not copied).
     std::uint64_t needed = 0;
     for (size_t i = 0; i < accepted.size(); ++i) {
         std::uint64_t bytes = 0;
@@ -532,9 +640,7 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
                              ". Nessun file è stato ripristinato.";
             return result;
         }
-        std::error_code sizeError;
-        const auto old = fs::file_size(destination / targets[i], sizeError);
-        needed += bytes + (sizeError ? 0 : old);
+        needed += bytes;
     }
     struct statvfs disk {};
     if (::statvfs(destination.c_str(), &disk) == 0 &&
@@ -543,138 +649,117 @@ ArchiveResult Archiver::unpack(const fs::path& archive, const fs::path& destinat
                          sizeText(needed) + "). Nessun file è stato ripristinato.";
         return result;
     }
-
-    std::string pattern = (destination / ".ripristino-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        result.message = "Impossibile creare la cartella temporanea in " + quoted(destination) +
-                         ": " + systemErrorText(errno) + ".";
-        return result;
-    }
-    const fs::path work(pattern);
-    const fs::path fresh = work / "nuovi";
-    const fs::path previous = work / "vecchi";
-    fs::create_directory(fresh, ec);
-    if (!ec) fs::create_directory(previous, ec);
-    if (ec) {
-        fs::remove_all(work, ec);
+    if (restoreJournalPresent(destination)) {
         result.message =
-            "Impossibile creare la cartella temporanea in " + quoted(destination) + ".";
+            std::string("Nella cartella c'è il giornale di un ripristino non concluso (") +
+            kRestoreJournalName +
+            "): riavviare il programma, che lo completa o lo annulla, e riprovare.";
         return result;
     }
 
-    for (const Accepted& entry : accepted) {
-        const std::string problem = extractEntry(za, entry.index, fresh / entry.name);
-        if (!problem.empty()) {
-            fs::remove_all(work, ec);
-            result.message = "Impossibile estrarre \"" + escapedBytes(entry.name) +
-                             "\" dall'archivio " + quoted(archive) + ": " + problem +
-                             ". Nessun file è stato ripristinato.";
-            return result;
-        }
+    // The journal first: a restore broken off from here on is finished or
+    // undone at the next start.
+    RestoreJournal journal;
+    journal.archiveDate = rules.archiveDate;
+    const mode_t newMode = createdFileMode();
+    struct Shape {
+        mode_t mode;
+        gid_t group;
+    };
+    std::vector<Shape> shapes;
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        RestoreFile f;
+        f.target = targets[i];
+        f.fresh = freshRestoreName(targets[i], "nuovo");
+        f.kept = freshRestoreName(targets[i], "vecchio");
+        struct stat st {};
+        f.replaces = ::lstat((destination / targets[i]).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        // A restored file keeps the access of the file it replaces.
+        shapes.push_back(f.replaces ? Shape{static_cast<mode_t>(st.st_mode & 0777), st.st_gid}
+                                    : Shape{newMode, static_cast<gid_t>(-1)});
+        journal.files.push_back(std::move(f));
+    }
+    const auto giveUp = [&](const std::string& message) {
+        rollBackRestore(destination, journal);
+        removeRestoreJournal(destination);
+        result.message = message;
+        return result;
+    };
+    if (std::string problem = writeRestoreJournal(destination, journal); !problem.empty()) {
+        removeRestoreJournal(destination);
+        result.message = "Impossibile scrivere il giornale del ripristino in " +
+                         quoted(destination) + ": " + problem +
+                         ". Nessun file è stato ripristinato.";
+        return result;
+    }
+
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        const std::string problem =
+            extractEntry(za, accepted[i].index, destination / journal.files[i].fresh,
+                         shapes[i].mode, shapes[i].group);
+        if (!problem.empty())
+            return giveUp("Impossibile estrarre \"" + escapedBytes(accepted[i].name) +
+                          "\" dall'archivio " + quoted(archive) + ": " + problem +
+                          ". Nessun file è stato ripristinato.");
     }
 
     // The caller reads every file out of the archive before any is put in place.
-    if (rules.check) {
-        std::vector<Accepted> kept;
-        std::vector<std::string> keptTargets;
-        for (size_t i = 0; i < accepted.size(); ++i) {
-            const EntryVerdict v = rules.check(accepted[i].name, fresh / accepted[i].name);
-            if (v.kind == EntryVerdict::Kind::Refuse) {
-                fs::remove_all(work, ec);
-                result.message = "\"" + escapedBytes(accepted[i].name) + "\": " + v.reason +
-                                 ". Nessun file è stato ripristinato.";
-                return result;
-            }
+    std::vector<RestoreFile> kept;
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        RestoreFile& f = journal.files[i];
+        if (rules.check) {
+            const EntryVerdict v = rules.check(accepted[i].name, destination / f.fresh);
+            if (v.kind == EntryVerdict::Kind::Refuse)
+                return giveUp("\"" + escapedBytes(accepted[i].name) + "\": " + v.reason +
+                              ". Nessun file è stato ripristinato.");
             if (v.kind == EntryVerdict::Kind::LeaveOut) {
                 result.rejected.push_back({accepted[i].name, v.reason});
                 rejectedNote += (rejectedNote.empty() ? "" : "; ") +
                                 ("\"" + escapedBytes(accepted[i].name) + "\": " + v.reason);
+                ::unlink((destination / f.fresh).c_str());
                 continue;
             }
-            kept.push_back(accepted[i]);
-            keptTargets.push_back(targets[i]);
         }
-        accepted = std::move(kept);
-        targets = std::move(keptTargets);
-        if (accepted.empty()) {
-            fs::remove_all(work, ec);
-            result.message = "L'archivio " + quoted(archive) +
-                             " non contiene file da ripristinare. Voci scartate: " + rejectedNote +
-                             ".";
-            return result;
-        }
+        struct stat st {};
+        if (::lstat((destination / f.fresh).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return giveUp("Impossibile ripristinare " + f.target +
+                          ": il file estratto non si trova più. Nessun file è stato "
+                          "ripristinato.");
+        f.dev = static_cast<std::uint64_t>(st.st_dev);
+        f.ino = static_cast<std::uint64_t>(st.st_ino);
+        kept.push_back(f);
+    }
+    journal.files = std::move(kept);
+    if (journal.files.empty())
+        return giveUp("L'archivio " + quoted(archive) +
+                      " non contiene file da ripristinare. Voci scartate: " + rejectedNote + ".");
+    syncPath(destination, true);
+    journal.stage = RestoreJournal::Stage::Placing;
+    if (std::string problem = writeRestoreJournal(destination, journal); !problem.empty()) {
+        journal.stage = RestoreJournal::Stage::Extracting;
+        return giveUp("Impossibile scrivere il giornale del ripristino in " + quoted(destination) +
+                      ": " + problem + ". Nessun file è stato ripristinato.");
     }
 
-    // Put the files in place. A table that exists is rewritten in place, not
-    // replaced: other workstations keep it open, and a new file under the
-    // same name would leave them reading and writing the old one. Its
-    // previous content is kept aside until every file is in, and written
-    // back if any later step fails.
-    enum class How { Rewritten, Added, ReplacedLink };
-    struct Step {
-        std::string target;
-        How how;
-    };
-    std::vector<Step> done;
-    std::string moveProblem;
-    for (size_t i = 0; i < accepted.size() && moveProblem.empty(); ++i) {
-        const fs::path target = destination / targets[i];
-        const fs::path restored = fresh / accepted[i].name;
-        const fs::path kept = previous / targets[i];
-        const auto status = fs::symlink_status(target, ec);
-        if (fs::is_regular_file(status)) {
-            std::string problem = copyContent(target, kept, true);
-            if (problem.empty()) {
-                done.push_back({targets[i], How::Rewritten});
-                problem = copyContent(restored, target, false);
-            }
-            if (!problem.empty()) moveProblem = targets[i] + ": " + problem;
-        } else if (fs::is_symlink(status)) {
-            // A link is replaced by the file, never written through.
-            if (::rename(target.c_str(), kept.c_str()) != 0) {
-                moveProblem = targets[i] + ": " + systemErrorText(errno);
-                break;
-            }
-            done.push_back({targets[i], How::ReplacedLink});
-            if (::rename(restored.c_str(), target.c_str()) != 0) {
-                moveProblem = targets[i] + ": " + systemErrorText(errno);
-            }
+    // Each file takes its place by one rename.
+    if (std::string problem = placeRestoredFiles(destination, journal); !problem.empty()) {
+        const std::string undo = rollBackRestore(destination, journal);
+        if (undo.empty()) {
+            removeRestoreJournal(destination);
+            result.message = "Impossibile ripristinare " + problem +
+                             ". I file della cartella sono stati lasciati come erano.";
         } else {
-            if (::rename(restored.c_str(), target.c_str()) != 0) {
-                moveProblem = targets[i] + ": " + systemErrorText(errno);
-                break;
-            }
-            done.push_back({targets[i], How::Added});
+            result.message = "Impossibile ripristinare " + problem +
+                             ". Non è stato possibile rimettere tutti i file come erano (" + undo +
+                             "): al prossimo avvio il programma completa o annulla il ripristino.";
         }
-    }
-    if (!moveProblem.empty()) {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            const fs::path target = destination / it->target;
-            const fs::path kept = previous / it->target;
-            switch (it->how) {
-                case How::Rewritten:
-                    copyContent(kept, target, false);
-                    break;
-                case How::Added:
-                    ::unlink(target.c_str());
-                    break;
-                case How::ReplacedLink:
-                    ::unlink(target.c_str());
-                    ::rename(kept.c_str(), target.c_str());
-                    break;
-            }
-        }
-        syncPath(destination, true);
-        fs::remove_all(work, ec);
-        result.message = "Impossibile ripristinare " + moveProblem +
-                         ". I file della cartella sono stati lasciati come erano.";
         return result;
     }
-    syncPath(destination, true);
-    fs::remove_all(work, ec);
+    dropKeptFiles(destination, journal);
+    if (!rules.keepJournal) removeRestoreJournal(destination);
 
     result.ok = true;
-    result.files = targets;
+    for (const RestoreFile& f : journal.files) result.files.push_back(f.target);
     if (!rejectedNote.empty())
         result.message = "Voci dell'archivio non ripristinate: " + rejectedNote + ".";
     return result;

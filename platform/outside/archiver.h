@@ -1,14 +1,15 @@
 // The backup archive: a standard zip file holding the working folder's tables,
 // memo files and settings, packed and unpacked in this process.
 //
-// Packing writes the new archive under a temporary name beside the old one and
-// puts it in the old one's place only once it is complete and reads back, so a
-// failed backup leaves the previous archive as it was. Unpacking accepts only
-// entries that are plain file names matching the backed-up patterns; it
-// extracts them into a temporary folder inside the destination and puts them
-// in place only when every one of them came out whole, putting the previous
-// contents back if that fails. An existing file is rewritten in place, so that
-// whoever has it open (and locked) goes on working on the restored data.
+// Packing opens every file itself, never through a link, and builds the new
+// archive under a fresh name beside the old one (created only where nothing
+// is, readable by its owner alone), putting it in the old one's place only
+// once it is complete and reads back, so a failed backup leaves the previous
+// archive as it was. Unpacking accepts only entries that are plain file names
+// of the restored kinds (never settings: an .INI is left out and named);
+// it writes each whole under a fresh name beside its target and puts them in
+// place through a journal (restore_journal.h), each by one rename, so that a
+// restore broken off half-way is finished or undone at the next start.
 // Nothing of an archive ever lands outside the destination folder.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvenzia {
@@ -54,8 +56,18 @@ using EntryCheck =
 // that expands more than `maxRatio` times its size in the archive (beyond
 // the first `ratioFreeBytes`) is taken for a bomb. The whole restore, and the
 // copy of what it replaces, must also fit on the destination's disk.
+// Why a restore leaves a settings file out.
+inline constexpr const char* kSettingsLeftOut =
+    "file di impostazioni: un ripristino non cambia le impostazioni";
+
 struct UnpackRules {
     std::string_view patterns = kBackupPatterns;
+    // Entries left out and named whatever else they are: pattern, reason.
+    std::vector<std::pair<std::string, std::string>> leaveOut = {{"*.INI", kSettingsLeftOut}};
+    // The journal stays once every file is in place, for the caller to remove
+    // when what follows the restore (the indexes) is done too.
+    bool keepJournal = false;
+    std::string archiveDate;  // for the journal's messages
     std::uint64_t maxEntryBytes = 0x7FFFFFFFull;
     std::uint64_t maxRatio = 200;
     std::uint64_t ratioFreeBytes = 1u << 20;
@@ -75,8 +87,23 @@ struct ArchiveResult {
     std::vector<RejectedEntry> rejected;  // archive entries not restored (unpack only)
 };
 
+// For tests: called when pack has listed the files to save, before it opens
+// any of them.
+void setPackListedHook(std::function<void()> hook);
+
+// What an archive would restore, read before anything is held or written.
+struct ArchiveListing {
+    bool ok = false;
+    std::string message;             // failure: the Italian reason
+    std::vector<std::string> names;  // the entries a restore would put in place
+};
+
 class Archiver {
   public:
+    // The entries of `archive` that unpack with the same rules would restore
+    // (before the rules' check reads them).
+    static ArchiveListing list(const std::filesystem::path& archive, const UnpackRules& rules = {});
+
     // Packs the regular files of `folder` (not its subfolders, not symbolic
     // links) whose names match `patterns` into the zip archive `archive`.
     // Fails, keeping any previous archive, when nothing matches or when any
@@ -87,12 +114,14 @@ class Archiver {
 
     // Restores into `destination` every entry of `archive` that is a plain
     // file name matching the patterns, replacing a file of the same name
-    // (without regard to case). Other entries (paths, "..", absolute names,
+    // (without regard to case); a restored file keeps the access of the file
+    // it replaces. Other entries (settings, paths, "..", absolute names,
     // drive letters, links, folders, names outside the patterns, repeated
     // names) are listed in `rejected` and nothing of them is written. Fails,
     // leaving the folder as it was, when the archive cannot be read, holds no
     // entry to restore, any accepted entry breaks the rules' bounds or cannot
-    // be extracted whole, or the rules' check refuses one.
+    // be extracted whole, the rules' check refuses one, or the folder holds
+    // the journal of a restore not yet finished.
     static ArchiveResult unpack(const std::filesystem::path& archive,
                                 const std::filesystem::path& destination,
                                 const UnpackRules& rules = {});

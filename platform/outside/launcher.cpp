@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/outside/system_error_text.h"
+#include "platform/runtime/system_error_text.h"
 
 extern char** environ;
 
@@ -184,6 +184,13 @@ RunResult openDocument(std::string_view name, const fs::path& program, const fs:
         return result;
     }
     return runProgram(name, program, {file.string()}, RunMode::Detached);
+}
+
+void ignoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 RunResult RUNSHELL(const std::vector<std::string>& args, const fs::path& program, bool detached,

@@ -50,6 +50,12 @@ RunResult openWithDesktop(const std::filesystem::path& file);
 RunResult openDocument(std::string_view name, const std::filesystem::path& program,
                        const std::filesystem::path& file);
 
+// Makes a write beyond the process's file-size limit fail with EFBIG, which
+// the writer reports and cleans up after, instead of ending the program with
+// SIGXFSZ. Called once at start-up; programs started later get the default
+// handling back.
+void ignoreFileSizeSignal();
+
 // The runtime's way of running an outside program: `program` (an absolute
 // path) with `args`, awaited unless `detached`, in this process's current
 // folder. `name` is how messages call it (the configured program's usual name,

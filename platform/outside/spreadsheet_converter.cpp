@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,14 +16,18 @@
 #include "platform/data/data_error.h"
 #include "platform/data/dbf_file.h"
 #include "platform/data/lock_manager.h"
-#include "platform/outside/system_error_text.h"
 #include "platform/outside/write_all.h"
+#include "platform/runtime/system_error_text.h"
 
 namespace fs = std::filesystem;
 
 namespace corvenzia {
 
 namespace {
+
+// An error of the operating system in Italian words, then the system's own
+// text (which follows the process locale) for whoever looks further.
+std::string osText(int err) { return systemErrorText(err); }
 
 // A file of ours that is removed when it goes out of scope, unless it was
 // put in place (`made` false again).
@@ -59,7 +64,7 @@ class SharedTableView {
     // Tries for at most `waitMs`; on Failed, `error` says why (Italian).
     Outcome acquire(int waitMs, std::string& error) {
         if (fd_ < 0) {
-            error = "il file della tabella non si apre (" + systemErrorText(openErrno_) + ")";
+            error = "il file della tabella non si apre (" + osText(openErrno_) + ")";
             return Outcome::Failed;
         }
         using clock = std::chrono::steady_clock;
@@ -75,7 +80,7 @@ class SharedTableView {
             const int err = errno;
             if (err == EINTR) continue;
             if (err != EAGAIN && err != EACCES) {
-                error = "il blocco della tabella non è riuscito (" + systemErrorText(err) + ")";
+                error = "il blocco della tabella non è riuscito (" + osText(err) + ")";
                 return Outcome::Failed;
             }
             const auto now = clock::now();
@@ -219,20 +224,22 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
             return fail(detailOf(e));
         }
         const int fd = ::open(snapshot.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return cannotCreate(systemErrorText(errno));
+        if (fd < 0) {
+            const int err = errno;
+            return cannotCreate(osText(err));
+        }
         snapshot.made = true;
         const uint64_t length = headerLength + uint64_t(count) * recordLength;
         const CopyOutcome copied = view.copyTo(fd, length);
         const int closed = ::close(fd) == 0 ? 0 : errno;
         if (copied.error != 0) {
-            return fail(copied.reading ? "lettura della tabella non riuscita (" +
-                                             systemErrorText(copied.error) + ")"
-                                       : "scrittura del file " + target + " non riuscita (" +
-                                             systemErrorText(copied.error) + ")");
+            return fail(copied.reading
+                            ? "lettura della tabella non riuscita (" + osText(copied.error) + ")"
+                            : "scrittura del file " + target + " non riuscita (" +
+                                  osText(copied.error) + ")");
         }
         if (closed != 0)
-            return fail("scrittura del file " + target + " non riuscita (" +
-                        systemErrorText(closed) + ")");
+            return fail("scrittura del file " + target + " non riuscita (" + osText(closed) + ")");
     }  // the view ends here: writers may go on
 
     // 2. The copy converted row by row into the new file, under a temporary name.
@@ -266,11 +273,11 @@ ConversionResult convertForSpreadsheet(const fs::path& workingFolder, Spreadshee
 
     // 3. On the disk, then in place of any earlier export in one step.
     if (const int err = syncFile(written.path); err != 0)
-        return fail("scrittura del file " + target + " non riuscita (" + systemErrorText(err) +
-                    ")");
-    if (std::rename(written.path.c_str(), finalPath.c_str()) != 0)
-        return fail("il file " + target + " non può essere sostituito (" + systemErrorText(errno) +
-                    ")");
+        return fail("scrittura del file " + target + " non riuscita (" + osText(err) + ")");
+    if (std::rename(written.path.c_str(), finalPath.c_str()) != 0) {
+        const int err = errno;
+        return fail("il file " + target + " non può essere sostituito (" + osText(err) + ")");
+    }
     written.made = false;
     result.ok = true;
     result.file = finalPath;

@@ -1,13 +1,17 @@
 #include "platform/runtime/errors.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "platform/runtime/exit.h"
 #include "platform/runtime/guard.h"
+#include "platform/runtime/safe_file.h"
 
 namespace corvenzia {
 namespace {
@@ -147,12 +151,29 @@ std::string ErrorLog::entry(const ErrorInfo& info, std::string_view outcome, std
     return e;
 }
 
+// The log lies in the shared working folder: it is appended to only at its
+// own name and only when it is a plain file (never through a link planted
+// there); a missing log is made under a fresh name and takes its name with
+// its first entry.
 bool ErrorLog::append(const ErrorInfo& info, std::string_view outcome, std::time_t when) const {
-    std::ofstream out(file_, std::ios::app | std::ios::binary);
-    if (!out) return false;
-    out << entry(info, outcome, when);
-    out.flush();
-    return static_cast<bool>(out);
+    const std::string text = entry(info, outcome, when);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (const int fd = openExisting(file_, O_WRONLY | O_APPEND); fd >= 0) {
+            int rc = writeAllTo(fd, text.data(), text.size());
+            if (rc == 0) rc = syncFile(fd);
+            ::close(fd);
+            return rc == 0;
+        }
+        if (errno != ENOENT) return false;
+        FreshFile fresh;
+        if (fresh.create(file_) != 0 || writeAllTo(fresh.fd(), text.data(), text.size()) != 0)
+            return false;
+        const int rc = fresh.commit(false);
+        if (rc == 0 || fresh.committed()) return true;
+        if (rc != EEXIST) return false;
+        // Another workstation made the log meanwhile: the entry goes after its own.
+    }
+    return false;
 }
 
 // ---- the routine -------------------------------------------------------------

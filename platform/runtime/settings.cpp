@@ -30,6 +30,58 @@ bool validKey(std::string_view key) {
     return true;
 }
 
+// What a settings file may give a key the system reads as a number or a flag:
+// a value outside its range would make the program wait for days or read
+// dates in another millennium, so it is reported and the line skipped.
+struct Range {
+    std::string_view key;
+    bool flag;            // a yes/no value rather than a whole number
+    long long least = 0;  // the whole numbers allowed, both ends included
+    long long most = 0;
+    const char* unit = "";
+};
+
+const Range kRanges[] = {
+    {setting::kLockWaitMs, false, 0, 60000, " millisecondi"},
+    {setting::kDateEpoch, false, 1900, 2100, ""},
+    {setting::kDateCentury, true},
+};
+
+bool isFlagText(std::string_view value) {
+    const std::string t = lower(value);
+    for (const char* word : {"1", "true", "on", "yes", "si", "sì", "s", "t", ".t.", "0", "false",
+                             "off", "no", "n", "f", ".f."})
+        if (t == word) return true;
+    return false;
+}
+
+// Why the value is not one the key takes; empty when it is (or the key has no
+// range of its own).
+std::string outOfRange(std::string_view key, std::string_view value) {
+    for (const Range& r : kRanges) {
+        if (r.key != key) continue;
+        const std::string shown = "\"" + escapedBytes(value) + "\"";
+        if (r.flag) {
+            if (isFlagText(value)) return {};
+            return "valore " + shown + " non ammesso per " + std::string(key) +
+                   " (ammessi ON oppure OFF)";
+        }
+        const auto d = value.empty() ? std::nullopt : Decimal::parse(value);
+        if (d && d->trunc() == *d && *d >= Decimal(r.least) && *d <= Decimal(r.most)) return {};
+        return "valore " + shown + " non ammesso per " + std::string(key) +
+               " (ammesso un numero intero da " + std::to_string(r.least) + " a " +
+               std::to_string(r.most) + r.unit + ")";
+    }
+    return {};
+}
+
+// Keys that name programs to run or folders to write the backup to: taken
+// only from the installation's file, never from the working folder, which
+// every workstation's user can write.
+bool installationOnly(std::string_view key) {
+    return key.starts_with("program.") || key.starts_with("drive.");
+}
+
 // The runtime's own values, as the application sets them at start-up.
 void putDefaults(std::map<std::string, Value, std::less<>>& values) {
     values[std::string(setting::kDateFormat)] = Value("dd-mm-yyyy");
@@ -125,7 +177,7 @@ bool Settings::flag(std::string_view key, bool fallback) const {
     return fallback;
 }
 
-std::vector<std::string> Settings::loadFile(const std::filesystem::path& file) {
+std::vector<std::string> Settings::loadFile(const std::filesystem::path& file, Origin origin) {
     std::vector<std::string> problems;
     std::ifstream in(file);
     if (!in) return problems;
@@ -147,7 +199,18 @@ std::vector<std::string> Settings::loadFile(const std::filesystem::path& file) {
                                "\" (ammessi lettere, cifre, '.', '_' e '-')");
             continue;
         }
-        set(key, Value(std::string(trim(t.substr(eq + 1)))));
+        const std::string name = lower(key);
+        if (origin == Origin::WorkingFolder && installationOnly(name)) {
+            problems.push_back(where + ": l'impostazione " + escapedBytes(name) +
+                               " vale solo nel file dell'installazione, qui è ignorata");
+            continue;
+        }
+        const std::string_view value = trim(t.substr(eq + 1));
+        if (const std::string why = outOfRange(name, value); !why.empty()) {
+            problems.push_back(where + ": " + why + ", riga ignorata");
+            continue;
+        }
+        set(name, Value(std::string(value)));
     }
     return problems;
 }
@@ -157,7 +220,7 @@ std::vector<std::string> Settings::loadStandardFiles(const std::filesystem::path
     std::vector<std::string> problems = loadFile(installFolder / setting::kFileName);
     std::error_code ec;
     if (!std::filesystem::equivalent(installFolder, workFolder, ec)) {
-        auto more = loadFile(workFolder / setting::kFileName);
+        auto more = loadFile(workFolder / setting::kFileName, Origin::WorkingFolder);
         problems.insert(problems.end(), more.begin(), more.end());
     }
     return problems;

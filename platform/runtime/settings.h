@@ -16,17 +16,21 @@
 //   '=', without the blanks around it; it may be empty. No quotes, no escapes, no
 //   sections; a later line for the same key wins.
 // - Read at start from the installation folder (beside the program) and then
-//   from the working folder, so a working folder overrides the installation.
-//   A missing file is not an error; a malformed line is skipped and reported
-//   with its file and line number, and the other lines still count.
+//   from the working folder, so a working folder overrides the installation,
+//   except for program.* and drive.*, which only the installation's file
+//   sets: the working folder is shared and writable by every workstation.
+//   A missing file is not an error; a malformed line, a value outside its
+//   key's range and a working folder's line for program.* or drive.* are
+//   skipped and reported with file and line number; the other lines count.
 // - Never put a password in the file: nothing reads one from here.
 //
 // Keys known to the system (each getter names its own default):
-//   lock.wait_ms          how long a lock request keeps trying, in ms (2000)
+//   lock.wait_ms          how long a lock request keeps trying, in ms (2000; 0..60000)
 //   support.addresses     the support mail addresses, separated by ','
 //   program.<name>        path of an outside program, e.g. program.archiver
+//   drive.<letter>        the folder a backup drive letter stands for
 //   date.format           the runtime's SET 4, date format ("dd-mm-yyyy")
-//   date.epoch            the runtime's SET 5, first year of two-digit years (1990)
+//   date.epoch            the runtime's SET 5, first year of two-digit years (1990; 1900..2100)
 //   date.century          the runtime's SET 40, "ON" or "OFF" ("ON")
 //   set.<n>               any other runtime SET number n (41 is set to -1 at start)
 //   dfset.<n>             the form runtime's numbered settings (DFSET n)
@@ -77,9 +81,14 @@ class Settings {
     // "false", "off", "no", "n", "f" and ".F." are false.
     bool flag(std::string_view key, bool fallback) const;
 
+    // Whose file it is: the working folder's may not name programs to run or
+    // backup folders (program.*, drive.*).
+    enum class Origin { Installation, WorkingFolder };
     // Reads a settings file into the store. A missing file reads nothing and is
-    // no error. Returns one Italian message per malformed line.
-    std::vector<std::string> loadFile(const std::filesystem::path& file);
+    // no error. Returns one Italian message per line not taken: malformed, a
+    // value outside its key's range, or a key its origin may not set.
+    std::vector<std::string> loadFile(const std::filesystem::path& file,
+                                      Origin origin = Origin::Installation);
     // The installation's file, then the working folder's, which wins.
     std::vector<std::string> loadStandardFiles(const std::filesystem::path& installFolder,
                                                const std::filesystem::path& workFolder);

@@ -8,7 +8,9 @@
 #include <iterator>
 
 #include "data/data_folder.h"
+#include "platform/data/code_tables.h"
 #include "platform/data/dfset.h"
+#include "platform/data/table.h"
 #include "platform/forms/dflogin.h"
 #include "platform/scripted/scripted_screen.h"
 #include "support/recorded_text.h"
@@ -30,11 +32,18 @@ struct UsersFixture : ::testing::Test {
         return corvenzia::testing::fileBytes(f.path() / name);
     }
     std::string recorded() const { return corvenzia::testing::recordedText(screen); }
+    // A folder that has never had users: the next login makes the table.
+    void removeUsersTable() {
+        DBCFGCLOSE("dbtabd");
+        std::filesystem::remove(f.path() / "DBUSERS.DBF");
+        std::filesystem::remove(f.path() / "DBUSERS.CDX");
+    }
 };
 
 }  // namespace
 
 TEST_F(UsersFixture, FirstStartCreatesTheFirstLevelOneUserThenLoginsCheckTheHash) {
+    removeUsersTable();
     screen.firstUser(Credentials{"Rossi", "corto"});  // too short: asked again
     screen.firstUser(Credentials{"Rossi", "Segreta-2026"});
     ASSERT_TRUE(DFLOGIN());
@@ -65,8 +74,103 @@ TEST_F(UsersFixture, FirstStartCreatesTheFirstLevelOneUserThenLoginsCheckTheHash
 }
 
 TEST_F(UsersFixture, AFolderWithoutTheUsersTableGetsOneAndAsksForTheFirstUser) {
-    std::filesystem::remove(f.path() / "DBUSERS.DBF");
-    std::filesystem::remove(f.path() / "DBUSERS.CDX");
+    removeUsersTable();
+    screen.firstUser(Credentials{"Admin", "Prima-Password"});
+    EXPECT_TRUE(DFLOGIN());
+    EXPECT_EQ(DFUSERLEV(), 1);
+}
+
+// A users table this start did not make is never taken for a new one: held
+// exclusively by another workstation (its index check, a restore, /UPD, or
+// on purpose), emptied, or unreadable, the login says so and nobody gets to
+// make a level-1 user.
+TEST_F(UsersFixture, AnExistingTableThatIsBusyEmptyOrUnreadableNeverAsksForTheFirstUser) {
+    enum class Damage { HeldElsewhere, Emptied, Unreadable };
+    struct Case {
+        const char* name;
+        Damage damage;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"held exclusively by another workstation", Damage::HeldElsewhere, "in uso esclusivo"},
+        {"emptied", Damage::Emptied, "non contiene alcun utente"},
+        {"unreadable", Damage::Unreadable, "non si può leggere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder folder;
+        ScriptedScreen here;
+        setScreen(&here);
+        std::string error, p = "Password-1";
+        if (c.damage != Damage::Emptied) {
+            ASSERT_TRUE(addUser("Verdi", p, 2, error)) << error;
+        }
+        DBCFGCLOSE("dbtabd");
+        std::unique_ptr<Table> held;
+        if (c.damage == Damage::HeldElsewhere)
+            held = Table::open(*findTable("DBUSERS"), folder.path(), {}, /*exclusive=*/true);
+        if (c.damage == Damage::Unreadable)
+            std::ofstream(folder.path() / "DBUSERS.DBF", std::ios::binary | std::ios::trunc)
+                << std::string(20, '\x7f');
+        const std::string before = corvenzia::testing::fileBytes(folder.path() / "DBUSERS.DBF");
+
+        if (c.damage == Damage::HeldElsewhere) here.answerChoice(2);  // "Esci"
+        here.firstUser(Credentials{"Intruso", "Livello-Uno-1"});
+        EXPECT_FALSE(DFLOGIN());
+        EXPECT_EQ(DFUSERLEV(), 0);
+        EXPECT_EQ(here.pending(), 1u) << "the first-user dialog was offered";
+        const std::string shown = corvenzia::testing::recordedText(here);
+        EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+        if (held) held->close();
+        EXPECT_EQ(corvenzia::testing::fileBytes(folder.path() / "DBUSERS.DBF"), before);
+        setScreen(&screen);
+    }
+    setWorkspace(&f.ws());
+}
+
+// While the table is held, "Riprova" looks again; once the other workstation
+// lets go, the ordinary login follows.
+TEST_F(UsersFixture, ABusyTableIsLookedAtAgainOnRetry) {
+    std::string error, p = "Password-1";
+    ASSERT_TRUE(addUser("Verdi", p, 2, error)) << error;
+    DBCFGCLOSE("dbtabd");
+    auto held = Table::open(*findTable("DBUSERS"), f.path(), {}, /*exclusive=*/true);
+    screen.then([&] { held->close(); });
+    screen.answerChoice(1);  // "Riprova", once the other workstation has let go
+    screen.login(Credentials{"Verdi", "Password-1"});
+    EXPECT_TRUE(DFLOGIN());
+    EXPECT_EQ(DFUSERLEV(), 2);
+}
+
+// The first user is counted for under the table's file lock: a user that
+// another workstation added while this one's dialog was open is not joined by
+// a second level-1 user, and the login follows.
+TEST_F(UsersFixture, TheFirstUserIsAddedOnlyWhileTheTableHasNoUser) {
+    removeUsersTable();
+    screen.then([&] {
+        auto other = f.station();
+        corvenzia::testing::onStation(*other, f.ws(), [] {
+            std::string error, p = "Password-2";
+            ASSERT_TRUE(addUser("Gialli", p, 3, error)) << error;
+            DBCFGCLOSE("dbtabd");
+        });
+    });
+    screen.firstUser(Credentials{"Admin", "Prima-Password"});
+    screen.login(Credentials{"Gialli", "Password-2"});
+    EXPECT_TRUE(DFLOGIN());
+    EXPECT_EQ(DFUSERNAME(), "Gialli");
+    EXPECT_EQ(DFUSERLEV(), 3);
+    EXPECT_EQ(userCount(), 1);
+    EXPECT_NE(recorded().find("ha appena creato il primo utente"), std::string::npos);
+}
+
+// Giving the first-user dialog up leaves no empty table behind: the next
+// start asks again.
+TEST_F(UsersFixture, AGivenUpFirstUserDialogAsksAgainAtTheNextStart) {
+    removeUsersTable();
+    screen.firstUser(std::nullopt);
+    EXPECT_FALSE(DFLOGIN());
+    EXPECT_FALSE(std::filesystem::exists(f.path() / "DBUSERS.DBF"));
     screen.firstUser(Credentials{"Admin", "Prima-Password"});
     EXPECT_TRUE(DFLOGIN());
     EXPECT_EQ(DFUSERLEV(), 1);

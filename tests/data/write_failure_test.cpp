@@ -17,33 +17,14 @@
 #include "platform/runtime/functions.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;
+using corvenzia::testing::FileSizeLimit;
 using corvenzia::testing::TempFolder;
 
 namespace {
-
-// While it lives, no file of the process may grow beyond `bytes`; a write
-// beyond gets EFBIG instead of the signal that would end the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(uintmax_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &before_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit l = before_;
-        l.rlim_cur = static_cast<rlim_t>(bytes);
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &l), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &before_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit before_{};
-    sighandler_t oldHandler_ = SIG_DFL;
-};
 
 const std::vector<FieldDef> kFields = {FieldDef::character("CODE", 10),
                                        FieldDef::numeric("AMOUNT", 12, 2)};

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "support/temp_folder.h"
+#include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 using corvenzia::Archiver;
@@ -107,14 +108,23 @@ TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
               (std::vector<std::string>{"DBSTART.INI", "DETTAGLI.DBF", "PIANO.FPT", "budget.dbf"}));
     EXPECT_EQ(listing(backups), (std::set<std::string>{"COPIA.ZIP"}));
 
-    // Damage the working folder, then restore over it.
+    // Damage the working folder and change its settings, then restore over
+    // it: the data comes back, the settings stay as they are now (a restore
+    // never installs settings) and the report names the settings left out.
     writeBytes(work / "DETTAGLI.DBF", "damaged");
     fs::remove(work / "PIANO.FPT");
+    writeBytes(work / "DBSTART.INI", "program.spreadsheet = /bin/true\n");
     const ArchiveResult restored = Archiver::unpack(backups / "COPIA.ZIP", work);
     ASSERT_TRUE(restored.ok) << restored.message;
-    EXPECT_TRUE(restored.rejected.empty());
-    EXPECT_TRUE(restored.message.empty());
-    for (const auto& [name, bytes] : saved) EXPECT_EQ(fileBytes(work / name), bytes) << name;
+    ASSERT_EQ(restored.rejected.size(), 1u);
+    EXPECT_EQ(restored.rejected[0].name, "DBSTART.INI");
+    EXPECT_EQ(restored.rejected[0].reason, corvenzia::kSettingsLeftOut);
+    EXPECT_NE(restored.message.find("DBSTART.INI"), std::string::npos) << restored.message;
+    for (const auto& [name, bytes] : saved) {
+        if (name == "DBSTART.INI") continue;
+        EXPECT_EQ(fileBytes(work / name), bytes) << name;
+    }
+    EXPECT_EQ(fileBytes(work / "DBSTART.INI"), "program.spreadsheet = /bin/true\n");
     EXPECT_EQ(fileBytes(work / "DETTAGLI.CDX"), "index");
     EXPECT_EQ(listing(work), (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT",
                                                     "DBSTART.INI", "DETTAGLI.CDX", "NOTE.TXT",
@@ -124,9 +134,57 @@ TEST_F(ArchiverTest, PackThenUnpackGivesBackEveryDataFileByteForByte) {
     const fs::path empty = root / "vuota";
     fs::create_directory(empty);
     ASSERT_TRUE(Archiver::unpack(backups / "COPIA.ZIP", empty).ok);
-    EXPECT_EQ(listing(empty),
-              (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT", "DBSTART.INI"}));
-    for (const auto& [name, bytes] : saved) EXPECT_EQ(fileBytes(empty / name), bytes) << name;
+    EXPECT_EQ(listing(empty), (std::set<std::string>{"DETTAGLI.DBF", "budget.dbf", "PIANO.FPT"}));
+    for (const auto& [name, bytes] : saved) {
+        if (name == "DBSTART.INI") continue;
+        EXPECT_EQ(fileBytes(empty / name), bytes) << name;
+    }
+}
+
+// The backup reads every file through a descriptor it opened itself, never
+// through a link, and leaves nothing readable by others: a table swapped for
+// a link to a victim's file between the listing and the reading is refused,
+// the victim neither packed nor touched.
+TEST_F(ArchiverTest, PackFollowsNoLinkAndKeepsTheArchivePrivate) {
+    fillWorkingFolder();
+    const std::string victim = "victim's private notes";
+    writeBytes(root / "victim.txt", victim);
+    fs::create_symlink(root / "victim.txt", work / "ALTRO.DBF");
+    ASSERT_TRUE(Archiver::pack(work, backups / "COPIA.ZIP").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat((backups / "COPIA.ZIP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the users' password hashes";
+    {
+        int error = 0;
+        zip_t* za = zip_open((backups / "COPIA.ZIP").c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(za, nullptr);
+        EXPECT_LT(zip_name_locate(za, "ALTRO.DBF", 0), 0) << "a link is not packed";
+        EXPECT_LT(zip_name_locate(za, "LINK.DBF", 0), 0);
+        zip_discard(za);
+    }
+
+    // Swapped once listed: the reading opens without following it.
+    const std::string before = fileBytes(backups / "COPIA.ZIP");
+    fs::remove(work / "ALTRO.DBF");
+    writeBytes(work / "ALTRO.DBF", "a table");
+    corvenzia::setPackListedHook([&] {
+        fs::remove(work / "ALTRO.DBF");
+        fs::create_symlink(root / "victim.txt", work / "ALTRO.DBF");
+    });
+    const ArchiveResult swapped = Archiver::pack(work, backups / "COPIA.ZIP");
+    corvenzia::setPackListedHook({});
+    EXPECT_FALSE(swapped.ok);
+    EXPECT_NE(swapped.message.find("ALTRO.DBF"), std::string::npos) << swapped.message;
+    EXPECT_NE(swapped.message.find("collegamento"), std::string::npos) << swapped.message;
+    EXPECT_EQ(fileBytes(backups / "COPIA.ZIP"), before) << "the old archive stays";
+    EXPECT_EQ(listing(backups), std::set<std::string>{"COPIA.ZIP"});
+    EXPECT_EQ(fileBytes(root / "victim.txt"), victim);
+
+    // A link planted at the name the new archive would take is never
+    // written through: the archive is created only where nothing is.
+    fs::remove(work / "ALTRO.DBF");
+    ASSERT_TRUE(Archiver::pack(work, backups / "COPIA.ZIP").ok);
+    EXPECT_EQ(fileBytes(root / "victim.txt"), victim);
 }
 
 TEST_F(ArchiverTest, PackReplacesTheOldArchiveOnlyWithACompleteNewOne) {
@@ -156,15 +214,11 @@ TEST_F(ArchiverTest, FailedPackKeepsTheOldArchive) {
 
     // The disk "fills up" halfway through: files may not grow past 16 KB.
     writeBytes(work / "B.DBF", randomBytes(200000, 7));
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ArchiveResult full = Archiver::pack(work, backups / "COPIA.ZIP");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    ArchiveResult full;
+    {
+        corvenzia::testing::FileSizeLimit limit(16 * 1024);
+        full = Archiver::pack(work, backups / "COPIA.ZIP");
+    }
 
     EXPECT_FALSE(full.ok);
     EXPECT_NE(full.message.find("Impossibile scrivere l'archivio"), std::string::npos)
@@ -252,29 +306,34 @@ TEST_F(ArchiverTest, UnpackWritesNothingOutsideTheFolderAndReportsBadEntries) {
     EXPECT_EQ(fileBytes(outsideLink), "do not touch");
 }
 
-TEST_F(ArchiverTest, RestoreRewritesOpenTablesInPlaceAndReplacesLinks) {
+// Each restored file takes its place by one rename: whoever still reads the
+// old file reads it whole, the name gives the new file whole, the new file
+// keeps the access of the one it replaces, and a link is replaced, never
+// written through. Nothing of the restore is left beside the files.
+TEST_F(ArchiverTest, RestorePutsEachFileInPlaceWholeAndReplacesLinks) {
     writeBytes(work / "DETTAGLI.DBF", "old rows, a little longer");
+    ::chmod((work / "DETTAGLI.DBF").c_str(), 0640);
     writeBytes(root / "elsewhere.dbf", "not ours");
     fs::create_symlink(root / "elsewhere.dbf", work / "BUDGET.DBF");
     CraftedArchive crafted(root / "COPIA.ZIP");
     crafted.add("DETTAGLI.DBF", "new rows");
     crafted.add("BUDGET.DBF", "budget");
+    crafted.add("PIANO.DBF", "accounts");
     crafted.close();
 
-    // Another workstation has the table open while the restore runs.
     std::ifstream open(work / "DETTAGLI.DBF", std::ios::binary);
-    struct stat before {};
-    ASSERT_EQ(::stat((work / "DETTAGLI.DBF").c_str(), &before), 0);
     ASSERT_TRUE(Archiver::unpack(root / "COPIA.ZIP", work).ok);
 
-    struct stat after {};
-    ASSERT_EQ(::stat((work / "DETTAGLI.DBF").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
     std::string seen((std::istreambuf_iterator<char>(open)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(seen, "new rows");
+    EXPECT_EQ(seen, "old rows, a little longer");
+    EXPECT_EQ(fileBytes(work / "DETTAGLI.DBF"), "new rows");
+    struct stat st {};
+    ASSERT_EQ(::stat((work / "DETTAGLI.DBF").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_FALSE(fs::is_symlink(work / "BUDGET.DBF"));
     EXPECT_EQ(fileBytes(work / "BUDGET.DBF"), "budget");
     EXPECT_EQ(fileBytes(root / "elsewhere.dbf"), "not ours");
+    EXPECT_EQ(listing(work), (std::set<std::string>{"DETTAGLI.DBF", "BUDGET.DBF", "PIANO.DBF"}));
 }
 
 TEST_F(ArchiverTest, UnpackWithNothingToRestoreFailsAndWritesNothing) {

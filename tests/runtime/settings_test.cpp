@@ -59,6 +59,90 @@ TEST(Settings, FileIsReadWorkingFolderWinsAndBadLinesAreReported) {
     EXPECT_TRUE(s.loadFile(t.path() / "missing" / setting::kFileName).empty());
 }
 
+TEST(Settings, AValueOutsideItsRangeIsReportedWithItsLineAndNotTaken) {
+    struct Case {
+        const char* line;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"lock.wait_ms = 2147483647", false},  // a refused lock would wait 25 days
+        {"lock.wait_ms = 99999999999999999999999", false},
+        {"lock.wait_ms = -1", false},
+        {"lock.wait_ms = 60001", false},
+        {"lock.wait_ms = 1.5", false},
+        {"lock.wait_ms = presto", false},
+        {"lock.wait_ms =", false},
+        {"lock.wait_ms = 60000", true},
+        {"LOCK.WAIT_MS = 0", true},
+        {"date.epoch = 1899", false},
+        {"date.epoch = 2101", false},
+        {"date.epoch = 1950", true},
+        {"date.century = forse", false},
+        {"date.century = off", true},
+    };
+    SettingsFolder t;
+    std::string text;
+    for (const Case& c : cases) text += std::string(c.line) + "\n";
+    t.write("work", text);
+    Settings s;
+    s.set(setting::kLockWaitMs, Value("1234"));  // what was there before the file
+    const auto problems = s.loadFile(t.path() / "work" / setting::kFileName);
+    size_t next = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.line);
+        const std::string where = ", riga " + std::to_string(i + 1) + ":";
+        if (c.taken) {
+            for (const auto& p : problems) EXPECT_EQ(p.find(where), std::string::npos) << p;
+            continue;
+        }
+        ASSERT_LT(next, problems.size());
+        EXPECT_NE(problems[next].find(where), std::string::npos) << problems[next];
+        EXPECT_NE(problems[next].find("non ammesso"), std::string::npos) << problems[next];
+        ++next;
+    }
+    EXPECT_EQ(next, problems.size());
+    EXPECT_NE(problems.front().find("da 0 a 60000"), std::string::npos) << problems.front();
+    // Only the lines in range count: the last of them for each key.
+    EXPECT_EQ(s.integer(setting::kLockWaitMs, 2000), 0);
+    EXPECT_EQ(s.integer(setting::kDateEpoch, 1990), 1950);
+    EXPECT_FALSE(s.flag(setting::kDateCentury, true));
+
+    // Out of range alone: what stood before stays.
+    t.write("work", "lock.wait_ms = 2147483647\n");
+    Settings fresh;
+    EXPECT_EQ(fresh.loadFile(t.path() / "work" / setting::kFileName).size(), 1u);
+    EXPECT_EQ(fresh.integer(setting::kLockWaitMs, 2000), 2000);
+}
+
+TEST(Settings, ProgramsAndBackupFoldersComeOnlyFromTheInstallation) {
+    SettingsFolder t;
+    t.write("inst", "program.spreadsheet = /opt/calc/bin/calc\ndrive.a = /media/backup\n");
+    t.write("work",
+            "lock.wait_ms = 300\nprogram.spreadsheet = /tmp/altro\nPROGRAM.DBVIEW = /tmp/x\n"
+            "Drive.A = /tmp/copia\ndrive.b = /tmp/b\n");
+    Settings s;
+    const auto problems = s.loadStandardFiles(t.path() / "inst", t.path() / "work");
+    ASSERT_EQ(problems.size(), 4u);
+    for (size_t i = 0; i < problems.size(); ++i) {
+        EXPECT_NE(problems[i].find("work"), std::string::npos) << problems[i];
+        EXPECT_NE(problems[i].find("riga " + std::to_string(i + 2)), std::string::npos)
+            << problems[i];
+        EXPECT_NE(problems[i].find("solo nel file dell'installazione"), std::string::npos)
+            << problems[i];
+    }
+    EXPECT_EQ(s.text("program.spreadsheet"), "/opt/calc/bin/calc");
+    EXPECT_EQ(s.text("drive.a"), "/media/backup");
+    EXPECT_FALSE(s.has("program.dbview"));
+    EXPECT_FALSE(s.has("drive.b"));
+    EXPECT_EQ(s.integer(setting::kLockWaitMs, 2000), 300);  // other keys still count
+
+    // The installation's own file, even when it is the working folder's.
+    Settings same;
+    EXPECT_TRUE(same.loadStandardFiles(t.path() / "inst", t.path() / "inst").empty());
+    EXPECT_EQ(same.text("drive.a"), "/media/backup");
+}
+
 TEST(Settings, TypedGettersFallBackOnUnreadableValues) {
     Settings s;
     EXPECT_EQ(s.integer(setting::kLockWaitMs, 2000), 2000);

@@ -1,10 +1,13 @@
-#include "platform/outside/system_error_text.h"
+#include "platform/runtime/system_error_text.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace corvenzia {
 
-std::string systemErrorText(int err) {
+namespace {
+
+std::string italian(int err) {
     switch (err) {
         case ENOENT:
             return "file o cartella inesistente";
@@ -12,13 +15,15 @@ std::string systemErrorText(int err) {
         case EPERM:
             return "permesso negato";
         case ENOSPC:
-            return "spazio su disco esaurito";
+            return "disco pieno";
         case EDQUOT:
             return "quota disco superata";
         case EFBIG:
             return "file troppo grande";
         case EROFS:
             return "disco protetto in scrittura";
+        case ELOOP:
+            return "il nome è un collegamento simbolico, che non viene seguito";
         case EEXIST:
             return "il file esiste già";
         case EISDIR:
@@ -46,5 +51,9 @@ std::string systemErrorText(int err) {
             return "errore di sistema " + std::to_string(err);
     }
 }
+
+}  // namespace
+
+std::string systemErrorText(int err) { return italian(err) + " (" + std::strerror(err) + ")"; }
 
 }  // namespace corvenzia
