@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_file.h"
+#include "platform/data/cdx_checks.h"
 #include "platform/data/cdx_index.h"
 
 using namespace corvenzia;
@@ -59,6 +60,7 @@ void exercise(CdxIndex& ix, const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    cdx::setIndexChecks(true);
     const auto path = fuzz::inputFile("T.CDX", data, size);
     try {
         auto ix = CdxIndex::open(path, [](std::string_view e) {

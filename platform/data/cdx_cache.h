@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <list>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/data/cdx_page.h"
 
@@ -33,34 +33,34 @@ class NodeCache {
     NodeCache& operator=(const NodeCache&) = delete;
 
     Node* find(uint64_t key) {
-        auto it = map_.find(key);
-        if (it == map_.end()) return nullptr;
-        unpass(it->second);
-        lru_.splice(lru_.begin(), lru_, it->second);
-        return &it->second->node;
+        Place* at = map_.find(key);
+        if (at == nullptr) return nullptr;
+        unpass(*at);
+        lru_.splice(lru_.begin(), lru_, *at);
+        return &(*at)->node;
     }
     // A page a cursor has stepped off: to the cold end, as the newest of the
     // passed pages there, so the oldest of them goes first.
     void demote(uint64_t key) {
-        auto it = map_.find(key);
-        if (it == map_.end() || it->second->passed) return;
-        lru_.splice(passedBegin_, lru_, it->second);
-        passedBegin_ = it->second;
-        it->second->passed = true;
+        Place* at = map_.find(key);
+        if (at == nullptr || (*at)->passed) return;
+        lru_.splice(passedBegin_, lru_, *at);
+        passedBegin_ = *at;
+        (*at)->passed = true;
         ++passed_;
     }
     Node& put(uint64_t key, Node&& n) {
         erase(key);
         lru_.push_front(Entry{key, std::move(n)});
-        map_[key] = lru_.begin();
+        map_.set(key, lru_.begin());
         return lru_.front().node;
     }
     void erase(uint64_t key) {
-        auto it = map_.find(key);
-        if (it == map_.end()) return;
-        unpass(it->second);
-        lru_.erase(it->second);
-        map_.erase(it);
+        Place* at = map_.find(key);
+        if (at == nullptr) return;
+        unpass(*at);
+        lru_.erase(*at);
+        map_.erase(key);
     }
     void clear() {
         lru_.clear();
@@ -92,16 +92,88 @@ class NodeCache {
     std::size_t size() const { return lru_.size(); }
 
   private:
-    // Offsets are multiples of the page size and the order sits in the high
-    // half: mixed, so that the buckets fill evenly.
-    struct Hash {
-        std::size_t operator()(uint64_t k) const {
+    struct Entry;
+    using Place = std::list<Entry>::iterator;
+
+    // Where each cached page's entry lies: open addressing with linear
+    // probing over a power-of-two table kept at most half full, so a lookup
+    // is a multiply, a shift and, nearly always, one probe. A seek looks up
+    // a page per level of the tree; a chained map's division and pointer
+    // chasing cost more than the rest of the step.
+    class Places {
+      public:
+        Place* find(uint64_t key) {
+            if (slots_.empty()) return nullptr;
+            for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+                Slot& s = slots_[i];
+                if (!s.used) return nullptr;
+                if (s.key == key) return &s.place;
+            }
+        }
+        void set(uint64_t key, Place place) {
+            if ((count_ + 1) * 2 > slots_.size()) grow();
+            std::size_t i = home(key);
+            for (; slots_[i].used; i = (i + 1) & mask_)
+                if (slots_[i].key == key) {
+                    slots_[i].place = place;
+                    return;
+                }
+            slots_[i] = Slot{key, place, true};
+            ++count_;
+        }
+        void erase(uint64_t key) {
+            if (slots_.empty()) return;
+            std::size_t i = home(key);
+            for (;; i = (i + 1) & mask_) {
+                if (!slots_[i].used) return;
+                if (slots_[i].key == key) break;
+            }
+            // Backward shift: every later entry of the run that may move into
+            // the hole does, so no probe ever stops short of its key.
+            for (std::size_t j = (i + 1) & mask_; slots_[j].used; j = (j + 1) & mask_) {
+                const std::size_t h = home(slots_[j].key);
+                const bool movable = i <= j ? (h <= i || h > j) : (h <= i && h > j);
+                if (movable) {
+                    slots_[i] = slots_[j];
+                    i = j;
+                }
+            }
+            slots_[i].used = false;
+            --count_;
+        }
+        void clear() {
+            slots_.clear();
+            mask_ = 0;
+            count_ = 0;
+        }
+
+      private:
+        struct Slot {
+            uint64_t key = 0;
+            Place place{};
+            bool used = false;
+        };
+        // Offsets are multiples of the page size and the order sits in the
+        // high half: mixed, so that the slots fill evenly.
+        std::size_t home(uint64_t k) const {
             k ^= k >> 33;
             k *= 0xff51afd7ed558ccdULL;
             k ^= k >> 33;
-            return static_cast<std::size_t>(k);
+            return static_cast<std::size_t>(k) & mask_;
         }
+        void grow() {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+            mask_ = slots_.size() - 1;
+            count_ = 0;
+            for (const Slot& s : old)
+                if (s.used) set(s.key, s.place);
+        }
+        std::vector<Slot> slots_;
+        std::size_t mask_ = 0;
+        std::size_t count_ = 0;
     };
+
     struct Entry {
         uint64_t key;
         Node node;
@@ -111,7 +183,6 @@ class NodeCache {
     // finds its pages still here.
     static constexpr std::size_t kPassedKept = 4;
 
-    using Place = std::list<Entry>::iterator;
     // Before the entry moves or goes: it is an ordinary page again.
     void unpass(Place e) {
         if (!e->passed) return;
@@ -143,7 +214,7 @@ class NodeCache {
     std::size_t passed_ = 0;
     std::list<Entry> lru_;
     Place passedBegin_;  // the newest passed page, the first of the cold end's run; end() when none
-    std::unordered_map<uint64_t, std::list<Entry>::iterator, Hash> map_;
+    Places map_;
 };
 
 }  // namespace corvenzia::cdx

@@ -7,12 +7,15 @@
 #include <unordered_set>
 
 #include "platform/data/cdx_cache.h"
+#include "platform/data/cdx_checks.h"
 #include "platform/data/cdx_format.h"
 #include "platform/data/cdx_page.h"
 #include "platform/data/cdx_tag.h"
 #include "platform/data/le_bytes.h"
 #include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/safe_file.h"
+#include "platform/runtime/system_error_text.h"
 
 namespace corvenzia {
 
@@ -117,13 +120,14 @@ std::unique_ptr<CdxIndex> CdxIndex::make(std::filesystem::path path, std::unique
         new CdxIndex(std::move(path), std::move(file), readOnly, std::move(kindOf)));
 }
 
-std::unique_ptr<CdxIndex> CdxIndex::create(const std::filesystem::path& path, KindResolver kindOf) {
+std::unique_ptr<CdxIndex> CdxIndex::create(const std::filesystem::path& path, KindResolver kindOf,
+                                           bool aside) {
     bool readOnly = false;
     int error = 0;
     auto file = openPageFile(path, true, readOnly, error);
     if (!file)
         throw CdxError(CdxError::Kind::Io, "Impossibile creare l'indice " + fileName(path) + ": " +
-                                               std::strerror(error));
+                                               systemErrorText(error));
     auto index = make(path, std::move(file), false, std::move(kindOf));
     // Directory header, then the directory's root: an empty leaf.
     std::vector<uint8_t> bytes(3 * kPage, 0);
@@ -137,6 +141,7 @@ std::unique_ptr<CdxIndex> CdxIndex::create(const std::filesystem::path& path, Ki
     index->writePage(0, bytes.data(), bytes.size());
     index->loadHeader();
     index->loadTags();
+    if (!aside) index->takeName();
     return index;
 }
 
@@ -148,7 +153,7 @@ std::unique_ptr<CdxIndex> CdxIndex::open(const std::filesystem::path& path, Kind
         if (error == ENOENT)
             throw CdxError(CdxError::Kind::Io, "L'indice " + fileName(path) + " non esiste");
         throw CdxError(CdxError::Kind::Io, "Impossibile aprire l'indice " + fileName(path) + ": " +
-                                               std::strerror(error));
+                                               systemErrorText(error));
     }
     auto index = make(path, std::move(file), readOnly, std::move(kindOf));
     index->loadHeader();
@@ -169,6 +174,14 @@ void CdxIndex::damaged(const std::string& what) const {
                    "L'indice " + fileName(path_) + " è danneggiato: " + what);
 }
 
+void CdxIndex::checkModes() const {
+    CDX_CHECK(!memoryOnly_ || (!deferring() && !writing_));
+    // A stamp written through in a batch (changeBegins()) leaves the batch
+    // for a moment with keys still waiting and pages touched: only the bytes
+    // kept for a rollback are bound to a change or a batch.
+    CDX_CHECK(deferring() || writing_ || before_.empty());
+}
+
 void CdxIndex::readPage(uint32_t offset, uint8_t* buf, std::size_t len) const {
     std::size_t got = 0;
     try {
@@ -182,12 +195,63 @@ void CdxIndex::readPage(uint32_t offset, uint8_t* buf, std::size_t len) const {
 
 void CdxIndex::writePage(uint32_t offset, const uint8_t* buf, std::size_t len) {
     if (beforeWrite_) beforeWrite_();
+    keepBefore(offset, len);
+    // Counted before the write: a refused one may still have put part of
+    // its bytes past the end.
+    writtenEnd_ = std::max<uint64_t>(writtenEnd_, uint64_t(offset) + len);
     try {
         file_->write(offset, buf, len);
     } catch (const PageFileError& e) {
         throw CdxError(CdxError::Kind::Io,
                        "Scrittura non riuscita sull'indice " + fileName(path_) + ": " + e.what());
     }
+}
+
+void CdxIndex::keepBefore(uint32_t offset, std::size_t len) {
+    const uint64_t end = std::min<uint64_t>(uint64_t(offset) + len, committedEnd_);
+    if (offset >= end) return;
+    // Whole pages, read in one call; those kept already keep their first bytes.
+    std::string bytes(static_cast<std::size_t>(end - offset), '\0');
+    std::size_t got = 0;
+    try {
+        got = file_->read(offset, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    } catch (const PageFileError& e) {
+        throw CdxError(CdxError::Kind::Io,
+                       "Lettura non riuscita dall'indice " + fileName(path_) + ": " + e.what());
+    }
+    bytes.resize(got);
+    for (std::size_t at = 0; at < bytes.size(); at += kPage) {
+        const uint32_t page = offset + static_cast<uint32_t>(at);
+        if (before_.count(page)) continue;
+        before_.emplace(page, bytes.substr(at, std::min<std::size_t>(kPage, bytes.size() - at)));
+    }
+}
+
+bool CdxIndex::rollBack() {
+    bool whole = true;
+    for (const auto& [off, bytes] : before_) {
+        try {
+            file_->write(off, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        } catch (const PageFileError&) {
+            whole = false;
+        }
+    }
+    before_.clear();
+    if (writtenEnd_ > committedEnd_) {
+        try {
+            file_->truncate(committedEnd_);
+        } catch (const PageFileError&) {
+            whole = false;
+        }
+    }
+    writtenEnd_ = committedEnd_;
+    return whole;
+}
+
+void CdxIndex::settled() {
+    before_.clear();
+    committedEnd_ = std::max(committedEnd_, writtenEnd_);
+    writtenEnd_ = committedEnd_;
 }
 
 void CdxIndex::loadHeader() {
@@ -199,6 +263,10 @@ void CdxIndex::loadHeader() {
                        "Lettura non riuscita dall'indice " + fileName(path_) + ": " + e.what());
     }
     fileEnd_ = size / kPage * kPage;
+    // Nothing written since, as far as this handle knows: the file as it
+    // stands is the last committed state.
+    committedEnd_ = writtenEnd_ = size;
+    before_.clear();
     if (fileEnd_ < 3 * kPage) damaged("file troppo corto");
     Tag& d = *dir_;
     readPage(0, d.head.data());
@@ -234,6 +302,9 @@ CdxIndex::Tag CdxIndex::readTagHeader(uint32_t offset, const std::string& name) 
     if (t.kl < 1 || t.kl > kMaxKeyLength) damaged("lunghezza della chiave dell'ordine " + name);
     if (!(t.options & kOptCompact)) damaged("l'ordine " + name + " non è in formato compatto");
     if (le16(buf.data() + header::kDescending) != 0) damaged("l'ordine " + name + " è discendente");
+    // An order that holds only the rows of a condition is not an order of the
+    // table: the file was written by another program, or damaged.
+    if (t.options & kOptFor) damaged("l'ordine " + name + " ha una condizione FOR");
     uint32_t pos = le16(buf.data() + header::kKeyStart);
     uint32_t len = le16(buf.data() + header::kKeyTextLength);
     if (pos + len > kPage) damaged("espressione dell'ordine " + name);
@@ -316,19 +387,36 @@ void CdxIndex::writeStamp(Pending change, const TableFileState* table) {
 
 // Written through even in a deferred batch: a crash after it must find the mark.
 void CdxIndex::changeBegins() {
-    const bool deferred = deferred_;
-    deferred_ = false;
+    const Batch was = batch_;
+    const bool waiting = !touched_.empty() || !queued_.empty();
+    if (was == Batch::Deferring) batch_ = Batch::Off;
     try {
         writeStamp(Pending::Add, nullptr);
     } catch (...) {
-        deferred_ = deferred && !touched_.empty();
+        // The failure took back what the batch held too: its end says so.
+        if (was == Batch::Deferring) batch_ = waiting ? Batch::Lost : Batch::Off;
         throw;
     }
-    deferred_ = deferred;
+    batch_ = was;
 }
 void CdxIndex::changeEnds(const TableFileState& table) { writeStamp(Pending::Remove, &table); }
 void CdxIndex::rowsWritten(const TableFileState& table) { writeStamp(Pending::Keep, &table); }
-void CdxIndex::markInStep(const TableFileState& table) { writeStamp(Pending::Clear, &table); }
+// Every order was just built or checked against the rows: whatever a
+// failure made the index forget before is no longer missing.
+void CdxIndex::markInStep(const TableFileState& table) {
+    writeStamp(Pending::Clear, &table);
+    broken_ = false;
+    if (batch_ == Batch::Lost) batch_ = Batch::Off;
+}
+
+void CdxIndex::takeName() {
+    try {
+        file_->takeName();
+    } catch (const PageFileError& e) {
+        throw CdxError(CdxError::Kind::Io,
+                       "Scrittura non riuscita sull'indice " + fileName(path_) + ": " + e.what());
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Pages.
@@ -348,6 +436,8 @@ CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     const uint64_t key = pageKey(tag.header, offset);
     Node* n = cache_->find(key);
     if (!n) n = &cache_->put(key, readNode(tag, offset));
+    CDX_CHECK(n->offset == offset && n->kl == tag.kl);
+    CDX_CHECK(!n->dirty || n->touched || deferring());
     // Listed once: the walk down reaches the same root and branches on every change.
     if (writing_ && !n->touched) {
         touched_.push_back(key);
@@ -363,7 +453,7 @@ CdxIndex::Node* CdxIndex::readable(const Tag& tag, uint32_t offset) {
     return n;
 }
 
-CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
+CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset, bool strict) {
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
     std::array<uint8_t, kPage> page{};
@@ -371,9 +461,14 @@ CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset) {
     Node n;
     try {
         decode(page.data(), offset, tag.kl, tag.pad(), fileEnd_, n);
+        if (strict && n.leaf())
+            if (const std::string problem = leafFieldsProblem(page.data(), tag.kl);
+                !problem.empty())
+                throw BadPage(problem);
     } catch (const BadPage& e) {
         damaged("pagina " + std::to_string(offset) +
-                (tag.name.empty() ? "" : " dell'ordine " + tag.name) + ": " + e.what());
+                (tag.name.empty() ? " dell'elenco degli ordini" : " dell'ordine " + tag.name) +
+                ": " + e.what());
     }
     return n;
 }
@@ -509,6 +604,8 @@ void CdxIndex::flush() {
         headDirty_ = false;
         ++epoch_;
     }
+    settled();
+    CDX_CHECK(touched_.empty() && pendingFree_.empty() && before_.empty());
 }
 
 void CdxIndex::trimCache() { cache_->trim(); }
@@ -522,29 +619,28 @@ void CdxIndex::lockTaken() {
 void CdxIndex::lockReleased() { counterFresh_ = false; }
 
 void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
-    if (deferred_) return;
-    lostBatch_ = false;
+    if (deferring()) return;
     maxPages_ = maxPages;
     maxQueued_ = maxQueued;
     const bool fresh = counterFresh_;
     counterFresh_ = false;
     refresh();
     counterFresh_ = fresh;
-    deferred_ = true;
+    batch_ = Batch::Deferring;
     // Room for the waiting pages beside the usual ones, so that finding a page
     // to drop never has to step over them.
     cache_->setCapacity(kCacheNodes + maxPages_);
 }
 
 void CdxIndex::flushDeferred() {
-    if (lostBatch_) {
-        lostBatch_ = false;
+    if (batch_ == Batch::Lost) {
+        batch_ = Batch::Off;
         throw CdxError(CdxError::Kind::Io, "Le modifiche all'indice " + fileName(path_) +
                                                " non sono state tutte scritte");
     }
-    if (!deferred_) return;
+    if (!deferring()) return;
     if (!queued_.empty()) writing([&] { applyAllQueued(true); });
-    deferred_ = false;
+    batch_ = Batch::Off;
     cache_->setCapacity(kCacheNodes);
     if (touched_.empty() && pendingFree_.empty() && !headDirty_) {
         cache_->trimClean();
@@ -562,6 +658,9 @@ void CdxIndex::flushDeferred() {
         throw;
     }
     cache_->trimClean();
+    checkModes();
+    // Where faults are looked for, every batch is checked whole once written.
+    if (indexChecks()) verify();
 }
 
 bool CdxIndex::counterUnchanged() {
@@ -572,7 +671,14 @@ bool CdxIndex::counterUnchanged() {
 
 bool CdxIndex::refresh() {
     // A read from memory alone looks at the counter once, after its pages.
-    if (counterFresh_ || deferred_ || memoryOnly_) return false;
+    if (memoryOnly_) return false;
+    // After a failed rollback what is in memory may not be what the file
+    // holds, whatever the counter says.
+    if (broken_ && !deferring()) {
+        invalidate();
+        return true;
+    }
+    if (counterFresh_ || deferring()) return false;
     if (counterUnchanged()) return false;
     invalidate();
     return true;
@@ -580,8 +686,7 @@ bool CdxIndex::refresh() {
 
 void CdxIndex::invalidate() {
     // Outside a refresh, which a batch never makes, only a failure forgets.
-    lostBatch_ = lostBatch_ || deferred_;
-    deferred_ = false;
+    if (deferring()) batch_ = Batch::Lost;
     dropQueued();
     cache_->setCapacity(kCacheNodes);
     cache_->clear();
@@ -651,17 +756,33 @@ CdxTagSpec CdxIndex::tag(std::string_view name) const {
     return CdxTagSpec{t.name, t.expression, t.kl, t.unique(), t.kind};
 }
 
-// Nothing of a failed change reaches the file but what flush() already wrote:
-// forget it all and read the file again.
+// A failed change: the file is put back as it was at the last commit (the
+// header written at the end of a flush), then read again, so that memory and
+// file hold the same. When the disk refuses even that, the index is left to
+// be rebuilt (needsRebuild()).
 void CdxIndex::forgetChanges() {
     touched_.clear();
+    pendingFree_.clear();
+    if (!rollBack()) broken_ = true;
     try {
         invalidate();
     } catch (...) {
+        broken_ = true;
     }
 }
 
+void CdxIndex::discardDeferred() {
+    const bool was = deferring();
+    batch_ = Batch::Off;
+    if (!was) return;
+    dropQueued();
+    cache_->setCapacity(kCacheNodes);
+    forgetChanges();
+}
+
 void CdxIndex::writing(const std::function<void()>& change) {
+    CDX_CHECK(!memoryOnly_);
+    if (!writing_) checkModes();
     beginWrite();
     writing_ = true;
     auto forget = [&] {
@@ -670,7 +791,7 @@ void CdxIndex::writing(const std::function<void()>& change) {
     };
     try {
         change();
-        if (!deferred_ || touched_.size() > maxPages_)
+        if (!deferring() || touched_.size() > maxPages_)
             flush();
         else
             ++epoch_;  // cursors of this handle find their place again
@@ -890,6 +1011,8 @@ void CdxIndex::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
             keys += run[b].first;
             recs.push_back(run[b++].second);
         }
+        // An entry queued twice goes in once.
+        while (b > 0 && b < run.size() && run[b] == run[b - 1]) ++b;
     }
     leaf.keys.swap(keys);
     leaf.recs.swap(recs);
@@ -904,6 +1027,13 @@ bool CdxIndex::removeEntry(Tag& tag, std::string_view key, uint32_t recno) {
     if (i >= leaf.size() || leaf.key(i) != key || leaf.recs[static_cast<size_t>(i)] != recno)
         return false;
     leaf.eraseAt(i);
+    // The key after the one taken out shares fewer bytes with the key now
+    // before it (or, first in the page, is stored whole): a full leaf may
+    // no longer fit its page, and is cut like one that grew.
+    if (!leaf.fits()) {
+        settleUp(tag, path, path.size() - 1);
+        return true;
+    }
     fixAfterRemove(tag, path);
     return true;
 }
@@ -1221,7 +1351,13 @@ std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> 
             queuedBytes_ -= q->second.keys.size() + q->second.recs.size() * sizeof(uint32_t);
             queued_.erase(q);
         }
-        freeTree(t, t.root);
+        try {
+            freeTree(t, t.root);
+        } catch (const CdxError& e) {
+            // A tree that does not hold together cannot say which pages are
+            // its own: they are left where they are, reached by nothing.
+            if (e.kind() != CdxError::Kind::Damaged) throw;
+        }
         t.root = writeTree(t, entries);
         t.headerDirty = true;
     });
@@ -1242,7 +1378,7 @@ void checkKey(std::string_view key, int kl, const std::string& tag, uint32_t rec
 }  // namespace
 
 void CdxIndex::insert(std::string_view tagName, std::string_view key, uint32_t recno) {
-    if (deferred_ && !readOnly_) {
+    if (deferring() && !readOnly_) {
         Tag& t = tagRef(tagName);
         if (!t.unique()) {
             // Waits with the others for its order (see deferWrites()).

@@ -124,15 +124,40 @@ class CdxCursor {
     int end_ = 0;
 };
 
+// What the code of the index relies on (checked where cdx_checks.h says):
+//
+// Locks, held by the caller (the order store): a read of cursors holds the
+// index lock shared, or none in readFromMemory(); every change, stamp and
+// flushDeferred() holds it exclusively, or the table is open here alone (the
+// start-up check, a new file), and deferWrites() .. flushDeferred() happen
+// under the table's file lock or within one row's change under the exclusive
+// lock, so that no other handle writes the file meanwhile. lockTaken() and
+// lockReleased() bracket the time the counter may be trusted without reading.
+//
+// Modes: a batch is off, deferring, or lost (a failure forgot what it held;
+// flushDeferred() says so once): never deferring and lost at once. Keys wait
+// in `queued_` only in
+// a batch. A read from memory alone never happens in a batch or inside a
+// change. Outside a change and a batch no bytes are kept for a rollback:
+// everything reached the file at the last commit.
+//
+// Cache: a page is cached under (its order's header, its offset), decoded
+// with that order's key length; it holds the file's bytes at the last commit
+// or, when dirty, a change not yet written, which is then listed in
+// `touched_`. Nothing is evicted while a change holds pointers to pages,
+// only by trim() between changes (dirty pages are never evicted).
 class CdxIndex {
   public:
     // Says which kind of key bytes an existing tag holds, from its expression text
     // (the file does not record it). Without one, every tag is taken as character.
     using KindResolver = std::function<KeyKind(std::string_view expression)>;
 
-    // A new, empty compound file (an existing file of that name is replaced).
+    // A new, empty compound file, made under a fresh name; it replaces an
+    // existing file of its name (never writing through a link there) at once,
+    // or with `aside` only at takeName(), once it is complete: a rebuild that
+    // fails half-way then leaves the old file as it was.
     static std::unique_ptr<CdxIndex> create(const std::filesystem::path& path,
-                                            KindResolver kindOf = {});
+                                            KindResolver kindOf = {}, bool aside = false);
     // An existing file, read-write when allowed, else read-only.
     static std::unique_ptr<CdxIndex> open(const std::filesystem::path& path,
                                           KindResolver kindOf = {});
@@ -196,12 +221,19 @@ class CdxIndex {
     void changeEnds(const TableFileState& table);
     void rowsWritten(const TableFileState& table);
     void markInStep(const TableFileState& table);
+    // A file made by create() is written under a fresh name; this gives it
+    // the index's own name once it holds every key (see PageFile::takeName).
+    void takeName();
 
     // The file's change counter as this handle last saw or wrote it.
     uint32_t changeCounter() const { return counter_; }
     // Re-reads the counter from the file; when another handle has written since,
     // drops every cached page and re-reads the tags. True when it had to.
     bool refresh();
+    // True when a change failed and the file could not be put back as it was
+    // before it (the disk refused that too): the orders must be built again
+    // before they are trusted. A markInStep() after the rebuild clears it.
+    bool needsRebuild() const { return broken_; }
     // Drops every cached page unconditionally.
     void invalidate();
 
@@ -240,6 +272,9 @@ class CdxIndex {
     // Throws (Io) when a failure during the batch made the index forget
     // changes that were waiting, even if that failure was reported already.
     void flushDeferred();
+    // Forgets the changes waiting in memory without writing them and ends
+    // the deferral: the index is again what the file holds.
+    void discardDeferred();
     static constexpr std::size_t kDeferredPages = 32768;                // some 50 MB decoded
     static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // 32 MB
     // Called before any page reaches the file. A caller that takes the
@@ -274,8 +309,9 @@ class CdxIndex {
     // memory, nullptr (and the miss noted) when it is not there.
     Node* readable(const Tag& tag, uint32_t offset);
     bool counterUnchanged();
-    // The page at `offset` read and decoded from the file, bypassing the cache.
-    Node readNode(const Tag& tag, uint32_t offset);
+    // The page at `offset` read and decoded from the file, bypassing the cache;
+    // `strict`: a leaf's free space and masks must agree with its entries too.
+    Node readNode(const Tag& tag, uint32_t offset, bool strict = false);
     Node& newNode(const Tag& tag, bool leaf);
     void freePage(const Tag& tag, uint32_t offset);
     uint32_t allocPage();
@@ -284,7 +320,18 @@ class CdxIndex {
     // free page holds; `next` is the following free page.
     bool isFreePage(uint32_t offset, uint32_t& next);
     void readPage(uint32_t offset, uint8_t* buf, std::size_t len = 512) const;
+    // Every write goes through here: the bytes it replaces are kept first
+    // (see keepBefore()), so that a change the disk refuses half way can be
+    // taken back.
     void writePage(uint32_t offset, const uint8_t* buf, std::size_t len = 512);
+    // The file's bytes in [offset, offset + len) that lie within its length
+    // at the last commit, kept unless already kept since.
+    void keepBefore(uint32_t offset, std::size_t len);
+    // The file as it was at the last commit: the kept bytes written back and
+    // the pages added since cut off. False when the disk refused that too.
+    bool rollBack();
+    // A commit: the header naming the pages written since is on the file.
+    void settled();
     void encodeNode(const Node& node, uint8_t* page) const;
 
     enum class Pending { Add, Remove, Keep, Clear };
@@ -293,6 +340,9 @@ class CdxIndex {
     void flush();
     void trimCache();
     [[noreturn]] void damaged(const std::string& what) const;
+    // The invariants of the modes above, where the code passes from one
+    // operation to the next.
+    void checkModes() const;
 
     void writing(const std::function<void()>& change);
     // After a change failed: its pages dropped and the file read again.
@@ -320,6 +370,11 @@ class CdxIndex {
     void freeTree(const Tag& tag, uint32_t root);
     bool hasKey(Tag& tag, std::string_view key);
     std::size_t verifyTag(Tag& tag, std::unordered_map<uint32_t, std::string>& owner);
+    // A page as the file holds it, checked strictly; one with changes not yet
+    // written as it is in memory.
+    Node checkedCopy(const Tag& tag, uint32_t offset);
+    // What the list of tags must be: no name twice.
+    void verifyTagList();
     void verifyFreeList(const std::unordered_map<uint32_t, std::string>& owner);
 
     // Cursor support: position at the lower bound of (key, recno); prefix when the key is short.
@@ -342,14 +397,28 @@ class CdxIndex {
     uint64_t fileEnd_ = 0;
     uint64_t epoch_ = 1;
     bool headDirty_ = false;
+    // The change under way, as the file sees it. Between two commits (the
+    // header written at the end of flush()) a change overwrites pages that
+    // the last committed header still reaches and appends new ones; the
+    // bytes it overwrote are kept in `before_`, so a write the disk refuses
+    // leaves the file, once they are put back and the new pages cut off,
+    // byte for byte as it was at the last commit.
+    uint64_t committedEnd_ = 0;  // the file's length at the last commit
+    uint64_t writtenEnd_ = 0;    // the end of the furthest write since
+    std::unordered_map<uint32_t, std::string> before_;
+    bool broken_ = false;                                 // a rollback failed: see needsRebuild()
     std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
     bool writing_ = false;       // inside a change: remember the pages it reaches
     bool counterFresh_ = false;  // the lock is held and the counter was read under it
-    bool deferred_ = false;      // changes wait in memory for flushDeferred()
-    bool lostBatch_ = false;     // a failure forgot changes waiting in the batch
-    bool memoryReads_ = false;   // reads without the lock allowed (a local file)
-    bool memoryOnly_ = false;    // inside readFromMemory()
-    bool missed_ = false;        // ... and a page was not in memory
+    // The batch (deferWrites() .. flushDeferred()): off; deferring, changes
+    // waiting in memory; or lost, a failure having forgotten changes that
+    // waited, which flushDeferred() then reports.
+    enum class Batch { Off, Deferring, Lost };
+    Batch batch_ = Batch::Off;
+    bool deferring() const { return batch_ == Batch::Deferring; }
+    bool memoryReads_ = false;  // reads without the lock allowed (a local file)
+    bool memoryOnly_ = false;   // inside readFromMemory()
+    bool missed_ = false;       // ... and a page was not in memory
     // Pages (cache keys) reached by the changes under way; a page's `touched`
     // lists it once while it stays in the cache.
     std::vector<uint64_t> touched_;
@@ -376,7 +445,7 @@ class CdxIndex {
 
 template <class Read>
 bool CdxIndex::readFromMemory(Read&& read) {
-    if (!memoryReads_ || deferred_) return false;
+    if (!memoryReads_ || deferring() || broken_) return false;
     struct Scope {
         bool& on;
         ~Scope() { on = false; }

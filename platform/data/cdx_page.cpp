@@ -174,6 +174,28 @@ void decode(const uint8_t* p, uint32_t offset, int kl, char pad, uint64_t fileEn
     }
 }
 
+std::string leafFieldsProblem(const uint8_t* p, int kl) {
+    const int n = static_cast<int>(le16(p + node::kCount));
+    const int rb = p[node::kRecordBits], db = p[node::kDupBits], tb = p[node::kTrailBits];
+    const int bpe = p[node::kEntryBytes];
+    const uint32_t rmask = rb == 32 ? 0xFFFFFFFFu : ((1u << rb) - 1);
+    if (le32(p + node::kRecordMask) != rmask) return "maschera dei numeri di record errata";
+    if (p[node::kDupMask] != ((1u << db) - 1) || p[node::kTrailMask] != ((1u << tb) - 1))
+        return "maschere dei conteggi errate";
+    int keyBytes = 0;
+    for (int i = 0; i < n; ++i) {
+        uint64_t v = 0;
+        const uint8_t* e = p + node::kLeafEntries + i * bpe;
+        for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | e[b];
+        const int dup = static_cast<int>((v >> rb) & ((1ull << db) - 1));
+        const int trail = static_cast<int>((v >> (rb + db)) & ((1ull << tb) - 1));
+        keyBytes += kl - dup - trail;
+    }
+    if (static_cast<int>(le16(p + node::kFreeSpace)) != node::kLeafArea - n * bpe - keyBytes)
+        return "spazio libero indicato errato";
+    return {};
+}
+
 void encode(const Node& n, uint8_t* p) {
     std::memset(p, 0, kPage);
     putLe16(p + node::kAttributes, n.attr);

@@ -70,6 +70,11 @@ int common(std::string_view a, std::string_view b, int limit);
 // Page bytes to a node of key length kl; child pointers must lie before fileEnd.
 // Throws BadPage.
 void decode(const uint8_t* page, uint32_t offset, int kl, char pad, uint64_t fileEnd, Node& out);
+// The bookkeeping of a leaf page that decode() does not need but other
+// programs read: its free space and its three masks, which must agree with its
+// entries and bit counts. Empty when they do, else what is wrong. The page
+// must decode with key length kl.
+std::string leafFieldsProblem(const uint8_t* page, int kl);
 // A node to page bytes (kPage of them). Throws BadPage when it does not fit.
 void encode(const Node& n, uint8_t* page);
 

@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/data/cdx_index.h"
 #include "platform/data/lock_manager.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/system_error_text.h"
 
 namespace corvenzia {
 
@@ -67,6 +70,29 @@ class CdxOrderStore final : public OrderStore {
         });
     }
 
+    void beginRowChange() override {
+        if (batch_ || rowChange_) return;
+        guarded([&] {
+            cdx_->deferWrites();
+            return true;
+        });
+        rowChange_ = true;
+    }
+    void endRowChange() override {
+        if (!rowChange_) return;
+        rowChange_ = false;
+        guarded([&] {
+            cdx_->flushDeferred();
+            return true;
+        });
+    }
+    void dropRowChange() override {
+        if (!rowChange_) return;
+        rowChange_ = false;
+        cdx_->discardDeferred();
+    }
+    bool needsRebuild() const override { return cdx_->needsRebuild(); }
+
     bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno,
                     IndexEntry& out) override {
         return guarded([&] {
@@ -98,8 +124,11 @@ class CdxOrderStore final : public OrderStore {
     // may be made again after a read from memory that could not be finished.
     bool next(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
         CdxCursor& c = cursor(tag);
-        if (on(c, from) && c.nextInPage()) return take(c, out);
-        return guarded([&] {
+        if (on(c, from) && c.nextInPage()) {
+            lookAhead(c, false);
+            return take(c, out);
+        }
+        const bool found = guarded([&] {
             read([&] {
                 if (on(c, from)) {
                     c.next();
@@ -109,6 +138,14 @@ class CdxOrderStore final : public OrderStore {
             });
             return take(c, out);
         });
+        lookAhead(c, true);
+        return found;
+    }
+    size_t upcoming(uint32_t* out, size_t max) override {
+        const size_t n = std::min(max, soonCount_);
+        std::copy(soon_, soon_ + n, out);
+        soonCount_ = 0;
+        return n;
     }
     bool prev(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
         CdxCursor& c = cursor(tag);
@@ -136,6 +173,7 @@ class CdxOrderStore final : public OrderStore {
         std::vector<CdxEntry> e;
         e.reserve(entries.size());
         for (auto& x : entries) e.push_back(CdxEntry{std::move(x.key), x.recno});
+        std::vector<IndexEntry>().swap(entries);  // its keys moved on: its room goes back now
         guarded([&] {
             cdx_->bulkBuild(tag, std::move(e));
             return true;
@@ -187,6 +225,7 @@ class CdxOrderStore final : public OrderStore {
     void markInStep(const TableFileState& table) override {
         guarded([&] {
             cdx_->markInStep(table);
+            cdx_->takeName();  // a rebuilt file replaces the old one only now
             return true;
         });
     }
@@ -219,7 +258,7 @@ class CdxOrderStore final : public OrderStore {
             if (fcntl(cdx_->nativeHandle(), F_OFD_SETLK, &fl) == 0) break;
             if (errno != EAGAIN && errno != EACCES && errno != EINTR)
                 throw DataError(table_, std::string("blocco dell'indice non riuscito: ") +
-                                            std::strerror(errno));
+                                            systemErrorText(errno));
             if (clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -265,10 +304,51 @@ class CdxOrderStore final : public OrderStore {
         if (!lock(F_RDLCK)) throw DataError(table_, kIndexBusy);
     }
 
+    // A walk asks for the same tag at every step: the last one found is
+    // kept (the map's elements stay where they are).
     CdxCursor& cursor(const std::string& tag) {
+        if (lastCursor_ && lastCursor_->first == tag) return lastCursor_->second;
         auto it = cursors_.find(tag);
         if (it == cursors_.end()) it = cursors_.emplace(tag, cdx_->cursor(tag)).first;
+        lastCursor_ = &*it;
         return it->second;
+    }
+
+    // The entries a few steps past the cursor, in the page it rests on, read
+    // by a second cursor from memory alone: their rows are what a walk reads
+    // next (see upcoming()). It starts again whenever the cursor came to its
+    // place otherwise than by a step within its page. The rows are told in
+    // groups: brought near together, the places of the file are looked up at
+    // once rather than one after the other.
+    void lookAhead(const CdxCursor& c, bool restart) {
+        if (restart || aheadOf_ != &c || !ahead_) {
+            if (!c.valid()) {
+                aheadOf_ = nullptr;
+                return;
+            }
+            if (ahead_)
+                *ahead_ = c;
+            else
+                ahead_.emplace(c);
+            aheadOf_ = &c;
+            aheadLive_ = true;
+            soonCount_ = 0;
+            sinceGroup_ = 0;
+            aheadSteps(2 * kGroup);
+            return;
+        }
+        if (++sinceGroup_ < kGroup) return;
+        sinceGroup_ = 0;
+        aheadSteps(kGroup);
+    }
+    void aheadSteps(size_t n) {
+        for (size_t i = 0; i < n && aheadLive_; ++i) {
+            if (!ahead_->nextInPage()) {
+                aheadLive_ = false;
+                return;
+            }
+            if (soonCount_ < kAhead) soon_[soonCount_++] = ahead_->recno();
+        }
     }
 
     static bool on(const CdxCursor& c, const IndexEntry& e) {
@@ -295,10 +375,20 @@ class CdxOrderStore final : public OrderStore {
     std::string table_;
     int waitMs_;
     std::map<std::string, CdxCursor> cursors_;
+    std::pair<const std::string, CdxCursor>* lastCursor_ = nullptr;
+    static constexpr size_t kGroup = 8;
+    static constexpr size_t kAhead = 2 * kGroup;
+    std::optional<CdxCursor> ahead_;      // see lookAhead()
+    const CdxCursor* aheadOf_ = nullptr;  // the cursor it runs ahead of
+    bool aheadLive_ = false;              // still within that cursor's page
+    size_t sinceGroup_ = 0;               // steps since the last group was told
+    uint32_t soon_[kAhead] = {};          // rows it met since upcoming() was asked
+    size_t soonCount_ = 0;
     bool sharedWanted_ = false;  // lockShared() called, the lock not taken yet
     bool held_ = false;          // the lock is held
     bool writeHeld_ = false;     // exclusively
     bool batch_ = false;         // between beginBatch() and endBatch()
+    bool rowChange_ = false;     // between beginRowChange() and endRowChange()
 };
 
 fs::path cdxPath(const TableDef& def, const fs::path& folder) {
@@ -330,7 +420,7 @@ std::unique_ptr<OrderStore> openCdx(const TableDef& def, DbfFile& dbf, const fs:
 
 std::unique_ptr<OrderStore> createCdx(const TableDef& def, DbfFile& dbf, const fs::path& folder) {
     try {
-        auto cdx = CdxIndex::create(cdxPath(def, folder));
+        auto cdx = CdxIndex::create(cdxPath(def, folder), {}, true);
         // The table now has its index file: other programs are told so.
         dbf.setStructuralIndex();
         for (const auto& o : def.orders)

@@ -38,7 +38,7 @@ std::size_t CdxIndex::verifyTag(Tag& tag, std::unordered_map<uint32_t, std::stri
             if (!fresh)
                 damaged(what + ": " + where(off) + " raggiunta due volte (anche da " + at->second +
                         ")");
-            Node n = copyOf(tag, off);
+            Node n = checkedCopy(tag, off);
             if (i == 0) leaves = n.leaf();
             if (n.leaf() != leaves) damaged(what + ": foglie a profondità diverse");
             if (bool(n.attr & kAttrRoot) != (depth == 0))
@@ -77,6 +77,18 @@ std::size_t CdxIndex::verifyTag(Tag& tag, std::unordered_map<uint32_t, std::stri
     }
 }
 
+CdxIndex::Node CdxIndex::checkedCopy(const Tag& tag, uint32_t off) {
+    if (Node* n = cache_->find(pageKey(tag.header, off)); n && n->dirty) return *n;
+    return readNode(tag, off, true);
+}
+
+void CdxIndex::verifyTagList() {
+    std::unordered_set<std::string> names;
+    for (const Tag& t : tags_)
+        if (!names.insert(t.name).second)
+            damaged("l'ordine " + t.name + " compare due volte nell'elenco degli ordini");
+}
+
 // Every page of the free list holds what a free page holds and is reached by
 // no tree and no header.
 void CdxIndex::verifyFreeList(const std::unordered_map<uint32_t, std::string>& owner) {
@@ -100,6 +112,7 @@ void CdxIndex::verifyFreeList(const std::unordered_map<uint32_t, std::string>& o
 std::vector<std::size_t> CdxIndex::verify() {
     refresh();
     applyAllQueued(bool(beforeWrite_));
+    verifyTagList();
     std::unordered_map<uint32_t, std::string> owner;
     owner.emplace(0, "l'intestazione");
     owner.emplace(kPage, "l'intestazione");
@@ -119,8 +132,18 @@ std::vector<std::size_t> CdxIndex::verify() {
 
 void CdxIndex::checkHeaders() {
     refresh();
+    verifyTagList();
+    // The directory's leaves, as the list of tags was read from them.
+    uint32_t off = dir_->root;
+    for (int depth = 0; depth <= kMaxDepth; ++depth) {
+        Node n = checkedCopy(*dir_, off);
+        if (n.leaf() || n.size() == 0) break;
+        off = n.kids[0];
+    }
+    std::unordered_set<uint32_t> seen;
+    while (off != kNone && seen.insert(off).second) off = checkedCopy(*dir_, off).right;
     for (const Tag& t : tags_) {
-        Node n = copyOf(t, t.root);
+        Node n = checkedCopy(t, t.root);
         if (!(n.attr & kAttrRoot))
             damaged("la radice dell'ordine " + t.name + " non è segnata come tale");
     }

@@ -13,6 +13,8 @@
 #include "platform/data/le_bytes.h"
 #include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/safe_file.h"
+#include "platform/runtime/system_error_text.h"
 
 namespace corvenzia {
 
@@ -137,7 +139,7 @@ std::string openErrorText(int err, const std::filesystem::path& path) {
         case EROFS:
             return "il file " + file + " è su un disco in sola lettura";
         default:
-            return "impossibile aprire il file " + file + " (" + std::strerror(err) + ")";
+            return "impossibile aprire il file " + file + ": " + fileErrorText(err);
     }
 }
 
@@ -244,21 +246,32 @@ void DbfFile::close() {
     try {
         flush();
     } catch (...) {
-        locks_.unlockAll();
-        ::close(fd_);
-        fd_ = -1;
+        closeFile();
         throw;
     }
+    const int synced = closeFile();
+    if (synced != 0) throw DataError(table_, notSynced(synced));
+}
+
+// Releases the locks and closes, with the file's last writes synced first;
+// 0 or the errno of a failed sync.
+int DbfFile::closeFile() {
     locks_.unlockAll();
+    if (holdingSyncs_) {
+        holdingSyncs_ = false;
+        releaseSyncs();
+    }
+    const int synced = syncBeforeClose(fd_);
     ::close(fd_);
     fd_ = -1;
+    return synced;
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::filesystem::path& path, std::string table,
                                        Access access) {
     if (table.empty()) table = upper(path.stem().string());
     bool ro = access == Access::ReadOnly;
-    int fd = ::open(path.c_str(), (ro ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    int fd = openExisting(path, ro ? O_RDONLY : O_RDWR);
     if (fd < 0) throw DataError(table, openErrorText(errno, path));
     std::unique_ptr<DbfFile> f(new DbfFile(path, std::move(table), fd, ro));
     f->readStructure();
@@ -308,22 +321,21 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::filesystem::path& path, std:
     bytes[headerLength - 1] = kTerminator;
     bytes[headerLength] = kEndOfFile;
 
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        int err = errno;
+    // Written whole under a fresh name, then given its own, which it never
+    // takes from an existing file or link.
+    FreshFile fresh;
+    int err = fresh.create(path, 0666);
+    if (err == 0) err = writeAllTo(fresh.fd(), bytes.data(), bytes.size());
+    if (err == 0) err = fresh.commit(false);
+    if (err != 0) {
         if (err == ENOENT)
             throw DataError(table, "impossibile creare il file \"" + path.string() +
                                        "\": la cartella non esiste");
-        throw DataError(table, openErrorText(err, path));
+        if (err == EEXIST) throw DataError(table, openErrorText(err, path));
+        throw DataError(
+            table, "impossibile creare il file \"" + path.string() + "\": " + fileErrorText(err));
     }
-    std::unique_ptr<DbfFile> f(new DbfFile(path, std::move(table), fd, false));
-    try {
-        f->writeAt(bytes.data(), bytes.size(), 0);
-    } catch (...) {
-        f->close();
-        std::filesystem::remove(path);
-        throw;
-    }
+    std::unique_ptr<DbfFile> f(new DbfFile(path, std::move(table), fresh.release(), false));
     f->readStructure();
     f->goTop();
     return f;
@@ -332,7 +344,7 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::filesystem::path& path, std:
 void DbfFile::readStructure() {
     struct stat st {};
     if (fstat(fd_, &st) != 0)
-        throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
+        throw DataError(table_, std::string("file illeggibile: ") + systemErrorText(errno));
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size < kHeaderSize)
         throw DataError(table_, "il file è troppo corto per essere una tabella (" +
@@ -434,7 +446,7 @@ void DbfFile::readStructure() {
         uint32_t count = 0;
         readHeaderCount(count);
         if (fstat(fd_, &st) != 0)
-            throw DataError(table_, std::string("file illeggibile: ") + std::strerror(errno));
+            throw DataError(table_, std::string("file illeggibile: ") + systemErrorText(errno));
         size = static_cast<uint64_t>(st.st_size);
         uint64_t expected = headerLength_ + static_cast<uint64_t>(count) * recordLength_;
         bool ok = size >= expected && size <= expected + recordLength_ + 1;
@@ -480,7 +492,7 @@ void DbfFile::readAtNamed(void* data, size_t size, uint64_t offset, const Name& 
         if (r < 0) {
             if (errno == EINTR) continue;
             throw DataError(table_,
-                            "lettura non riuscita (" + what() + "): " + std::strerror(errno));
+                            "lettura non riuscita (" + what() + "): " + systemErrorText(errno));
         }
         if (r == 0) throw DataError(table_, "file troncato: manca parte di " + what());
         done += static_cast<size_t>(r);
@@ -494,14 +506,11 @@ void DbfFile::writeAt(const void* data, size_t size, uint64_t offset) {
         ssize_t w = ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset + done));
         if (w < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            throw DataError(table_,
-                            err == ENOSPC
-                                ? std::string("scrittura non riuscita: disco pieno")
-                                : std::string("scrittura non riuscita: ") + std::strerror(err));
+            throw DataError(table_, "scrittura non riuscita: " + fileErrorText(errno));
         }
         done += static_cast<size_t>(w);
     }
+    noteWritten(fd_);
 }
 
 void DbfFile::readHeaderCount(uint32_t& count) {
@@ -517,6 +526,33 @@ void DbfFile::setStructuralIndex() {
     flags |= 0x01;
     writeAt(&flags, 1, 28);
     structural_ = true;
+}
+
+bool DbfFile::trimAfterRows() {
+    if (readOnly_ || !lockFile()) return false;
+    bool cut = false;
+    try {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            throw DataError(table_, std::string("file illeggibile: ") + systemErrorText(errno));
+        const uint64_t end = recordOffset(recCount_ + 1);
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        char mark = 0;
+        if (size > end) readAt(&mark, 1, end, "fine del file");
+        if (size > end + 1 || (size == end + 1 && mark != kEndOfFile)) {
+            rows_.reset();
+            if (::ftruncate(fd_, static_cast<off_t>(end)) != 0)
+                throw DataError(table_,
+                                std::string("scrittura non riuscita: ") + systemErrorText(errno));
+            writeAt(&kEndOfFile, 1, end);
+            cut = true;
+        }
+    } catch (...) {
+        unlockFile();
+        throw;
+    }
+    unlockFile();
+    return cut;
 }
 
 void DbfFile::touchDate() {
@@ -559,12 +595,19 @@ void DbfFile::loadRecord(uint32_t recno, bool fresh) {
     eof_ = false;
 }
 
+// A row from the read-ahead when a walk is inside it; else copied from the
+// mapping of the file, which costs the same whether the walk goes in file
+// order or leaps about (a walk in an index's order over rows stored as they
+// arrived); else read from the file, alone (`fresh`) or with the rows after
+// it as the read-ahead of a walk.
 void DbfFile::readRow(uint32_t recno, bool fresh) {
     if (!fresh && winCount_ > 0 && recno >= winFirst_ && recno < winFirst_ + winCount_) {
         view_ = window_.data() + size_t(recno - winFirst_) * recordLength_;
+    } else if (mappedRow(recno)) {
+        view_ = record_.data();
     } else if (fresh) {
         view_ = record_.data();
-        if (!mappedRow(recno)) readRecordAt(record_.data(), recordLength_, recno);
+        readRecordAt(record_.data(), recordLength_, recno);
     } else {
         view_ = record_.data();
         winCount_ = 0;
@@ -587,8 +630,8 @@ bool DbfFile::mappedRow(uint32_t recno) {
     if (!rows_ || end > rows_->length()) {
         rows_.reset();
         const uint64_t want = recordOffset(recCount_ + 1) + uint64_t(recCount_) * recordLength_ / 8;
-        if (end > want || want > FileMapping::kRowBudget) return false;
-        rows_ = FileMapping::map(fd_, static_cast<size_t>(want), true);
+        if (end > want) return false;
+        rows_ = FileMapping::map(fd_, static_cast<size_t>(want));
         if (!rows_) return false;
     }
     if (rows_->copy(recordOffset(recno), record_.data(), recordLength_)) return true;
@@ -693,6 +736,35 @@ const Field& DbfFile::field(std::string_view name) const {
     return fields_[static_cast<size_t>(i)];
 }
 
+const char* DbfFile::damage(const Field& f, std::string_view bytes) {
+    switch (f.type) {
+        case FieldType::Numeric: {
+            Decimal d;
+            return parseNumber(bytes, d) ? nullptr : "un valore non numerico";
+        }
+        case FieldType::Date:
+            if (bytes.find_first_not_of('0') == std::string_view::npos) return nullptr;
+            return Date::fromDtos(bytes) ? nullptr : "una data non valida";
+        default:
+            return nullptr;
+    }
+}
+
+std::string DbfFile::damageText(const Field& f, uint32_t recno, std::string_view bytes) {
+    const char* what = damage(f, bytes);
+    const std::string shown = cp858ToUtf8(bytes);
+    const auto from = shown.find_first_not_of(' ');
+    const auto to = shown.find_last_not_of(' ');
+    return "il record " + std::to_string(recno) + " ha " + (what ? what : "un valore non valido") +
+           " nel campo " + f.name + ": \"" +
+           (from == std::string::npos ? std::string() : shown.substr(from, to - from + 1)) + "\"";
+}
+
+void DbfFile::damaged(size_t index) const {
+    const Field& f = fields_[index];
+    throw DamagedField(table_, recNo_, f.name, damageText(f, recNo_, raw(index)));
+}
+
 void DbfFile::noSuchField(size_t index) const {
     throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
 }
@@ -702,10 +774,7 @@ bool DbfFile::deleted() const { return view_[0] == '*'; }
 Decimal DbfFile::number(size_t index) const {
     const std::string_view s = raw(index);
     Decimal d;
-    if (!parseNumber(s, d))
-        throw DataError(table_, "il record " + std::to_string(recNo_) +
-                                    " ha un valore non numerico nel campo " + fields_[index].name +
-                                    ": \"" + cp858ToUtf8(s) + "\"");
+    if (!parseNumber(s, d)) damaged(index);
     return d;
 }
 
@@ -744,10 +813,7 @@ void DbfFile::read(size_t index, Value& into) const {
                 return;
             }
             auto d = Date::fromDtos(s);
-            if (!d)
-                throw DataError(table_, "il record " + std::to_string(recNo_) +
-                                            " ha una data non valida nel campo " + f.name + ": \"" +
-                                            cp858ToUtf8(s) + "\"");
+            if (!d) damaged(index);
             into = Value(*d);
             return;
         }
@@ -965,20 +1031,38 @@ void DbfFile::writeNewRow(const char* row, uint32_t recno) {
     dateTouched_ = true;
 }
 
+// A released lock is a sync point: what was written under it reaches the
+// disk before the write is said to be done (unless a save or a file lock
+// still under way holds the sync back to its own end).
 void DbfFile::unlockRecord(uint32_t recno) {
     flush();
     locks_.unlockRecord(recno);
+    synced(syncPoint());
 }
 
 void DbfFile::unlockRecords() {
     flush();
     locks_.unlockRecords();
+    synced(syncPoint());
+}
+
+void DbfFile::synced(int err) const {
+    if (err != 0) throw DataError(table_, notSynced(err));
+}
+
+std::string DbfFile::notSynced(int err) {
+    return "la scrittura su disco non è stata confermata: " + fileErrorText(err);
 }
 
 bool DbfFile::lockFile() {
     if (readOnly_) throw DataError(table_, "la tabella è aperta in sola lettura: blocco rifiutato");
     flush();
     if (!locks_.lockFile()) return false;
+    // Whatever is written under the file lock is synced once, at its release.
+    if (!holdingSyncs_) {
+        holdSyncs();
+        holdingSyncs_ = true;
+    }
     dropWindow();
     readHeaderCount(recCount_);
     if (!eof_ && recNo_ <= recCount_)
@@ -991,6 +1075,10 @@ bool DbfFile::lockFile() {
 void DbfFile::unlockFile() {
     flush();
     locks_.unlockFile();
+    if (holdingSyncs_) {
+        holdingSyncs_ = false;
+        synced(releaseSyncs());
+    }
 }
 
 }  // namespace corvenzia

@@ -94,6 +94,10 @@ class DbfFile {
     // table opened read-only is left as it is).
     bool structuralIndex() const { return structural_; }
     void setStructuralIndex();
+    // Bytes past the last row that the header does not count (an append
+    // stopped before it wrote the count) cut off, leaving the end mark after
+    // the last row; under the file lock. True when there were any.
+    bool trimAfterRows();
     bool readOnly() const { return readOnly_; }
 
     // --- position ----------------------------------------------------------
@@ -108,6 +112,13 @@ class DbfFile {
     // Natural order, deleted rows included. Past the last row: the end
     // position; before the first: the first row with bof() true.
     void skip(long n = 1);
+    // A hint that the row will be read soon: where the rows are read from a
+    // mapping of the file, it is brought near beforehand. Reads nothing and
+    // changes nothing that is read.
+    void prefetchRow(uint32_t recno) const {
+        if (rows_ && recno >= 1 && recno <= recCount_)
+            rows_->prefetch(recordOffset(recno), recordLength_);
+    }
 
     // --- current row -------------------------------------------------------
     bool deleted() const;
@@ -126,6 +137,12 @@ class DbfFile {
     // they are plain ASCII and otherwise their UTF-8 put into `converted`.
     Decimal number(size_t index) const;
     std::string_view text(size_t index, std::string& converted) const;
+    // What is wrong with a field's stored bytes, as the readings above find
+    // it ("un valore non numerico", "una data non valida"), or nullptr when
+    // they read as a value of the field's type. The readings throw
+    // DamagedField (data_error.h) for such a field, with damageText's words.
+    static const char* damage(const Field& f, std::string_view bytes);
+    static std::string damageText(const Field& f, uint32_t recno, std::string_view bytes);
     // Refuses (DataError) a value of another kind, a number that does not fit
     // the width, a text with a character code page 858 lacks, a row not locked
     // by this handle. A text longer than the field is cut to the width.
@@ -179,7 +196,11 @@ class DbfFile {
     void ownRow();
     void beginChange();
     void requireWritable(const char* what) const;
+    int closeFile();
+    void synced(int err) const;  // throws DataError for a failed sync
+    static std::string notSynced(int err);
     [[noreturn]] void noSuchField(size_t index) const;
+    [[noreturn]] void damaged(size_t index) const;
     void writeAt(const void* data, size_t size, uint64_t offset);
     void readAt(void* data, size_t size, uint64_t offset, const char* what);
     void readRecordAt(void* data, size_t size, uint32_t recno);
@@ -195,6 +216,7 @@ class DbfFile {
     std::string table_;
     int fd_ = -1;
     bool readOnly_ = false;
+    bool holdingSyncs_ = false;  // this handle's file lock holds the sync points back
     LockManager locks_;
 
     uint8_t version_ = 0x03;
@@ -222,9 +244,9 @@ class DbfFile {
     std::vector<char> before_;    // the row as read, kept while record_ has changes
     WriteHook writeHook_;
 
-    // Single rows are copied from a mapping of the file when it lies on a
-    // local disk and all such mappings fit FileMapping::kRowBudget; else (and
-    // once the file was cut under it) they are read from the file.
+    // Rows are copied from a mapping of the whole file when it lies on a
+    // local disk; else (and once the file was cut under it) they are read
+    // from the file.
     bool mapRows_ = false;
     std::unique_ptr<FileMapping> rows_;
 

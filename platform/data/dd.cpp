@@ -1,6 +1,7 @@
 #include "platform/data/dd.h"
 
 #include <memory>
+#include <optional>
 
 #include "platform/data/notices.h"
 #include "platform/data/save_mark.h"
@@ -8,6 +9,7 @@
 #include "platform/data/workspace.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
+#include "platform/runtime/safe_file.h"
 
 namespace corvenzia {
 
@@ -30,6 +32,21 @@ void tellError(std::vector<std::string>& messages, const std::string& text) {
     messages.push_back(text);
     tellUser(text);
 }
+
+// What is said while tables are held is said once they are closed: a message
+// box waits for a person, and no other workstation should wait with it.
+struct DeferredTelling {
+    std::vector<std::string>& messages;
+    std::vector<std::string> pending;
+    void add(const std::string& text) {
+        messages.push_back(text);
+        pending.push_back(text);
+    }
+    void flush() {
+        for (const auto& text : pending) tellUser(text);
+        pending.clear();
+    }
+};
 
 // Opens every table for this workstation alone. What stops it is said in
 // `busy` (tables open elsewhere: closing the program there helps) or in
@@ -106,17 +123,22 @@ bool indexInStep(Table& t, const fs::path& folder, bool walk) {
             return true;
         }
         store->verify();
+        // Each order's entries as the rows give them, beside the index's own
+        // walked one by one: only one order's expected entries are held at
+        // a time, never a second copy from the index.
         for (size_t i = 0; i < t.def().orders.size(); ++i) {
             const auto expected = t.expectedEntries(i);
-            const auto held = store->all(t.def().orders[i].tag);
-            if (held.size() != expected.size()) return false;
             const OrderDef& o = t.def().orders[i];
-            for (size_t k = 0; k < held.size(); ++k) {
-                if (held[k].key != expected[k].key) return false;
-                if (held[k].recno != expected[k].recno &&
-                    !(o.unique && deletedHolder(t, o, held[k], expected[k])))
+            IndexEntry held;
+            bool more = store->first(o.tag, held);
+            for (const IndexEntry& want : expected) {
+                if (!more || held.key != want.key) return false;
+                if (held.recno != want.recno && !(o.unique && deletedHolder(t, o, held, want)))
                     return false;
+                const IndexEntry from = held;
+                more = store->next(o.tag, from, held);
             }
+            if (more) return false;
         }
         store->markInStep(state);  // the next start need not walk again
     } catch (const std::exception&) {
@@ -294,6 +316,7 @@ bool createTable(const TableDef& def, const fs::path& folder) {
     if (!def.orders.empty() && indexFiles().create) {
         auto t = Table::open(def, folder, kNoOrders, true);
         t->attachOrders(indexFiles().create(def, t->dbf(), folder));
+        t->rebuildOrders();  // the new index file takes its name, in step with no rows
         t->close();
     }
     return true;
@@ -322,27 +345,50 @@ IndexCheck checkIndexes(const fs::path& folder, IndexCheckMode mode) {
         result.damaged.clear();
         return result;
     }
+    DeferredTelling tell{result.messages, {}};
     if (!damaged.empty())
-        tellError(result.messages, "Gli indici delle tabelle seguenti non possono essere " + what +
-                                       ": le tabelle sono danneggiate e vanno ripristinate dalla "
-                                       "copia di salvataggio.//" +
-                                       damaged);
-    WaitNotice wait;
+        tell.add("Gli indici delle tabelle seguenti non possono essere " + what +
+                 ": le tabelle sono danneggiate e vanno ripristinate dalla copia di "
+                 "salvataggio.//" +
+                 damaged);
+    std::optional<WaitNotice> wait(std::in_place);
     for (auto& t : tables) {
-        if (!rebuildAll &&
-            (!indexFiles().open || indexInStep(*t, folder, mode == IndexCheckMode::Walk)))
-            continue;
-        wait.on("Ricostruzione indici in corso...");
+        // What an append stopped half way left after the last row goes first:
+        // the next append would write over it, and meanwhile the file's
+        // length, which the index's stamp names, is not the table's.
         try {
-            t->attachOrders(freshOrders(t->def(), t->dbf(), folder));
-            t->rebuildOrders();
-            result.rebuilt.push_back(t->name());
+            if (t->dbf().trimAfterRows()) result.mended.push_back(t->name());
         } catch (const std::exception& e) {
-            tellError(result.messages,
-                      std::string("Ricostruzione dell'indice non riuscita.//") + e.what());
+            tell.add(e.what());
+        }
+        if (rebuildAll ||
+            !(!indexFiles().open || indexInStep(*t, folder, mode == IndexCheckMode::Walk))) {
+            wait->on("Ricostruzione indici in corso...");
+            try {
+                t->attachOrders(freshOrders(t->def(), t->dbf(), folder));
+                t->rebuildOrders();
+                result.rebuilt.push_back(t->name());
+            } catch (const std::exception& e) {
+                tell.add(std::string("Ricostruzione dell'indice non riuscita.//") + e.what());
+                continue;
+            }
+        }
+        // Other programs open the index with the table only when its header
+        // says there is one.
+        if (indexFiles().open && !t->dbf().structuralIndex()) {
+            try {
+                t->dbf().setStructuralIndex();
+                if (result.mended.empty() || result.mended.back() != t->name())
+                    result.mended.push_back(t->name());
+            } catch (const std::exception& e) {
+                tell.add(e.what());
+            }
         }
     }
     for (auto& t : tables) t->close();
+    tables.clear();
+    wait.reset();
+    tell.flush();
     result.done = true;
     return result;
 }
@@ -359,17 +405,18 @@ StructureUpdate updateStructures(const fs::path& folder) {
                   refusal("La struttura delle tabelle non può essere aggiornata", busy, damaged));
         return result;
     }
-    WaitNotice wait;
+    DeferredTelling tell{result.messages, {}};
+    std::optional<WaitNotice> wait(std::in_place);
     for (const auto& d : dataDictionary()) {
         if (fs::exists(dbfPath(d, folder))) continue;
-        wait.on("Aggiornamento in corso...");
+        wait->on("Aggiornamento in corso...");
         createTable(d, folder);
         result.created.push_back(d.name);
     }
     for (auto& t : tables) {
         const TableDef& def = t->def();
         if (sameStructure(def, t->dbf())) continue;
-        wait.on("Aggiornamento in corso...");
+        wait->on("Aggiornamento in corso...");
         fs::path made;
         std::string error;
         bool ok = false;
@@ -380,8 +427,7 @@ StructureUpdate updateStructures(const fs::path& folder) {
         }
         if (!ok) {
             fs::remove(made);
-            tellError(result.messages,
-                      "La tabella " + def.name + " non è stata aggiornata://" + error);
+            tell.add("La tabella " + def.name + " non è stata aggiornata://" + error);
             continue;
         }
         t->close();
@@ -390,6 +436,7 @@ StructureUpdate updateStructures(const fs::path& folder) {
         fs::remove(bak);
         fs::rename(file, bak);
         fs::rename(made, file);
+        syncFolder(folder);  // the new file under its name on the disk (it was synced at close)
         fs::remove(folder / (def.name + ".CDX"));
         if (!def.orders.empty()) {
             auto nt = Table::open(def, folder, kNoOrders, true);
@@ -400,6 +447,9 @@ StructureUpdate updateStructures(const fs::path& folder) {
         result.updated.push_back(def.name);
     }
     for (auto& t : tables) t->close();
+    tables.clear();
+    wait.reset();
+    tell.flush();
     result.done = true;
     return result;
 }

@@ -20,9 +20,12 @@ namespace corvenzia {
 bool createTable(const TableDef& def, const std::filesystem::path& folder);
 
 struct IndexCheck {
-    bool done = false;                  // false: a table was busy, nothing changed
-    std::vector<std::string> damaged;   // tables that could not be read, left as they are
-    std::vector<std::string> rebuilt;   // tables whose index was rebuilt
+    bool done = false;                 // false: a table was busy, nothing changed
+    std::vector<std::string> damaged;  // tables that could not be read, left as they are
+    std::vector<std::string> rebuilt;  // tables whose index was rebuilt
+    // Tables whose file was mended: bytes after the last row cut off, or the
+    // header's mark of the index set again.
+    std::vector<std::string> mended;
     std::vector<std::string> messages;  // what the user was told
 };
 

@@ -30,6 +30,9 @@ const Code kCostCentres[] = {
     {"COMM", "Commerciale"},
     {"MAGAZ", "Magazzino"},
 };
+// A cost centre just opened: no budget line and no registration yet, so that
+// a new user trying an insert in the budget browse has a key that is free.
+const Code kNewCostCentre = {"RICER", "Ricerca e sviluppo"};
 const Code kJobOrders[] = {
     {"C26-001", "Ristrutturazione sede di Verona"},
     {"C26-002", "Fornitura arredi Comune di Padova"},
@@ -119,7 +122,9 @@ bool makeDemoFolder(const fs::path& folder, const DemoOptions& options, std::str
     auto pick = [&](auto& arr) -> const auto& { return arr[rng() % std::size(arr)]; };
 
     try {
-        for (const auto& d : dataDictionary()) createTable(d, folder);
+        // No users table: the first start makes it and asks for the first user.
+        for (const auto& d : dataDictionary())
+            if (d.name != "DBUSERS") createTable(d, folder);
 
         auto codes = [&](const char* table, const char* descrField, const auto& list) {
             Writer w(*findTable(table), folder);
@@ -128,7 +133,9 @@ bool makeDemoFolder(const fs::path& folder, const DemoOptions& options, std::str
             w.close();
         };
         codes("TAB_GRUP", "GRU_DESCR", kGroupings);
-        codes("TAB_CENC", "CEN_DESCR", kCostCentres);
+        std::vector<Code> centres(std::begin(kCostCentres), std::end(kCostCentres));
+        centres.push_back(kNewCostCentre);
+        codes("TAB_CENC", "CEN_DESCR", centres);
         codes("TAB_COMM", "COM_DESCR", kJobOrders);
         codes("TAB_SERV", "SERV_DES", kServices);
         {
@@ -208,7 +215,8 @@ bool makeDemoFolder(const fs::path& folder, const DemoOptions& options, std::str
         }
 
         // A budget line for every type, grouping and cost centre of the
-        // chart, with round monthly budgets and the posted actuals.
+        // chart (but the new one), with round monthly budgets and the posted
+        // actuals.
         {
             Writer w(*findTable("BUDGET"), folder);
             std::map<std::string, bool> seen;

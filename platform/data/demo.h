@@ -1,7 +1,9 @@
 // A demo working folder: every table of the dictionary with a few entries of
 // each code table, a chart of a dozen accounts, the budget lines of the year
 // with their actuals as the rebuild would give them, and registrations with
-// realistic Italian names. No user: the first start asks for one.
+// realistic Italian names. One cost centre has neither budget lines nor
+// registrations, so a budget line can be inserted. No user: the first start
+// asks for one.
 //
 // The same generator fills large folders for the benchmarks: rows are written
 // first and the indexes built afterwards in one sorted pass.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,22 @@ void scanRows(const DbfFile& file, uint32_t first, uint32_t last,
               const std::function<void(uint32_t recno, const char* record)>& row);
 
 inline bool rowDeleted(const char* record) { return record[0] == '*'; }
+
+// The values of a table that cannot be read as their field's type (bytes that
+// are not a number in a numeric field, an impossible date), in rows not marked
+// deleted: what the start-up check tells the person, so that the damage is
+// known before a window meets it. Each is DbfFile::damageText's words with the
+// table's name in front, the first `limit` of them; `found` counts them all.
+std::vector<std::string> damagedValues(const DbfFile& file, std::size_t limit, std::size_t& found);
+
+// The start-up check of the stored values: every dictionary table present in
+// `folder`, read without a lock: a row is written whole, and a new row is
+// blank, which reads as zero and as an empty date, so a save on another
+// workstation meanwhile shows no damage that is not there. A table that does
+// not open is left to the index check, which names it, unless it has no
+// index orders (the index check passes it by): it is named here. Returns the message for the
+// person, empty when no value is damaged; it is also told through the data notices.
+std::string checkStoredValues(const std::filesystem::path& folder);
 
 // Keys of one fixed length, each given the next number as it is first added:
 // an open-addressing table over the keys, looked up once per row. Its hints

@@ -46,7 +46,6 @@ struct Slot {
 constexpr int kSlots = 256;
 Slot slots[kSlots];
 
-std::atomic<std::size_t> budgetUsed{0};
 struct sigaction previousBus;
 uintptr_t pageSize = 4096;
 bool guarded = false;
@@ -92,32 +91,19 @@ void installGuard() {
 
 }  // namespace
 
-std::unique_ptr<FileMapping> FileMapping::map(int fd, std::size_t length, bool budgeted) {
+std::unique_ptr<FileMapping> FileMapping::map(int fd, std::size_t length) {
     static std::once_flag once;
     std::call_once(once, installGuard);
     if (!guarded || length == 0) return nullptr;
-    if (budgeted) {
-        std::size_t used = budgetUsed.load();
-        do {
-            if (used + length > kRowBudget) return nullptr;
-        } while (!budgetUsed.compare_exchange_weak(used, used + length));
-    }
-    auto giveBack = [&] {
-        if (budgeted) budgetUsed -= length;
-    };
     int slot = -1;
     for (int i = 0; i < kSlots && slot < 0; ++i) {
         bool free = false;
         if (slots[i].taken.compare_exchange_strong(free, true)) slot = i;
     }
-    if (slot < 0) {
-        giveBack();
-        return nullptr;
-    }
+    if (slot < 0) return nullptr;
     void* m = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {
         slots[slot].taken = false;
-        giveBack();
         return nullptr;
     }
     // Reads land anywhere: no reading ahead around them.
@@ -127,7 +113,7 @@ std::unique_ptr<FileMapping> FileMapping::map(int fd, std::size_t length, bool b
     s.length.store(length, std::memory_order_relaxed);
     s.start.store(reinterpret_cast<uintptr_t>(m), std::memory_order_release);
     return std::unique_ptr<FileMapping>(
-        new FileMapping(static_cast<const uint8_t*>(m), length, slot, budgeted));
+        new FileMapping(static_cast<const uint8_t*>(m), length, slot));
 }
 
 FileMapping::~FileMapping() {
@@ -135,7 +121,6 @@ FileMapping::~FileMapping() {
     s.start.store(0, std::memory_order_release);
     ::munmap(const_cast<uint8_t*>(data_), length_);
     s.taken = false;
-    if (budgeted_) budgetUsed -= length_;
 }
 
 bool FileMapping::copy(std::size_t offset, void* to, std::size_t n) const {

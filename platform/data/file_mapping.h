@@ -14,6 +14,7 @@
 // happened.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,14 +28,12 @@ bool onLocalDisk(int fd);
 
 class FileMapping {
   public:
-    // What all mappings of table rows together may take (their pages count
-    // in the process's memory once read).
-    static constexpr std::size_t kRowBudget = std::size_t(32) << 20;
-
     // The first `length` bytes of the open file; nullptr when they cannot be
-    // mapped. `budgeted`: counted against kRowBudget, nullptr when it would
-    // be exceeded.
-    static std::unique_ptr<FileMapping> map(int fd, std::size_t length, bool budgeted);
+    // mapped. The pages read through a mapping are the machine's cache of
+    // the file, shared with every other process that reads it and given back
+    // under pressure: they are not the program's own memory, so no bound is
+    // kept on them.
+    static std::unique_ptr<FileMapping> map(int fd, std::size_t length);
     ~FileMapping();
     FileMapping(const FileMapping&) = delete;
     FileMapping& operator=(const FileMapping&) = delete;
@@ -45,15 +44,34 @@ class FileMapping {
     // trusted, and the mapping stays cut.
     bool copy(std::size_t offset, void* to, std::size_t n) const;
     bool cut() const;
+    // Asks the processor to bring the bytes at `offset` near, the first
+    // cache lines of a row and its last: a prefetch never faults, whatever
+    // became of the file, and reads nothing into the program.
+    void prefetch(std::size_t offset, std::size_t n) const {
+        if (offset >= length_ || n == 0) return;
+        const std::size_t last = std::min(offset + n, length_) - 1;
+        prefetchLine(data_ + offset);
+        if (last - offset >= 64) prefetchLine(data_ + offset + 64);
+        if (last - offset >= 128) prefetchLine(data_ + last);
+    }
 
   private:
-    FileMapping(const uint8_t* data, std::size_t length, int slot, bool budgeted)
-        : data_(data), length_(length), slot_(slot), budgeted_(budgeted) {}
+    FileMapping(const uint8_t* data, std::size_t length, int slot)
+        : data_(data), length_(length), slot_(slot) {}
+
+    // GCC (12) drops __builtin_prefetch of a member's pointer as a call
+    // without effect; the instruction written out is kept.
+    static void prefetchLine(const uint8_t* p) {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+        __builtin_prefetch(p, 0, 3);
+#endif
+    }
 
     const uint8_t* data_;
     std::size_t length_;
     int slot_;  // where the fault handler finds it
-    bool budgeted_;
 };
 
 }  // namespace corvenzia

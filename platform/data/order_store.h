@@ -44,6 +44,11 @@ class OrderStore {
     // The entry after / before `from` (which need not exist any more).
     virtual bool next(const std::string& tag, const IndexEntry& from, IndexEntry& out) = 0;
     virtual bool prev(const std::string& tag, const IndexEntry& from, IndexEntry& out) = 0;
+    // Rows the entries after the last next() name, new since the previous
+    // call, at most `max` of them into `out`: a walk may ask the table file
+    // to bring them near before it reads them. Only a hint, from what is in
+    // memory: nothing is read for it, and it may be stale or empty.
+    virtual size_t upcoming(uint32_t* /*out*/, size_t /*max*/) { return 0; }
 
     virtual void insert(const std::string& tag, std::string_view key, uint32_t recno) = 0;
     virtual void remove(const std::string& tag, std::string_view key, uint32_t recno) = 0;
@@ -52,6 +57,17 @@ class OrderStore {
     // index lock held).
     virtual void beginBatch() {}
     virtual void endBatch() {}
+    // The key changes of one row, made between the two with the exclusive
+    // index lock held, reach the file together or not at all: when
+    // endRowChange() throws, or dropRowChange() is called after a failure
+    // between the two, the orders on file and in memory are as they were at
+    // beginRowChange(). Inside a batch they simply join it.
+    virtual void beginRowChange() {}
+    virtual void endRowChange() {}
+    virtual void dropRowChange() {}
+    // True when a failed change could not be taken back: the orders must be
+    // built again (build() of each, then markInStep()) before they are used.
+    virtual bool needsRebuild() const { return false; }
     // Replaces the order's whole contents (entries in any order).
     virtual void build(const std::string& tag, std::vector<IndexEntry> entries) = 0;
     // Every entry of the order, in key order (for the index check).

@@ -1,6 +1,7 @@
 #include "platform/data/table.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 
 #include "platform/data/field_scan.h"
 #include "platform/runtime/codepage.h"
+#include "platform/runtime/safe_file.h"
+#include "platform/runtime/system_error_text.h"
 
 namespace corvenzia {
 
@@ -58,9 +61,8 @@ constexpr off_t kPresenceByte = LockManager::kLockBase + 1;
 // Takes the presence lock on a handle of its own; -1 when another handle
 // holds it in the conflicting way.
 int takePresence(const std::filesystem::path& path, bool exclusive, const std::string& table) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        throw DataError(table, std::string("impossibile aprire il file: ") + std::strerror(errno));
+    const int fd = openExisting(path, O_RDWR);
+    if (fd < 0) throw DataError(table, "impossibile aprire il file: " + fileErrorText(errno));
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
@@ -85,6 +87,15 @@ std::vector<std::string> storedParts(const OrderDef& o) {
 }
 
 }  // namespace
+
+bool holdTableExclusively(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kPresenceByte;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
 
 void setIndexFiles(IndexFiles files) { installedIndexFiles() = std::move(files); }
 const IndexFiles& indexFiles() { return installedIndexFiles(); }
@@ -293,11 +304,12 @@ bool Table::seek(std::string_view key) {
         toEnd();
         return false;
     }
+    repairOrders();
     IndexLock lock(store_.get(), false, def_->name);
     IndexEntry e;
     const bool have = store_->lowerBound(o.tag, key, 0, e);
     bof_ = false;
-    if (!settleForward(e, have)) return false;
+    if (!settleForward(std::move(e), have)) return false;
     if (keyOf(order_).compare(0, key.size(), key) == 0) return true;
     toEnd();
     return false;
@@ -324,10 +336,11 @@ void Table::goTop() {
         naturalForward();
         if (eof_) toEnd();
     } else {
+        repairOrders();
         IndexLock lock(store_.get(), false, def_->name);
         IndexEntry e;
         const bool have = store_->first(orderDef(order_).tag, e);
-        settleForward(e, have);
+        settleForward(std::move(e), have);
     }
     bof_ = eof_;
 }
@@ -341,10 +354,11 @@ void Table::goBottom() {
         dbf_->goBottom();
         found = !dbf_->eof() && (!dbf_->deleted() || naturalBackward());
     } else {
+        repairOrders();
         IndexLock lock(store_.get(), false, def_->name);
         IndexEntry e;
         const bool have = store_->last(orderDef(order_).tag, e);
-        found = settleBackward(e, have);
+        found = settleBackward(std::move(e), have);
     }
     if (found) {
         eof_ = false;
@@ -384,11 +398,12 @@ void Table::skip(long n) {
         return;
     }
     const std::string& tag = orderDef(order_).tag;
+    repairOrders();
     IndexLock lock(store_.get(), false, def_->name);
     if (eof_) {  // back from the end position
         IndexEntry e;
         const bool have = store_->last(tag, e);
-        if (!settleBackward(e, have)) {
+        if (!settleBackward(std::move(e), have)) {
             toEnd();
             bof_ = true;
             return;
@@ -399,13 +414,18 @@ void Table::skip(long n) {
     for (; n > 0; --n) {
         IndexEntry e;
         const bool have = store_->next(tag, entryHere(), e);
-        if (!settleForward(e, have)) return;
+        // The rows of the entries a few steps on, brought near while this
+        // one is read: in an order over rows stored as they arrived, each is
+        // elsewhere in the file.
+        uint32_t soon[16];
+        for (size_t i = 0, k = store_->upcoming(soon, 16); i < k; ++i) dbf_->prefetchRow(soon[i]);
+        if (!settleForward(std::move(e), have)) return;
     }
     for (; n < 0; ++n) {
         const uint32_t here = recNo();
         IndexEntry from = entryHere(), e;
         const bool have = store_->prev(tag, from, e);
-        if (!settleBackward(e, have)) {
+        if (!settleBackward(std::move(e), have)) {
             load(here);
             bof_ = true;
             return;
@@ -520,14 +540,11 @@ void Table::commit() {
         }
         dbf_->flush();
         if (appended) {
-            // Index the abandoned row where its keys are free, so the orders
-            // stay in step with the file.
-            for (size_t i = 0; i < def_->orders.size(); ++i) {
-                const OrderDef& o = def_->orders[i];
-                IndexEntry e;
-                if (o.unique && store_->lowerBound(o.tag, keys[i], 0, e) && e.key == keys[i])
-                    continue;
-                store_->insert(o.tag, keys[i], pendingRec_);
+            try {
+                indexAbandoned(keys);
+            } catch (const DataError&) {
+                changeFailed_ = ordersStale_ = true;
+                throw;
             }
         }
         endChangeUnlessHeld();
@@ -535,7 +552,19 @@ void Table::commit() {
     }
     // The row is positioned again after the holder checks above moved the file.
     dbf_->flush();
+    // A row giving up a unique key: a deleted row with that key, if any,
+    // should hold it now, which only a walk of the rows can find. Rare (a
+    // registration keeps its key), so the index says it wants that walk at
+    // the next start.
+    if (!appended)
+        for (size_t i = 0; i < def_->orders.size(); ++i)
+            if (def_->orders[i].unique && keys[i] != oldKeys_[i]) {
+                store_->beginChange();
+                break;
+            }
     try {
+        // Every order takes the row's keys, or none does.
+        store_->beginRowChange();
         for (const auto& [o, e] : evict) store_->remove(o->tag, e.key, e.recno);
         for (size_t i = 0; i < def_->orders.size(); ++i) {
             const OrderDef& o = def_->orders[i];
@@ -544,19 +573,16 @@ void Table::commit() {
             } else if (keys[i] != oldKeys_[i]) {
                 store_->remove(o.tag, oldKeys_[i], pendingRec_);
                 store_->insert(o.tag, keys[i], pendingRec_);
-                // A row giving up a unique key: a deleted row with that key, if
-                // any, should hold it now, which only a walk of the rows can
-                // find. Rare (a registration keeps its key), so the index says
-                // it wants that walk at the next start.
-                if (o.unique) store_->beginChange();
             }
         }
+        store_->endRowChange();
     } catch (const DataError&) {
-        // The index could not take the row (a disk that refuses the write):
-        // the row goes back to what it held, a new row stays marked deleted,
-        // so no walk finds a row whose save was refused. The index may now be
-        // out of step with the file: its change stays under way, so the check
-        // at start walks it and rebuilds it.
+        // The index could not take the row (a disk that refuses the write)
+        // and is as it was before it: the row goes back to what it held, a
+        // new row stays marked deleted, so no walk finds a row whose save was
+        // refused. The change stays under way, so the check at start walks
+        // the index whatever happens next.
+        store_->dropRowChange();
         changeFailed_ = true;
         try {
             for (size_t i = 0; i < oldValues_.size(); ++i) dbf_->put(i, oldValues_[i]);
@@ -564,9 +590,59 @@ void Table::commit() {
             dbf_->flush();
         } catch (const DataError&) {
         }
+        // The abandoned new row needs its keys like any deleted row; in a
+        // batch the index forgot the batch's keys too; and an index that
+        // could not be put back is not to be trusted: each of these is
+        // rebuilt from the rows before the orders are next used.
+        try {
+            if (appended) indexAbandoned(allKeys());
+        } catch (const DataError&) {
+            ordersStale_ = true;
+        }
+        if (batch_ || store_->needsRebuild()) ordersStale_ = true;
         throw;
     }
     endChangeUnlessHeld();
+}
+
+// A new row given up: its keys go where they are free (a unique key another
+// row holds stays that row's), so the orders stay in step with the file.
+void Table::indexAbandoned(const std::vector<std::string>& keys) {
+    store_->beginRowChange();
+    try {
+        for (size_t i = 0; i < def_->orders.size(); ++i) {
+            const OrderDef& o = def_->orders[i];
+            IndexEntry e;
+            if (o.unique && store_->lowerBound(o.tag, keys[i], 0, e) && e.key == keys[i]) continue;
+            store_->insert(o.tag, keys[i], pendingRec_);
+        }
+        store_->endRowChange();
+    } catch (...) {
+        store_->dropRowChange();
+        throw;
+    }
+}
+
+// Orders a failed change left out of step are built again from the rows,
+// under the table's file lock (no row changes meanwhile), before they are
+// read or changed. Refused while another workstation holds the file lock.
+void Table::repairOrders() {
+    if (!store_ || (!ordersStale_ && !store_->needsRebuild())) return;
+    const bool locked = dbf_->fileLocked();
+    if (!locked && !dbf_->lockFile())
+        throw DataError(def_->name,
+                        "l'indice va ricostruito dopo una scrittura non riuscita, ma la tabella "
+                        "è bloccata da un'altra postazione; riprovare tra poco");
+    try {
+        rebuildOrders();
+    } catch (const std::exception& e) {
+        if (!locked) dbf_->unlockFile();
+        throw DataError(def_->name,
+                        std::string("l'indice va ricostruito dopo una scrittura non riuscita, "
+                                    "ma la ricostruzione non è riuscita: ") +
+                            e.what());
+    }
+    if (!locked) dbf_->unlockFile();
 }
 
 // The change counted in the index store stays open while the file lock is
@@ -642,6 +718,7 @@ void Table::stampLocked() {
 bool Table::lockRecord() {
     commit();
     if (eof_) return false;
+    repairOrders();  // before the row's keys change
     const bool ok = dbf_->lockRecord();
     eof_ = dbf_->eof();
     return ok;
@@ -649,6 +726,7 @@ bool Table::lockRecord() {
 
 bool Table::appendBlank() {
     commit();
+    repairOrders();
     // The new row reaches the file before its keys: counted as a change first.
     if (store_ && !changeOpen_) {
         IndexLock lock(store_.get(), true, def_->name);
@@ -682,6 +760,14 @@ void Table::unlockRecords() { commitThenRelease(&DbfFile::unlockRecords); }
 bool Table::lockFile() {
     commit();
     const bool ok = dbf_->lockFile();
+    if (ok) {
+        try {
+            repairOrders();
+        } catch (...) {
+            dbf_->unlockFile();
+            throw;
+        }
+    }
     if (ok && store_ && !batch_) {
         // The index as every other workstation left it, read under its lock.
         try {
@@ -707,10 +793,16 @@ void Table::unlockFile() {
     try {
         endBatch();
     } catch (...) {
-        // The rows are in the table; their keys did not all reach the index,
-        // which the next start rebuilds. The lock goes all the same.
-        changeFailed_ = true;
+        // The rows are in the table; their keys did not all reach the
+        // index. Built again from the rows while no other workstation can
+        // write them; when that fails too, before the orders are next used
+        // here, and at the next start. The lock goes all the same.
+        changeFailed_ = ordersStale_ = true;
         if (!refused) refused = std::current_exception();
+        try {
+            repairOrders();
+        } catch (...) {
+        }
     }
     dbf_->unlockFile();
     closeChange();
@@ -728,9 +820,18 @@ void Table::endBatch() {
 
 // --- whole orders ----------------------------------------------------------------
 
+namespace {
+std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o);
+}
+
 std::vector<IndexEntry> Table::expectedEntries(size_t index) {
     commit();
     const OrderDef& o = def_->orders.at(index);
+    if (!storedParts(o).empty()) {
+        dbf_->flush();
+        dbf_->refresh();
+        return scannedEntries(*dbf_, o);
+    }
     const uint32_t keep = eof_ ? 0 : recNo();
     std::vector<IndexEntry> out;
     // A unique order holds, per key, the live row, else the first deleted one.
@@ -761,6 +862,41 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
 
 namespace {
 
+// Sorts on the machine's cores: as many runs as there are cores (up to 16,
+// each of a useful size) sorted at once, then merged pairwise, a round at a
+// time. An order's entries so sort fast even when the orders are built one
+// at a time to keep the memory down.
+template <class It, class Less>
+void parallelSort(It first, It last, Less less) {
+    const auto n = static_cast<std::size_t>(last - first);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t runs = 1;
+    while (runs * 2 <= std::min<std::size_t>(cores, 16) && n / (runs * 2) >= 65536) runs *= 2;
+    if (runs == 1) {
+        std::sort(first, last, less);
+        return;
+    }
+    std::vector<It> at;
+    for (std::size_t i = 0; i <= runs; ++i)
+        at.push_back(first + static_cast<std::ptrdiff_t>(n * i / runs));
+    auto together = [](std::vector<std::future<void>>& work) {
+        for (auto& w : work) w.get();
+    };
+    std::vector<std::future<void>> work;
+    for (std::size_t i = 0; i < runs; ++i)
+        work.push_back(
+            std::async(std::launch::async, [&, i] { std::sort(at[i], at[i + 1], less); }));
+    together(work);
+    for (std::size_t width = 1; width < runs; width *= 2) {
+        work.clear();
+        for (std::size_t i = 0; i + width < runs; i += 2 * width)
+            work.push_back(std::async(std::launch::async, [&, i, width] {
+                std::inplace_merge(at[i], at[i + width], at[std::min(runs, i + 2 * width)], less);
+            }));
+        together(work);
+    }
+}
+
 // The entries of an order whose key is stored bytes, from one scan of the
 // file: every row, or for a unique order per key the first live row, else the
 // first row. Sorted. Reads the file on its own, so orders can be built at once.
@@ -777,8 +913,9 @@ std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o) {
         slices.copy(rec, key.data());
         rows.push_back({key, recno, !rowDeleted(rec)});
     });
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+    parallelSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.recno < b.recno;
     });
     std::vector<IndexEntry> out;
     out.reserve(rows.size());
@@ -801,8 +938,10 @@ std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o) {
     return out;
 }
 
-// What the entries of the orders built at once may take.
-constexpr std::size_t kBuildMemory = std::size_t(768) << 20;
+// What the entries of the orders built at once may take: a large table's
+// orders are built one at a time, each sorted on every core, so the build's
+// own memory stays near one order's entries (some 130 MB at a million rows).
+constexpr std::size_t kBuildMemory = std::size_t(192) << 20;
 
 }  // namespace
 
@@ -812,8 +951,9 @@ void Table::rebuildOrders() {
     dbf_->flush();
     const uint32_t records = dbf_->refresh();
     // The orders are independent: those made of stored bytes are computed on
-    // the machine's cores at once, as many as kBuildMemory allows, and written
-    // one after the other; the others one at a time.
+    // the machine's cores at once, as many as kBuildMemory allows (each sorted
+    // on the cores too), and written one after the other; the others one at a
+    // time.
     const std::size_t n = def_->orders.size();
     std::size_t perOrder = 1;
     for (const auto& o : def_->orders)
@@ -836,15 +976,21 @@ void Table::rebuildOrders() {
         for (std::size_t i = from; i < to; ++i) {
             auto& f = work[i - from];
             auto entries = f.valid() ? f.get() : expectedEntries(i);
-            IndexLock lock(store_.get(), true, def_->name);
-            store_->build(def_->orders[i].tag, std::move(entries));
+            {
+                IndexLock lock(store_.get(), true, def_->name);
+                store_->build(def_->orders[i].tag, std::move(entries));
+            }
+            // An order's keys are freed in small pieces, across the threads'
+            // allocation arenas: handed back at once, so the next order does
+            // not stand on top of them.
+            malloc_trim(0);
         }
     }
     IndexLock lock(store_.get(), true, def_->name);
     TableFileState state = fileState();
     state.records = records;
     store_->markInStep(state);
-    changeOpen_ = rowsWritten_ = changeFailed_ = false;
+    changeOpen_ = rowsWritten_ = changeFailed_ = ordersStale_ = false;
 }
 
 }  // namespace corvenzia

@@ -53,6 +53,12 @@ struct IndexFiles {
 void setIndexFiles(IndexFiles files);
 const IndexFiles& indexFiles();
 
+// Takes on `fd` (a table file opened for writing) the lock every opener of
+// the table takes, for this handle alone: false when another handle has the
+// table open. Held until `fd` is closed; it moves with the file when the file
+// is renamed, so a file can be held before it takes a table's name.
+bool holdTableExclusively(int fd);
+
 class Table {
   public:
     // Opens NAME.DBF of the working folder with the orders of its index. A
@@ -183,6 +189,11 @@ class Table {
     bool changeOpen_ = false;    // a change counted in the index store, not yet ended
     bool rowsWritten_ = false;   // rows written under the file lock, not yet stamped
     bool changeFailed_ = false;  // the index refused part of the change: never ended
+    // A failed index change left the orders out of step with the rows (or the
+    // index could not be put back): repairOrders() before their next use.
+    bool ordersStale_ = false;
+    void repairOrders();
+    void indexAbandoned(const std::vector<std::string>& keys);
 };
 
 }  // namespace corvenzia

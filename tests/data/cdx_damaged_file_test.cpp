@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -276,4 +278,136 @@ TEST(CdxDamagedFile, ABatchThatLostItsWaitingKeysSaysSoAtItsEnd) {
         EXPECT_EQ(e.kind(), CdxError::Kind::Io) << e.what();
     }
     EXPECT_EQ(walk(*ix, "ORD").size(), 200u);
+}
+
+// A change the disk refuses at any of its writes, cut short or not, leaves
+// the file byte for byte as it was and the handle reading what the file
+// holds: every order as before, the check passing. Made again once the disk
+// takes it, the change is whole. Each change here reaches pages the last
+// commit reaches and pages past the file's end.
+TEST(CdxDamagedFile, AChangeTheDiskRefusesAtAnyWriteLeavesTheFileAsItWas) {
+    const fs::path file = folderUntilExit() / "R.CDX";
+    {
+        auto ix = CdxIndex::create(file);
+        ix->addTag({"ORD", "K", 8});
+        ix->addTag({"UNI", "U", 6, true});
+        std::vector<CdxEntry> e, u;
+        for (uint32_t r = 1; r <= 3000; ++r) {
+            e.push_back({pad(std::to_string(r * 7919 % 100003), 8), r});
+            u.push_back({pad(std::to_string(r * 3), 6), r});
+        }
+        ix->bulkBuild("ORD", e);
+        ix->bulkBuild("UNI", u);
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    struct Change {
+        const char* name;
+        std::function<void(CdxIndex&)> make;
+    };
+    const Change changes[] = {
+        {"an insert into a full leaf",
+         [](CdxIndex& ix) { ix.insert("UNI", pad("1000", 6), 4001); }},
+        {"keys of a batch",
+         [](CdxIndex& ix) {
+             ix.deferWrites();
+             for (uint32_t r = 3001; r <= 3400; ++r) {
+                 ix.insert("ORD", pad(std::to_string(r * 31), 8), r);
+                 ix.insert("UNI", pad("X" + std::to_string(r), 6), r);
+             }
+             ix.flushDeferred();
+         }},
+        {"removals that join leaves",
+         [](CdxIndex& ix) {
+             ix.deferWrites();
+             for (uint32_t r = 100; r <= 700; ++r)
+                 ix.remove("UNI", pad(std::to_string(r * 3), 6), r);
+             ix.flushDeferred();
+         }},
+        {"an order built again",
+         [](CdxIndex& ix) {
+             std::vector<CdxEntry> e;
+             for (uint32_t r = 1; r <= 5000; ++r) e.push_back({pad("B" + std::to_string(r), 8), r});
+             ix.bulkBuild("ORD", e);
+         }},
+        {"a new order",
+         [](CdxIndex& ix) {
+             ix.addTag({"NEW", "N", 12});
+         }},
+    };
+    auto everything = [](CdxIndex& ix) {
+        std::map<std::string, std::set<std::pair<std::string, uint32_t>>> out;
+        for (const CdxTagSpec& t : ix.tags()) out[t.name] = walk(ix, t.name);
+        return out;
+    };
+    auto before = everything(*CdxIndex::open(std::make_unique<MemoryPageFile>(bytes), "R.CDX"));
+    for (const Change& change : changes) {
+        auto done = CdxIndex::open(std::make_unique<MemoryPageFile>(bytes), "R.CDX");
+        change.make(*done);
+        const auto after = everything(*done);
+        ASSERT_NE(after, before) << change.name;
+        for (bool shortWrite : {false, true}) {
+            int refused = 0;
+            for (int failAt = 0;; ++failAt) {
+                SCOPED_TRACE(std::string(change.name) + ", write " + std::to_string(failAt) +
+                             (shortWrite ? " cut short" : " refused"));
+                auto memory = std::make_unique<MemoryPageFile>(bytes);
+                MemoryPageFile* disk = memory.get();
+                auto ix = CdxIndex::open(std::move(memory), "R.CDX");
+                disk->failWritesAfter = failAt;
+                disk->failingWrites = 1;  // a full disk still takes pages it already holds
+                disk->shortWrite = shortWrite;
+                try {
+                    change.make(*ix);
+                } catch (const CdxError& e) {
+                    ++refused;
+                    EXPECT_EQ(e.kind(), CdxError::Kind::Io) << e.what();
+                    disk->failWritesAfter = -1;
+                    ASSERT_TRUE(disk->bytes() == bytes) << "the file was left changed";
+                    EXPECT_FALSE(ix->needsRebuild());
+                    ix->verify();
+                    EXPECT_EQ(everything(*ix), before);
+                    change.make(*ix);
+                    ix->verify();
+                    EXPECT_EQ(everything(*ix), after);
+                    auto again =
+                        CdxIndex::open(std::make_unique<MemoryPageFile>(disk->bytes()), "R.CDX");
+                    again->verify();
+                    EXPECT_EQ(everything(*again), after);
+                    continue;
+                }
+                break;  // no write left to refuse
+            }
+            EXPECT_GT(refused, 0) << change.name;
+        }
+    }
+}
+
+// A stamp written through in a batch that the disk refuses takes back the
+// batch's waiting changes with it: the batch's end says so.
+TEST(CdxDamagedFile, ABatchWhoseStampTheDiskRefusesSaysSoAtItsEnd) {
+    auto memory = std::make_unique<MemoryPageFile>();
+    MemoryPageFile* disk = memory.get();
+    const fs::path file = folderUntilExit() / "S.CDX";
+    {
+        auto made = CdxIndex::create(file);
+        made->addTag({"ORD", "K", 8, true});
+    }
+    std::ifstream in(file, std::ios::binary);
+    disk->bytes().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto ix = CdxIndex::open(std::move(memory), "S.CDX");
+    ix->deferWrites();
+    for (uint32_t r = 1; r <= 50; ++r) ix->insert("ORD", pad(std::to_string(r), 8), r);
+    disk->failWritesAfter = 0;
+    disk->failingWrites = 1;
+    EXPECT_THROW(ix->changeBegins(), CdxError);
+    try {
+        ix->flushDeferred();
+        ADD_FAILURE() << "a batch that lost its keys was taken for written";
+    } catch (const CdxError& e) {
+        EXPECT_EQ(e.kind(), CdxError::Kind::Io) << e.what();
+    }
+    EXPECT_TRUE(walk(*ix, "ORD").empty());
+    ix->verify();
 }

@@ -327,3 +327,33 @@ TEST(CdxShared, WalkGoesOnInOrderAcrossAnotherHandlesRebuild) {
     EXPECT_EQ(at, fresh.back().key);
     EXPECT_GT(steps, 1900u);  // after the first page, the rest of the new contents
 }
+
+// Changes whose pages once came out wrong: the key after a removed one shares
+// fewer bytes with its new neighbour, so a full leaf grows by a removal; and
+// an entry queued twice in a batch. Each leaves a valid index holding each
+// entry once.
+TEST(CdxMaintenance, ARemovalThatGrowsAFullLeafAndAnEntryQueuedTwice) {
+    const fs::path file = folderUntilExit() / "M.CDX";
+    auto ix = CdxIndex::create(file);
+    ix->addTag({"ORD", "K", 6});
+    // Per prefix: "0000", then "ZZZA" and "ZZZB", which share five bytes;
+    // without the middle one the last shares only the prefix.
+    std::vector<CdxEntry> entries;
+    uint32_t r = 0;
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'a'; b <= 'z'; ++b)
+            for (const char* tail : {"0000", "ZZZA", "ZZZB"})
+                entries.push_back({std::string{a, b} + tail, ++r});
+    ix->bulkBuild("ORD", entries);  // leaves packed as full as they take
+    for (std::size_t i = 1; i < entries.size(); i += 3)
+        ASSERT_TRUE(ix->remove("ORD", entries[i].key, entries[i].recno)) << i;
+    EXPECT_EQ(ix->verify(), std::vector<std::size_t>{entries.size() * 2 / 3});
+
+    ix->deferWrites();
+    ix->insert("ORD", "AaZZZA", 9000);
+    ix->insert("ORD", "AaZZZA", 9000);
+    ix->flushDeferred();
+    EXPECT_EQ(ix->verify(), std::vector<std::size_t>{entries.size() * 2 / 3 + 1});
+    auto again = CdxIndex::open(file);
+    EXPECT_EQ(walk(*again, "ORD").size(), entries.size() * 2 / 3 + 1);
+}

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/data/cdx_store.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
@@ -52,8 +56,24 @@ TEST(Demo, MakesAConsistentWorkingFolderWithoutUsers) {
     }
     EXPECT_GE(count, 30);
     DBSELECTAREA("BUDGET");
-    for (DBGOTOP(); !DBEOF(); DBSKIP(1)) posted = posted + FIELDGET("CON_TOT").number();
+    std::set<std::string> budgeted;
+    for (DBGOTOP(); !DBEOF(); DBSKIP(1)) {
+        posted = posted + FIELDGET("CON_TOT").number();
+        budgeted.insert(RTRIM(FIELDGET("BUD_CENCOS").text()));
+    }
     EXPECT_EQ(posted, rows);
+    // Every cost centre but one has its budget lines; that one has none and
+    // no registration, so an insert in the budget browse finds its key free.
+    std::vector<std::string> without;
+    const Value centres = DBTAB2ARR("TAB_CENC");
+    for (const Value& entry : *centres.array()) {
+        const std::string centre = RTRIM((*entry.array())[0].text());
+        if (!budgeted.count(centre)) without.push_back(centre);
+    }
+    ASSERT_EQ(without.size(), 1u);
+    DBSELECTAREA("DETTAGLI");
+    for (DBGOTOP(); !DBEOF(); DBSKIP(1))
+        EXPECT_NE(RTRIM(FIELDGET("DET_CENCOS").text()), without[0]);
     DFCLOSE(l);
     setWorkspace(nullptr);
 }

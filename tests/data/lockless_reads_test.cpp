@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "platform/data/cdx_index.h"
 #include "platform/data/cdx_store.h"
@@ -203,6 +204,7 @@ TEST(LocklessReads, AFileCutUnderItsMappingIsReportedAndNothingDies) {
     ASSERT_EQ(
         ::truncate((dir / "TAB_GRUP.DBF").c_str(), f->headerLength() + 1000 * f->recordLength()),
         0);
+    f->prefetchRow(2000);  // a hint about a lost page touches nothing
     EXPECT_THROW(f->goTo(2000), DataError);
     f->goTo(10);
     EXPECT_EQ(f->get("GRU_CODICE").text(), code(10));
@@ -212,4 +214,34 @@ TEST(LocklessReads, AFileCutUnderItsMappingIsReportedAndNothingDies) {
     ASSERT_TRUE(c.seek(code(5)));
     ASSERT_EQ(::truncate((dir / "TAB_GRUP.CDX").c_str(), 0), 0);
     EXPECT_THROW(ix->readFromMemory([&] { c.seek(code(5)); }), CdxError);
+}
+
+// A walk is told the rows of the entries a few steps on, from the page in
+// memory, each once; the hint changes nothing the walk reads.
+TEST(LocklessReads, AWalkIsToldTheRowsOfTheNextEntriesOnce) {
+    TempFolder dir;
+    const TableDef& def = groups(dir.path(), 300);
+    auto dbf = DbfFile::open(dir / "TAB_GRUP.DBF");
+    auto store = cdxIndexFiles().open(def, *dbf, dir.path());
+    ASSERT_TRUE(store->lockShared());
+    IndexEntry e;
+    ASSERT_TRUE(store->first("CODICE", e));
+    uint32_t soon[16];
+    EXPECT_EQ(store->upcoming(soon, 16), 0u);  // nothing walked yet
+    std::vector<uint32_t> told, walked;
+    for (IndexEntry n; store->next("CODICE", e, n); e = n) {
+        walked.push_back(n.recno);
+        for (size_t i = 0, k = store->upcoming(soon, 16); i < k; ++i) told.push_back(soon[i]);
+        dbf->prefetchRow(n.recno + 1000);  // past the last row: ignored
+    }
+    store->unlock();
+    ASSERT_EQ(walked.size(), 299u);
+    for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(walked[i], i + 2);
+    // Rows stored in key order: each told row is one the walk reaches later,
+    // none twice, and most of them are told.
+    std::set<uint32_t> once(told.begin(), told.end());
+    EXPECT_EQ(once.size(), told.size());
+    EXPECT_GT(told.size(), walked.size() / 2);
+    for (size_t i = 0; i + 1 < told.size(); ++i) EXPECT_LT(told[i], told[i + 1]);
+    for (uint32_t r : told) EXPECT_TRUE(r >= 3 && r <= 300) << r;
 }
