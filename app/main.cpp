@@ -25,6 +25,7 @@
 #include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
 #include "platform/forms/wiring.h"
+#include "platform/outside/launcher.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
@@ -85,6 +86,7 @@ bool enterDemoFolder(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ignoreFileSizeSignal();           // before anything is written, the demo folder included
     QApplication app(argc, argv);     // takes Qt's own options out of argv
     installItalianTranslations(app);  // Qt's own dialogs speak Italian where it is installed
 

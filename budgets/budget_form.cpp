@@ -2,10 +2,14 @@
 
 #include "budgets/budget_fields.h"
 #include "core/access.h"
+#include "core/budget_posting.h"
 #include "core/deletes.h"
 #include "core/shared_functions.h"
 #include "platform/data/code_tables.h"
+#include "platform/data/data_error.h"
 #include "platform/data/db.h"
+#include "platform/data/table.h"
+#include "platform/data/table_place.h"
 #include "platform/data/users.h"
 #include "platform/forms/browse.h"
 #include "platform/forms/event_loop.h"
@@ -16,17 +20,18 @@
 
 namespace corvenzia {
 
-namespace {
-
-// What a registration row contributes to, read from the current DETTAGLI row.
-std::string registrationLineKey() {
-    return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() +
-           FIELDGET("DET_CENCOS").text() + FIELDGET("DET_ANNO").text();
-}
-
-}  // namespace
-
 bool BudgetForm::level1() { return currentUserLevel() == 1; }
+
+// Cost centre, type and grouping make the line's key with its year: once the
+// line is stored they are not entered, so a modification neither checks them
+// against their code tables (a code since removed from its table would be
+// swapped for whatever the list offered) nor writes them: the line keeps the
+// key its actuals were posted under.
+bool BudgetForm::storedKeyField() const { return cState == "m"; }
+
+bool BudgetForm::isFixedKey(const std::string& field) {
+    return field == "BUD_CENCOS" || field == "BUD_TIPO" || field == "BUD_GRUPPO";
+}
 
 bool BudgetForm::level1Operation() {
     if (level1()) return true;
@@ -52,8 +57,8 @@ std::vector<FormModule::BufferField> BudgetForm::bufferFields() {
 }
 
 std::string BudgetForm::lineKey() const {
-    return PADR(bud_tipo.text(), 1) + PADR(bud_gruppo.text(), 5) + PADR(bud_cencos.text(), 15) +
-           PADR(bud_anno.text(), 4);
+    return corvenzia::lineKey(bud_tipo.text(), bud_gruppo.text(), bud_cencos.text(),
+                              bud_anno.text());
 }
 
 Decimal BudgetForm::monthsSum(const std::array<Value, 12>& months) const {
@@ -70,7 +75,7 @@ bool BudgetForm::BUD_CENCOS(int nPrePost) {
     if (nPrePost == 1) return cState != "m" && level1();
     bool lRet = true;
     bud_cencos = Value(RTRIM(bud_cencos.text()));
-    if (!DBTABCHK("TAB_CENC", bufferBlock(bud_cencos), "0"))
+    if (!storedKeyField() && !DBTABCHK("TAB_CENC", bufferBlock(bud_cencos), "0"))
         lRet = false;
     else if (nPrePost == 2)
         TBDISREF(oWin, "BUD_CENCOS");
@@ -85,7 +90,7 @@ bool BudgetForm::BUD_TIPO(int nPrePost) {
 bool BudgetForm::BUD_GRUPPO(int nPrePost) {
     if (nPrePost == 1) return cState != "m" && level1();
     bool lRet = true;
-    if (!DBTABCHK("TAB_GRUP", bufferBlock(bud_gruppo), "0"))
+    if (!storedKeyField() && !DBTABCHK("TAB_GRUP", bufferBlock(bud_gruppo), "0"))
         lRet = false;
     else if (nPrePost == 2)
         TBDISREF(oWin, "BUD_GRUPPO");
@@ -173,33 +178,48 @@ bool BudgetForm::recomputeActuals(RegistrationsHeld& held) {
             "anno non può essere ricalcolato ora: riprovare a confermare");
         return false;
     }
-    std::array<Decimal, 12> sums{};
+    // The rows of the new key lie together in order 6, which leads with type,
+    // grouping and cost centre.
     const std::string key = lineKey();
-    WITH_AREA("DETTAGLI", [&] {
-        const int order = ORDSETFOCUS(6);
-        for (DBSEEK(Value(key.substr(0, 21))); !DBEOF(); DBSKIP(1)) {
-            const std::string k = registrationLineKey();
+    Table& det = *workspace().table("DETTAGLI");
+    Actuals sums;
+    try {
+        KeepPlace keep(det);
+        det.setOrder(6);
+        for (det.seekValue(Value(key.substr(0, 21))); !det.eof(); det.skip(1)) {
+            const std::optional<Posting> row = rowPosting(det);
+            if (!row) continue;
+            const std::string k = row->key();
             if (k.compare(0, 21, key, 0, 21) != 0) break;
-            if (k != key) continue;
-            const int m = competenceMonth(FIELDGET("DET_MESE").text());
-            if (m >= 0)
-                sums[static_cast<std::size_t>(m)] =
-                    sums[static_cast<std::size_t>(m)] + FIELDGET("DET_IMPORT").number();
+            if (k == key) addTo(sums, *row);
         }
-        ORDSETFOCUS(order);
-    });
-    for (std::size_t m = 0; m < 12; ++m) con_month[m] = Value(sums[m]);
+    } catch (const DataError& e) {
+        DBMSGERR("Il consuntivo del nuovo anno non può essere ricalcolato://" +
+                 std::string(e.what()));
+        return false;
+    }
+    const Table& bud = *workspace().table("BUDGET");
+    if (!holds(sums, actualColumns(bud.dbf()))) {
+        DBMSGERR("Il consuntivo del nuovo anno non può essere ricalcolato://" +
+                 lineOverflowText(budgetLineName(bud_tipo.text(), bud_gruppo.text(),
+                                                 bud_cencos.text(), bud_anno.text())));
+        return false;
+    }
+    for (std::size_t m = 0; m < 12; ++m) con_month[m] = Value(sums.month[m]);
     con_tot = Value(monthsSum(con_month));
     return true;
 }
 
 bool BudgetForm::writeFields() {
     return WITH_AREA("BUDGET", [this] {
+        const bool insert = !storedKeyField();
         if (!rules_.wholeLine) {
             // The keys from their buffers; the totals from the stored months.
-            FIELDPUT("BUD_CENCOS", bud_cencos);
-            FIELDPUT("BUD_TIPO", bud_tipo);
-            FIELDPUT("BUD_GRUPPO", bud_gruppo);
+            if (insert) {
+                FIELDPUT("BUD_CENCOS", bud_cencos);
+                FIELDPUT("BUD_TIPO", bud_tipo);
+                FIELDPUT("BUD_GRUPPO", bud_gruppo);
+            }
             Decimal budget, actual;
             for (std::size_t m = 0; m < 12; ++m) {
                 budget = budget + FIELDGET(kBudgetMonths[m]).number();
@@ -214,7 +234,8 @@ bool BudgetForm::writeFields() {
             cState == "m" && FIELDGET("BUD_ANNO").text() != PADR(bud_anno.text(), 4);
         if (yearChanged && !recomputeActuals(held)) return false;
         DBSELECTAREA("BUDGET");
-        for (const auto& b : bufferFields()) FIELDPUT(b.field, *b.buffer);
+        for (const auto& b : bufferFields())
+            if (insert || !isFixedKey(b.field)) FIELDPUT(b.field, *b.buffer);
         if (yearChanged) DBCOMMIT();  // before the registrations are let go
         return true;
     });

@@ -113,6 +113,10 @@ class BudgetForm : public FormModule {
   private:
     // The level-1 rule inside an operation; the user is told when it refuses.
     static bool level1Operation();
+    // True while modifying a stored line, whose cost centre, type and
+    // grouping stay as stored.
+    bool storedKeyField() const;
+    static bool isFixedKey(const std::string& field);
     Decimal monthsSum(const std::array<Value, 12>& months) const;
     struct RegistrationsHeld;
     bool recomputeActuals(RegistrationsHeld& held);

@@ -8,11 +8,15 @@
 // involved; the archive is written and read in this process.
 //
 // The backup holds the file lock of every table while it packs, so no
-// workstation writes half of a change into it; the new archive replaces the
-// old one only once it is complete. The restore needs every table for itself
-// (no other workstation may have one open), unpacks only plain file names of
-// the backed-up kinds into the working folder, and rebuilds every index,
-// which the archive does not hold. Success is reported only when it happened.
+// workstation writes half of a change into it, and releases them before it
+// says how it went; the new archive replaces the old one only once it is
+// complete. The restore asks first, naming the archive's date and what it
+// replaces; it then needs every table for itself (no other workstation may
+// have one open), restores only plain file names of the tables' kinds (never
+// settings), through a journal that lets the next start finish or undo a
+// restore broken off half-way, and rebuilds every index, which the archive
+// does not hold. Success is reported only when it happened, and no message
+// waits for a person while a table is held.
 #pragma once
 
 #include <string>
@@ -27,6 +31,13 @@ namespace corvenzia {
 // included, does nothing. The restore is for users of level 1.
 void SYS_BACKUP(const std::string& ACTION);
 
+// At start, before anything reads a table: a restore that was broken off
+// half-way (its journal is in the working folder) is finished, or rolled back
+// when it cannot be, under the lock of every table, and the person told
+// which. False when another workstation holds a table meanwhile: the program
+// must not go on with tables of two dates.
+bool finishInterruptedRestore();
+
 // The drive letters' folders from the settings: drive.a = /abs/path ...
 DriveFolders settingsDriveFolders(const Settings& settings);
 
@@ -35,6 +46,8 @@ extern const char* const kBackupDoneMessage;     // "Salvataggio effettuato con 
 extern const char* const kBackupFailedMessage;   // "Attenzione!!! Salvataggio non effettuato."
 extern const char* const kRestoreDoneMessage;    // "Ripristino effettuato con successo!"
 extern const char* const kRestoreFailedMessage;  // "Attenzione!!! Ripristino non effettuato."
-extern const char* const kRestoreIndexMessage;   // restored, but an index could not be rebuilt
+extern const char* const kRestoreIndexMessage;
+extern const char* const kRestoreInterrupted;  // first line of what the start says of one   //
+                                               // restored, but an index could not be rebuilt
 
 }  // namespace corvenzia

@@ -5,7 +5,10 @@
 #include "core/posting.h"
 #include "platform/data/db.h"
 #include "platform/data/save_mark.h"
+#include "platform/data/table.h"
+#include "platform/forms/browse.h"
 #include "platform/runtime/errors.h"
+#include "platform/runtime/functions.h"
 #include "platform/runtime/guard.h"
 
 namespace corvenzia {
@@ -44,10 +47,19 @@ struct KeepSelection {
     }
 };
 
+Table& dettagli() { return *workspace().table("DETTAGLI"); }
+
 // The budget line key of the current DETTAGLI row.
 std::string rowLineKey() {
-    return FIELDGET("DET_TIPO").text() + FIELDGET("DET_GRUPPO").text() +
-           FIELDGET("DET_CENCOS").text() + FIELDGET("DET_ANNO").text();
+    const Table& det = dettagli();
+    return lineKey(det.get("DET_TIPO").text(), det.get("DET_GRUPPO").text(),
+                   det.get("DET_CENCOS").text(), det.get("DET_ANNO").text());
+}
+
+// "2026/00001 riga 001" for the messages.
+std::string registrationRowName(const Table& det) {
+    return TRIM(det.get("REG_ANNO").text()) + "/" + TRIM(det.get("REG_NUMERO").text()) + " riga " +
+           TRIM(det.get("DET_RIGA").text());
 }
 
 // The budget cascade key of the current DETTAGLI row (order 6 leads with it).
@@ -93,6 +105,7 @@ bool DETTAGLIDid(bool lLock) {
     if (!isOpen("DETTAGLI")) return false;
     CallContext where("DETTAGLIDid");
     SaveMark mark;  // the reversal and the delete are two writes
+    setDeleteRefusal({});
     const long nRecDel = WITH_AREA("DETTAGLI", [] { return RECNO(); });
     bool lineTaken = false;
     bool rowLocked = false;
@@ -103,7 +116,7 @@ bool DETTAGLIDid(bool lLock) {
             if (lLock) {
                 const std::string key = onRow("DETTAGLI", nRecDel, rowLineKey);
                 lineTaken = true;
-                if (!DETTAGLITrn("ltr", "m")) BREAK();
+                if (!lockLine(key)) BREAK();
                 rowLocked = onRow("DETTAGLI", nRecDel, [] { return DFNET("rec"); });
                 if (!rowLocked) BREAK();
                 // The row lock read the row again. Deleted by another
@@ -113,12 +126,19 @@ bool DETTAGLIDid(bool lLock) {
                     BREAK();
             }
             onRow("DETTAGLI", nRecDel, [] {});
-            // A reversal its line cannot hold (told by the posting) deletes
-            // nothing: the row and its actuals stay in step.
-            if (!DETTAGLITrn("rtt") && lLock) BREAK();
+            // A reversal its line cannot hold, or a damaged amount, deletes
+            // nothing: the row and its actuals stay in step, and the refusal
+            // says why instead of blaming a lock.
+            std::string why;
+            if (!reverseRow(dettagli(), lLock ? &why : nullptr) && lLock) {
+                if (!why.empty())
+                    setDeleteRefusal("La registrazione " + registrationRowName(dettagli()) +
+                                     " non è stata cancellata://" + why);
+                BREAK();
+            }
             onRow("DETTAGLI", nRecDel, [] { DBDELETE(); });
             if (lLock) {
-                DETTAGLITrn("utr", "m");
+                releaseLines();
                 lineTaken = false;
                 onRow("DETTAGLI", nRecDel, [] { DFNET("unl"); });
                 rowLocked = false;
@@ -126,7 +146,7 @@ bool DETTAGLIDid(bool lLock) {
             return true;
         },
         [&]() -> bool {
-            if (lineTaken) DETTAGLITrn("utr", "m");
+            if (lineTaken) releaseLines();
             if (rowLocked) quietly([&] { onRow("DETTAGLI", nRecDel, [] { DFNET("unl"); }); });
             return false;
         });
@@ -152,7 +172,7 @@ bool BUDGETDid(bool lLock) {
                 if (onRow("BUDGET", nRecDel, [] { return DFISDEL(); })) BREAK();
             }
             if (!WITH_AREA("DETTAGLI", [&] { return DFFILELOCK(aFileLock); })) BREAK();
-            if (!DETTAGLITrn("ltf")) BREAK();
+            if (!lockBudgetFile()) BREAK();
             // Under both file locks, the line as stored now, whoever holds
             // its record lock: a line already deleted deletes nothing.
             if (onRow("BUDGET", nRecDel, [] { return DBEOF() || DFISDEL(); })) BREAK();
@@ -180,7 +200,7 @@ bool BUDGETDid(bool lLock) {
         [] { return false; });
 
     // Released in the reverse order of taking, on success and failure alike.
-    DETTAGLITrn("utf");
+    releaseBudgetFile();
     quietly([&] { DFFILEUNLOCK(aFileLock); });
     if (lineLocked) quietly([&] { onRow("BUDGET", nRecDel, [] { DFNET("unl"); }); });
     if (previousOrder >= 0 && isOpen("DETTAGLI"))

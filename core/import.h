@@ -3,12 +3,18 @@
 // or appended when there is none. RECOVER stays as it was, so running the
 // import again writes the same values again.
 //
-// The whole import runs under the DETTAGLI file lock, the lock a new
-// registration takes while it numbers and writes its rows: no registration
-// can be numbered or saved between the first row imported and the last. When
-// another workstation holds the registrations, the import says so and writes
-// nothing. Nothing is posted into the budget actuals: "Aggiorna consuntivo"
-// brings them in step afterwards.
+// Every row of RECOVER is read and checked first: a row with a value that
+// cannot be read or that DETTAGLI cannot hold, or a RECOVER without the
+// fields of the registrations, refuses the whole import, naming the row and
+// the field, and nothing is written.
+//
+// The whole import runs under the file locks of DETTAGLI and BUDGET, the
+// locks a new registration and the rebuild take: no registration can be
+// numbered or saved between the first row imported and the last, and the
+// actuals are rebuilt from the rows before the locks go, so they are in step
+// when the import says it is done. When another workstation holds either
+// table, the import says so and writes nothing. No lock is held while a
+// message waits for the person.
 #pragma once
 
 #include "platform/runtime/value.h"
@@ -20,7 +26,8 @@ namespace corvenzia {
 // a table does not open; none otherwise.
 Value Importa();
 
-// Shown when another workstation holds the registrations.
+// Shown when another workstation holds the registrations, or the budget.
 extern const char* const kImportBusyMessage;
+extern const char* const kImportBudgetBusyMessage;
 
 }  // namespace corvenzia

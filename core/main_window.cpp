@@ -4,11 +4,13 @@
 #include <chrono>
 #include <ctime>
 
+#include "core/backup.h"
 #include "core/quit_window.h"
 #include "core/startup.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/dd.h"
 #include "platform/data/dfset.h"
+#include "platform/data/field_scan.h"
 #include "platform/data/users.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/context.h"
@@ -39,20 +41,6 @@ void DFINITFONT() {
 Value DFGETBKG(int number) { return Value("sfondo " + std::to_string(number)); }
 
 void DFSETEURO(bool on) { Settings::instance().set("form.euro", Value(on)); }
-
-// The login keeps its users in a table of the working folder; a folder that
-// has none yet (a new one) gets it empty, so the login can ask for the first
-// user instead of refusing everybody before the structure update could run.
-void ensureUsersTable() {
-    if (!hasWorkspace()) return;
-    if (const TableDef* users = findTable("DBUSERS")) {
-        try {
-            createTable(*users, workspace().folder());
-        } catch (const std::exception& e) {
-            DBMSGERR(std::string("Impossibile creare l'archivio degli utenti://") + e.what());
-        }
-    }
-}
 
 // Setting 1 after the login: the logged-in user's level, 0 for nobody. Only a
 // number above 0 counts as somebody.
@@ -298,8 +286,8 @@ struct Menu final : WindowModule {
         // Only the login may say that someone logged in: whatever a settings
         // file holds for setting 1 does not count.
         DFSET(1, Value(0LL));
-        ensureUsersTable();
-        DFLOGIN();
+        if (!finishInterruptedRestore()) df2Quit();
+        DFLOGIN();  // makes the users table where the folder has none
         if (loggedInLevel() == 0) df2Quit();
         // The users table the login read stays shut while the structure
         // update and the index check need every table to themselves.
@@ -308,6 +296,7 @@ struct Menu final : WindowModule {
         DFINITSCREENON();
         if (DFCHKPAR("/UPD")) DDUPDDBF(Value("/UPD"));
         DDINDEX(Value(0LL));
+        if (hasWorkspace()) checkStoredValues(workspace().folder());
         recoverInterruptedSave();
         DFINITSCREENOFF();
 

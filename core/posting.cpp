@@ -1,10 +1,9 @@
 #include "core/posting.h"
 
-#include <array>
 #include <map>
 
-#include "core/shared_functions.h"
 #include "platform/data/db.h"
+#include "platform/data/table.h"
 #include "platform/data/table_place.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/errors.h"
@@ -17,7 +16,7 @@ namespace corvenzia {
 namespace {
 
 // Module state for the whole run, shared by every call in this workstation:
-// the tables the posting opened and the file locks "ltf" took.
+// the tables the posting opened and the file locks it took.
 struct PostingModule {
     OpenTableList aFile;
     LockList aFileLock;
@@ -28,66 +27,45 @@ PostingModule& module() {
     return m;
 }
 
-Value det(const char* field) { return FIELD("DETTAGLI", field); }
+// Selects again, on return, the table that was selected on entry: opening
+// BUDGET selects it.
+struct KeepSelection {
+    std::string alias = hasWorkspace() ? ALIAS() : std::string();
+    ~KeepSelection() {
+        try {
+            if (!alias.empty() && hasWorkspace()) DBSELECTAREA(alias);
+        } catch (...) {
+        }
+    }
+};
 
-// The name of the selected BUDGET row.
-std::string currentLineName() {
-    return budgetLineName(FIELDGET("BUD_TIPO").text(), FIELDGET("BUD_GRUPPO").text(),
-                          FIELDGET("BUD_CENCOS").text(), FIELDGET("BUD_ANNO").text());
+// BUDGET, opened for the posting when it is not open; null when it does not
+// open.
+Table* budget() {
+    if (!DFUSE("BUDGET", Value(), module().aFile)) return nullptr;
+    return workspace().table("BUDGET");
+}
+
+// Seeks the line of `key` in the line key's order and gives the table back in
+// the order it had: the budget browse showing it keeps its own.
+bool seekLine(Table& bud, const std::string& key) {
+    const int order = bud.order();
+    bud.setOrder(2);
+    const bool found = bud.seekValue(Value(key));
+    bud.setOrder(order);
+    return found;
 }
 
 // True when this workstation may write the current BUDGET row: it holds the
 // row's lock or the whole file's.
-bool holdsCurrentLine() {
-    Table* t = workspace().table("BUDGET");
-    if (!t || t->eof()) return false;
-    return t->dbf().fileLocked() || t->dbf().recordLocked(t->recNo());
+bool holdsCurrentLine(Table& bud) {
+    if (bud.eof()) return false;
+    return bud.dbf().fileLocked() || bud.dbf().recordLocked(bud.recNo());
 }
 
-// Seeks the row's budget line (BUDGET selected) in the line key's order and
-// gives the table back in the order it had: the budget browse showing it
-// keeps its own.
-bool seekLine() {
-    const int order = ORDSETFOCUS();
-    const bool found = DFS(2, currentLineKey());
-    ORDSETFOCUS(order);
-    return found;
-}
-
-// Adds `sign` times the row's amount to its line's month column and CON_TOT.
-// No line: nothing, true. A line this workstation does not hold: nothing is
-// written, the user is told, false.
-bool moveAmount(int sign) {
-    if (!seekLine()) return true;
-    if (!holdsCurrentLine()) {
-        if (hasScreen())
-            DBMSGERR(postingSkippedMessage(det("REG_ANNO").text(), det("REG_NUMERO").text(),
-                                           det("DET_RIGA").text()));
-        return false;
-    }
-    Decimal amount = det("DET_IMPORT").number();
-    if (sign < 0) amount = -amount;
-    const int m = competenceMonth(det("DET_MESE").text());
-    // Both new values are made and checked before either is written.
-    const Decimal total = FIELDGET("CON_TOT").number() + amount;
-    const Decimal month = m >= 0 ? FIELDGET(actualColumn(m)).number() + amount : Decimal();
-    if (!fitsNumericField("CON_TOT", total) ||
-        (m >= 0 && !fitsNumericField(actualColumn(m), month))) {
-        if (hasScreen())
-            DBMSGERR("Consuntivo non aggiornato per la registrazione " +
-                     TRIM(det("REG_ANNO").text()) + "/" + TRIM(det("REG_NUMERO").text()) +
-                     " riga " + TRIM(det("DET_RIGA").text()) + "://" +
-                     lineOverflowText(currentLineName()));
-        return false;
-    }
-    if (m >= 0) FIELDPUT(actualColumn(m), month);
-    FIELDPUT("CON_TOT", total);
-    return true;
-}
-
-// The releasing part of "utf", "utr" and of every break-off: the file locks
-// of the module's list, then the tables the module opened. Never throws: it
-// runs in recovery parts.
+// The releasing part of every release and break-off: the file locks of the
+// module's list, then the tables the module opened. Never throws: it runs in
+// recovery parts.
 void releaseModule() {
     PostingModule& p = module();
     try {
@@ -102,82 +80,132 @@ void releaseModule() {
     }
 }
 
-// Selects again, on return, the table that was selected on entry.
-struct KeepSelection {
-    std::string alias = hasWorkspace() ? ALIAS() : std::string();
-    ~KeepSelection() {
+// Runs one posting step as a guarded section: a BREAK, or a runtime error
+// broken off in the error dialog, lets go what the posting holds and gives
+// `onBreak`.
+template <class F>
+bool step(F&& work, bool onBreak = false) {
+    CallContext where("DETTAGLITrn");
+    KeepSelection keep;
+    return guarded(std::forward<F>(work), [&] {
+        releaseModule();
+        return onBreak;
+    });
+}
+
+RowName rowName(const Table& det) {
+    return {det.get("REG_ANNO").text(), det.get("REG_NUMERO").text(), det.get("DET_RIGA").text()};
+}
+
+// Moves `move` into its line, or tells why not. The row's values come from
+// `read`, which may throw the DataError of a damaged value.
+template <class Read>
+bool moveAmount(Read&& read, const RowName& who, std::string* refusal) {
+    auto refuse = [&](const std::string& reason) {
+        if (refusal)
+            *refusal = reason;
+        else if (hasScreen())
+            DBMSGERR("Consuntivo non aggiornato per la registrazione " + TRIM(who.anno) + "/" +
+                     TRIM(who.numero) + " riga " + TRIM(who.riga) + "://" + reason);
+        return false;
+    };
+    return step([&] {
+        Table* bud = budget();
+        if (!bud) BREAK();
         try {
-            if (!alias.empty() && hasWorkspace()) DBSELECTAREA(alias);
-        } catch (...) {
+            const std::optional<Posting> move = read();
+            if (!move) return true;
+            if (!seekLine(*bud, move->key())) return true;
+            if (!holdsCurrentLine(*bud)) {
+                if (refusal)
+                    *refusal = "la riga di budget è bloccata da un'altra postazione.";
+                else if (hasScreen())
+                    DBMSGERR(postingSkippedMessage(who.anno, who.numero, who.riga));
+                return false;
+            }
+            // The month and the total are made and checked before either is
+            // written.
+            const int m = move->month();
+            Actuals stored;
+            if (m >= 0)
+                stored.month[static_cast<std::size_t>(m)] = bud->get(actualColumn(m)).number();
+            stored.total = bud->get("CON_TOT").number();
+            const std::optional<Actuals> after =
+                applied(stored, movement(*move), actualColumns(bud->dbf()));
+            if (!after) return refuse(lineOverflowText(move->lineName()));
+            if (m >= 0) bud->put(actualColumn(m), Value(after->month[static_cast<std::size_t>(m)]));
+            bud->put("CON_TOT", Value(after->total));
+            return true;
+        } catch (const DataError& e) {
+            // A damaged amount of the row or of its line: nothing is written.
+            return refuse(e.what());
         }
-    }
-};
+    });
+}
 
 }  // namespace
 
-std::string budgetLineName(const std::string& tipo, const std::string& gruppo,
-                           const std::string& cencos, const std::string& anno) {
-    return TRIM(tipo) + "/" + TRIM(gruppo) + "/" + TRIM(cencos) + "/" + TRIM(anno);
+bool lockBudgetFile() {
+    return step([] {
+        if (!budget() || !workspace().lockFile("BUDGET")) BREAK();
+        module().aFileLock.tables.push_back("BUDGET");
+        return true;
+    });
 }
 
-std::string currentLineKey() {
-    return det("DET_TIPO").text() + det("DET_GRUPPO").text() + det("DET_CENCOS").text() +
-           det("DET_ANNO").text();
+void releaseBudgetFile() {
+    step([] {
+        budget();
+        BREAK();
+        return true;
+    });
 }
 
-LineMove currentRowMove(int sign) {
-    const Decimal amount = det("DET_IMPORT").number();
-    return {currentLineKey(), det("DET_MESE").text(), sign < 0 ? -amount : amount};
+bool lockLine(const std::string& key, bool refuseWhenHeld) {
+    return step([&] {
+        Table* bud = budget();
+        if (!bud) BREAK();
+        if (seekLine(*bud, key) && !bud->lockRecord() && refuseWhenHeld) BREAK();
+        return true;
+    });
 }
 
-std::string lineOverflowText(const std::string& lineName) {
-    return "il consuntivo della riga di budget " + lineName +
-           " supererebbe il valore più alto che può contenere.//Controllare gli importi.";
+bool lockLineOf(Table& dettagli, bool refuseWhenHeld) {
+    // The line the row's fields name now; a deleted row is locked as any
+    // other, the posting then skipping it.
+    return lockLine(lineKey(dettagli.get("DET_TIPO").text(), dettagli.get("DET_GRUPPO").text(),
+                            dettagli.get("DET_CENCOS").text(), dettagli.get("DET_ANNO").text()),
+                    refuseWhenHeld);
 }
 
-bool fitsNumericField(const std::string& field, const Decimal& value) {
-    const Field& f = workspace().table(ALIAS())->dbf().field(field);
-    return value.toString(f.decimals).size() <= static_cast<size_t>(f.length);
+void releaseLines() {
+    step(
+        [] {
+            // Every row lock of BUDGET is released, whatever line the rows
+            // name now, so a lock taken for a line is never left behind.
+            if (Table* bud = budget()) bud->unlockRecords();
+            BREAK();
+            return true;
+        },
+        true);
 }
 
-std::string overflowingLine(const std::vector<LineMove>& moves) {
-    // What each line receives, month by month and in all.
-    struct Change {
-        std::array<Decimal, 12> month{};
-        Decimal total;
-    };
-    std::map<std::string, Change> byLine;
-    for (const LineMove& m : moves) {
-        Change& c = byLine[m.key];
-        const int month = competenceMonth(m.mese);
-        if (month >= 0) c.month[static_cast<size_t>(month)] += m.amount;
-        c.total += m.amount;
-    }
-    KeepSelection keep;
-    OpenTableList own;
-    if (!DFUSE("BUDGET", Value(), own)) return {};  // nothing can be posted either
-    std::string name;
-    try {
-        DBSELECTAREA("BUDGET");
-        KeepPlace place(*workspace().table("BUDGET"));
-        for (const auto& [key, c] : byLine) {
-            if (!DFS(2, key)) continue;
-            bool fits = fitsNumericField("CON_TOT", FIELDGET("CON_TOT").number() + c.total);
-            for (int m = 0; m < 12 && fits; ++m)
-                if (!c.month[static_cast<size_t>(m)].isZero())
-                    fits = fitsNumericField(actualColumn(m), FIELDGET(actualColumn(m)).number() +
-                                                                 c.month[static_cast<size_t>(m)]);
-            if (!fits) {
-                name = currentLineName();
-                break;
-            }
-        }
-    } catch (...) {
-        DFCLOSE(own);
-        throw;
-    }
-    DFCLOSE(own);
-    return name;
+bool postRow(Table& dettagli, std::string* refusal) {
+    return moveAmount([&] { return rowPosting(dettagli); }, rowName(dettagli), refusal);
+}
+
+bool reverseRow(Table& dettagli, std::string* refusal) {
+    return moveAmount(
+        [&]() -> std::optional<Posting> {
+            const std::optional<Posting> p = rowPosting(dettagli);
+            if (!p) return std::nullopt;
+            return p->reversed();
+        },
+        rowName(dettagli), refusal);
+}
+
+bool post(const Posting& move, const RowName& row, std::string* refusal) {
+    return moveAmount([&] { return std::optional<Posting>(move); }, row, refusal);
 }
 
 std::string postingSkippedMessage(const std::string& regAnno, const std::string& regNumero,
@@ -188,53 +216,41 @@ std::string postingSkippedMessage(const std::string& regAnno, const std::string&
            "Eseguire \"Aggiorna consuntivo\" dal menu Procedure.";
 }
 
-bool DETTAGLITrn(const Value& cTrnIn, const Value& cStateIn, const Value& lBreakIn) {
-    if (cTrnIn.isNone()) return false;
-    const std::string cTrn = cTrnIn.isText() ? LOWER(cTrnIn.text()) : std::string();
-    const std::string cState = cStateIn.isText() ? cStateIn.text() : std::string("i");
-    (void)cState;  // the caller's state: no step depends on it
-    const bool lBreak = lBreakIn.isLogical() ? lBreakIn.logical() : true;
-
-    CallContext where("DETTAGLITrn");
+std::string postingRefusal(const std::vector<Posting>& moves) {
+    // What each line receives, month by month and in all, beside the first
+    // posting into it, which names the line.
+    std::map<std::string, std::pair<Posting, Actuals>> byLine;
+    for (const Posting& p : moves)
+        addTo(byLine.try_emplace(p.key(), p, Actuals{}).first->second.second, p);
     KeepSelection keep;
-    PostingModule& p = module();
-    bool lRet = false;
-
-    return guarded(
-        [&]() -> bool {
-            if (!DFUSE("BUDGET", Value(), p.aFile)) BREAK();
-            if (cTrn == "ltf") {
-                if (!DFFILELOCK(p.aFileLock)) BREAK();
-                lRet = true;
-            } else if (cTrn == "utf") {
-                lRet = true;
-                BREAK();
-            } else if (cTrn == "ltr") {
-                if (seekLine() && !DFNET("rec") && lBreak) BREAK();
-                // With lBreak false a refused lock is reported as success, as
-                // the caller has already written its row; the posting that
-                // follows then finds the line not held and posts nothing.
-                lRet = true;
-            } else if (cTrn == "utr") {
-                // The row locks of BUDGET are released whatever line the row
-                // names now, so a lock "ltr" took is never left behind.
-                seekLine();
-                DFNET("unl");
-                lRet = true;
-                BREAK();
-            } else if (cTrn == "ptt") {
-                lRet = moveAmount(+1);
-            } else if (cTrn == "rtt") {
-                lRet = moveAmount(-1);
-            } else if (cTrn == "ltt") {
-                lRet = true;
+    OpenTableList own;
+    if (!DFUSE("BUDGET", Value(), own)) return {};  // nothing can be posted either
+    std::string reason;
+    try {
+        Table& bud = *workspace().table("BUDGET");
+        KeepPlace place(bud);
+        const ActualColumns columns = actualColumns(bud.dbf());
+        for (const auto& [key, line] : byLine) {
+            if (!seekLine(bud, key)) continue;
+            const Actuals& move = line.second;
+            Actuals stored;
+            for (int m = 0; m < 12; ++m)
+                if (!move.month[static_cast<std::size_t>(m)].isZero())
+                    stored.month[static_cast<std::size_t>(m)] = bud.get(actualColumn(m)).number();
+            stored.total = bud.get("CON_TOT").number();
+            if (!applied(stored, move, columns)) {
+                reason = lineOverflowText(line.first.lineName());
+                break;
             }
-            return lRet;
-        },
-        [&]() -> bool {
-            releaseModule();
-            return lRet;
-        });
+        }
+    } catch (const DataError& e) {
+        reason = e.what();
+    } catch (...) {
+        DFCLOSE(own);
+        throw;
+    }
+    DFCLOSE(own);
+    return reason;
 }
 
 }  // namespace corvenzia

@@ -1,68 +1,73 @@
 // The posting of registration rows into the actual amounts of their budget
-// lines, one step per call: lock or release the line of the current DETTAGLI
-// row, add the row's amount into the line's month column and CON_TOT, take it
-// out again, or lock and release the whole BUDGET file.
+// lines, on the tables: lock or release the budget line of a DETTAGLI row,
+// move the row's amount into its line or out of it, lock and release the
+// whole BUDGET file. What a row posts, its line key and the overflow rule are
+// budget_posting.h's.
 //
 // A line is written only while this workstation holds its record lock or the
 // BUDGET file lock. When the lock could not be had, the registration stays as
 // it was saved, nothing is posted and the user is told that the actuals need
 // "Aggiorna consuntivo".
+//
+// Each step works on the current row of the DETTAGLI table it is given, which
+// it never moves, and on BUDGET, which it opens for the posting when it is not
+// open (the release steps close it again); the selected table is never
+// changed.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/runtime/value.h"
+#include "core/budget_posting.h"
 
 namespace corvenzia {
 
-// cTrn (any case): "ltf" lock the BUDGET file, "utf" release it and close what
-// the posting opened, "ltr" lock the current row's budget line, "utr" release
-// it (and as "utf"), "ptt" post, "rtt" reverse, "ltt" nothing. NIL gives false
-// at once; an unknown code false.
-// cState: the caller's window state ("i" when none); no step depends on it.
-// lBreak (true when none): only for "ltr"; false makes "ltr" report true even
-// when the line's lock was refused (the later "ptt" then posts nothing and
-// says so).
-// Works on the current row of the open DETTAGLI, which it never moves; the
-// selected table is the same on return as on entry.
-bool DETTAGLITrn(const Value& cTrn, const Value& cState = Value(), const Value& lBreak = Value());
+class Table;
+
+// Takes the BUDGET file lock; false (nothing held, what was opened closed)
+// when it is refused or BUDGET does not open.
+bool lockBudgetFile();
+// Lets the BUDGET file lock go and closes what the posting opened.
+void releaseBudgetFile();
+
+// Locks the budget line of the current row of `dettagli` (a row whose line
+// does not exist needs none). A refused lock gives false and lets go what the
+// posting holds, unless `refuseWhenHeld` is false: then the result is true, as
+// the caller has already written its row, and the posting that follows finds
+// the line not held and posts nothing.
+bool lockLineOf(Table& dettagli, bool refuseWhenHeld = true);
+// The same for the line of `key` (lineKey()).
+bool lockLine(const std::string& key, bool refuseWhenHeld = true);
+// Lets go every budget line lock and what the posting holds and opened.
+void releaseLines();
+
+// Moves the amount of the current row of `dettagli` into its line's month
+// column and CON_TOT (post) or out of them (reverse). No line: nothing, true.
+// A line this workstation does not hold, a result its columns could not hold
+// or a damaged value: nothing is written and false; the user is told why, or,
+// when `refusal` is given, the reason is put there instead.
+bool postRow(Table& dettagli, std::string* refusal = nullptr);
+bool reverseRow(Table& dettagli, std::string* refusal = nullptr);
+
+// The registration row a message names: "2026/00001 riga 001".
+struct RowName {
+    std::string anno, numero, riga;
+};
+// The same for a posting made from values not (or no longer) in a row, as a
+// modification takes the stored amount out and puts the new one in.
+bool post(const Posting& move, const RowName& row, std::string* refusal = nullptr);
 
 // The text shown when a row could not be posted or reversed because its budget
 // line was held by another workstation.
 std::string postingSkippedMessage(const std::string& regAnno, const std::string& regNumero,
                                   const std::string& detRiga);
 
-// --- what a posting would do to its lines --------------------------------------
-//
-// The actual columns have a fixed width: a posting whose month or total would
-// not fit is refused before anything is written, so a line is never left with
-// its month changed and its total not.
-
-// A budget line as messages name it: "S/G1/C1/2026" (blanks trimmed).
-std::string budgetLineName(const std::string& tipo, const std::string& gruppo,
-                           const std::string& cencos, const std::string& anno);
-// The budget line key (25 characters) of the current DETTAGLI row.
-std::string currentLineKey();
-
-// An amount that goes into (or, negative, out of) one budget line's month
-// column and CON_TOT.
-struct LineMove {
-    std::string key;   // the budget line key, as order 2 of BUDGET holds it
-    std::string mese;  // DET_MESE: the month column ("13" or blank: CON_TOT only)
-    Decimal amount;
-};
-// The current DETTAGLI row's amount, posted (sign +1) or reversed (-1).
-LineMove currentRowMove(int sign);
-// With every move applied together, the name of the first budget line whose
-// month columns or CON_TOT could not hold the result; empty when they all fit.
-// A line that does not exist takes nothing and never overflows. Opens BUDGET
-// for the time of the call when it is not open.
-std::string overflowingLine(const std::vector<LineMove>& moves);
-// The reason shown when a line could not hold its actuals.
-std::string lineOverflowText(const std::string& lineName);
-// True when the numeric field `field` of the selected table (with its width
-// and decimals) can hold `value`.
-bool fitsNumericField(const std::string& field, const Decimal& value);
+// The check before a save writes anything: with every posting applied
+// together, the reason why the first line that could not hold its result
+// refuses the save ("il consuntivo della riga di budget S/G1/C1/2026
+// supererebbe ..."), or the data error of a damaged line; empty when they all
+// fit. A line that does not exist takes nothing and never overflows. Opens
+// BUDGET for the time of the call when it is not open.
+std::string postingRefusal(const std::vector<Posting>& moves);
 
 }  // namespace corvenzia

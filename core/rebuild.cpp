@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/posting.h"
+#include "core/budget_posting.h"
 #include "core/shared_functions.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
@@ -159,32 +159,19 @@ bool quickCents(const char* s, size_t n, long long& out) {
 // budget line key, in one walk of each table; only then is anything written,
 // each line once. A row that cannot be read stops the rebuild before any
 // line changes.
-RebuildReport recompute() {
+RebuildReport recompute(bool& writing) {
     RebuildReport r;
     Table& bud = *workspace().table("BUDGET");
     Table& det = *workspace().table("DETTAGLI");
     const DbfFile& bf = bud.dbf();
     const DbfFile& df = det.dbf();
 
-    const std::vector<std::string> bNames = {"BUD_TIPO", "BUD_GRUPPO", "BUD_CENCOS", "BUD_ANNO"};
-    const std::vector<std::string> dNames = {"DET_TIPO", "DET_GRUPPO", "DET_CENCOS", "DET_ANNO"};
-    size_t bKey[4], dKey[4];
-    for (size_t k = 0; k < 4; ++k) {
-        bKey[k] = fieldAt(bf, bNames[k].c_str());
-        dKey[k] = fieldAt(df, dNames[k].c_str());
-    }
-    const size_t dMese = fieldAt(df, "DET_MESE"), dImport = fieldAt(df, "DET_IMPORT");
-    size_t keyLength = 0;
-    for (int k = 0; k < 4; ++k) {
-        // The line key is compared as text of equal widths, as order 2 does.
-        if (bf.fields()[bKey[k]].length != df.fields()[dKey[k]].length)
-            throw DataError("BUDGET",
-                            "i campi chiave di BUDGET e DETTAGLI hanno larghezze diverse");
-        keyLength += static_cast<size_t>(bf.fields()[bKey[k]].length);
-    }
+    const FieldSlices budKey = lineKeySlices(bf, KeySide::Line),
+                      detKey = lineKeySlices(df, KeySide::Row);
+    constexpr size_t keyLength = kLineKeyLength;
     std::string key(keyLength, ' ');
-    const FieldSlices budKey(bf, bNames), detKey(df, dNames);
-    const Field& mese = df.fields()[dMese];
+    const size_t dImport = fieldAt(df, "DET_IMPORT");
+    const Field& mese = df.fields()[fieldAt(df, "DET_MESE")];
     const Field& import = df.fields()[dImport];
 
     // The line a row belongs to is the first one in order 2 with its key:
@@ -233,12 +220,10 @@ RebuildReport recompute() {
     bool quick[kBatch];
     std::vector<Decimal> slow(kBatch);
     size_t waiting = 0;
-    std::vector<size_t> widths;
-    for (size_t i : dKey) widths.push_back(static_cast<size_t>(df.fields()[i].length));
     auto text = [&](const char* k, size_t piece) {
         size_t off = 0;
-        for (size_t p = 0; p < piece; ++p) off += widths[p];
-        return Value(cp858ToUtf8(std::string_view(k + off, widths[piece])));
+        for (size_t p = 0; p < piece; ++p) off += kLineKeyParts[p].width;
+        return Value(cp858ToUtf8(std::string_view(k + off, kLineKeyParts[piece].width)));
     };
     auto flush = [&] {
         for (size_t i = 0; i < waiting; ++i) {
@@ -280,63 +265,78 @@ RebuildReport recompute() {
     });
     flush();
 
+    const ActualColumns columns = actualColumns(bf);
+    writing = true;
     SaveMark mark;  // the lines are written one by one
-    WITH_AREA("BUDGET", [&] {
-        auto write = [](const Actuals& a) {
-            for (int m = 0; m < 12; ++m)
-                FIELDPUT(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
-            FIELDPUT("CON_TOT", Value(a.total));
-        };
-        auto fits = [](const Actuals& a) {
-            for (int m = 0; m < 12; ++m)
-                if (!fitsNumericField(actualColumn(m), a.month[static_cast<size_t>(m)]))
-                    return false;
-            return fitsNumericField("CON_TOT", a.total);
-        };
-        // A line already holding its figures is left as it is. A line whose
-        // figures its columns cannot hold is named and left as it is too, so
-        // that one line never stops the others.
-        for (uint32_t i = 0; i < lines.size(); ++i) {
-            const Line& l = lines[i];
-            const Actuals figures = sums.of(i);
-            if (!fits(figures)) {
-                if (l.recno != 0) DBGOTO(l.recno);
-                r.overflowing.push_back(
-                    l.recno != 0
-                        ? budgetLineName(FIELDGET("BUD_TIPO").text(), FIELDGET("BUD_GRUPPO").text(),
-                                         FIELDGET("BUD_CENCOS").text(), FIELDGET("BUD_ANNO").text())
-                        : budgetLineName(l.tipo.text(), l.gruppo.text(), l.cencos.text(),
-                                         l.anno.text()));
-                continue;
-            }
-            if (l.recno != 0) {
-                if (figures == l.stored) continue;
-                DBGOTO(l.recno);
-            } else {
-                if (!DFNET("app"))
-                    throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
-                FIELDPUT("BUD_TIPO", l.tipo);
-                FIELDPUT("BUD_GRUPPO", l.gruppo);
-                FIELDPUT("BUD_CENCOS", l.cencos);
-                FIELDPUT("BUD_ANNO", l.anno);
-                ++r.appended;
-            }
-            write(figures);
-            ++r.lines;
+    auto write = [&](const Actuals& a) {
+        for (int m = 0; m < 12; ++m)
+            bud.put(actualColumn(m), Value(a.month[static_cast<size_t>(m)]));
+        bud.put("CON_TOT", Value(a.total));
+    };
+    // A line already holding its figures is left as it is. A line whose
+    // figures its columns cannot hold is named and left as it is too, so
+    // that one line never stops the others.
+    for (uint32_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        const Actuals figures = sums.of(i);
+        if (!holds(figures, columns)) {
+            if (l.recno != 0) bud.goTo(l.recno);
+            r.overflowing.push_back(
+                l.recno != 0
+                    ? budgetLineName(bud.get("BUD_TIPO").text(), bud.get("BUD_GRUPPO").text(),
+                                     bud.get("BUD_CENCOS").text(), bud.get("BUD_ANNO").text())
+                    : budgetLineName(l.tipo.text(), l.gruppo.text(), l.cencos.text(),
+                                     l.anno.text()));
+            continue;
         }
-        for (const Line& l : repeated) {
-            if (l.stored == Actuals{}) continue;
-            DBGOTO(l.recno);
-            write(Actuals{});
-            ++r.lines;
+        if (l.recno != 0) {
+            if (figures == l.stored) continue;
+            bud.goTo(l.recno);
+        } else {
+            if (!bud.appendBlank())
+                throw DataError("BUDGET", "impossibile aggiungere una riga di budget");
+            bud.put("BUD_TIPO", l.tipo);
+            bud.put("BUD_GRUPPO", l.gruppo);
+            bud.put("BUD_CENCOS", l.cencos);
+            bud.put("BUD_ANNO", l.anno);
+            ++r.appended;
         }
-        DBCOMMIT();
-    });
+        write(figures);
+        ++r.lines;
+    }
+    for (const Line& l : repeated) {
+        if (l.stored == Actuals{}) continue;
+        bud.goTo(l.recno);
+        write(Actuals{});
+        ++r.lines;
+    }
+    bud.commit();
     // Under both file locks no save runs: every save a program left half
     // done is in step now.
     clearInterruptedSaves(workspace().folder());
     r.outcome = RebuildReport::Outcome::Done;
     return r;
+}
+
+// The rebuild, refused when a value it reads is damaged (not a number, not a
+// date): nothing has been written then, and the report names table, row and
+// field.
+RebuildReport recomputeUnlessDamaged() {
+    bool writing = false;
+    try {
+        return recompute(writing);
+    } catch (const DataError& e) {
+        if (writing) throw;
+        RebuildReport r;
+        r.outcome = RebuildReport::Outcome::Damaged;
+        r.damage = e.what();
+        return r;
+    }
+}
+
+std::string damageMessage(const std::string& damage) {
+    return "Aggiornamento del consuntivo non eseguito://" + damage +
+           "//Nessuna riga di budget è stata modificata: correggere il valore e riprovare.";
 }
 
 std::string overflowMessage(const std::vector<std::string>& lines) {
@@ -368,11 +368,10 @@ bool openTables(OpenTableList& list) {
 // written and releases the locks.
 RebuildReport lockedRecompute() {
     LockList locks;
-    if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0, {}};
-    RebuildReport r = guarded([] { return recompute(); },
-                              [] {
-                                  return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0, {}};
-                              });
+    if (!lockTables(locks)) return RebuildReport{RebuildReport::Outcome::Busy, 0, 0, 0, {}, {}};
+    RebuildReport r =
+        guarded([] { return recomputeUnlessDamaged(); },
+                [] { return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0, {}, {}}; });
     DFFILEUNLOCK(locks);
     return r;
 }
@@ -391,22 +390,29 @@ RebuildReport rebuildActuals() {
 Value AGGIORNA() {
     CallContext where("AGGIORNA");
     if (!openTables(XFILE())) return Value(false);
+    // What the rebuild has to say waits until its tables are closed: no
+    // workstation waits on a person reading it.
+    std::string said;
     if (DFALERT("CONFERMI AGGIORNAMENTO CONSUNTIVO?", {".SI.", ".NO."}) == 1) {
         LockList locks;
         if (!lockTables(locks)) {
-            DBMSGERR(kRebuildBusyMessage);
+            said = kRebuildBusyMessage;
         } else {
             DFWAITON("Aggiornamento in corso...");
             DFSET(61, Value(false));
             const RebuildReport r =
-                guarded([] { return recompute(); }, [] { return RebuildReport{}; });
+                guarded([] { return recomputeUnlessDamaged(); }, [] { return RebuildReport{}; });
             DFWAITOFF();
             DFFILEUNLOCK(locks);
-            if (!r.overflowing.empty()) DBMSGERR(overflowMessage(r.overflowing));
+            if (r.outcome == RebuildReport::Outcome::Damaged)
+                said = damageMessage(r.damage);
+            else if (!r.overflowing.empty())
+                said = overflowMessage(r.overflowing);
         }
     }
     DFCLOSE(XFILE());
     DFSET(61, Value(true));
+    if (!said.empty()) DBMSGERR(said);
     return Value();
 }
 

@@ -21,7 +21,8 @@ namespace corvenzia {
 Value AGGIORNA();
 
 struct RebuildReport {
-    enum class Outcome { Done, NotOpened, Busy, Failed };
+    // Damaged: a value read was not a number or a date; nothing written.
+    enum class Outcome { Done, NotOpened, Busy, Failed, Damaged };
     Outcome outcome = Outcome::NotOpened;
     long rows = 0;      // registration rows counted
     long lines = 0;     // budget lines whose actuals changed (appended ones included)
@@ -29,6 +30,8 @@ struct RebuildReport {
     // Lines whose sums their actual columns cannot hold ("S/G1/C1/2026"): left
     // as they were (or not appended), every other line rebuilt.
     std::vector<std::string> overflowing;
+    // Damaged: the data error met, naming table, row and field.
+    std::string damage;
 };
 
 // The same work without questions or wait message, for callers that have

@@ -17,6 +17,7 @@
 #include "platform/forms/messages.h"
 #include "platform/forms/window.h"
 #include "platform/forms/wiring.h"
+#include "platform/outside/launcher.h"
 #include "platform/print/print.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/exit.h"
@@ -133,6 +134,7 @@ int runApplication(const std::vector<std::string>& args, std::span<const MainMen
 
 int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>& args,
                        std::span<const MainMenuEntry> menu) {
+    ignoreFileSizeSignal();
     setMainMenuEntries(menu);
     setCommandLine(args);
     std::error_code ec;

@@ -14,6 +14,7 @@
 #include "core/posting.h"
 #include "platform/data/code_tables.h"
 #include "platform/data/db.h"
+#include "platform/data/table.h"
 #include "platform/forms/context.h"
 #include "platform/forms/data_entry.h"
 #include "platform/forms/event_loop.h"
@@ -110,11 +111,11 @@ struct DETEdb final : FormModule, RegistrationBuffers {
     bool DETEdbGet(const std::string& nGetState) { return Get(nGetState); }
     bool DETEdbDel(bool lAsk) { return Del(lAsk); }
     bool DETEdbPtt() {
-        DETTAGLITrn("ptt");
+        postRow(*workspace().table("DETTAGLI"));
         return true;
     }
     bool DETEdbRtt() {
-        DETTAGLITrn("rtt");
+        reverseRow(*workspace().table("DETTAGLI"));
         return true;
     }
 
@@ -260,7 +261,7 @@ ValidBlock DETEdb::fieldProcedure(const std::string& field) {
         {"DET_QUOTE", &DETEdb::DET_QUOTE},   {"DET_DAT_Q", &DETEdb::DET_DAT_Q},
     };
     for (const auto& [name, proc] : procs)
-        if (field == name) return [this, proc](int n) { return (this->*proc)(n); };
+        if (field == name) return [this, p = proc](int n) { return (this->*p)(n); };
     return {};
 }
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "core/posting.h"
 #include "core/shared_functions.h"
+#include "platform/data/data_error.h"
 #include "platform/data/db.h"
 #include "platform/data/save_mark.h"
+#include "platform/data/table.h"
 #include "platform/forms/data_entry.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/functions.h"
@@ -72,39 +75,46 @@ bool appendRow() { return rowAppender() ? rowAppender()() : DFNET("app"); }
 const char* const kLineBusy =
     "La riga di budget della registrazione è in uso da un'altra postazione//";
 
+Table& dettagli() { return *workspace().table(kTable); }
+
 // Locks the budget line of each of the rows; when one is held elsewhere every
 // line lock taken is let go again and the result is false.
-bool lockLines(const std::vector<long>& rows, const std::string& cState) {
-    for (long rec : rows) {
-        DBSELECTAREA(kTable);
-        DBGOTO(rec);
-        if (!DETTAGLITrn("ltr", cState)) {
-            DETTAGLITrn("utr", cState);  // the lines locked before it
-            DBSELECTAREA(kTable);
+bool lockLines(const std::vector<long>& written) {
+    Table& det = dettagli();
+    for (long rec : written) {
+        det.goTo(static_cast<uint32_t>(rec));
+        if (!lockLineOf(det)) {
+            releaseLines();  // the lines locked before it
             return false;
         }
     }
-    DBSELECTAREA(kTable);
     return true;
 }
 
-// What saving the buffers as `rows` (or as one row when there are none) would
-// post, for the check before anything is written.
-std::vector<LineMove> plannedMoves(const RegistrationBuffers& b,
-                                   const std::vector<QuotaRow>& rows) {
-    const std::string line =
-        PADR(b.det_tipo.text(), 1) + PADR(b.det_gruppo.text(), 5) + PADR(b.det_cencos.text(), 15);
-    if (rows.empty())
-        return {{line + PADR(b.det_anno.text(), 4), b.det_mese.text(),
-                 ROUND(b.det_import.number(), 2)}};
-    std::vector<LineMove> moves;
-    for (const QuotaRow& r : rows) moves.push_back({line + PADR(r.anno, 4), r.mese, r.amount});
+// What the buffers post, with the row number, month, year and amount of
+// `row` when given.
+Posting bufferPosting(const RegistrationBuffers& b, const QuotaRow* row = nullptr) {
+    return Posting{b.det_tipo.text(),
+                   b.det_gruppo.text(),
+                   b.det_cencos.text(),
+                   row ? row->anno : b.det_anno.text(),
+                   row ? row->mese : b.det_mese.text(),
+                   row ? row->amount : ROUND(b.det_import.number(), 2)};
+}
+
+// What saving the buffers as `quotaRows` (or as one row when there are none)
+// would post, for the check before anything is written.
+std::vector<Posting> plannedMoves(const RegistrationBuffers& b,
+                                  const std::vector<QuotaRow>& quotaRows) {
+    if (quotaRows.empty()) return {bufferPosting(b)};
+    std::vector<Posting> moves;
+    for (const QuotaRow& r : quotaRows) moves.push_back(bufferPosting(b, &r));
     return moves;
 }
 
-// The message of a save refused because a line could not hold its actuals.
-void tellOverflow(const std::string& lineName, const char* what) {
-    DBMSGERR(std::string(what) + " non è stata salvata://" + lineOverflowText(lineName));
+// The message of a save refused because a line could not take its postings.
+void tellRefusal(const std::string& reason, const char* what) {
+    DBMSGERR(std::string(what) + " non è stata salvata://" + reason);
 }
 
 // Releases the registrations file lock when the save leaves, however it leaves.
@@ -220,8 +230,8 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
 
     // A posting that a line could not hold refuses the save before anything
     // is written; the same check runs again under the lines' locks.
-    if (const std::string line = overflowingLine(plannedMoves(b, rows)); !line.empty()) {
-        tellOverflow(line, "La registrazione");
+    if (const std::string why = postingRefusal(plannedMoves(b, rows)); !why.empty()) {
+        tellRefusal(why, "La registrazione");
         return SaveResult::Refused;
     }
 
@@ -274,31 +284,30 @@ SaveResult saveNewRegistration(RegistrationBuffers& b, const std::vector<KeySegm
     // Every budget line the rows post into is locked before anything is
     // posted: a line held elsewhere takes the save back, so a saved
     // registration is always in the actuals whole.
-    if (!lockLines(written, "a")) {
+    if (!lockLines(written)) {
         takeBack(written);
         DBMSGERR(kLineBusy +
                  std::string("La registrazione non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
     }
     // Another workstation may have posted into the lines since the check.
-    std::vector<LineMove> moves;
+    Table& det = dettagli();
+    std::vector<Posting> moves;
     for (long rec : written) {
-        DBGOTO(rec);
-        moves.push_back(currentRowMove(+1));
+        det.goTo(static_cast<uint32_t>(rec));
+        if (std::optional<Posting> p = rowPosting(det)) moves.push_back(*p);
     }
-    if (const std::string line = overflowingLine(moves); !line.empty()) {
-        DETTAGLITrn("utr", "a");
-        DBSELECTAREA(kTable);
+    if (const std::string why = postingRefusal(moves); !why.empty()) {
+        releaseLines();
         takeBack(written);
-        tellOverflow(line, "La registrazione");
+        tellRefusal(why, "La registrazione");
         return SaveResult::Refused;
     }
     for (long rec : written) {
-        DBSELECTAREA(kTable);
-        DBGOTO(rec);
-        DETTAGLITrn("ptt");
+        det.goTo(static_cast<uint32_t>(rec));
+        postRow(det);
     }
-    DETTAGLITrn("utr", "a");
+    releaseLines();
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     return SaveResult::Saved;
@@ -308,20 +317,26 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     SaveMark mark;
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
-    RegistrationBuffers stored;
-    stored.load();
-    // Puts the stored values back and lets the lines go; nothing was written.
-    auto putBack = [&] {
-        DBSELECTAREA(kTable);
-        DBGOTO(nRec);
-        stored.write();
-        DBCOMMIT();
-        DETTAGLITrn("utr", "m");
+    Table& det = dettagli();
+    const RowName who{b.reg_anno.text(), b.reg_numero.text(), b.det_riga.text()};
+    // What the row posted as stored, and what the buffers will post. A
+    // damaged stored value refuses the modification before anything changes.
+    std::optional<Posting> stored;
+    try {
+        stored = rowPosting(det);
+    } catch (const DataError& e) {
+        tellRefusal(e.what(), "La modifica");
+        return SaveResult::Refused;
+    }
+    const Posting now = bufferPosting(b);
+    // Lets the lines go and leaves the row as it is; nothing was written.
+    auto leave = [&] {
+        releaseLines();
         DBSELECTAREA(kTable);
         DBGOTO(nRec);
     };
     auto refuse = [&] {
-        putBack();
+        leave();
         DBMSGERR(kLineBusy +
                  std::string("La modifica non è stata salvata: riprovare a confermare"));
         return SaveResult::Busy;
@@ -329,43 +344,33 @@ SaveResult saveModifiedRegistration(RegistrationBuffers& b, long nRec) {
     // The line of the row as stored, then the line the new values name, both
     // before anything changes: a line held elsewhere leaves the row and the
     // actuals as they are, and the amount never stays out of the actuals.
-    if (!DETTAGLITrn("ltr", "m")) return refuse();
-    std::vector<LineMove> moves{currentRowMove(-1)};
-    DBSELECTAREA(kTable);
-    b.write();
-    if (!DETTAGLITrn("ltr", "m")) return refuse();
-    moves.push_back(currentRowMove(+1));
-    if (const std::string line = overflowingLine(moves); !line.empty()) {
-        putBack();
-        tellOverflow(line, "La modifica");
+    if (stored && !lockLine(stored->key())) return refuse();
+    if (!lockLine(now.key())) return refuse();
+    std::vector<Posting> moves{now};
+    if (stored) moves.insert(moves.begin(), stored->reversed());
+    if (const std::string why = postingRefusal(moves); !why.empty()) {
+        leave();
+        tellRefusal(why, "La modifica");
         return SaveResult::Refused;
     }
 
-    DBSELECTAREA(kTable);
-    stored.write();  // the stored amount, month and line for the reversal
-    DETTAGLITrn("rtt");
+    if (stored) post(stored->reversed(), who);
     DBSELECTAREA(kTable);
     DBGOTO(nRec);
     try {
         b.write();
         DBCOMMIT();
     } catch (const std::exception& e) {
-        // The row holds its stored values again: its amount goes back in.
+        // The row keeps its stored values: their amount goes back in.
         quietly([&] {
-            DBSELECTAREA(kTable);
-            DBGOTO(nRec);
-            DETTAGLITrn("ptt");
+            if (stored) post(*stored, who);
         });
-        DETTAGLITrn("utr", "m");
-        DBSELECTAREA(kTable);
-        DBGOTO(nRec);
+        leave();
         DBMSGERR(std::string("La modifica non è stata salvata//") + e.what());
         return SaveResult::Busy;
     }
-    DETTAGLITrn("ptt");
-    DETTAGLITrn("utr", "m");
-    DBSELECTAREA(kTable);
-    DBGOTO(nRec);
+    post(now, who);
+    leave();
     return SaveResult::Saved;
 }
 

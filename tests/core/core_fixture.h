@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/shared_functions.h"
 #include "data/data_folder.h"
 #include "platform/data/db.h"
+#include "platform/data/table.h"
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
@@ -71,6 +73,21 @@ class CoreTest : public ::testing::Test {
     // DETTAGLI open as a browse holds it (the caller's table).
     void openDettagli() { ASSERT_TRUE(DFUSE("DETTAGLI", Value(), list_)); }
     void openBudget() { ASSERT_TRUE(DFUSE("BUDGET", Value(), list_)); }
+    static Table& dettagli() { return *workspace().table("DETTAGLI"); }
+
+    // Writes `bytes`, right-aligned, into field `field` of row `rec` of the
+    // open table's file, as another program or a damaged disk may leave it.
+    void storeBytes(const char* table, long rec, const char* field, const std::string& bytes) {
+        const DbfFile& f = workspace().table(table)->dbf();
+        const Field& at = f.field(field);
+        std::string padded(static_cast<size_t>(at.length) - bytes.size(), ' ');
+        padded += bytes;
+        std::fstream file(f.path(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(f.headerLength() +
+                                               static_cast<uint64_t>(rec - 1) * f.recordLength() +
+                                               static_cast<uint64_t>(at.offset)));
+        file.write(padded.data(), static_cast<std::streamsize>(padded.size()));
+    }
 
     // A budget line with its key, a budget of 1000 in January and the given
     // actuals; returns its record number.
@@ -158,9 +175,9 @@ class CoreTest : public ::testing::Test {
         writeFields(r);
         DBCOMMIT();
         const long rec = RECNO();
-        EXPECT_TRUE(DETTAGLITrn("ltr", "a", false));
-        DETTAGLITrn("ptt");
-        DETTAGLITrn("utr", "a");
+        EXPECT_TRUE(lockLineOf(dettagli(), false));
+        postRow(dettagli());
+        releaseLines();
         DDFILELOCK("unl", "DETTAGLI");
         DFNET("unl");
         return rec;
@@ -177,20 +194,20 @@ class CoreTest : public ::testing::Test {
             DFNET("unl");
             return false;
         }
-        if (!DETTAGLITrn("ltr", "m")) {
+        if (!lockLineOf(dettagli())) {
             DBSELECTAREA("DETTAGLI");
             DFNET("unl");
             return false;
         }
-        DETTAGLITrn("rtt");
-        DETTAGLITrn("utr", "m");
+        reverseRow(dettagli());
+        releaseLines();
         DBSELECTAREA("DETTAGLI");
         DBGOTO(recno);
         writeFields(r);
         DBCOMMIT();
-        EXPECT_TRUE(DETTAGLITrn("ltr", "m", false));
-        DETTAGLITrn("ptt");
-        DETTAGLITrn("utr", "m");
+        EXPECT_TRUE(lockLineOf(dettagli(), false));
+        postRow(dettagli());
+        releaseLines();
         DBSELECTAREA("DETTAGLI");
         DFNET("unl");
         return true;

@@ -4,9 +4,13 @@
 // from the table that never become more than a file name, and refusals while
 // other workstations hold the tables.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "platform/data/dictionary.h"
 #include "platform/data/users.h"
 #include "platform/forms/dflogin.h"
+#include "platform/outside/restore_journal.h"
 #include "platform/runtime/functions.h"
 #include "platform/screen.h"
 #include "platform/scripted/scripted_screen.h"
@@ -61,6 +66,22 @@ void writeZip(const fs::path& path,
     }
     ASSERT_EQ(zip_close(za), 0);
 }
+
+// The scripted screen, with a look at every message box and question while
+// it is shown.
+class PeekingScreen : public ScriptedScreen {
+  public:
+    std::function<void(const std::vector<std::string>&)> onMessage;
+    std::vector<bool> defaults;  // each question's default answer
+    void showMessage(MessageKind kind, const std::vector<std::string>& lines) override {
+        if (onMessage) onMessage(lines);
+        ScriptedScreen::showMessage(kind, lines);
+    }
+    bool askYesNo(const std::vector<std::string>& lines, bool defaultYes) override {
+        defaults.push_back(defaultYes);
+        return ScriptedScreen::askYesNo(lines, defaultYes);
+    }
+};
 
 class BackupTest : public ::testing::Test {
   protected:
@@ -146,6 +167,7 @@ class BackupTest : public ::testing::Test {
                                   const std::vector<std::pair<std::string, std::string>>& entries) {
         writeZip(copies_ / "COPIA.ZIP", entries);
         const auto before = contents(work_);
+        screen_.answerYes();
         SYS_BACKUP("RESTORE");
         EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
         EXPECT_NE(screen_.lastMessage().find(entry), std::string::npos) << screen_.lastMessage();
@@ -156,7 +178,7 @@ class BackupTest : public ::testing::Test {
     TempFolder dir_;
     fs::path work_, copies_;
     std::unique_ptr<Workspace> ws_;
-    ScriptedScreen screen_;
+    PeekingScreen screen_;
     std::map<std::string, Value> saved_;
 };
 
@@ -174,6 +196,7 @@ TEST_F(BackupTest, BackupThenRestoreGivesBackEveryTableWithWorkingIndexes) {
     fs::remove(work_ / "DETTAGLI.CDX");  // the archive holds no index anyway
     ASSERT_NE(tablesOf(work_), saved);
 
+    screen_.answerYes();
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(screen_.lastMessage(), kRestoreDoneMessage);
     EXPECT_TRUE(lastWasInformation());
@@ -237,6 +260,7 @@ TEST_F(BackupTest, RestoreRefusedWhileAnotherWorkstationHasATableOpen) {
     setWorkspace(other.get());
     ASSERT_TRUE(DFUSE("PIANO", Value(), theirs));
     setWorkspace(ws_.get());
+    screen_.answerYes();
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(screen_.lastMessage(),
               std::string(kRestoreFailedMessage) +
@@ -249,6 +273,7 @@ TEST_F(BackupTest, RestoreRefusedWhileAnotherWorkstationHasATableOpen) {
     setWorkspace(other.get());
     DFCLOSE(theirs);
     setWorkspace(ws_.get());
+    screen_.answerYes();
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(screen_.lastMessage(), kRestoreDoneMessage);
 }
@@ -283,6 +308,7 @@ TEST_F(BackupTest, RestoreWritesNothingOutsideTheWorkingFolder) {
     auto entries = escaping;
     entries.push_back({"PIANO.DBF", piano});
     writeZip(copies_ / "COPIA.ZIP", entries);
+    screen_.answerYes();
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage);
     EXPECT_NE(screen_.lastMessage().find("../x.DBF"), std::string::npos)
@@ -342,6 +368,7 @@ TEST_F(BackupTest, AnEntryThatIsNotAWellFormedTableOfTheSystemRefusesTheRestore)
     }
 
     writeZip(copies_ / "COPIA.ZIP", {{"PIANO.DBF", older}});
+    screen_.answerYes();
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage) << screen_.lastMessage();
     // Restored and brought to the present structure, its row kept.
@@ -430,6 +457,215 @@ TEST_F(BackupTest, OnlyTheTwoActionsAndRestoreOnlyAtLevelOne) {
     SYS_BACKUP("RESTORE");
     EXPECT_NE(screen_.lastMessage().find("livello 1"), std::string::npos);
     EXPECT_EQ(tablesOf(work_), changed);
+}
+
+// The restore asks first, No being the default, naming the archive's date and
+// what it replaces; No changes nothing. Settings in the archive are never
+// restored: the folder keeps its own and the report names the one left out,
+// while the backup goes on saving them.
+TEST_F(BackupTest, RestoreAsksFirstAndNeverInstallsSettings) {
+    std::ofstream(work_ / "CORVENZIA.INI") << "lock.wait_ms = 500\n";
+    SYS_BACKUP("BACKUP");
+    ASSERT_EQ(screen_.lastMessage(), kBackupDoneMessage);
+    {
+        int error = 0;
+        zip_t* za = zip_open((copies_ / "COPIA.ZIP").c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(za, nullptr);
+        EXPECT_GE(zip_name_locate(za, "CORVENZIA.INI", 0), 0) << "the backup saves settings";
+        zip_discard(za);
+    }
+    changeData();
+    DBCFGCLOSE("dbtabd");
+    const auto changed = tablesOf(work_);
+
+    screen_.answerYes(false);
+    SYS_BACKUP("RESTORE");
+    ASSERT_EQ(screen_.defaults, std::vector<bool>{false});
+    const ScreenEvent* question = nullptr;
+    for (const auto& e : screen_.events())
+        if (e.kind == ScreenEvent::Kind::Question) question = &e;
+    ASSERT_NE(question, nullptr);
+    std::string asked;
+    for (const auto& l : question->lines) asked += l + "\n";
+    struct stat st {};
+    ASSERT_EQ(::stat((copies_ / "COPIA.ZIP").c_str(), &st), 0);
+    char date[16];
+    std::strftime(date, sizeof date, "%d-%m-%Y", std::localtime(&st.st_mtime));
+    EXPECT_NE(asked.find(date), std::string::npos) << asked;
+    EXPECT_NE(asked.find("A:\\COPIA.ZIP"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("DETTAGLI.DBF"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("CORVENZIA.INI"), std::string::npos) << "settings are not replaced";
+    DBCFGCLOSE("dbtabd");
+    EXPECT_EQ(tablesOf(work_), changed) << "No changes nothing";
+
+    // An archive whose settings would name a program to run.
+    std::map<std::string, std::string> entries;
+    for (const auto& [name, bytes] : tablesOf(work_)) entries[name] = bytes;
+    writeZip(copies_ / "COPIA.ZIP",
+             {{"PIANO.DBF", entries["PIANO.DBF"]},
+              {"CORVENZIA.INI", "program.spreadsheet = /tmp/script-ostile\n"}});
+    screen_.answerYes();
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage);
+    EXPECT_TRUE(lastWasInformation());
+    EXPECT_NE(screen_.lastMessage().find("CORVENZIA.INI"), std::string::npos)
+        << screen_.lastMessage();
+    EXPECT_NE(screen_.lastMessage().find("impostazioni"), std::string::npos);
+    EXPECT_EQ(fileBytes(work_ / "CORVENZIA.INI"), "lock.wait_ms = 500\n");
+}
+
+// No message waits for a person while a table is held: while the backup's,
+// the restore's and the index rebuild's messages are shown, another
+// workstation takes a table's file lock and saves.
+TEST_F(BackupTest, NoTableIsHeldWhileAMessageWaits) {
+    auto other = std::make_unique<Workspace>(work_);
+    other->setLockWaitMs(30);
+    std::vector<std::string> refused;
+    bool inside = false;  // the other workstation's own refusal is a message too
+    screen_.onMessage = [&](const std::vector<std::string>& lines) {
+        if (inside) return;
+        inside = true;
+        setWorkspace(other.get());
+        OpenTableList theirs;
+        bool saved = DFUSE("BUDGET", Value(), theirs);
+        if (saved) {
+            WITH_AREA("BUDGET", [&] {
+                saved = DDFILELOCK("lok", "BUDGET") && DFNET("rec");
+                if (saved) {
+                    FIELDPUT("BUD_FEB", Value(42));
+                    DFNET("unl");
+                }
+                DDFILELOCK("unl", "BUDGET");
+            });
+        }
+        DFCLOSE(theirs);
+        setWorkspace(ws_.get());
+        inside = false;
+        if (!saved) refused.push_back(lines.empty() ? std::string() : lines.front());
+    };
+    SYS_BACKUP("BACKUP");
+    EXPECT_EQ(screen_.lastMessage(), kBackupDoneMessage);
+    screen_.answerYes();
+    SYS_BACKUP("RESTORE");
+    EXPECT_EQ(lastFirstLine(), kRestoreDoneMessage) << screen_.lastMessage();
+
+    // The index rebuild names a damaged table, then the others are free again.
+    DBCFGCLOSE("dbtabd");
+    std::ofstream(work_ / "TAB_SERV.DBF", std::ios::binary | std::ios::trunc) << "rotta";
+    const size_t before = screen_.messages().size();
+    EXPECT_TRUE(DDINDEX());
+    EXPECT_GT(screen_.messages().size(), before) << "the damaged table is named";
+    screen_.onMessage = {};
+    EXPECT_EQ(refused, std::vector<std::string>{}) << "a save was refused while these waited";
+}
+
+// A restore killed while it puts the files in place is finished at the next
+// start, or rolled back when a file it needs has gone: either way every table
+// is of one date, and the start says which.
+TEST_F(BackupTest, ARestoreKilledHalfWayIsFinishedOrRolledBackAtTheNextStart) {
+    DBCFGCLOSE("dbtabd");
+    SYS_BACKUP("BACKUP");
+    const auto archived = tablesOf(work_);
+    changeData();
+    DBCFGCLOSE("dbtabd");
+    const auto current = tablesOf(work_);
+    ASSERT_NE(archived, current);
+
+    // A workstation restores and is killed after `placed` files are in place.
+    const auto killedRestore = [&](size_t placed) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setRestorePlacementHook([placed](size_t n) {
+                if (n == placed) ::raise(SIGKILL);
+            });
+            screen_.answerYes();
+            SYS_BACKUP("RESTORE");
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "killed during the placement";
+        ASSERT_TRUE(restoreJournalPresent(work_));
+        auto now = tablesOf(work_);
+        EXPECT_NE(now, archived);
+        EXPECT_NE(now, current) << "tables of two dates";
+    };
+    const auto hidden = [&] {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(work_))
+            if (e.path().filename().string()[0] == '.') out.push_back(e.path());
+        return out;
+    };
+
+    // Finished: every fresh file is there.
+    killedRestore(2);
+    {
+        // While another workstation holds a table nothing is done, and the
+        // program does not go on.
+        auto other = std::make_unique<Workspace>(work_);
+        OpenTableList theirs;
+        setWorkspace(other.get());
+        ASSERT_TRUE(DFUSE("PIANO", Value(), theirs));
+        setWorkspace(ws_.get());
+        const auto was = contents(work_);
+        EXPECT_FALSE(finishInterruptedRestore());
+        EXPECT_NE(screen_.lastMessage().find("in uso su un'altra postazione"), std::string::npos);
+        EXPECT_EQ(contents(work_), was);
+        setWorkspace(other.get());
+        DFCLOSE(theirs);
+        setWorkspace(ws_.get());
+    }
+    EXPECT_TRUE(finishInterruptedRestore());
+    EXPECT_EQ(lastFirstLine(), kRestoreInterrupted);
+    EXPECT_NE(screen_.lastMessage().find("completato"), std::string::npos) << screen_.lastMessage();
+    EXPECT_TRUE(lastWasInformation());
+    DBCFGCLOSE("dbtabd");
+    EXPECT_EQ(tablesOf(work_), archived);
+    EXPECT_FALSE(restoreJournalPresent(work_));
+    EXPECT_TRUE(hidden().empty());
+    EXPECT_TRUE(checkIndexes(work_, false).rebuilt.empty()) << "every index in step";
+
+    // Rolled back: a file it needs has gone meanwhile.
+    changeData();
+    DBCFGCLOSE("dbtabd");
+    const auto changedAgain = tablesOf(work_);
+    killedRestore(1);
+    bool removed = false;
+    for (const fs::path& p : hidden()) {
+        const std::string name = p.filename().string();
+        if (!removed && name.size() > 6 && name.substr(name.size() - 6) == ".nuovo") {
+            fs::remove(p);
+            removed = true;
+        }
+    }
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(finishInterruptedRestore());
+    EXPECT_EQ(lastFirstLine(), kRestoreInterrupted);
+    EXPECT_NE(screen_.lastMessage().find("annullato"), std::string::npos) << screen_.lastMessage();
+    DBCFGCLOSE("dbtabd");
+    EXPECT_EQ(tablesOf(work_), changedAgain);
+    EXPECT_FALSE(restoreJournalPresent(work_));
+    EXPECT_TRUE(hidden().empty());
+    EXPECT_TRUE(checkIndexes(work_, false).rebuilt.empty()) << "every index in step";
+
+    // A placement that fails while the restore runs is undone at once, under
+    // the restore's own hold of the tables.
+    setRestorePlacementHook([&](size_t n) {
+        if (n != 1) return;
+        for (const fs::path& p : hidden())
+            if (p.extension() == ".nuovo") fs::remove(p);
+    });
+    screen_.answerYes();
+    SYS_BACKUP("RESTORE");
+    setRestorePlacementHook({});
+    EXPECT_EQ(lastFirstLine(), kRestoreFailedMessage);
+    EXPECT_NE(screen_.lastMessage().find("lasciati come erano"), std::string::npos)
+        << screen_.lastMessage();
+    DBCFGCLOSE("dbtabd");
+    EXPECT_EQ(tablesOf(work_), changedAgain);
+    EXPECT_FALSE(restoreJournalPresent(work_));
+    EXPECT_TRUE(hidden().empty());
 }
 
 }  // namespace

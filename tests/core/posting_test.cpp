@@ -110,24 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
                     actuals({"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "99.99"}, "99.99")}),
     [](const ::testing::TestParamInfo<PostingCase>& i) { return std::string(i.param.name); });
 
-TEST_F(CoreTest, CodesIgnoreCaseAndUnknownCodesFail) {
+TEST_F(CoreTest, TheCallersTableStaysSelectedAndItsRowCurrent) {
     addLine("S", "G1", "C1", "2026");
     openDettagli();
     Row r;
     r.mese = "03";
     r.import = "100.00";
-    putRow(r);
-    EXPECT_FALSE(DETTAGLITrn(Value()));
-    EXPECT_EQ(workspace().area("BUDGET"), nullptr) << "NIL opens nothing";
-    EXPECT_TRUE(DETTAGLITrn("LTR", "a"));
-    EXPECT_TRUE(DETTAGLITrn("PTT"));
-    EXPECT_TRUE(DETTAGLITrn("Ltt"));
-    EXPECT_FALSE(DETTAGLITrn("xyz"));
-    EXPECT_TRUE(DETTAGLITrn("UTR", "a"));
+    const long rec = putRow(r);
+    EXPECT_TRUE(lockLineOf(dettagli()));
+    EXPECT_EQ(ALIAS(), "DETTAGLI");
+    EXPECT_TRUE(postRow(dettagli()));
+    EXPECT_EQ(ALIAS(), "DETTAGLI");
+    releaseLines();
+    EXPECT_EQ(workspace().area("BUDGET"), nullptr) << "the release closes what the posting opened";
     EXPECT_EQ(
         describe(line("S", "G1", "C1", "2026")),
         describe(actuals({"0", "0", "100", "0", "0", "0", "0", "0", "0", "0", "0", "0"}, "100")));
     EXPECT_EQ(ALIAS(), "DETTAGLI") << "the caller's table stays selected";
+    EXPECT_EQ(RECNO(), rec);
 }
 
 TEST_F(CoreTest, ReversalRestoresTheLine) {
@@ -137,11 +137,11 @@ TEST_F(CoreTest, ReversalRestoresTheLine) {
     r.mese = "03";
     r.import = "100.00";
     putRow(r);
-    ASSERT_TRUE(DETTAGLITrn("ltr", "m"));
-    ASSERT_TRUE(DETTAGLITrn("ptt"));
+    ASSERT_TRUE(lockLineOf(dettagli()));
+    ASSERT_TRUE(postRow(dettagli()));
     EXPECT_EQ(line("S", "G1", "C1", "2026").month[2], dec("150"));
-    ASSERT_TRUE(DETTAGLITrn("rtt"));
-    ASSERT_TRUE(DETTAGLITrn("utr", "m"));
+    ASSERT_TRUE(reverseRow(dettagli()));
+    releaseLines();
     EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(kA0));
 }
 
@@ -174,15 +174,15 @@ class HeldLine : public CoreTest {
 };
 
 TEST_F(HeldLine, LockWithBreakIsRefusedAndNothingIsLeftOpen) {
-    EXPECT_FALSE(DETTAGLITrn("ltr", "m"));
+    EXPECT_FALSE(lockLineOf(dettagli()));
     EXPECT_EQ(workspace().area("BUDGET"), nullptr);
     EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(kA0));
 }
 
 TEST_F(HeldLine, PostingWithoutTheLockPostsNothingAndTellsTheUser) {
-    EXPECT_TRUE(DETTAGLITrn("ltr", "a", false)) << "the caller has already written its row";
-    EXPECT_FALSE(DETTAGLITrn("ptt"));
-    EXPECT_TRUE(DETTAGLITrn("utr", "a"));
+    EXPECT_TRUE(lockLineOf(dettagli(), false)) << "the caller has already written its row";
+    EXPECT_FALSE(postRow(dettagli()));
+    releaseLines();
     EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(kA0));
     ASSERT_EQ(screen_.messages().size(), 1u);
     EXPECT_NE(screen_.lastMessage().find("2026/00001 riga 001"), std::string::npos);
@@ -199,9 +199,9 @@ TEST_F(CoreTest, APostingThatWouldNotFitItsLineWritesNothingAndNamesTheLine) {
     addLine("S", "G1", "C1", "2026", full);
     openDettagli();
     putRow(registrationRow("S", "G1", "C1", "2026", "03", "100.00"));
-    EXPECT_TRUE(DETTAGLITrn("ltr", "a"));
-    EXPECT_FALSE(DETTAGLITrn("ptt"));
-    EXPECT_TRUE(DETTAGLITrn("utr", "a"));
+    EXPECT_TRUE(lockLineOf(dettagli()));
+    EXPECT_FALSE(postRow(dettagli()));
+    releaseLines();
     EXPECT_EQ(describe(line("S", "G1", "C1", "2026")), describe(full))
         << "neither the month nor the total";
     EXPECT_NE(screen_.lastMessage().find("S/G1/C1/2026"), std::string::npos)
@@ -215,9 +215,9 @@ TEST_F(CoreTest, PostingReusesAnOpenBudgetAndLeavesItOpen) {
     Row r;
     r.import = "1.00";
     putRow(r);
-    ASSERT_TRUE(DETTAGLITrn("ltr", "m"));
-    ASSERT_TRUE(DETTAGLITrn("ptt"));
-    ASSERT_TRUE(DETTAGLITrn("utr", "m"));
+    ASSERT_TRUE(lockLineOf(dettagli()));
+    ASSERT_TRUE(postRow(dettagli()));
+    releaseLines();
     EXPECT_NE(workspace().area("BUDGET"), nullptr) << "the window's BUDGET is the window's";
     EXPECT_EQ(line("S", "G1", "C1", "2026").month[0], dec("1"));
 }
@@ -234,7 +234,10 @@ TEST_F(CoreTest, BudgetThatDoesNotOpenGivesFalse) {
     r.import = "1.00";
     putRow(r);
     std::filesystem::remove(folder_.path() / "BUDGET.DBF");
-    for (const char* code : {"ltf", "ltr", "ptt", "ltt"}) EXPECT_FALSE(DETTAGLITrn(code)) << code;
+    EXPECT_FALSE(lockBudgetFile());
+    EXPECT_FALSE(lockLineOf(dettagli()));
+    EXPECT_FALSE(postRow(dettagli()));
+    EXPECT_FALSE(reverseRow(dettagli()));
     EXPECT_EQ(ALIAS(), "DETTAGLI");
 }
 

@@ -49,6 +49,7 @@ TEST(RestoreDamagedTable, ADamagedTableIsRestoredNotRefused) {
     const std::string saved = fileBytes(work / "DETTAGLI.DBF");
     fs::resize_file(work / "DETTAGLI.DBF", saved.size() / 2);
 
+    screen.answerYes();
     SYS_BACKUP("RESTORE");
     EXPECT_EQ(screen.lastMessage(), kRestoreDoneMessage);
     EXPECT_EQ(fileBytes(work / "DETTAGLI.DBF"), saved);

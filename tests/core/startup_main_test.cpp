@@ -9,6 +9,7 @@
 #include "core/table_viewers.h"
 #include "platform/data/db.h"
 #include "platform/data/dfset.h"
+#include "platform/data/table.h"
 #include "platform/forms/dflogin.h"
 #include "platform/forms/messages.h"
 #include "platform/forms/wiring.h"
@@ -169,6 +170,27 @@ TEST_F(StartupTest, ANewWorkingFolderAsksForTheFirstUserWhoGetsLevelOne) {
     screen_.action("rep");  // anything, so the check above runs in the main loop
     EXPECT_EQ(run(), -1);
     EXPECT_EQ(DFUSERLEV(), 1);
+}
+
+TEST_F(StartupTest, AUsersTableHeldElsewhereIsSaidAndNeverAsksForTheFirstUser) {
+    addUser("anna", 1);
+    // Another workstation's index check, restore or structure update.
+    auto held = Table::open(*findTable("DBUSERS"), folder_.path(), {}, /*exclusive=*/true);
+    screen_.answerChoice(2);  // "Esci"
+    screen_.firstUser(Credentials{"intruso", "livello-uno"});
+    EXPECT_EQ(run(), 0);
+    held->close();
+
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(events(ScreenEvent::Kind::WindowOpened).empty());
+    EXPECT_EQ(screen_.pending(), 1u) << "the first-user dialog was offered";
+    ASSERT_FALSE(events(ScreenEvent::Kind::Choice).empty());
+    EXPECT_NE(events(ScreenEvent::Kind::Choice).front().lines.front().find("in uso esclusivo"),
+              std::string::npos);
+    Workspace ws(folder_.path());
+    setWorkspace(&ws);
+    EXPECT_EQ(userCount(), 1);
+    setWorkspace(nullptr);
 }
 
 TEST_F(StartupTest, QuitOkCommitsAndClosesEveryOpenTable) {

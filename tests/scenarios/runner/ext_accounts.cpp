@@ -15,6 +15,10 @@
 //   station N write TABLE "KEY" FIELD "value" ...
 //                                     workstation N writes fields of the row
 //                                     with that key, appending it when missing
+//   station N delete TABLE "KEY"      workstation N marks the row with that
+//                                     key deleted, as a table tool would: under
+//                                     its row lock, nothing else touched (no
+//                                     actuals taken out, no cascade)
 //   expect grid ROW "c1|c2|..."       row ROW (0 first) of the grid on top
 //                                     shows those cells (trailing blanks cut)
 //   expect grid count N               the grid on top shows N rows
@@ -99,7 +103,7 @@ bool seekKey(Table& t, const std::string& key) {
 
 void station(const Step& st, RunContext& rc) {
     if (st.args.size() < 3)
-        throw StepFailure("station N lock|unlock|lockfile|unlockfile|write TABLE ...");
+        throw StepFailure("station N lock|unlock|lockfile|unlockfile|write|delete TABLE ...");
     const std::string& n = st.args[0];
     const std::string& what = st.args[1];
     const std::string table = st.args[2];
@@ -119,6 +123,12 @@ void station(const Step& st, RunContext& rc) {
             if (!found) throw StepFailure("no row with the key \"" + key + "\"");
             if (!t.lockRecord()) throw StepFailure("the row lock was refused");
         } else if (what == "unlock") {
+            t.unlockRecords();
+        } else if (what == "delete") {
+            if (!found) throw StepFailure("no row with the key \"" + key + "\"");
+            if (!t.lockRecord()) throw StepFailure("the row lock was refused");
+            t.deleteRow();
+            t.commit();
             t.unlockRecords();
         } else if (what == "write") {
             if (st.args.size() % 2 != 0) throw StepFailure("FIELD \"value\" pairs expected");

@@ -14,7 +14,7 @@
 //                   (arrows and Enter where it has none or shares it)
 //   hotkeys LETTERS Alt and the first letter, then the others
 //   press BUTTON    a click on the button
-//   move ROW        a click on the grid row
+//   move ROW        a click on the grid row (on an empty grid, into the grid)
 //   close           the window's close box
 //   key NAME        Tab, Shift+Tab or Enter, to the focused widget
 //   answer, pick, print, login, first-user, password   the dialog's keys
@@ -492,10 +492,16 @@ bool QtStage::doWindowInput(QtSystemWindow& w, ScriptedInput& in) {
         }
         case UserAction::Kind::Row: {
             QTableWidget* g = w.grid();
-            if (!g || a.row < 0 || a.row >= g->rowCount())
+            const int rows = w.view().grid ? static_cast<int>(w.view().grid->rows.size()) : 0;
+            // On an empty grid a person clicks into it: the program reads the
+            // rows again, as it does for a click on the row already current.
+            if (g && rows == 0 && a.row == 0) {
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+                return true;
+            }
+            if (!g || a.row < 0 || a.row >= rows)
                 throw DriveFailure(in.label + "\n  the window has no grid row " +
                                    std::to_string(a.row));
-            if (g->currentRow() == a.row) return true;  // already there: a click changes nothing
             QTableWidgetItem* item = g->item(a.row, 0);
             if (!item) throw DriveFailure(in.label + "\n  the grid row is empty");
             g->scrollToItem(item);
@@ -855,6 +861,9 @@ bool TeePort::choose(PrintConfig& job, const PrintDialogRequest& request) {
         [this, confirm, pdf](PrintChoiceDialog& d) {
             if (!confirm) return key(&d, Qt::Key_Escape);
             key(&d, Qt::Key(mnemonicOf(d.pdfButton()->text()).unicode()), Qt::AltModifier);
+            // A hot key clicks its radio button a moment later (where the
+            // system has a printer, the printer is checked before it).
+            (void)QTest::qWaitFor([&d] { return d.pdfButton()->isChecked(); }, 2000);
             QLineEdit* path = d.pdfPathEdit();
             if (!d.pdfButton()->isChecked() || !path->isEnabled())
                 throw DriveFailure(s_.currentLabel_ + "\n  the PDF destination cannot be chosen");
