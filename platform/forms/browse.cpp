@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "platform/data/db.h"
 #include "platform/data/dictionary.h"
@@ -76,6 +77,12 @@ struct BrowseEngine {
     // that stamp can be trusted to show every later change.
     FileStamp totalled_at;
     bool unsure = true;
+    // The same for the rows shown, taken when the page was last read.
+    FileStamp read_at;
+    bool readUnsure = true;
+    // Why the totals cannot be added up (a row's amount cannot be read), and
+    // the last such reason the person was told.
+    std::string damage, told;
 
     bool totalled() const {
         return std::any_of(columns.begin(), columns.end(),
@@ -98,12 +105,29 @@ Decimal amountOf(const ValueBlock& b) {
     return b().number();
 }
 
+// What a cell or a total shows when the value beneath it cannot be read.
+std::string damagedCell(const BrowseColumn& c) {
+    return std::string(static_cast<std::size_t>(std::clamp(c.width, 1, 20)), '#');
+}
+
 std::vector<std::string> formatRow(const BrowseEngine& e) {
     std::vector<std::string> row;
     row.reserve(e.columns.size());
-    for (const auto& c : e.columns)
-        row.push_back(TRANSFORM(c.value ? c.value() : Value(), c.picture));
+    for (const auto& c : e.columns) {
+        try {
+            row.push_back(TRANSFORM(c.value ? c.value() : Value(), c.picture));
+        } catch (const DamagedField&) {
+            row.push_back(damagedCell(c));
+        }
+    }
     return row;
+}
+
+// Tells the person, once for each new reason, why the totals show '#'.
+void tellDamage(BrowseEngine& e) {
+    if (e.damage.empty() || e.damage == e.told) return;
+    e.told = e.damage;
+    DBMSGERR(e.damage + "//I totali non possono essere calcolati.");
 }
 
 // Builds the page so that `r` (the table's current row, in the scope) stands at
@@ -249,13 +273,20 @@ void addUpScope(BrowseEngine& e, Table& t, const RecordScope& scope) {
     RecordScope walk = scope;
     if (!walk.key && !walk.breakBlock) walk.order = 0;
     ScopeCursor c(t, std::move(walk));
-    for (bool more = c.first(); more; more = c.next())
-        if (!t.eof()) {
-            sums.add(t.dbf(), e.totals);
-            for (std::size_t i : byBlock) e.totals[i] = e.totals[i] + amountOf(e.columns[i].total);
-        }
+    e.damage.clear();
+    try {
+        for (bool more = c.first(); more; more = c.next())
+            if (!t.eof()) {
+                sums.add(t.dbf(), e.totals);
+                for (std::size_t i : byBlock)
+                    e.totals[i] = e.totals[i] + amountOf(e.columns[i].total);
+            }
+    } catch (const DamagedField& damaged) {
+        e.damage = damaged.what();
+    }
     e.totalled_at = before;
     e.unsure = before.mtimeNs < 0 || started - before.mtimeNs < kUnsureNs;
+    tellDamage(e);
 }
 
 // Makes the grid follow the table: the current row when it lies in the scope,
@@ -278,6 +309,9 @@ void stabilise(WindowObject& w, int at) {
         e->cur = -1;
         return;
     }
+    const std::string path = t->dbf().path().string();
+    e->read_at = stampOf(path);
+    e->readUnsure = e->read_at.mtimeNs < 0 || wallClockNs() - e->read_at.mtimeNs < kUnsureNs;
     // As many rows as the screen has room for, else as the window's height holds.
     if (w.rt.shown && hasScreen())
         if (const int room = screen().gridRows(w.rt.handle); room > 0) e->pageRows = room;
@@ -336,8 +370,10 @@ BrowseView gridView(const WindowObject& w) {
         if (c.footer) cv.footer = c.footer().text();
         if (c.total) {
             cv.totalled = true;
-            cv.total =
-                TRANSFORM(Value(e->totals[i]), c.totalPicture.empty() ? c.picture : c.totalPicture);
+            cv.total = !e->damage.empty()
+                           ? damagedCell(c)
+                           : TRANSFORM(Value(e->totals[i]),
+                                       c.totalPicture.empty() ? c.picture : c.totalPicture);
         }
         v.columns.push_back(std::move(cv));
     }
@@ -367,12 +403,17 @@ BrowseEngine& ensureEngine(WindowObject& w) {
 void addUp(WindowObject& w, int sign) {
     BrowseEngine* e = engineOf(w);
     Table* t = boundTableOf(w);
-    if (!e || !t || t->eof() || !e->totalled()) return;
-    for (std::size_t i = 0; i < e->columns.size(); ++i)
-        if (e->columns[i].total) {
-            Decimal a = amountOf(e->columns[i].total);
-            e->totals[i] = sign > 0 ? e->totals[i] + a : e->totals[i] - a;
-        }
+    if (!e || !t || t->eof() || !e->totalled() || !e->damage.empty()) return;
+    try {
+        std::vector<Decimal> amounts(e->columns.size());
+        for (std::size_t i = 0; i < e->columns.size(); ++i)
+            if (e->columns[i].total) amounts[i] = amountOf(e->columns[i].total);
+        for (std::size_t i = 0; i < e->columns.size(); ++i)
+            e->totals[i] = sign > 0 ? e->totals[i] + amounts[i] : e->totals[i] - amounts[i];
+    } catch (const DamagedField& damaged) {
+        e->damage = damaged.what();
+        tellDamage(*e);
+    }
 }
 
 }  // namespace
@@ -432,6 +473,7 @@ void TBRESET(const WindowPtr& w) {
     if (!e || !t) return;
     if (e->totalled()) {
         TablePlace keep(*t);
+        e->told.clear();  // a damage is told again at every opening
         addUpScope(*e, *t, w->rt.scope);
         keep.restore();
     }
@@ -522,7 +564,28 @@ void refreshTotals(WindowObject& w) {
     keep.restore();
 }
 
+namespace {
+std::string& pendingDeleteRefusal() {
+    static std::string message;
+    return message;
+}
+}  // namespace
+
+void setDeleteRefusal(std::string message) { pendingDeleteRefusal() = std::move(message); }
+
+bool refreshWhileIdle(WindowObject& w) {
+    BrowseEngine* e = engineOf(w);
+    Table* t = boundTableOf(w);
+    if (!e || !t || !w.rt.shown) return false;
+    if (!e->readUnsure && stampOf(t->dbf().path().string()) == e->read_at) return false;
+    refreshTotals(w);
+    stabilise(w, std::max(e->cur, 0));
+    refreshOnScreen(w);
+    return true;
+}
+
 std::string deleteRefusedMessage(const std::string& table) {
+    if (std::string own = std::exchange(pendingDeleteRefusal(), {}); !own.empty()) return own;
     Table* t = hasWorkspace() ? workspace().table(table) : nullptr;
     if (!t || t->eof()) return DFSTDMSG(1002);
     return std::string(t->deleted() ? "Il record è già stato cancellato da un'altra postazione"

@@ -127,11 +127,22 @@ void TBDCV(const WindowPtr& w);
 // Adds the totals up again when the table's file has changed since they were
 // (see above); the browse calls it before it waits for the person.
 void refreshTotals(WindowObject& w);
+// While the browse waits for the person: when the table's file has changed
+// since the rows shown were read (its size or its times, one look at the
+// file), reads the rows and the totals again and draws them, so that what
+// another workstation wrote shows without anybody acting. True when it drew;
+// an unchanged file reads nothing.
+bool refreshWhileIdle(WindowObject& w);
 
 // What the person is told when the delete procedure refused to delete the
-// current row of `table`: that there is no current row, that another
-// workstation deleted it already, or that another workstation holds it.
+// current row of `table`: the reason the procedure gave (below), or that there
+// is no current row, that another workstation deleted it already, or that
+// another workstation holds it.
 std::string deleteRefusedMessage(const std::string& table);
+// A delete procedure that refuses for a reason of its own, not a lock, names
+// it here (the whole message); the next refusal message is that text. An
+// empty text forgets a reason not yet shown.
+void setDeleteRefusal(std::string message);
 
 // ---------------------------------------------------------------------------
 // The browse variant of the window template. A browse module supplies its

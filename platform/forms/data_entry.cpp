@@ -1,6 +1,7 @@
 #include "platform/forms/data_entry.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 #include "platform/data/db.h"
@@ -513,6 +514,20 @@ bool FormModule::Get(const std::string& nGetState) {
     // Decided once per cycle, whatever the field defaults do to the buffers.
     const bool view = viewOnly();
     bool lRet = false;
+    // Whatever ends the edit early (a value of the row that cannot be read),
+    // the row's lock goes with it.
+    struct ReleaseOnThrow {
+        const std::string& table;
+        const int pending = std::uncaught_exceptions();
+        ~ReleaseOnThrow() {
+            if (std::uncaught_exceptions() == pending) return;
+            try {
+                DBSELECTAREA(table);
+                DFNET("unl");
+            } catch (const std::exception&) {
+            }
+        }
+    } release{table};
 
     if (cState == "a") {
         DBGOBOTTOM();

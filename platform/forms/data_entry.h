@@ -135,8 +135,13 @@ class FormModule : public WindowModule {
         return "Il record è in uso da un'altra postazione//La modifica non è possibile ora";
     }
     // Told when the row to modify was deleted by another workstation before
-    // its lock was had; "" lets the modification go on.
-    virtual std::string rowDeletedText() const { return {}; }
+    // its lock was had: a deleted row is not edited (its values would be
+    // written where no browse, report or total sees them); "" lets the
+    // modification go on.
+    virtual std::string rowDeletedText() const {
+        return "Il record è già stato cancellato da un'altra postazione//La modifica non è "
+               "possibile";
+    }
     // Adding: the buffers' own defaults, after the add defaults of bufferFields.
     virtual void addDefaults() {}
     // The save of a confirmed entry, with the form table selected and the row

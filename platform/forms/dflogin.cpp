@@ -1,8 +1,10 @@
 #include "platform/forms/dflogin.h"
 
+#include "platform/data/data_error.h"
 #include "platform/data/table.h"
 #include "platform/data/users.h"
 #include "platform/data/users_table.h"
+#include "platform/data/workspace.h"
 #include "platform/forms/messages.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/functions.h"
@@ -10,30 +12,77 @@
 
 namespace corvenzia {
 
+namespace {
+
+// The first-user dialog, for the table this start made. Another workstation
+// that adds a user meanwhile makes it the ordinary login (`toLogin`).
+bool firstUser(bool& toLogin) {
+    std::string error;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto c = screen().askFirstUser(error);
+        if (!c) break;
+        std::string user = ALLTRIM(c->user);
+        if (addFirstUser(user, c->password, error)) {
+            logIn(user, 1);
+            return true;
+        }
+        wipe(c->password);
+        try {
+            if (userCount() > 0) {
+                DBMSGERR(error);
+                toLogin = true;
+                return false;
+            }
+        } catch (const DataError&) {
+            // Asked again below, with the reason of the refusal.
+        }
+    }
+    dropUnusedNewUsersTable();
+    return false;
+}
+
+}  // namespace
+
 bool DFLOGIN() {
     DFLOGOUT();
     if (!hasScreen()) return false;
-    if (userCount() == 0) {
-        std::string error;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            auto c = screen().askFirstUser(error);
-            if (!c) return false;
-            std::string user = ALLTRIM(c->user);
-            if (addUser(user, c->password, 1, error)) {
-                logIn(user, 1);
-                return true;
+    // "Cannot be read" never counts as "no users": only a table this start
+    // made may ask for the first user.
+    for (bool checked = false; !checked;) {
+        const UsersTableState state = usersTableState();
+        switch (state.kind) {
+            case UsersTableState::Kind::Users:
+                checked = true;
+                break;
+            case UsersTableState::Kind::NewTable: {
+                bool toLogin = false;
+                if (firstUser(toLogin)) return true;
+                if (!toLogin) return false;
+                checked = true;
+                break;
             }
-            wipe(c->password);
+            case UsersTableState::Kind::Busy:
+                if (screen().askChoice(messageLines(state.message), {"^Riprova", "^Esci"}) != 1)
+                    return false;
+                break;
+            case UsersTableState::Kind::Empty:
+            case UsersTableState::Kind::Unreadable:
+                DBMSGERR(state.message);
+                return false;
         }
-        return false;
     }
     std::string error;
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto c = screen().askLogin(error);
         if (!c) return false;
+        if (!usersTable()) {
+            wipe(c->password);
+            DBMSGERR("Impossibile leggere l'archivio degli utenti://" + workspace().lastError());
+            return false;
+        }
         if (auto level = checkUser(c->user, c->password)) {
             // The name as stored: the check left the table on the user's row.
-            logIn(RTRIM(usersTable(true)->get("USR_NAME").text()), *level);
+            logIn(RTRIM(usersTable()->get("USR_NAME").text()), *level);
             return true;
         }
         error = "Utente o password non validi.";

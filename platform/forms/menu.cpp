@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/data/data_error.h"
+#include "platform/forms/messages.h"
+
 namespace corvenzia {
 
 namespace {
@@ -85,7 +88,15 @@ ActionBlock DFMENUBLOCK(const MenuArray& menu, const std::string& choice) {
     return [&menu, id = e->id] {
         const MenuEntry* entry = findMenuEntry(menu, id);
         if (!entry || effectiveState(menu, *entry) == 3 || !entry->action) return;
-        entry->action();
+        // What a table holds never ends the program: a value that cannot be
+        // read, a file that cannot, stops this action with the table's own
+        // words, and the window goes on. The windows the action opened were
+        // closed on the way out, with their tables.
+        try {
+            entry->action();
+        } catch (const DataError& failure) {
+            DBMSGERR(std::string(failure.what()) + "//L'operazione è stata interrotta.");
+        }
     };
 }
 

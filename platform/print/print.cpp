@@ -1,9 +1,10 @@
 #include "platform/print/print.h"
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
+
+#include "platform/data/data_error.h"
+#include "platform/runtime/safe_file.h"
 
 namespace corvenzia {
 
@@ -77,32 +78,29 @@ bool TextPrintPort::choose(PrintConfig& job, const PrintDialogRequest&) {
 
 namespace {
 
-std::string unwritable(const std::string& path) {
-    return "Impossibile scrivere il file di stampa " + path + ".";
+std::string unwritable(const std::string& path, int err) {
+    return "Impossibile scrivere il file di stampa " + path + ": " + fileErrorText(err) + ".";
 }
 
-// The text file of a job, written page by page into a file beside it that
-// takes its name only once the job is complete.
+// The text file of a job, written page by page under a fresh name beside it
+// (so a link or file planted under any name is never written through), that
+// takes its name only once the job is complete; a job that fails leaves
+// nothing behind, and a file of that name as it was.
 class TextFileSink final : public PageSink {
   public:
-    TextFileSink(TextPrintPort& port, std::string path)
-        : port_(port), path_(std::move(path)), part_(path_ + ".part") {}
-    ~TextFileSink() override {
-        if (!done_) {
-            out_.close();
-            std::remove(part_.c_str());
-        }
-    }
-    bool open() {
-        out_.open(part_, std::ios::binary | std::ios::trunc);
-        return static_cast<bool>(out_);
-    }
+    TextFileSink(TextPrintPort& port, std::string path) : port_(port), path_(std::move(path)) {}
+    int open() { return file_.create(path_); }
 
     bool page(const PageModel& frame, const Page& page, std::string& error) override {
         chunk_.clear();
         if (pages_++ > 0) chunk_ += "\f\n";
         appendPageText(chunk_, page, frame.rowsPerPage, frame.width);
-        out_.write(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+        if (err_ == 0) err_ = writeAllTo(file_.fd(), chunk_.data(), chunk_.size());
+        if (err_ != 0) {
+            file_.abandon();
+            error = unwritable(path_, err_);
+            return false;
+        }
         if (port_.keep) {
             kept_.jobName = frame.jobName;
             kept_.rowsPerPage = frame.rowsPerPage;
@@ -110,17 +108,17 @@ class TextFileSink final : public PageSink {
             kept_.pages.push_back(page);
             text_ += chunk_;
         }
-        if (!out_) error = unwritable(path_);
-        return static_cast<bool>(out_);
+        return true;
     }
 
     bool finish(const PageModel& frame, std::string& error) override {
-        out_.close();
-        if (!out_ || std::rename(part_.c_str(), path_.c_str()) != 0) {
-            error = unwritable(path_);
+        const int rc = err_ != 0 ? err_ : file_.commit(true);
+        if (rc != 0 && !file_.committed()) {
+            file_.abandon();
+            error = unwritable(path_, rc);
             return false;
         }
-        done_ = true;
+        file_.abandon();  // closes; the file keeps its name
         if (port_.keep) {
             if (pages_ == 0) kept_ = frame;
             port_.printed.push_back(std::move(text_));
@@ -131,12 +129,12 @@ class TextFileSink final : public PageSink {
 
   private:
     TextPrintPort& port_;
-    std::string path_, part_;
-    std::ofstream out_;
+    std::string path_;
+    FreshFile file_;
+    int err_ = 0;
     std::string chunk_, text_;
     PageModel kept_;
     int pages_ = 0;
-    bool done_ = false;
 };
 
 }  // namespace
@@ -144,8 +142,8 @@ class TextFileSink final : public PageSink {
 std::unique_ptr<PageSink> TextPrintPort::openStream(const PrintConfig& job, std::string& error) {
     if (job.destination != PrintDestination::TextFile || job.outputPath.empty()) return nullptr;
     auto sink = std::make_unique<TextFileSink>(*this, job.outputPath);
-    if (!sink->open()) {
-        error = unwritable(job.outputPath);
+    if (const int rc = sink->open(); rc != 0) {
+        error = unwritable(job.outputPath, rc);
         return nullptr;
     }
     return sink;
@@ -154,11 +152,12 @@ std::unique_ptr<PageSink> TextPrintPort::openStream(const PrintConfig& job, std:
 bool TextPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::string& error) {
     std::string text = renderText(pages);
     if (job.destination == PrintDestination::TextFile && !job.outputPath.empty()) {
-        std::ofstream out(job.outputPath, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            error = unwritable(job.outputPath);
+        FreshFile file;
+        int rc = file.create(job.outputPath);
+        if (rc == 0) rc = writeAllTo(file.fd(), text.data(), text.size());
+        if (rc == 0) rc = file.commit(true);
+        if (rc != 0 && !file.committed()) {
+            error = unwritable(job.outputPath, rc);
             return false;
         }
     }
@@ -197,8 +196,15 @@ bool DFPRNSTART(const BandTree& tree, int mode) {
     if (!sink && !s.error.empty()) return false;
     PrintRun run(job, s.formatter);
     run.setSink(sink.get());
-    if (!run.run(tree, s.cursors)) {
-        s.error = run.error();
+    // A row whose value cannot be read stops the print with the table's words;
+    // the unfinished sink leaves nothing behind.
+    try {
+        if (!run.run(tree, s.cursors)) {
+            s.error = run.error();
+            return false;
+        }
+    } catch (const DataError& e) {
+        s.error = e.what();
         return false;
     }
     s.last = run.takePages();

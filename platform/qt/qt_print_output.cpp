@@ -1,12 +1,21 @@
 #include "platform/qt/qt_print_output.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QSaveFile>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/qt/qt_page_painter.h"
@@ -22,6 +31,83 @@ QRectF printableArea(const QPagedPaintDevice& device) {
 }
 
 std::string text(const QString& s) { return s.toStdString(); }
+
+// The preview as a reader uses it. Its keys, wherever its keyboard is: PgDown
+// and PgUp turn the page, Home and End go to the first and the last page
+// (outside the dialog's own number fields, where they move the cursor), Ctrl
+// with plus or minus zooms; Esc stays the dialog's own. A page fitted to the
+// width shows from its top whenever the window changes size (the window is
+// maximised only once shown), as it does when the fit is chosen.
+class PreviewReader final : public QObject {
+  public:
+    PreviewReader(QPrintPreviewDialog& dialog, QPrintPreviewWidget& preview)
+        : QObject(&dialog), dialog_(dialog), preview_(preview) {
+        if (auto* view = preview.findChild<QGraphicsView*>()) viewport_ = view->viewport();
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == viewport_) {
+            // After the preview's own fit to the new size, which keeps the middle.
+            QTimer::singleShot(0, &preview_, [preview = &preview_] {
+                if (preview->zoomMode() == QPrintPreviewWidget::FitToWidth) preview->fitToWidth();
+            });
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != &dialog_) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        const bool inField = qobject_cast<QLineEdit*>(widget) != nullptr;
+        switch (key->key()) {
+            case Qt::Key_PageDown:
+                return turnTo(preview_.currentPage() + 1);
+            case Qt::Key_PageUp:
+                return turnTo(preview_.currentPage() - 1);
+            case Qt::Key_Home:
+                return !inField && turnTo(1);
+            case Qt::Key_End:
+                return !inField && turnTo(preview_.pageCount());
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                return control && zoom(true);
+            case Qt::Key_Minus:
+                return control && zoom(false);
+            default:
+                return false;
+        }
+    }
+
+  private:
+    bool turnTo(int page) {
+        preview_.setCurrentPage(std::clamp(page, 1, std::max(preview_.pageCount(), 1)));
+        // The dialog's page number and arrows follow the preview's signal.
+        emit preview_.previewChanged();
+        return true;
+    }
+
+    bool zoom(bool in) {
+        // A zoom of one's own ends the fitting, as the dialog's zoom buttons do.
+        auto* width = dialog_.findChild<QAction*>("fitWidthAction");
+        auto* page = dialog_.findChild<QAction*>("fitPageAction");
+        if (width && page) {
+            if (width->actionGroup()) width->actionGroup()->setExclusive(false);
+            width->setChecked(false);
+            page->setChecked(false);
+        }
+        if (in)
+            preview_.zoomIn();
+        else
+            preview_.zoomOut();
+        emit preview_.previewChanged();
+        return true;
+    }
+
+    QPrintPreviewDialog& dialog_;
+    QPrintPreviewWidget& preview_;
+    QPointer<QWidget> viewport_;
+};
 
 }  // namespace
 
@@ -63,16 +149,18 @@ bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& de
 }
 
 PdfPageSink::PdfPageSink(const QString& path, const QString& imageFolder)
-    : path_(path), imageFolder_(imageFolder), file_(path) {}
+    : path_(path), imageFolder_(imageFolder) {}
 
 PdfPageSink::~PdfPageSink() {
     if (painter_.isActive()) painter_.end();
     writer_.reset();
-    if (!committed_) file_.cancelWriting();
+    file_.close();
+    // fresh_ removes the file unless it took its name.
 }
 
-std::string PdfPageSink::failed() const {
-    return "Impossibile scrivere il file PDF " + text(path_) + ".";
+std::string PdfPageSink::failed(int err) const {
+    return "Impossibile scrivere il file PDF " + text(path_) +
+           (err != 0 ? ": " + fileErrorText(err) : std::string()) + ".";
 }
 
 bool PdfPageSink::open(std::string& error) {
@@ -80,7 +168,11 @@ bool PdfPageSink::open(std::string& error) {
         error = "Manca il nome del file PDF.";
         return false;
     }
-    if (!file_.open(QIODevice::WriteOnly)) {
+    if (const int rc = fresh_.create(path_.toStdString()); rc != 0) {
+        error = failed(rc);
+        return false;
+    }
+    if (!file_.open(fresh_.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         error = failed();
         return false;
     }
@@ -112,8 +204,11 @@ bool PdfPageSink::page(const PageModel& frame, const Page& page, std::string& er
 bool PdfPageSink::finish(const PageModel&, std::string& error) {
     const bool painted = writer_ && painter_.end();
     writer_.reset();
-    if (!painted || !file_.commit()) {
-        error = failed();
+    const bool written = painted && file_.flush() && file_.error() == QFileDevice::NoError;
+    file_.close();
+    const int rc = written ? fresh_.commit(true) : 0;
+    if (!written || (rc != 0 && !fresh_.committed())) {
+        error = failed(rc);
         return false;
     }
     committed_ = true;
@@ -166,6 +261,16 @@ void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageMod
                          QPainter painter(target);
                          paintPages(model, painter, *target, imageFolder);
                      });
+    // As large as the desktop allows, the page as wide as the window: a report
+    // is read line by line, not looked at whole.
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+    if (!preview) return;
+    if (auto* fit = dialog.findChild<QAction*>("fitWidthAction"))
+        fit->trigger();  // the dialog's own button, so its toolbar shows it
+    else
+        preview->fitToWidth();
+    new PreviewReader(dialog, *preview);
 }
 
 }  // namespace corvenzia

@@ -3,16 +3,17 @@
 // paper), turned to landscape when the report is wide enough to print larger so.
 #pragma once
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QString>
 #include <memory>
 #include <string>
 
 #include "platform/print/page_model.h"
+#include "platform/runtime/safe_file.h"
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -39,8 +40,9 @@ QPageLayout::Orientation printOrientation(const PageModel& model,
 bool paintPages(const PageModel& model, QPainter& painter, QPagedPaintDevice& device,
                 const QString& imageFolder, int from = 0, int to = 0);
 
-// A PDF file written page by page as a print run completes its pages; the
-// file is replaced only when the last page is in (finish), and left as it was
+// A PDF file written page by page as a print run completes its pages, under a
+// fresh name beside it; the file is replaced only when the last page is in
+// (finish), never written through a link under its name, and left as it was
 // when the sink goes without finishing.
 class PdfPageSink final : public PageSink {
   public:
@@ -52,9 +54,10 @@ class PdfPageSink final : public PageSink {
     bool finish(const PageModel& frame, std::string& error) override;
 
   private:
-    std::string failed() const;
+    std::string failed(int err = 0) const;  // err: the system's reason, when known
     QString path_, imageFolder_;
-    QSaveFile file_;
+    FreshFile fresh_;
+    QFile file_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     bool committed_ = false;
@@ -72,7 +75,9 @@ bool printPages(const PageModel& model, QPrinter& printer, const QString& imageF
                 std::string& error);
 
 // Makes the preview dialog paint the pages; the model must outlive the dialog.
-// Sets the paper and the orientation of the dialog's printer.
+// Sets the paper and the orientation of the dialog's printer. The dialog opens
+// maximised with the page fitted to its width; PgDown and PgUp turn the page,
+// Home and End go to the first and the last, Ctrl with plus or minus zooms.
 void attachPreview(QPrintPreviewDialog& dialog, QPrinter& printer, const PageModel& model,
                    const QString& imageFolder);
 

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 
 #include "platform/qt/qt_print_output.h"
+#include "platform/qt/qt_print_queue.h"
 
 namespace corvenzia {
 
@@ -105,6 +106,13 @@ PrintChoiceDialog::PrintChoiceDialog(const QString& jobName, const QStringList& 
     connect(setup_, &QPushButton::clicked, this,
             [this] { emit printerSetupRequested(printerName()); });
     connect(group_, &QButtonGroup::buttonToggled, this, &PrintChoiceDialog::updateState);
+    // Picking a destination by its hot key or a click takes the cursor on to
+    // what goes with it, so the file name typed next lands in its field.
+    connect(pdfButton_, &QRadioButton::clicked, this, [this] {
+        pdfPath_->setFocus();
+        pdfPath_->selectAll();
+    });
+    connect(printerButton_, &QRadioButton::clicked, this, [this] { printers_->setFocus(); });
     connect(pdfPath_, &QLineEdit::textEdited, message_, &QLabel::clear);
 
     setChoice(PrintDestination::Printer, QString(), QString());
@@ -213,9 +221,10 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
     // A page range belongs to the job it was chosen for.
     if (printer_) printer_->setPrintRange(QPrinter::AllPages);
 
-    QString pdfPath = lastPdfPath_.isEmpty()
-                          ? QDir(QDir::homePath()).filePath(pdfFileName(job.jobName))
-                          : QFileInfo(lastPdfPath_).dir().filePath(pdfFileName(job.jobName));
+    const QDir pdfFolder = !lastPdfPath_.isEmpty()    ? QFileInfo(lastPdfPath_).absoluteDir()
+                           : workingFolder_.isEmpty() ? QDir::current()
+                                                      : QDir(workingFolder_);
+    const QString pdfPath = pdfFolder.absoluteFilePath(pdfFileName(job.jobName));
 
     PrintChoiceDialog dialog(QString::fromStdString(job.jobName), printers, parent());
     dialog.setChoice(lastDestination_, pdfPath, printerName);
@@ -239,7 +248,7 @@ bool QtPrintPort::choose(PrintConfig& job, const PrintDialogRequest& request) {
 std::unique_ptr<PageSink> QtPrintPort::openStream(const PrintConfig& job, std::string& error) {
     if (job.destination != PrintDestination::PdfFile) return nullptr;
     const QString path = QString::fromStdString(job.outputPath);
-    auto sink = std::make_unique<PdfPageSink>(path, imageFolder_);
+    auto sink = std::make_unique<PdfPageSink>(path, workingFolder_);
     if (!sink->open(error)) return nullptr;
     if (!pdfWritten_) return sink;
     return std::make_unique<NoticingSink>(std::move(sink), [this, path] { pdfWritten_(path); });
@@ -249,7 +258,7 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
     switch (job.destination) {
         case PrintDestination::PdfFile: {
             const QString path = QString::fromStdString(job.outputPath);
-            if (!writePdf(pages, path, imageFolder_, error)) return false;
+            if (!writePdf(pages, path, workingFolder_, error)) return false;
             if (pdfWritten_) pdfWritten_(path);
             return true;
         }
@@ -268,12 +277,27 @@ bool QtPrintPort::deliver(const PageModel& pages, const PrintConfig& job, std::s
                 error = "Nessuna stampante disponibile.";
                 return false;
             }
-            return printPages(pages, p, imageFolder_, error);
+            // A printer that would not take the job is said so before it is
+            // sent; Qt sends it without saying whether the printer took it.
+            error = printerRefusal(p.printerName());
+            if (!error.empty()) return false;
+            const int before = lastJobId(p.printerName());
+            if (!printPages(pages, p, workingFolder_, error)) return false;
+            const bool refused = lastRequestRefused();
+            if (lastJobId(p.printerName()) <= before && refused) {
+                error = "La stampante " + p.printerName().toStdString() +
+                        " ha rifiutato la stampa: la stampa non è stata inviata.";
+                return false;
+            }
+            return true;
         }
         case PrintDestination::Preview: {
-            QPrintPreviewDialog preview(&printer(), parent());
+            // A printer of its own: the preview's paper (A3 for the widest
+            // reports) must not become the paper of the next printer job.
+            QPrinter shown(QPrinter::HighResolution);
+            QPrintPreviewDialog preview(&shown, parent());
             preview.setWindowTitle("Anteprima di stampa");
-            attachPreview(preview, printer(), pages, imageFolder_);
+            attachPreview(preview, shown, pages, workingFolder_);
             runModal(preview);
             return true;
         }

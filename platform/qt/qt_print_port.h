@@ -86,9 +86,10 @@ class QtPrintPort : public PrintDialogPort {
     // set: QDialog::exec.
     void setModalRunner(std::function<int(QDialog&)> run) { modal_ = std::move(run); }
 
-    // Where DFPRINTIMAGE's bitmaps are read: the working folder (empty: the
-    // current folder).
-    void setImageFolder(const QString& folder) { imageFolder_ = folder; }
+    // The working folder (empty: the current folder): DFPRINTIMAGE's bitmaps
+    // are read there, and a PDF file is first suggested there; later the
+    // folder of the last PDF file chosen is suggested.
+    void setWorkingFolder(const QString& folder) { workingFolder_ = folder; }
 
     bool choose(PrintConfig& job, const PrintDialogRequest& request) override;
     bool deliver(const PageModel& pages, const PrintConfig& job, std::string& error) override;
@@ -106,7 +107,7 @@ class QtPrintPort : public PrintDialogPort {
     std::function<QWidget*()> parentSource_;
     std::function<int(QDialog&)> modal_;
     std::function<void(const QString&)> pdfWritten_;
-    QString imageFolder_;
+    QString workingFolder_;
     std::unique_ptr<QPrinter> printer_;  // the settings chosen in the printer's own dialog
     // The last choice, offered again by the next dialog.
     PrintDestination lastDestination_ = PrintDestination::Printer;

@@ -21,6 +21,7 @@
 #include <QTranslator>
 #include <algorithm>
 
+#include "platform/forms/browse.h"
 #include "platform/forms/window.h"
 #include "platform/outside/launcher.h"
 #include "platform/qt/qt_dialogs.h"
@@ -71,7 +72,7 @@ QtScreen::QtScreen(QString workingFolder) : folder_(std::move(workingFolder)) {
     print_ = std::make_unique<QtPrintPort>(app_.get());
     // The print choice and the preview belong to the window that prints.
     print_->setParentSource([this] { return dialogParent(); });
-    print_->setImageFolder(folder_);
+    print_->setWorkingFolder(folder_);
     print_->setModalRunner([this](QDialog& d) { return runModal(d); });
     // A report written to a file says where it went: the selection window
     // that comes back gives no sign of it.
@@ -237,12 +238,18 @@ UserAction QtScreen::waitAction(int handle) {
     w->raise();
     w->activateWindow();
 
+    w->returnKeyboard();
+
     Wait wait;
     wait.handle = handle;
     ++waitSerial_;
     QEventLoop loop;
     wait.loop = &loop;
     waits_.push_back(&wait);
+    if (!held_.empty())
+        QTimer::singleShot(0, &loop, [this, &wait, w = QPointer<QtSystemWindow>(w)] {
+            if (w) typeHeldKeys(wait, w);
+        });
     Ticker ticker(tick_, tickInterval_, [&loop] { loop.exit(); });
     if (!wait.action) loop.exec();
     waits_.pop_back();
@@ -258,6 +265,36 @@ void QtScreen::deliver(int handle, const UserAction& action) {
     wait->loop->exit();
 }
 
+void QtScreen::typeHeldKeys(Wait& wait, QtSystemWindow* w) {
+    while (!held_.empty() && !wait.action) {
+        const HeldKey k = held_.front();
+        held_.pop_front();
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != w) target = w->focusWidget() ? w->focusWidget() : w;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text, k.autoRepeat);
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+namespace {
+
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool QtScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == app_.get() && event->type() == QEvent::Close) {
         // Closing the frame asks the window in front to close, like its own box.
@@ -269,18 +306,35 @@ bool QtScreen::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     auto* w = qobject_cast<QtSystemWindow*>(widget->window());
-    if (!w || w->handle() != waits_.back()->handle) return false;
+    if (!w) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // Keys that come in the same stroke of events as the one that ended the
+    // wait: the program has not yet acted on it, so they would move a grid or
+    // fill a field it is about to redraw. They wait for the next wait.
+    // A key held down repeats faster than the program may follow: its repeats
+    // that move rather than type are let go, so the highlight stops where the
+    // key is released instead of running on.
+    if (waits_.back()->action) {
+        if (!key->isAutoRepeat() || !key->text().isEmpty())
+            held_.push_back({key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
+        return true;
+    }
+    if (w->handle() != waits_.back()->handle) return false;
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
     std::string code = actionCodeForKey(key->key(), key->modifiers());
-    if (code.empty()) return false;
+    if (code.empty()) {
+        // A hot key never gets here (Qt hands it to its menu or button first):
+        // an Alt combination that is none types nothing and does nothing.
+        return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) &&
+               !isModifierKey(key->key());
+    }
     if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
-        // The menu bar keeps the keyboard after a menu opened with Alt and a
-        // letter was closed: its keys are its own while a menu is open, Esc
-        // with none open is the window's.
+        // Its keys are its own while a menu is open. Esc with none open is
+        // the window's, the keyboard back with the control that had it.
         QAction* open = bar->activeAction();
         if (code != "esc" || (open && open->menu() && open->menu()->isVisible())) return false;
         bar->setActiveAction(nullptr);
-        if (QWidget* before = w->focusWidget(); before && before != bar) before->setFocus();
+        w->returnKeyboard();
     }
     if (qobject_cast<QLineEdit*>(widget) && isEditingKey(key->key(), key->modifiers()))
         return false;
@@ -422,9 +476,13 @@ bool installItalianTranslations(QCoreApplication& app) {
 
 void installVolatileRefresh(QtScreen& screen, int intervalMs) {
     screen.setWaitTick(
-        [] {
+        [&screen] {
             // A copy: a redraw must not see the list change under it.
             const std::vector<WindowObject*> windows = shownWindows();
+            // The browse that waits shows what other workstations wrote.
+            if (QtSystemWindow* waiting = screen.waitingWindow())
+                for (WindowObject* w : windows)
+                    if (w->rt.handle == waiting->handle()) refreshWhileIdle(*w);
             for (WindowObject* w : windows) {
                 const bool anyVolatile =
                     std::any_of(w->W_CONTROL.begin(), w->W_CONTROL.end(), [](const Control& c) {

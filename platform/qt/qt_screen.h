@@ -8,7 +8,13 @@
 // modal dialogs over the top window.
 //
 // Keys: those of keyBindings() (qt_keys.h) give their action codes, Esc "esc";
-// the "&" hot keys of menus and buttons are Qt's own.
+// the "&" hot keys of menus and buttons are Qt's own, and an Alt combination
+// that is none of them does nothing (it never types its letter into a field).
+// Keys typed while the program works on the last action are held and typed at
+// the next wait, so none is lost or lands on a screen the program has not
+// shown yet. Whenever a window waits, the keyboard is where the person works:
+// the field with the cursor, or the browse grid, never a menu bar left
+// highlighted by a closed menu.
 //
 // While the person is asked for something (a window waits, a message, question
 // or dialog is up), an optional tick (setWaitTick) runs every so often so the
@@ -21,6 +27,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -105,8 +112,18 @@ class QtScreen : public QObject, public Screen {
         std::optional<UserAction> action;
         QEventLoop* loop = nullptr;
     };
+    // A key typed into a window after the key that ended its wait, while the
+    // program works: typed again at the next wait, in order.
+    struct HeldKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool autoRepeat;
+    };
 
     void deliver(int handle, const UserAction& action);
+    // Types the held keys into the window of `wait` until one of them ends it.
+    void typeHeldKeys(Wait& wait, QtSystemWindow* w);
     void place(QtSystemWindow* w);
     QMargins frameMargins() const;
     QWidget* dialogParent() const;
@@ -119,6 +136,7 @@ class QtScreen : public QObject, public Screen {
     std::unique_ptr<QtPrintPort> print_;
     std::vector<QPointer<QtSystemWindow>> stack_;  // bottom to top
     std::vector<Wait*> waits_;
+    std::deque<HeldKey> held_;
     std::function<void()> tick_;
     int tickInterval_ = 1000;
     std::unique_ptr<WaitBox> waitBox_;
@@ -134,7 +152,8 @@ bool installItalianTranslations(QCoreApplication& app);
 // Lets the form runtime redraw the volatile displays (TBDISITM without a
 // display group) of every window shown, once every `intervalMs`: the main
 // window's clock keeps time while nobody acts, also beneath another window or
-// a dialog.
+// a dialog. A browse that waits for the person takes in, at the same pace,
+// what other workstations changed in its table.
 void installVolatileRefresh(QtScreen& screen, int intervalMs = 1000);
 
 }  // namespace corvenzia

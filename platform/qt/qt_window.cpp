@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
@@ -222,65 +223,127 @@ class FillParent : public QObject {
     QWidget* child_;
 };
 
-// The keys and the wheel that move a browse beyond the rows it shows: the grid
-// holds one page, and the runtime reads the rows the move brings in. `move`
+// The keys, the clicks and the wheel on a browse grid. The grid never moves
+// its highlight itself: every move is asked of the runtime, which reads the
+// rows and hands back the grid with its current row, so what is highlighted
+// is always the row the next action works on. The grid holds one page; `move`
 // reports a grid row (possibly outside the page, or kGridTop / kGridBottom);
 // `current` and `shown` say where the cursor is and how many rows are shown.
+// A key or a click that moves nothing (a click on the current row or on an
+// empty grid, Home on the first row) still reports the current row, so the
+// runtime reads the rows again and shows what other workstations changed.
 class GridScroller : public QObject {
   public:
     GridScroller(QTableWidget* grid, std::function<void(int)> move, std::function<int()> current,
                  std::function<int()> shown)
         : QObject(grid),
+          grid_(grid),
           move_(std::move(move)),
           current_(std::move(current)),
           shown_(std::move(shown)) {
         grid->installEventFilter(this);
         grid->viewport()->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         const int cur = current_(), n = shown_();
-        if (cur < 0 || n <= 0) return false;
-        if (event->type() == QEvent::Wheel) {
-            const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 40;
-            if (steps == 0) return false;
-            move_(cur - steps);
-            return true;
-        }
-        if (event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        switch (key->key()) {
-            case Qt::Key_Down:
-                if (cur < n - 1) return false;  // within the page the grid moves itself
-                move_(n);
+        const int here = cur < 0 ? 0 : cur;  // the row that stays, 0 on an empty grid
+        switch (event->type()) {
+            case QEvent::Wheel: {
+                if (cur < 0 || n <= 0) return false;
+                const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 40;
+                if (steps == 0) return false;
+                move_(cur - steps);
                 return true;
-            case Qt::Key_Up:
-                if (cur > 0) return false;
-                move_(-1);
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                if (watched != grid_->viewport()) return false;
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton) return true;
+                const int row = grid_->rowAt(mouse->position().toPoint().y());
+                move_(row >= 0 && row < n ? row : here);
                 return true;
-            case Qt::Key_PageDown:
-                move_(cur + std::max(1, n - 1));
-                return true;
-            case Qt::Key_PageUp:
-                move_(cur - std::max(1, n - 1));
-                return true;
-            case Qt::Key_Home:
-                if (!ctrl) return false;
-                move_(kGridTop);
-                return true;
-            case Qt::Key_End:
-                if (!ctrl) return false;
-                move_(kGridBottom);
-                return true;
+            }
+            case QEvent::MouseButtonRelease:
+                return watched == grid_->viewport();
+            case QEvent::MouseMove:
+                return watched == grid_->viewport() &&
+                       static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+            case QEvent::KeyPress:
+                break;
             default:
                 return false;
         }
+        if (watched != grid_) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const int page = std::max(1, n - 1);
+        if (mods == Qt::NoModifier || mods == Qt::ControlModifier) {
+            const bool ctrl = mods == Qt::ControlModifier;
+            switch (key->key()) {
+                case Qt::Key_Down:
+                    move_(cur < 0 ? 0 : cur + 1);
+                    return true;
+                case Qt::Key_Up:
+                    move_(cur < 0 ? 0 : cur - 1);
+                    return true;
+                case Qt::Key_PageDown:
+                    if (ctrl) return false;  // Ctrl+PgDn is an action key
+                    move_(cur < 0 ? 0 : cur + page);
+                    return true;
+                case Qt::Key_PageUp:
+                    if (ctrl) return false;
+                    move_(cur < 0 ? 0 : cur - page);
+                    return true;
+                case Qt::Key_Home:
+                    move_(kGridTop);
+                    return true;
+                case Qt::Key_End:
+                    move_(kGridBottom);
+                    return true;
+                default:
+                    break;
+            }
+        }
+        if (mods != Qt::NoModifier) return false;
+        // Letters would send the grid to a row of its own choosing; they,
+        // Enter and Space leave the highlight where it is.
+        if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab &&
+            key->key() != Qt::Key_Escape) {
+            move_(here);
+            return true;
+        }
+        return false;
     }
 
   private:
+    QTableWidget* grid_;
     std::function<void(int)> move_;
     std::function<int()> current_;
     std::function<int()> shown_;
+};
+
+// The frame around the field with the cursor: a dark and a light line just
+// outside the field, so it stands out on any ground and beside any field or
+// display that shares its colours.
+class FocusFrame : public QWidget {
+  public:
+    explicit FocusFrame(QWidget* parent) : QWidget(parent) {
+        setObjectName("focusFrame");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    static constexpr int kWidth = 2;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();
+        p.setPen(QColor(Qt::black));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(QColor(Qt::white));
+        p.drawRect(r.adjusted(1, 1, -2, -2));
+    }
 };
 
 }  // namespace
@@ -300,8 +363,10 @@ QtSystemWindow::QtSystemWindow(const WindowView& view, QString imageFolder, QWid
     buildGrid();
     // A control's message goes to the status bar while it has the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || now->window() != this || !statusBar()->isVisible()) return;
-        if (!now->statusTip().isEmpty()) statusBar()->showMessage(now->statusTip());
+        if (!now || now->window() != this) return;
+        QWidget* bar = menuWidget();
+        if (!bar || (now != bar && !bar->isAncestorOf(now))) keyboardHome_ = now;
+        showStatus();
     });
     if (!view_.grid) layout()->setSizeConstraint(QLayout::SetFixedSize);
     apply(view);
@@ -376,6 +441,10 @@ void QtSystemWindow::buildMenu() {
             menu->setObjectName(QString::fromStdString("menu:" + e.id));
             menus_.push_back(menu);
             submenus[e.id] = menu;
+            // A menu closed with Esc leaves the menu bar holding the keyboard:
+            // it goes back to the control that had it, once no menu is open.
+            connect(menu, &QMenu::aboutToHide, this,
+                    [this] { QTimer::singleShot(0, this, [this] { returnKeyboard(); }); });
             action = into ? into->addMenu(menu) : bar->addMenu(menu);
         } else {
             action = into ? into->addAction(caption) : bar->addAction(caption);
@@ -670,6 +739,10 @@ std::optional<FieldEdit> QtSystemWindow::pendingEdit() const {
 void QtSystemWindow::paintField(QWidget* edit, bool focused) {
     const int i = shownField(edit);
     if (i < 0) return;
+    if (focused)
+        frameField(edit);
+    else if (focusFrame_ && focusFrame_->property("field").value<QObject*>() == edit)
+        frameField(nullptr);
     const auto& colours = view_.controls[i].colours;
     QPalette pal = QApplication::palette(edit);
     ColourPair c = focused ? colourAt(colours, kFieldFocusColour) : restingFieldColour(colours);
@@ -677,6 +750,71 @@ void QtSystemWindow::paintField(QWidget* edit, bool focused) {
     if (c.foreground) pal.setColor(QPalette::Text, *c.foreground);
     if (c.background) pal.setColor(QPalette::Base, *c.background);
     edit->setPalette(pal);
+}
+
+// A field's colours may be those of its neighbours (a field whose focus colour
+// is the yellow of the subtotal displays beside it): the frame tells the field
+// with the cursor from every other control whatever the colours.
+void QtSystemWindow::frameField(QWidget* edit) {
+    if (!edit) {
+        if (focusFrame_) focusFrame_->hide();
+        return;
+    }
+    QWidget* canvas = edit->parentWidget();
+    if (!focusFrame_)
+        focusFrame_ = new FocusFrame(canvas);
+    else if (focusFrame_->parentWidget() != canvas)
+        focusFrame_->setParent(canvas);
+    const int m = FocusFrame::kWidth;
+    focusFrame_->setGeometry(edit->geometry().adjusted(-m, -m, m, m));
+    focusFrame_->setProperty("field", QVariant::fromValue(static_cast<QObject*>(edit)));
+    focusFrame_->raise();
+    focusFrame_->show();
+}
+
+void QtSystemWindow::returnKeyboard() {
+    if (QApplication::activePopupWidget()) return;  // a menu is still open
+    QWidget* bar = menuWidget();
+    QWidget* now = focusWidget();
+    const bool onBar = now && bar && (now == bar || bar->isAncestorOf(now));
+    if (!now || onBar || !now->isVisible() || !now->isEnabled()) {
+        QWidget* home = nullptr;
+        if (const int i = focusField(); i >= 0)
+            home = controls_[i].widget;
+        else if (grid_)
+            home = grid_;
+        else if (keyboardHome_ && keyboardHome_->isVisible() && keyboardHome_->isEnabled())
+            home = keyboardHome_;
+        if (home)
+            home->setFocus(Qt::OtherFocusReason);
+        else if (onBar)
+            now->clearFocus();  // the window itself takes the keys
+    }
+    showStatus();
+}
+
+void QtSystemWindow::showStatus() {
+    if (qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+    QWidget* now = focusWidget();
+    QWidget* bar = menuWidget();
+    const QString text =
+        now && (!bar || (now != bar && !bar->isAncestorOf(now))) ? now->statusTip() : QString();
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
+}
+
+bool QtSystemWindow::event(QEvent* event) {
+    // The mouse passing over a control, or a menu closing, would leave its
+    // own message on the status line; the line keeps that of the control with
+    // the keyboard. The entries of an open menu show theirs.
+    if (event->type() == QEvent::StatusTip &&
+        !qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        showStatus();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 bool QtSystemWindow::eventFilter(QObject* watched, QEvent* event) {

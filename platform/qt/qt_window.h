@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,8 +59,18 @@ class QtSystemWindow : public QMainWindow {
     // reports a move to the current row when the room changes afterwards.
     int gridRoom();
 
+    // Gives the keyboard back to the control that had it when it was left
+    // nowhere useful: on the menu bar after a menu closed, or on no control.
+    // The control is the field the runtime's cursor is in, the browse grid,
+    // else the one that last had the keyboard.
+    void returnKeyboard();
+    // The status line shows the message of the control with the keyboard
+    // ("" when it has none); a menu's entries show theirs while it is open.
+    void showStatus();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     // The keys and focus changes of the field editors.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +99,8 @@ class QtSystemWindow : public QMainWindow {
     void report(const UserAction& action);
     void showFocus();
     void paintField(QWidget* edit, bool focused);
+    // Draws the frame that marks the field with the cursor (none: hides it).
+    void frameField(QWidget* edit);
     int shownField(const QObject* widget) const;  // index of the field editor, -1 when none
     // Index of the editor of the field with the runtime's cursor, -1 when none.
     int focusField() const;
@@ -106,6 +119,8 @@ class QtSystemWindow : public QMainWindow {
     std::vector<ShownControl> controls_;
     std::map<std::string, QAction*> actions_;
     std::vector<QMenu*> menus_;
+    QPointer<QWidget> keyboardHome_;  // the control that last had the keyboard
+    QPointer<QWidget> focusFrame_;
 };
 
 }  // namespace corvenzia

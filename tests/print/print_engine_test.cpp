@@ -1,6 +1,9 @@
 // The print run driven by a small recording report over an in-memory table.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -9,6 +12,7 @@
 
 #include "platform/print/print.h"
 #include "support/temp_folder.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace corvenzia;
 
@@ -420,7 +424,37 @@ TEST_F(PrintEngine, TextFileDestinationIsWrittenOrTheFailureReported) {
 
     port.outputPath = ::testing::TempDir() + "/no-such-folder/out.txt";
     EXPECT_FALSE(report.print());
-    EXPECT_EQ(lastPrintError(), "Impossibile scrivere il file di stampa " + port.outputPath + ".");
+    EXPECT_EQ(lastPrintError(), "Impossibile scrivere il file di stampa " + port.outputPath +
+                                    ": file o cartella inesistente (No such file or directory).");
+}
+
+// A print to a file that outgrows the process's file-size limit: the failure
+// is said in Italian words first, nothing is left in the folder but the file
+// of that name that was there before, as it was.
+TEST_F(PrintEngine, AFileSizeLimitDuringAPrintToFileLeavesNothingHalfWritten) {
+    for (int i = 1; i <= 200; ++i) report.table.rows.push_back(row("A", "x", i));
+    report.build();
+    corvenzia::testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "STAMPA.TXT";
+    std::ofstream(out) << "stampa di ieri\n";
+    port.outputPath = out.string();
+
+    bool printed = false;
+    {
+        corvenzia::testing::FileSizeLimit limit(2000);
+        printed = report.print();
+    }
+
+    EXPECT_FALSE(printed);
+    EXPECT_NE(lastPrintError().find("Impossibile scrivere il file di stampa " + out.string() +
+                                    ": file troppo grande"),
+              std::string::npos)
+        << lastPrintError();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"STAMPA.TXT"});
+    EXPECT_EQ(corvenzia::testing::fileBytes(out), "stampa di ieri\n");
 }
 
 TEST_F(PrintEngine, ScopeFromUpdvrRestrictsTheWalk) {

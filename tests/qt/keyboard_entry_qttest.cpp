@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "platform/data/dd.h"
 #include "platform/data/demo.h"
 #include "platform/data/record_scope.h"
+#include "platform/data/table.h"
 #include "platform/data/users.h"
 #include "platform/data/workspace.h"
 #include "platform/forms/event_loop.h"
@@ -51,6 +55,7 @@ class Messages {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible()) continue;
                 if (auto* box = qobject_cast<ChoiceDialog*>(w)) {
+                    if (keysAnswerQuestions && box->windowTitle() == "Domanda") continue;
                     auto* text = box->findChild<QLabel*>("text");
                     seen.push_back(text ? text->text().replace('\n', "//").toStdString() : "?");
                     box->done(1);
@@ -64,6 +69,7 @@ class Messages {
     }
     std::vector<std::string> take() { return std::exchange(seen, {}); }
     std::vector<std::string> seen;
+    bool keysAnswerQuestions = false;  // the test answers the yes/no questions itself
 
   private:
     QTimer timer_;
@@ -165,6 +171,45 @@ class KeyboardEntry : public ::testing::Test {
         DBCLOSEALL();
         setWorkspace(nullptr);
         return out;
+    }
+    // The rows of `table` not marked deleted.
+    int liveRows(const std::string& table) {
+        Workspace* mine = hasWorkspace() ? &workspace() : nullptr;  // the program's, when it runs
+        int n = 0;
+        {
+            Workspace ws(folder_);
+            setWorkspace(&ws);
+            OpenTableList list;
+            EXPECT_TRUE(DFUSE(table, Value(1), list));
+            for (DBGOTOP(); !DBEOF(); DBSKIP(1)) ++n;
+            DFCLOSE(list);
+            DBCLOSEALL();
+        }
+        setWorkspace(mine);
+        return n;
+    }
+    // Another workstation appends a registration row while the program runs.
+    void appendElsewhere(const std::string& numero, const std::string& riga,
+                         const std::string& amount, const std::string& descr) {
+        Workspace* mine = hasWorkspace() ? &workspace() : nullptr;
+        {
+            Workspace ws(folder_);
+            setWorkspace(&ws);
+            OpenTableList list;
+            ASSERT_TRUE(ws.use("DETTAGLI", Value(), list));
+            Table& t = *ws.table("DETTAGLI");
+            ASSERT_TRUE(t.appendBlank());
+            const std::pair<const char*, std::string> fields[] = {
+                {"REG_ANNO", "2026"}, {"REG_NUMERO", numero}, {"DET_RIGA", riga},
+                {"DET_MESE", "03"},   {"DET_ANNO", "2026"},   {"DET_TIPO", "S"},
+                {"DET_DESCR", descr}};
+            for (const auto& [field, text] : fields) t.put(field, Value(text));
+            t.put("DET_IMPORT", Value(*Decimal::parse(amount)));
+            t.commit();
+            t.unlockRecords();
+            ws.close(list);
+        }
+        setWorkspace(mine);
     }
     Value accountField(const std::string& conto, const std::string& field) {
         Workspace ws(folder_);
@@ -463,6 +508,296 @@ TEST_F(KeyboardEntry, ABrowseShowsAsManyRowsAsItsGridHasRoomFor) {
         .then(whenActive([&](QtSystemWindow& w) {
             EXPECT_TRUE(filled(w));
             EXPECT_LT(w.grid()->rowCount(), shown);
+            key(w, Qt::Key_Escape);
+        }));
+    quitFrom(driver);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+    EXPECT_TRUE(driver.finished());
+}
+
+// The rows a browse grid shows, its totals row aside, each as its cells joined.
+std::vector<std::string> gridRows(QtSystemWindow& w) {
+    std::vector<std::string> rows;
+    QTableWidget* g = w.grid();
+    const int n = g ? static_cast<int>(w.view().grid->rows.size()) : 0;
+    for (int r = 0; r < n; ++r) {
+        std::string row;
+        for (int c = 0; c < g->columnCount(); ++c)
+            row += (g->item(r, c) ? g->item(r, c)->text().toStdString() : "") + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The total under the grid's column with that heading, as a number.
+double footer(QtSystemWindow& w, const QString& heading) {
+    QTableWidget* g = w.grid();
+    for (int c = 0; c < g->columnCount(); ++c)
+        if (g->horizontalHeaderItem(c) && g->horizontalHeaderItem(c)->text() == heading)
+            return g->item(g->rowCount() - 1, c)->text().remove(',').trimmed().toDouble();
+    ADD_FAILURE() << "no column " << heading.toStdString();
+    return 0;
+}
+
+// Answers the yes/no question that shows next with Alt+S ("Sì"), once it is
+// the active window.
+void answerYesByKey() {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto* box = qobject_cast<ChoiceDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box) return;
+        timer->stop();
+        timer->deleteLater();
+        QTest::keyClick(box, Qt::Key_S, Qt::AltModifier);
+    });
+    timer->start();
+}
+
+// In every browse the menus reach, after its menu was opened with Alt and its
+// letter and closed with Esc, the keyboard is back on the grid: two Downs
+// typed in one stroke (the second before the program has drawn the first)
+// move the highlight two rows, and Canc, answered with Alt+S, deletes exactly
+// the row highlighted. The status line no longer names the menu.
+TEST_F(KeyboardEntry, AfterABrowseMenuTheArrowsMoveAndCancDeletesTheRowHighlighted) {
+    struct Browse {
+        Qt::Key entry;
+        const char* title;
+        const char* table;
+        int before = 0, afterCount = 0;
+        std::vector<std::string> shown = {}, after = {};
+    };
+    Browse browses[] = {{Qt::Key_R, "Registrazioni", "DETTAGLI"},
+                        {Qt::Key_B, "Budget", "BUDGET"},
+                        {Qt::Key_P, "Piano dei Conti", "PIANO"}};
+    for (Browse& b : browses) b.before = liveRows(b.table);
+    messages_.keysAnswerQuestions = true;
+    Driver driver(*screen_);
+    for (Browse& b : browses) {
+        auto menuClosed = std::make_shared<bool>(false);
+        driver.then(whenActive([&b](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, b.entry); }))
+            .then(whenActive([&b](QtSystemWindow& w) {
+                EXPECT_EQ(title(w), b.title);
+                key(w, Qt::Key_Down);
+            }))
+            .then([&b, menuClosed](QtSystemWindow& w) {
+                if (!w.isActiveWindow()) {
+                    // The offscreen platform leaves no window active when a
+                    // popup closes; a window manager gives it back.
+                    w.activateWindow();
+                    return false;
+                }
+                if (!*menuClosed) {
+                    // The menu of the bar's first heading, by its hot key,
+                    // or by a click where it has none.
+                    auto* bar = qobject_cast<QMenuBar*>(w.menuWidget());
+                    EXPECT_TRUE(bar && !bar->actions().isEmpty()) << b.title;
+                    if (!bar || bar->actions().isEmpty()) return true;
+                    QAction* heading = bar->actions().first();
+                    const QKeySequence hot = QKeySequence::mnemonic(heading->text());
+                    if (hot.isEmpty())
+                        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                          bar->actionGeometry(heading).center());
+                    else
+                        key(w, hot[0].key(), Qt::AltModifier);
+                    QWidget* popup = QApplication::activePopupWidget();
+                    EXPECT_TRUE(popup) << b.title;
+                    if (popup) QTest::keyClick(popup, Qt::Key_Escape);
+                    *menuClosed = true;
+                    return false;  // the next key comes a moment later
+                }
+                EXPECT_EQ(w.focusWidget(), w.grid()) << b.title;
+                EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), "") << b.title;
+                EXPECT_EQ(w.grid()->currentRow(), 1) << b.title;
+                b.shown = gridRows(w);
+                key(w, Qt::Key_Down);
+                key(w, Qt::Key_Down);
+                return true;
+            })
+            .then([&b](QtSystemWindow& w) {
+                if (!w.isActiveWindow() || w.grid()->currentRow() != 3) return false;
+                answerYesByKey();
+                key(w, Qt::Key_Delete);
+                return true;
+            })
+            .then(whenActive([&b, this](QtSystemWindow& w) {
+                b.after = gridRows(w);
+                b.afterCount = liveRows(b.table);
+                // The question closed: the keyboard is back on the grid, on
+                // the row that took the deleted one's place.
+                EXPECT_EQ(w.focusWidget(), w.grid()) << b.title;
+                EXPECT_EQ(w.grid()->currentRow(), 3) << b.title;
+                key(w, Qt::Key_Escape);
+            }));
+    }
+    quitFrom(driver);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+    EXPECT_TRUE(driver.finished());
+    for (const Browse& b : browses) {
+        ASSERT_GE(b.shown.size(), 5u) << b.title;
+        ASSERT_GE(b.after.size(), 4u) << b.title;
+        const std::vector<std::string> kept = {b.shown[0], b.shown[1], b.shown[2], b.shown[4]};
+        EXPECT_EQ(std::vector<std::string>(b.after.begin(), b.after.begin() + 4), kept) << b.title;
+        EXPECT_EQ(std::count(b.after.begin(), b.after.end(), b.shown[3]), 0) << b.title;
+        EXPECT_EQ(b.afterCount, b.before - 1) << b.title;
+    }
+    EXPECT_EQ(messages_.take(), std::vector<std::string>{});
+}
+
+// A row another workstation adds shows in the registrations browse, with its
+// amount in the totals: at once at a key (the browse is in the order the rows
+// were stored, so the new row is the last: End), and by itself while the
+// browse waits, once the screen looks at its table every so often.
+TEST_F(KeyboardEntry, ABrowseShowsWhatAnotherWorkstationAdds) {
+    double total = 0;
+    Driver driver(*screen_);
+    driver.then(whenActive([](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, Qt::Key_R); }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            EXPECT_EQ(title(w), "Registrazioni");
+            total = footer(w, "IMPORTO");
+            appendElsewhere("00001", "009", "1000.00", "Altra postazione A");
+            key(w, Qt::Key_End);
+        }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            const std::vector<std::string> rows = gridRows(w);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_NE(rows.back().find("Altra postazione A"), std::string::npos);
+            EXPECT_DOUBLE_EQ(footer(w, "IMPORTO"), total + 1000);
+            // From now on the screen looks at the tables while nobody acts.
+            installVolatileRefresh(*screen_, 50);
+            key(w, Qt::Key_Up);
+        }))
+        .then([&, added = false](QtSystemWindow& w) mutable {
+            if (!w.isActiveWindow()) return false;
+            if (!added) {
+                appendElsewhere("00001", "008", "500.00", "Altra postazione B");
+                added = true;
+            }
+            if (footer(w, "IMPORTO") != total + 1500) return false;  // no key: the wait goes on
+            screen_->setWaitTick({});
+            key(w, Qt::Key_Escape);
+            return true;
+        });
+    quitFrom(driver);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+    EXPECT_TRUE(driver.finished());
+}
+// In the budget form the field with the cursor is framed, dark outside and
+// light inside, so it stands out beside the subtotal displays that share its
+// yellow; the status line names that field's message, not the one of a field
+// the mouse passes over, and both follow the cursor.
+TEST_F(KeyboardEntry, TheFieldWithTheCursorIsFramedAndNamedOnTheStatusLine) {
+    QWidget* first = nullptr;
+    auto framed = [](QtSystemWindow& w, QWidget* field) {
+        auto* frame = w.findChild<QWidget*>("focusFrame");
+        if (!frame || !frame->isVisible()) return ::testing::AssertionFailure() << "no frame";
+        const QRect r = field->geometry().adjusted(-2, -2, 2, 2);
+        if (frame->parentWidget() != field->parentWidget() || frame->geometry() != r)
+            return ::testing::AssertionFailure() << "the frame is elsewhere";
+        const QImage shot = field->parentWidget()->grab().toImage();
+        const int y = r.center().y();
+        if (shot.pixelColor(r.left(), y) != QColor(Qt::black) ||
+            shot.pixelColor(r.left() + 1, y) != QColor(Qt::white))
+            return ::testing::AssertionFailure() << "the frame does not show";
+        return ::testing::AssertionSuccess();
+    };
+    Driver driver(*screen_);
+    driver.then(whenActive([](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, Qt::Key_B); }))
+        .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_F2); }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            first = w.focusWidget();
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(first));
+            EXPECT_TRUE(framed(w, first));
+            const QString own = first->statusTip();
+            EXPECT_FALSE(own.isEmpty());
+            EXPECT_EQ(w.statusBar()->currentMessage(), own);
+            // The mouse passes over another field: the line keeps the message.
+            for (auto* other : w.findChildren<QLineEdit*>())
+                if (other != first && !other->statusTip().isEmpty() && other->statusTip() != own) {
+                    QStatusTipEvent tip(other->statusTip());
+                    QApplication::sendEvent(other, &tip);
+                    break;
+                }
+            EXPECT_EQ(w.statusBar()->currentMessage(), own);
+            key(w, Qt::Key_Tab);
+        }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            QWidget* next = w.focusWidget();
+            ASSERT_TRUE(next && next != first);
+            EXPECT_TRUE(framed(w, next));
+            EXPECT_EQ(w.statusBar()->currentMessage(), next->statusTip());
+            key(w, Qt::Key_Escape);
+        }))
+        .then(whenActive([](QtSystemWindow& w) {
+            EXPECT_EQ(title(w), "Budget");
+            key(w, Qt::Key_Escape);
+        }));
+    quitFrom(driver);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(messages_.take(), std::vector<std::string>{});
+}
+
+// Alt and a letter that is no hot key of the registration form types nothing
+// and does nothing, in an empty field as in a filled one; its own hot key
+// still works.
+TEST_F(KeyboardEntry, AnAltLetterThatIsNoHotKeyTypesNothing) {
+    auto text = [](QtSystemWindow& w) {
+        auto* edit = qobject_cast<QLineEdit*>(w.focusWidget());
+        return edit ? edit->text().toStdString() : std::string("<no field>");
+    };
+    Driver driver(*screen_);
+    driver.then(whenActive([](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, Qt::Key_R); }))
+        .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Insert); }))
+        .then(whenActive([&](QtSystemWindow& w) {
+            EXPECT_EQ(focusOf(w), "REG_ANNO");
+            const std::string proposed = text(w);  // the year, selected
+            key(w, Qt::Key_O, Qt::AltModifier);
+            EXPECT_EQ(text(w), proposed);
+            typeText(w, "2025");
+            key(w, Qt::Key_A, Qt::AltModifier);
+            key(w, Qt::Key_O, Qt::AltModifier);
+            EXPECT_EQ(text(w), "2025");
+            EXPECT_EQ(focusOf(w), "REG_ANNO");
+            key(w, Qt::Key_B, Qt::AltModifier);  // "A^bort"
+        }))
+        .then(whenActive([](QtSystemWindow& w) {
+            EXPECT_EQ(title(w), "Registrazioni");
+            key(w, Qt::Key_Escape);
+        }));
+    quitFrom(driver);
+    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(messages_.take(), std::vector<std::string>{});
+}
+
+// A person types on while the program works on the key before: what is typed
+// after Enter lands in the next field, not in the field being left, and the
+// Tab after it leaves that field in turn.
+TEST_F(KeyboardEntry, KeysTypedAheadLandInTheNextField) {
+    Driver driver(*screen_);
+    driver.then(whenActive([](QtSystemWindow& w) { menuKeys(w, Qt::Key_G, Qt::Key_R); }))
+        .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Insert); }))
+        .then(whenActive([](QtSystemWindow& w) {
+            EXPECT_EQ(focusOf(w), "REG_ANNO");
+            // One stroke: the Enter ends the wait, the rest comes before the
+            // program has moved the cursor.
+            typeText(w, "2026");
+            key(w, Qt::Key_Return);
+            typeText(w, "15");
+            key(w, Qt::Key_Tab);
+        }))
+        .then([](QtSystemWindow& w) {
+            if (!w.isActiveWindow() || focusOf(w) != "REG_DATA") return false;
+            auto* anno = qobject_cast<QLineEdit*>(w.control("REG_ANNO"));
+            auto* numero = qobject_cast<QLineEdit*>(w.control("REG_NUMERO"));
+            EXPECT_EQ(anno ? anno->text().toStdString() : "", "2026");
+            EXPECT_EQ(numero ? numero->text().toStdString() : "", "00015");
+            key(w, Qt::Key_Escape);
+            return true;
+        })
+        .then(whenActive([](QtSystemWindow& w) {
+            EXPECT_EQ(title(w), "Registrazioni");
             key(w, Qt::Key_Escape);
         }));
     quitFrom(driver);

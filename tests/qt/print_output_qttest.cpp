@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +19,13 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QValidator>
 #include <climits>
 #include <functional>
 #include <string>
@@ -142,6 +147,9 @@ void whenShown(std::function<void(Dialog&)> act) {
             timer->stop();
             timer->deleteLater();
             act(*dialog);
+            // A failed assertion inside leaves the dialog open: close it,
+            // or the modal loop waiting on it never returns.
+            if (::testing::Test::HasFatalFailure() && dialog->isVisible()) dialog->reject();
         }
     });
     timer->start();
@@ -376,9 +384,10 @@ TEST(QtPrintOutput, PdfThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
         {"   ", "Manca il nome del file PDF."},
         {folder.filePath("manca/stampa.pdf"),
          "Impossibile scrivere il file PDF " + folder.filePath("manca/stampa.pdf").toStdString() +
-             "."},
-        {folder.filePath("cartella.pdf"),
-         "Impossibile scrivere il file PDF " + folder.filePath("cartella.pdf").toStdString() + "."},
+             ": file o cartella inesistente (No such file or directory)."},
+        {folder.filePath("cartella.pdf"), "Impossibile scrivere il file PDF " +
+                                              folder.filePath("cartella.pdf").toStdString() +
+                                              ": è una cartella (Is a directory)."},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -387,6 +396,9 @@ TEST(QtPrintOutput, PdfThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
     }
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("manca/stampa.pdf")));
     EXPECT_EQ(readAll(kept), QByteArray("%PDF-vecchia"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"vecchia.pdf"})
+        << "no file half-written is left";
 }
 
 TEST(QtPrintOutput, WideReportsTurnThePageAndTheWidestTakeA3) {
@@ -512,7 +524,9 @@ TEST(QtPrintPort, CancelLeavesTheJobAsItWas) {
 TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
     QTemporaryDir folder;
     const QString path = folder.filePath("bilancino.pdf");
+    QTemporaryDir work;
     QtPrintPort port;
+    port.setWorkingFolder(work.path());
     PrintConfig job = DFPRNCFG();
     job.jobName = "BILANCINO CONTI";
     bool refusedEmpty = false;
@@ -529,7 +543,8 @@ TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
     });
     ASSERT_TRUE(port.choose(job, {}));
     EXPECT_TRUE(refusedEmpty);
-    EXPECT_TRUE(suggested.endsWith("BILANCINO_CONTI.pdf")) << suggested.toStdString();
+    // The first file is offered in the working folder.
+    EXPECT_EQ(suggested, QDir(work.path()).filePath("BILANCINO_CONTI.pdf"));
     EXPECT_EQ(job.destination, PrintDestination::PdfFile);
     EXPECT_EQ(job.outputPath, path.toStdString());
 
@@ -550,7 +565,37 @@ TEST(QtPrintPort, PdfChosenInTheDialogIsWrittenThere) {
 
     next.outputPath = folder.filePath("manca/prima-nota.pdf").toStdString();
     EXPECT_FALSE(port.deliver(twoPageReport(), next, error));
-    EXPECT_EQ(error, "Impossibile scrivere il file PDF " + next.outputPath + ".");
+    EXPECT_EQ(error, "Impossibile scrivere il file PDF " + next.outputPath +
+                         ": file o cartella inesistente (No such file or directory).");
+}
+
+// From the keyboard: the destination's hot key takes the cursor on to its
+// field, so the name typed next is the file's.
+TEST(QtPrintPort, TheFileNameTypedAfterAltPIsTheFiles) {
+    QTemporaryDir work;
+    QtPrintPort port;
+    port.setWorkingFolder(work.path());
+    PrintConfig job = DFPRNCFG();
+    job.jobName = "CONTO ECONOMICO";
+    const QString path = QDir(work.path()).filePath("mio.pdf");
+    whenDialogShows([&](PrintChoiceDialog& dialog) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_P, Qt::AltModifier);
+        // A hot key clicks its button a moment later (with no printer on the
+        // machine the button is checked already, so wait for the cursor).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialog.pdfButton()->isChecked() &&
+                       dialog.focusWidget() == dialog.pdfPathEdit();
+            },
+            2000));
+        QTest::keyClicks(dialog.focusWidget(), path);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(port.choose(job, {}));
+    EXPECT_EQ(job.destination, PrintDestination::PdfFile);
+    EXPECT_EQ(job.outputPath, path.toStdString());
 }
 
 // Through the screen, a report written to a PDF file says where it went,
@@ -606,20 +651,84 @@ TEST(QtPrintPort, PrinterThatIsNotThereIsReported) {
     EXPECT_EQ(error, "La stampante STAMPANTE-INESISTENTE non è disponibile.");
 }
 
-TEST(QtPrintPort, PreviewShowsThePagesUntilClosed) {
+// Without a working folder the first PDF is offered in the current folder,
+// never in the home folder.
+TEST(QtPrintPort, PdfIsFirstOfferedInTheCurrentFolder) {
+    QtPrintPort port;
+    PrintConfig job = DFPRNCFG();
+    job.jobName = "Conto economico";
+    QString suggested;
+    whenDialogShows([&](PrintChoiceDialog& dialog) {
+        suggested = dialog.pdfPathEdit()->text();
+        dialog.reject();
+    });
+    EXPECT_FALSE(port.choose(job, {}));
+    EXPECT_EQ(suggested, QDir::current().absoluteFilePath("Conto_economico.pdf"));
+}
+
+// The preview opens as large as the desktop allows with the page as wide as
+// the window, and is read with the keys: PgDown and PgUp turn the page, End
+// and Home go to the last and the first, Ctrl with plus or minus zooms, Esc
+// goes back.
+TEST(QtPrintPort, PreviewFillsTheDesktopAndIsReadWithTheKeys) {
+    PageModel report = twoPageReport();
+    report.pages.push_back(report.pages.front());
+    report.pages.back().number = 3;
     QtPrintPort port;
     PrintConfig job = DFPRNCFG();
     job.destination = PrintDestination::Preview;
-    int shown = -1;
+    struct Seen {
+        QSize size, desktop;
+        bool maximised = false, top = false;
+        QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+        std::vector<int> pages;
+        QString pageField;
+        double fitted = 0, zoomedIn = 0, zoomedOut = 0;
+    } seen;
     whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
         auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-        if (preview) {
-            preview->updatePreview();
-            shown = preview->pageCount();
-        }
-        dialog.reject();
+        ASSERT_NE(preview, nullptr);
+        QApplication::processEvents();
+        seen.size = dialog.frameGeometry().size();
+        seen.desktop = dialog.screen()->availableGeometry().size();
+        seen.maximised = dialog.windowState() & Qt::WindowMaximized;
+        seen.mode = preview->zoomMode();
+        seen.fitted = preview->zoomFactor();
+        // The first page shows from its top.
+        QApplication::processEvents();
+        if (auto* view = preview->findChild<QGraphicsView*>())
+            seen.top = view->verticalScrollBar()->value() == view->verticalScrollBar()->minimum();
+        // The keys go where the keyboard is, as a person's do.
+        auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : preview;
+            QTest::keyClick(at, Qt::Key(key), modifiers);
+            seen.pages.push_back(preview->currentPage());
+        };
+        press(Qt::Key_PageDown);
+        press(Qt::Key_PageDown);
+        press(Qt::Key_PageDown);  // stays on the last page
+        press(Qt::Key_PageUp);
+        press(Qt::Key_Home);
+        press(Qt::Key_End);
+        // The dialog's own page number follows.
+        for (auto* field : dialog.findChildren<QLineEdit*>())
+            if (field->validator() && qobject_cast<const QIntValidator*>(field->validator()))
+                seen.pageField = field->text();
+        press(Qt::Key_Plus, Qt::ControlModifier);
+        seen.zoomedIn = preview->zoomFactor();
+        press(Qt::Key_Minus, Qt::ControlModifier);
+        press(Qt::Key_Minus, Qt::ControlModifier);
+        seen.zoomedOut = preview->zoomFactor();
+        press(Qt::Key_Escape);
     });
     std::string error;
-    EXPECT_TRUE(port.deliver(twoPageReport(), job, error)) << error;
-    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(port.deliver(report, job, error)) << error;
+    EXPECT_TRUE(seen.maximised);
+    EXPECT_EQ(seen.size, seen.desktop);
+    EXPECT_EQ(seen.mode, QPrintPreviewWidget::FitToWidth);
+    EXPECT_TRUE(seen.top);
+    EXPECT_EQ(seen.pages, (std::vector<int>{2, 3, 3, 2, 1, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(seen.pageField, "3");
+    EXPECT_GT(seen.zoomedIn, seen.fitted);
+    EXPECT_LT(seen.zoomedOut, seen.fitted);
 }

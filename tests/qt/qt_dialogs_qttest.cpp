@@ -58,7 +58,7 @@ TEST_F(QtDialogsTest, LoginGivesNameAndPasswordTypedInAMaskedField) {
     whenShown<CredentialsDialog>([](CredentialsDialog* d) {
         EXPECT_EQ(child<QLineEdit>(d, "user")->text().toStdString(), "ROSSI");
         EXPECT_TRUE(child<QLineEdit>(d, "password")->text().isEmpty());
-        EXPECT_TRUE(child<QLineEdit>(d, "password")->hasFocus());
+        EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "password"));  // once it is active
         press(d, "cancel");
     });
     EXPECT_FALSE(screen_.askLogin("Password errata"));
@@ -96,7 +96,7 @@ TEST_F(QtDialogsTest, FirstUserNeedsAConfirmedPassword) {
         EXPECT_EQ(child<QLineEdit>(d, "user")->text().toStdString(), "admin");
         EXPECT_TRUE(child<QLineEdit>(d, "password")->text().isEmpty());
         EXPECT_TRUE(child<QLineEdit>(d, "confirm")->text().isEmpty());
-        EXPECT_TRUE(child<QLineEdit>(d, "password")->hasFocus());
+        EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "password"));  // once it is active
         d->reject();
     });
     EXPECT_FALSE(screen_.askFirstUser("La password deve avere almeno 6 caratteri."));
