@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/data/dbf_file.h"
@@ -39,6 +44,45 @@ inline double seconds(Clock::time_point from) {
 inline std::string zero(long v, int width) {
     std::string s = std::to_string(v);
     return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+}
+
+// The generated rows 0 .. rows-1 in the order they are written to a table:
+// as registrations arrive (the default), years, numbers and accounts
+// interleaved, a registration's three rows side by side, or, with
+// `keyOrder`, in their own order, the kindest case for a walk by the
+// registration key. The registrations are taken in a scattered order, a
+// multiplication by a number prime to their count near its golden ratio, so
+// neighbours land far apart and every row comes once.
+template <class F>
+void forEachArrival(long rows, bool keyOrder, F&& f) {
+    if (keyOrder) {
+        for (long i = 0; i < rows; ++i) f(i);
+        return;
+    }
+    const long registrations = (rows + 2) / 3;
+    long step = static_cast<long>(static_cast<double>(registrations) * 0.6180339887) | 1;
+    while (std::gcd(step, registrations) != 1) step += 2;
+    for (long q = 0; q < registrations; ++q) {
+        const long reg = static_cast<long>((static_cast<__int128>(q) * step) % registrations);
+        for (long i = reg * 3; i < std::min(rows, reg * 3 + 3); ++i) f(i);
+    }
+}
+
+// What a benchmark of the registration table was asked for:
+// [ROWS] [--key-order], a million rows stored as they arrive by default.
+struct Arguments {
+    long rows = 1'000'000;
+    bool keyOrder = false;
+};
+inline Arguments arguments(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--key-order") == 0)
+            a.keyOrder = true;
+        else if (argv[i][0] != '\0' && std::strspn(argv[i], "0123456789") == std::strlen(argv[i]))
+            a.rows = std::stol(argv[i]);
+    }
+    return a;
 }
 
 // A new working folder in the temporary directory, named `name`-XXXXXX:
@@ -109,11 +153,64 @@ bool inOwnProcess(const char* program, F&& work) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The peak memory of this process so far, in kB.
+// The memory of this process, sampled from /proc/self/status every ten
+// milliseconds by a thread of its own from the start of the program: the
+// program's own (anonymous) memory, and beside it the pages of files it has
+// mapped (tables and indexes read through read-only mappings on a local
+// disk), which are the machine's page cache, shared and reclaimable, and so
+// never added to the first figure.
+struct MemoryFigures {
+    long anonKb = 0, fileKb = 0;
+};
+inline MemoryFigures currentMemory() {
+    MemoryFigures m;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return m;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return m;
+    buf[n] = '\0';
+    if (const char* a = std::strstr(buf, "RssAnon:")) m.anonKb = std::atol(a + 8);
+    if (const char* f = std::strstr(buf, "RssFile:")) m.fileKb = std::atol(f + 8);
+    return m;
+}
+struct MemorySampler {
+    std::atomic<long> anonKb{0}, fileKb{0};
+    void sample() {
+        const MemoryFigures m = currentMemory();
+        for (long seen = anonKb.load();
+             m.anonKb > seen && !anonKb.compare_exchange_weak(seen, m.anonKb);) {
+        }
+        for (long seen = fileKb.load();
+             m.fileKb > seen && !fileKb.compare_exchange_weak(seen, m.fileKb);) {
+        }
+    }
+    MemorySampler() {
+        std::thread([this] {
+            for (;;) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }).detach();
+    }
+};
+inline MemorySampler& memorySampler() {
+    static MemorySampler* s = new MemorySampler;  // never destroyed: its thread runs to the exit
+    return *s;
+}
+inline const bool memorySamplerStarted = (memorySampler(), true);
+
+// The peak of this process's own (anonymous) memory so far, in kB.
 inline long peakKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    memorySampler().sample();
+    return memorySampler().anonKb.load();
+}
+// The peak of the file pages it had mapped, in kB, as a note for a
+// measurement's line ("rssfile=N"): runChild reads it back.
+inline std::string fileNote() {
+    memorySampler().sample();
+    return " rssfile=" + std::to_string(memorySampler().fileKb.load());
 }
 
 // One measurement in a fresh process of this program (`program --child WHAT
@@ -121,7 +218,8 @@ inline long peakKb() {
 // "SECONDS PEAK-KB NOTES" on one line.
 struct ChildResult {
     double seconds = 0;
-    long peakKb = 0;
+    long peakKb = 0;  // own (anonymous) memory
+    long fileKb = 0;  // mapped file pages, when the child said (fileNote)
     std::string notes;
 };
 
@@ -153,6 +251,12 @@ inline ChildResult runChild(const char* program, const char* what,
         status != 0)
         throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
     r.notes = notes;
+    if (const auto at = r.notes.find("rssfile="); at != std::string::npos) {
+        r.fileKb = std::atol(r.notes.c_str() + at + 8);
+        const auto from = at > 0 ? at - 1 : at;  // with the space before it
+        const auto end = r.notes.find(' ', at);
+        r.notes.erase(from, end == std::string::npos ? std::string::npos : end - from);
+    }
     return r;
 }
 

@@ -8,11 +8,14 @@
 //   - 100,000 random seeks on order 1;
 //   - 100,000 appends under one held file lock, every order kept.
 // Each figure is measured in a process of its own (best of three), so its
-// time and its peak memory (getrusage) are its own.
+// time and its memory are its own: the peak of its own (anonymous) memory,
+// and beside it the peak of the file pages it had mapped (page cache).
+// The rows lie in the file as registrations arrive, years and accounts
+// interleaved; --key-order stores them sorted on order 1's key instead.
 //
-//     index_bench [ROWS]    (default 1000000; a tenth of it is run as well)
+//     index_bench [ROWS] [--key-order]   (default 1000000; a tenth of it is run as well)
 //
-// /tmp/corvenzia-index-bench-ROWS keeps the table and its index between runs.
+// /tmp/corvenzia-index-bench-ROWS[-key-order] keeps the table and its index between runs.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,8 +88,14 @@ void put(T& t, const Row& r) {
     t.put("DET_QUOTE", Value(1));
 }
 
+// How the rows lie in the file: as registrations arrive (the default: years,
+// numbers and accounts interleaved, a registration's rows side by side), or
+// sorted on order 1's key, the kindest case for a walk in that order.
+bool keyOrder = false;
+
 fs::path folderFor(long rows) {
-    return fs::temp_directory_path() / ("corvenzia-index-bench-" + std::to_string(rows));
+    return fs::temp_directory_path() /
+           ("corvenzia-index-bench-" + std::to_string(rows) + (keyOrder ? "-key-order" : ""));
 }
 
 void prepare(long rows) {
@@ -104,11 +114,12 @@ void prepare(long rows) {
         auto table = Table::open(dettagli(), folder, kNoOrders, true);
         DbfFile& t = table->dbf();
         if (!t.lockFile()) throw std::runtime_error("file lock refused");
-        for (long i = 0; i < rows; ++i) {
+        long written = 0;
+        bench::forEachArrival(rows, keyOrder, [&](long i) {
             if (!t.appendBlank()) throw std::runtime_error("append refused");
             put(t, makeRow(i));
-            if (i % 4096 == 4095) t.unlockRecords();
-        }
+            if (++written % 4096 == 0) t.unlockRecords();
+        });
         t.unlockRecords();
         t.unlockFile();
     }
@@ -119,7 +130,8 @@ void prepare(long rows) {
 // --- the measurements, each in a process of its own -----------------------------
 
 void report(bench::Clock::time_point t0, const std::string& notes = {}) {
-    std::printf("%.6f %ld %s\n", bench::seconds(t0), bench::peakKb(), notes.c_str());
+    const double t = bench::seconds(t0);
+    std::printf("%.6f %ld %s%s\n", t, bench::peakKb(), notes.c_str(), bench::fileNote().c_str());
 }
 
 std::vector<std::string> seekKeys(long rows) {
@@ -238,11 +250,11 @@ sqlite3* loadSqlite(const fs::path& folder, long rows, bool indexed) {
     exec(db, "BEGIN");
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &s, nullptr);
-    for (long i = 0; i < rows; ++i) {
+    bench::forEachArrival(rows, keyOrder, [&](long i) {
         bindRow(s, makeRow(i));
         sqlite3_step(s);
         sqlite3_reset(s);
-    }
+    });
     sqlite3_finalize(s);
     exec(db, "COMMIT");
     if (indexed)
@@ -299,7 +311,7 @@ int childSqlite(const std::string& what, const fs::path& folder, long rows) {
     const double t = bench::seconds(t0);
     sqlite3_close(db);
     fs::remove(folder / "bench.sqlite");
-    std::printf("%.6f %ld %s\n", t, bench::peakKb(), notes.c_str());
+    std::printf("%.6f %ld %s%s\n", t, bench::peakKb(), notes.c_str(), bench::fileNote().c_str());
     return 0;
 }
 
@@ -336,10 +348,9 @@ int child(const std::string& what, const fs::path& folder) {
 int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3]);
-        long rows = 1'000'000;
-        if (argc > 1 && argv[1][0] != '\0' &&
-            std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
-            rows = std::stol(argv[1]);
+        const bench::Arguments asked = bench::arguments(argc, argv);
+        const long rows = asked.rows;
+        keyOrder = asked.keyOrder;
         if (!bench::inOwnProcess("index_bench", [rows] {
                 setIndexFiles(cdxIndexFiles());
                 prepare(rows / 10);
@@ -363,21 +374,22 @@ int main(int argc, char** argv) {
         for (long n : {rows / 10, rows}) {
             const Result raw = best("raw", n);
             std::printf(
-                "\nDETTAGLI with %ld rows (raw sequential read of the table: %.3f s, %.1f MB)\n", n,
-                raw.seconds, raw.peakKb / 1024.0);
-            std::printf("%-38s %9s %9s %9s %9s %9s %9s\n", "", "ours s", "peak MB", "SQLite s",
-                        "peak MB", "/SQLite", "/raw");
+                "\nDETTAGLI with %ld rows stored %s (raw sequential read of the table: %.3f s)\n",
+                n, keyOrder ? "in order 1's key order" : "as registrations arrive", raw.seconds);
+            std::printf("%-38s %8s %8s %8s %8s %8s %8s %8s %8s\n", "", "ours s", "own MB",
+                        "file MB", "SQLite s", "own MB", "file MB", "/SQLite", "/raw");
             for (const auto& w : works) {
                 const Result ours = best(w.ours, n, w.runs);
-                std::printf("%-38s %9.3f %9.1f", w.label, ours.seconds, ours.peakKb / 1024.0);
+                std::printf("%-38s %8.3f %8.1f %8.1f", w.label, ours.seconds, ours.peakKb / 1024.0,
+                            ours.fileKb / 1024.0);
                 if (w.sqlite) {
                     const Result s = best(w.sqlite, n, w.runs);
-                    std::printf(" %9.3f %9.1f %9.2f", s.seconds, s.peakKb / 1024.0,
-                                ours.seconds / s.seconds);
+                    std::printf(" %8.3f %8.1f %8.1f %8.2f", s.seconds, s.peakKb / 1024.0,
+                                s.fileKb / 1024.0, ours.seconds / s.seconds);
                 } else {
-                    std::printf(" %9s %9s %9s", "-", "-", "-");
+                    std::printf(" %8s %8s %8s %8s", "-", "-", "-", "-");
                 }
-                std::printf(" %9.1f   %s\n", ours.seconds / raw.seconds, ours.notes.c_str());
+                std::printf(" %8.1f   %s\n", ours.seconds / raw.seconds, ours.notes.c_str());
             }
         }
         std::printf(

@@ -5,11 +5,13 @@
 // so the print's memory does not grow with the report.
 //
 // Each measurement runs in a fresh process of this program, so its time and
-// its peak memory (getrusage) are its own.
+// its memory (own, and mapped file pages beside it) are its own. The rows lie
+// in the table as registrations arrive; --key-order stores them in
+// registration-key order instead.
 //
-//     journal_bench [ROWS]        (default 1000000; other arguments are ignored)
+//     journal_bench [ROWS] [--key-order]      (default 1000000)
 //
-// The folder /tmp/corvenzia-journal-bench-ROWS keeps its tables between runs.
+// The folder /tmp/corvenzia-journal-bench-ROWS[-key-order] keeps its tables between runs.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,8 +41,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Rows stored as registrations arrive, unless --key-order.
+bool keyOrder = false;
+
 fs::path folderFor(long rows) {
-    return fs::temp_directory_path() / ("corvenzia-journal-bench-" + std::to_string(rows));
+    return fs::temp_directory_path() /
+           ("corvenzia-journal-bench-" + std::to_string(rows) + (keyOrder ? "-key-order" : ""));
 }
 
 long rowsIn(const fs::path& file) {
@@ -64,7 +70,8 @@ void writeDettagli(const fs::path& folder, long rows) {
     if (!t->lockFile()) throw std::runtime_error("DETTAGLI: file lock refused");
     std::mt19937 rng(20261218);
     const Date day = *Date::fromDtos("20260115");
-    for (long i = 0; i < rows; ++i) {
+    long written = 0;
+    bench::forEachArrival(rows, keyOrder, [&](long i) {
         if (!t->appendBlank()) throw std::runtime_error("DETTAGLI: append refused");
         const long reg = i / 3 + 1;
         const unsigned r = rng();
@@ -85,8 +92,8 @@ void writeDettagli(const fs::path& folder, long rows) {
                Value(Decimal::fromScaled(static_cast<long long>(rng() % 2000000) - 100000, 2)));
         t->put("DET_DESCR", Value("Registrazione " + std::to_string(reg)));
         t->put("DET_QUOTE", Value(1));
-        if (i % 4096 == 4095) t->unlockRecords();
-    }
+        if (++written % 4096 == 0) t->unlockRecords();
+    });
     t->unlockRecords();
     t->unlockFile();
     table->close();
@@ -126,8 +133,9 @@ int childJournal(const fs::path& folder) {
     DETPr1Exe(ReportArgs{.lQry = false});
     const double t = bench::seconds(t0);
     const auto size = fs::exists(port.outputPath) ? fs::file_size(port.outputPath) : 0;
-    std::printf("%.6f %ld file=%.1fMB%s\n", t, bench::peakKb(), size / 1e6,
-                lastPrintError().empty() ? "" : (" ERROR " + lastPrintError()).c_str());
+    std::printf("%.6f %ld file=%.1fMB%s%s\n", t, bench::peakKb(), size / 1e6,
+                lastPrintError().empty() ? "" : (" ERROR " + lastPrintError()).c_str(),
+                bench::fileNote().c_str());
     setScreen(nullptr);
     setWorkspace(nullptr);
     return 0;
@@ -152,7 +160,7 @@ int childWalk(const fs::path& folder) {
     });
     DFCLOSE(list);
     const double t = bench::seconds(t0);
-    std::printf("%.6f %ld rows=%ld\n", t, bench::peakKb(), rows);
+    std::printf("%.6f %ld rows=%ld%s\n", t, bench::peakKb(), rows, bench::fileNote().c_str());
     setWorkspace(nullptr);
     return 0;
 }
@@ -178,18 +186,19 @@ int main(int argc, char** argv) {
             if (what == "walk") return childWalk(argv[3]);
             return 2;
         }
-        long rows = 1'000'000;
-        if (argc > 1 && argv[1][0] != '\0' &&
-            std::strspn(argv[1], "0123456789") == std::strlen(argv[1]))
-            rows = std::stol(argv[1]);
+        const bench::Arguments asked = bench::arguments(argc, argv);
+        const long rows = asked.rows;
+        keyOrder = asked.keyOrder;
         if (!bench::inOwnProcess("journal_bench", [rows] {
                 prepare(rows);
                 prepare(rows / 10);
             }))
             return 1;
 
-        std::printf("\njournal (PRIMA-NOTA) to a text file, best of three runs\n");
-        std::printf("%-26s %10s %12s %14s\n", "", "time", "peak RSS", "rows/s");
+        std::printf("\njournal (PRIMA-NOTA) to a text file, best of three runs; rows stored %s\n",
+                    keyOrder ? "in registration-key order" : "as registrations arrive");
+        std::printf("%-26s %10s %12s %12s %14s\n", "", "time", "own memory", "file pages",
+                    "rows/s");
         Result journal[2], walk[2];
         const long sizes[2] = {rows / 10, rows};
         for (int i = 0; i < 2; ++i) {
@@ -199,8 +208,9 @@ int main(int argc, char** argv) {
             for (const auto& [label, r] :
                  {std::pair{"walk, no print", walk[i]}, std::pair{"journal", journal[i]}}) {
                 const std::string what = std::string(label) + " " + std::to_string(sizes[i]);
-                std::printf("%-26s %8.3f s %9.1f MB %14.0f   %s\n", what.c_str(), r.seconds,
-                            r.peakKb / 1024.0, sizes[i] / r.seconds, r.notes.c_str());
+                std::printf("%-26s %8.3f s %9.1f MB %9.1f MB %14.0f   %s\n", what.c_str(),
+                            r.seconds, r.peakKb / 1024.0, r.fileKb / 1024.0, sizes[i] / r.seconds,
+                            r.notes.c_str());
             }
         }
         std::printf("\njournal peak memory at %ld rows / at %ld rows: %.2f (walk alone: %.2f)\n",
@@ -212,8 +222,8 @@ int main(int argc, char** argv) {
         std::printf(
             "bound: the index page cache keeps the leaves a walk steps off while it holds up to "
             "an eighth of its pages, then only the last 4;\n       the pages go to the file "
-            "as completed; rows come from a mapping of the table within its budget, else from "
-            "the file\n");
+            "as completed; rows and index pages are copied from read-only mappings of the files\n"
+            "       (page cache, reported beside the own memory, never added to it)\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "journal_bench: %s\n", e.what());
