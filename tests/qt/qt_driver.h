@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <type_traits>
 
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_screen.h"
@@ -98,6 +100,10 @@ void whenShown(std::function<void(T*)> fn) {
                 timer->stop();
                 timer->deleteLater();
                 fn(t);
+                // A failed assertion inside leaves a dialog open: close it,
+                // or the modal loop waiting on it never returns.
+                if constexpr (std::is_base_of_v<QDialog, T>)
+                    if (::testing::Test::HasFatalFailure() && t->isVisible()) t->reject();
                 return;
             }
         }
