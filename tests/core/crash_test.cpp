@@ -19,6 +19,7 @@
 #include "platform/data/dd.h"
 #include "platform/data/save_mark.h"
 #include "platform/data/table.h"
+#include "support/index_exact.h"
 
 namespace corvenzia::testing {
 namespace {
@@ -86,34 +87,9 @@ class Crash : public CoreTest {
     // give, in key order (the record numbers too, except where a unique key
     // is held by one of several rows).
     void expectReadableAndInStep() {
-        const OrderStoreFactory none = [](const TableDef&, DbfFile&, const std::filesystem::path&) {
-            return std::unique_ptr<OrderStore>();
-        };
         for (const auto& d : dataDictionary()) {
             if (d.orders.empty()) continue;
-            SCOPED_TRACE(d.name);
-            std::unique_ptr<Table> t;
-            std::unique_ptr<OrderStore> store;
-            try {
-                t = Table::open(d, folder_.path(), none);
-                store = indexFiles().open(d, t->dbf(), folder_.path());
-                store->verify();
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                continue;
-            }
-            for (size_t i = 0; i < d.orders.size(); ++i) {
-                const auto expected = t->expectedEntries(i);
-                const auto held = store->all(d.orders[i].tag);
-                ASSERT_EQ(held.size(), expected.size()) << d.orders[i].tag;
-                for (size_t k = 0; k < held.size(); ++k) {
-                    ASSERT_EQ(held[k].key, expected[k].key) << d.orders[i].tag << " entry " << k;
-                    if (!d.orders[i].unique) {
-                        ASSERT_EQ(held[k].recno, expected[k].recno)
-                            << d.orders[i].tag << " entry " << k;
-                    }
-                }
-            }
+            corvenzia::testing::expectIndexExact(folder_.path(), d, false);
         }
     }
 };

@@ -15,6 +15,7 @@
 #include "platform/data/dd.h"
 #include "platform/data/table.h"
 #include "platform/data/workspace.h"
+#include "support/index_exact.h"
 #include "support/print_value.h"
 #include "support/temp_folder.h"
 
@@ -58,30 +59,6 @@ inline void addAccounts(std::initializer_list<const char*> codes) {
         DFNET("unl");
     }
     DFCLOSE(l);
-}
-
-// The index of table `name` as another handle reads it from the file: it
-// holds together, and each order holds the keys the rows give, record
-// numbers too.
-inline void expectIndexExact(const std::filesystem::path& folder, const std::string& name) {
-    const TableDef& d = *findTable(name);
-    auto t = Table::open(d, folder, kNoOrders);
-    auto store = indexFiles().open(d, t->dbf(), folder);
-    try {
-        store->verify();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-        return;
-    }
-    for (size_t i = 0; i < d.orders.size(); ++i) {
-        const auto expected = t->expectedEntries(i);
-        const auto held = store->all(d.orders[i].tag);
-        ASSERT_EQ(held.size(), expected.size()) << d.orders[i].tag;
-        for (size_t k = 0; k < held.size(); ++k) {
-            ASSERT_EQ(held[k].key, expected[k].key) << d.orders[i].tag << " entry " << k;
-            ASSERT_EQ(held[k].recno, expected[k].recno) << d.orders[i].tag << " entry " << k;
-        }
-    }
 }
 
 // Runs `f` with `ws` as the installed workspace, then puts the previous back.
