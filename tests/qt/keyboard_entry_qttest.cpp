@@ -226,7 +226,9 @@ class KeyboardEntry : public ::testing::Test {
 
     // Leaves the program from the main window: Esc, then Enter on the quit
     // window's default button.
-    static void quitFrom(Driver& driver) {
+    // Runs the whole program through the steps of `driver`, then quits it
+    // from the main window as a person does.
+    static void runAndQuit(Driver& driver) {
         driver
             .then(whenActive([](QtSystemWindow& w) {
                 EXPECT_EQ(title(w), "Contabilità Corvenzia");
@@ -236,6 +238,8 @@ class KeyboardEntry : public ::testing::Test {
                 EXPECT_EQ(title(w), "Fine programma");
                 key(w, Qt::Key_Return);
             }));
+        EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
+        EXPECT_TRUE(driver.finished());
     }
 
     QTemporaryDir dir_;
@@ -291,9 +295,7 @@ TEST_F(KeyboardEntry, AnAccountIsInsertedFromTheKeyboard) {
             EXPECT_EQ(messages_.take(), std::vector<std::string>{});
             key(w, Qt::Key_Escape);
         }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
     EXPECT_EQ(accountField("6410", "PIA_DESCR").text().substr(0, 11), "Spese varie");
     EXPECT_EQ(accountField("6410", "PIA_CENCOS").text(), "SI");
     EXPECT_EQ(accountField("6410", "PIA_COMM").text(), "NO");
@@ -372,9 +374,7 @@ TEST_F(KeyboardEntry, ARegistrationIsSavedAsTypedHoweverItIsConfirmed) {
             }));
     }
     driver.then(atBrowse(Qt::Key_Escape));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
     for (const auto& [confirm, descr] : cases) {
         std::vector<Row> rows = rowsOf(descr);
         ASSERT_EQ(rows.size(), 3u) << descr;
@@ -422,9 +422,7 @@ TEST_F(KeyboardEntry, TabAndShiftTabFollowTheFieldOrderOfAStoredRegistration) {
             key(w, Qt::Key_Escape);
         }))
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Escape); }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
     // Tab on the last field and Shift+Tab on the first keep the cursor there.
     EXPECT_EQ(forward, order);
     EXPECT_EQ(back, order);
@@ -451,9 +449,7 @@ TEST_F(KeyboardEntry, ARefusedAmountIsReportedAndKeptAsTyped) {
             key(w, Qt::Key_Escape);
         }))
         .then(whenActive([](QtSystemWindow& w) { key(w, Qt::Key_Escape); }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
 }
 
 // Esc in the main window opens "Fine programma" also after a menu was opened
@@ -473,9 +469,7 @@ TEST_F(KeyboardEntry, EscAfterAMenuOpenedWithAltLetterOpensTheQuitWindow) {
             EXPECT_EQ(title(w), "Fine programma");
             key(w, Qt::Key_Escape);  // back to the main window
         }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
 }
 
 // A full-screen browse shows as many rows as its grid has room for, not as
@@ -510,9 +504,7 @@ TEST_F(KeyboardEntry, ABrowseShowsAsManyRowsAsItsGridHasRoomFor) {
             EXPECT_LT(w.grid()->rowCount(), shown);
             key(w, Qt::Key_Escape);
         }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
 }
 
 // The rows a browse grid shows, its totals row aside, each as its cells joined.
@@ -630,9 +622,7 @@ TEST_F(KeyboardEntry, AfterABrowseMenuTheArrowsMoveAndCancDeletesTheRowHighlight
                 key(w, Qt::Key_Escape);
             }));
     }
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
     for (const Browse& b : browses) {
         ASSERT_GE(b.shown.size(), 5u) << b.title;
         ASSERT_GE(b.after.size(), 4u) << b.title;
@@ -678,9 +668,7 @@ TEST_F(KeyboardEntry, ABrowseShowsWhatAnotherWorkstationAdds) {
             key(w, Qt::Key_Escape);
             return true;
         });
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
 }
 // In the budget form the field with the cursor is framed, dark outside and
 // light inside, so it stands out beside the subtotal displays that share its
@@ -732,9 +720,7 @@ TEST_F(KeyboardEntry, TheFieldWithTheCursorIsFramedAndNamedOnTheStatusLine) {
             EXPECT_EQ(title(w), "Budget");
             key(w, Qt::Key_Escape);
         }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
     EXPECT_EQ(messages_.take(), std::vector<std::string>{});
 }
 
@@ -765,9 +751,7 @@ TEST_F(KeyboardEntry, AnAltLetterThatIsNoHotKeyTypesNothing) {
             EXPECT_EQ(title(w), "Registrazioni");
             key(w, Qt::Key_Escape);
         }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
     EXPECT_EQ(messages_.take(), std::vector<std::string>{});
 }
 
@@ -800,9 +784,7 @@ TEST_F(KeyboardEntry, KeysTypedAheadLandInTheNextField) {
             EXPECT_EQ(title(w), "Registrazioni");
             key(w, Qt::Key_Escape);
         }));
-    quitFrom(driver);
-    EXPECT_EQ(runApplication({}, mainMenuEntries()), 0);
-    EXPECT_TRUE(driver.finished());
+    runAndQuit(driver);
 }
 
 }  // namespace
