@@ -356,6 +356,14 @@ bool lockTables(LockList& locks) {
     return ok;
 }
 
+// The file locks taken by lockTables() released. The lines appended under
+// them hold the row lock every append takes; while BUDGET stays open (a
+// browse behind) nobody else could edit them, so those go too.
+void unlockTables(LockList& locks) {
+    DFFILEUNLOCK(locks);
+    WITH_AREA("BUDGET", [] { DFNET("unl"); });
+}
+
 bool openTables(OpenTableList& list) {
     if (!DFUSE("BUDGET", Value(), list)) return false;
     if (DFUSE("DETTAGLI", Value(), list)) return true;
@@ -372,7 +380,7 @@ RebuildReport lockedRecompute() {
     RebuildReport r =
         guarded([] { return recomputeUnlessDamaged(); },
                 [] { return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0, {}, {}}; });
-    DFFILEUNLOCK(locks);
+    unlockTables(locks);
     return r;
 }
 
@@ -403,7 +411,7 @@ Value AGGIORNA() {
             const RebuildReport r =
                 guarded([] { return recomputeUnlessDamaged(); }, [] { return RebuildReport{}; });
             DFWAITOFF();
-            DFFILEUNLOCK(locks);
+            unlockTables(locks);
             if (r.outcome == RebuildReport::Outcome::Damaged)
                 said = damageMessage(r.damage);
             else if (!r.overflowing.empty())

@@ -96,6 +96,29 @@ TEST_F(Rebuild, EveryLineEqualsItsRowsAndMissingLinesAreAppended) {
     EXPECT_EQ(allLines(), kRebuilt);
 }
 
+// With the tables open already (a browse behind), the lines the rebuild
+// appends are not left locked: another workstation can edit them at once.
+TEST_F(Rebuild, AppendedLinesAreFreeForOtherWorkstationsAfterwards) {
+    OpenTableList open;
+    ASSERT_TRUE(DFUSE("BUDGET", Value(), open));
+    ASSERT_TRUE(DFUSE("DETTAGLI", Value(), open));
+    screen_.answerChoice(1);
+    AGGIORNA();
+    ASSERT_EQ(allLines(), kRebuilt);
+    auto other = folder_.station();
+    onStation(*other, folder_.ws(), [&] {
+        OpenTableList l;
+        ASSERT_TRUE(DFUSE("BUDGET", Value(), l));
+        for (long recno : {4L, 5L}) {
+            DBGOTO(recno);
+            EXPECT_TRUE(DFNET("rec")) << "line " << recno;
+            DFNET("unl");
+        }
+        DFCLOSE(l);
+    });
+    DFCLOSE(open);
+}
+
 TEST_F(Rebuild, AnyAnswerButYesChangesNothing) {
     const auto before = allLines();
     for (int answer : {2, 0}) {
