@@ -210,21 +210,12 @@ bool takeBack(const Written& done) {
     return all;
 }
 
-const char* const kRunRebuild =
-    "Eseguire \"Aggiorna consuntivo\" dal menu Procedure appena possibile.";
-
 // The actuals brought in step with the rows, under the file locks the import
 // holds; what the message adds about them.
 std::string rebuildAfterImport() {
     const RebuildReport r = rebuildActuals();
-    if (r.outcome != RebuildReport::Outcome::Done)
-        return std::string("Il consuntivo non è stato aggiornato. ") + kRunRebuild;
-    if (r.overflowing.empty()) return "Il consuntivo è stato aggiornato.";
-    std::string text = "Il consuntivo è stato aggiornato, tranne che per le righe di budget:";
-    for (const std::string& l : r.overflowing) text += "//" + l;
-    return text +
-           "//I loro consuntivi supererebbero il valore più alto che possono contenere: "
-           "controllare gli importi delle registrazioni.";
+    const std::string problem = rebuildProblem(r);
+    return problem.empty() ? "Il consuntivo è stato aggiornato." : problem;
 }
 
 // The import proper, under the file locks of DETTAGLI and BUDGET: every row

@@ -334,19 +334,6 @@ RebuildReport recomputeUnlessDamaged() {
     }
 }
 
-std::string damageMessage(const std::string& damage) {
-    return "Aggiornamento del consuntivo non eseguito://" + damage +
-           "//Nessuna riga di budget è stata modificata: correggere il valore e riprovare.";
-}
-
-std::string overflowMessage(const std::vector<std::string>& lines) {
-    std::string text = "Consuntivo aggiornato, tranne che per le righe di budget:";
-    for (const std::string& l : lines) text += "//" + l;
-    return text +
-           "//I loro consuntivi supererebbero il valore più alto che possono contenere: "
-           "controllare gli importi delle registrazioni.";
-}
-
 // The file locks of DETTAGLI, then BUDGET; false, with none held, when either
 // is refused.
 bool lockTables(LockList& locks) {
@@ -386,6 +373,27 @@ RebuildReport lockedRecompute() {
 
 }  // namespace
 
+std::string rebuildProblem(const RebuildReport& r) {
+    switch (r.outcome) {
+        case RebuildReport::Outcome::Done:
+            break;
+        case RebuildReport::Outcome::Busy:
+            return kRebuildBusyMessage;
+        case RebuildReport::Outcome::Damaged:
+            return "Aggiornamento del consuntivo non eseguito://" + r.damage +
+                   "//Nessuna riga di budget è stata modificata: correggere il valore e riprovare.";
+        default:
+            return "Aggiornamento del consuntivo non eseguito.//"
+                   "Eseguire \"Aggiorna consuntivo\" dal menu Procedure appena possibile.";
+    }
+    if (r.overflowing.empty()) return {};
+    std::string text = "Consuntivo aggiornato, tranne che per le righe di budget:";
+    for (const std::string& l : r.overflowing) text += "//" + l;
+    return text +
+           "//I loro consuntivi supererebbero il valore più alto che possono contenere: "
+           "controllare gli importi delle registrazioni.";
+}
+
 RebuildReport rebuildActuals() {
     CallContext where("AGGIORNA");
     OpenTableList list;
@@ -408,14 +416,13 @@ Value AGGIORNA() {
         } else {
             DFWAITON("Aggiornamento in corso...");
             DFSET(61, Value(false));
-            const RebuildReport r =
-                guarded([] { return recomputeUnlessDamaged(); }, [] { return RebuildReport{}; });
+            const RebuildReport r = guarded(
+                [] { return recomputeUnlessDamaged(); },
+                [] { return RebuildReport{RebuildReport::Outcome::Failed, 0, 0, 0, {}, {}}; });
             DFWAITOFF();
             unlockTables(locks);
-            if (r.outcome == RebuildReport::Outcome::Damaged)
-                said = damageMessage(r.damage);
-            else if (!r.overflowing.empty())
-                said = overflowMessage(r.overflowing);
+            // A break-off by an error was shown already, in its own dialog.
+            if (r.outcome != RebuildReport::Outcome::Failed) said = rebuildProblem(r);
         }
     }
     DFCLOSE(XFILE());

@@ -41,4 +41,9 @@ RebuildReport rebuildActuals();
 // The message shown when the tables are held by another workstation.
 extern const char* const kRebuildBusyMessage;
 
+// What a person is told of a rebuild that left some line out of step: the
+// tables held elsewhere, a damaged value (named), lines whose sums would not
+// fit (named), or an error that broke it off. Empty when every line is in step.
+std::string rebuildProblem(const RebuildReport& r);
+
 }  // namespace corvenzia

@@ -174,6 +174,8 @@ int runApplicationWith(const CommandParams& cPar, const std::vector<std::string>
     return code;
 }
 
+const char* const kSaveInterruptedMessage =
+    "Un salvataggio di registrazioni era stato interrotto (programma chiuso in modo anomalo).";
 const char* const kSaveRepairedMessage =
     "Un salvataggio di registrazioni era stato interrotto (programma chiuso in modo anomalo).//"
     "Il consuntivo è stato ricalcolato dalle registrazioni: controllare le ultime registrazioni "
@@ -224,10 +226,12 @@ bool recoverInterruptedSave() {
     const RebuildReport r = rebuildActuals();
     const bool done = r.outcome == RebuildReport::Outcome::Done;
     if (hasScreen()) {
-        if (done)
-            DBMSGW(kSaveRepairedMessage);
-        else
+        if (r.outcome == RebuildReport::Outcome::Busy)
             DBMSGERR(kSaveNotRepairedMessage);
+        else if (const std::string problem = rebuildProblem(r); !problem.empty())
+            DBMSGERR(std::string(kSaveInterruptedMessage) + "//" + problem);
+        else
+            DBMSGW(kSaveRepairedMessage);
     }
     return done;
 }

@@ -19,6 +19,7 @@
 #include "platform/data/dd.h"
 #include "platform/data/save_mark.h"
 #include "platform/data/table.h"
+#include "support/damaged_field.h"
 #include "support/index_exact.h"
 
 namespace corvenzia::testing {
@@ -158,6 +159,23 @@ TEST_F(Crash, ARunningSaveIsNotInterruptedAndAHeldTableDefersTheRepairToTheUser)
     EXPECT_TRUE(recoverInterruptedSave());
     EXPECT_FALSE(saveWasInterrupted(folder));
     EXPECT_FALSE(std::filesystem::exists(folder / "SALVATAGGIO-altra-4321-0.MRK"));
+}
+
+// A rebuild at start that meets a damaged amount names it, rather than
+// blaming another workstation, and keeps the mark for the next try.
+TEST_F(Crash, AnInterruptedSaveWhoseRebuildMeetsADamagedValueSaysWhere) {
+    const auto folder = folder_.path();
+    openDettagli();
+    putRow(registrationRow("S", "G1", "C1", "2026", "02", "100.00"));
+    DFCLOSE(list_);
+    damageField(folder / "DETTAGLI.DBF", 1, "DET_IMPORT", "12x4.00");
+    std::ofstream(folder / "SALVATAGGIO-altra-4321-0.MRK").put('x');
+    EXPECT_FALSE(recoverInterruptedSave());
+    const std::string said = screen_.lastMessage();
+    for (const char* part : {"interrotto", "DETTAGLI", "DET_IMPORT"})
+        EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+    EXPECT_EQ(said.find("altra postazione"), std::string::npos) << said;
+    EXPECT_TRUE(saveWasInterrupted(folder));
 }
 
 // A workstation killed at random moments while it appends rows in batches
