@@ -53,6 +53,13 @@ struct Node {
     void clear();
 };
 
+// A place in a node: the node and one of its entries (in an interior node on
+// the way down, the one whose child is taken).
+struct Step {
+    Node* node;
+    int index;
+};
+
 // Bytes per leaf entry and record-number bits for a leaf whose greatest record
 // number is maxRec: the duplicate and trailing counts each take as many bits as
 // the key length needs, the record number the rest, never fewer than three bytes.
