@@ -32,12 +32,17 @@ class NodeCache {
     NodeCache(const NodeCache&) = delete;
     NodeCache& operator=(const NodeCache&) = delete;
 
+    // A page found moves to the front, unless it lies near the front
+    // already: among the pages moved there in the last eighth of the
+    // capacity. The pages every seek passes (the roots and the levels below)
+    // so stay where they are instead of being moved at every step, and the
+    // order of the rest is least recently used first as before.
     Node* find(uint64_t key) {
         Place* at = map_.find(key);
         if (at == nullptr) return nullptr;
-        unpass(*at);
-        lru_.splice(lru_.begin(), lru_, *at);
-        return &(*at)->node;
+        const Place e = *at;
+        if (e->passed || moves_ - e->moved >= capacity_ / 8) toFront(e);
+        return &e->node;
     }
     // A page a cursor has stepped off: to the cold end, as the newest of the
     // passed pages there, so the oldest of them goes first.
@@ -51,7 +56,7 @@ class NodeCache {
     }
     Node& put(uint64_t key, Node&& n) {
         erase(key);
-        lru_.push_front(Entry{key, std::move(n)});
+        lru_.push_front(Entry{key, std::move(n), false, ++moves_});
         map_.set(key, lru_.begin());
         return lru_.front().node;
     }
@@ -76,8 +81,7 @@ class NodeCache {
         for (int budget = 16; lru_.size() > capacity_ && budget > 0; --budget) {
             auto last = std::prev(lru_.end());
             if (last->node.dirty) {
-                unpass(last);
-                lru_.splice(lru_.begin(), lru_, last);
+                toFront(last);
                 continue;
             }
             evictLast();
@@ -178,11 +182,17 @@ class NodeCache {
         uint64_t key;
         Node node;
         bool passed = false;  // stepped off by a cursor and not used since
+        uint64_t moved = 0;   // moves_ when it last went to the front
     };
     // Passed pages kept: a cursor stepping back over a page boundary or two
     // finds its pages still here.
     static constexpr std::size_t kPassedKept = 4;
 
+    void toFront(Place e) {
+        unpass(e);
+        lru_.splice(lru_.begin(), lru_, e);
+        e->moved = ++moves_;
+    }
     // Before the entry moves or goes: it is an ordinary page again.
     void unpass(Place e) {
         if (!e->passed) return;
@@ -201,9 +211,7 @@ class NodeCache {
     void dropPassed() {
         while (passed_ > kPassedKept && lru_.size() > capacity_ / 8 && lru_.back().passed) {
             if (lru_.back().node.dirty) {
-                const Place last = std::prev(lru_.end());
-                unpass(last);
-                lru_.splice(lru_.begin(), lru_, last);
+                toFront(std::prev(lru_.end()));
                 continue;
             }
             evictLast();
@@ -212,6 +220,7 @@ class NodeCache {
 
     std::size_t capacity_;
     std::size_t passed_ = 0;
+    uint64_t moves_ = 0;  // pages put or moved to the front so far
     std::list<Entry> lru_;
     Place passedBegin_;  // the newest passed page, the first of the cold end's run; end() when none
     Places map_;

@@ -25,8 +25,15 @@ using namespace bytes;
 
 namespace {
 
-// About 1.5 KB each decoded: some 12 MB per open index at most.
-constexpr std::size_t kCacheNodes = 8192;
+// About 1.5 KB each decoded: some 24 MB per open index at most, reached only
+// by an index read that widely. Random seeks on an order of a million rows
+// (some 13,000 pages) so find every page in memory once read, instead of
+// taking the lock and reading a page again for a third of them.
+constexpr std::size_t kCacheNodes = 16384;
+// Beside the changed pages a batch keeps, the pages it only reads: a batch
+// touches pages all over its orders, and holding more of them read would
+// save little and cost memory.
+constexpr std::size_t kBatchCleanNodes = 8192;
 
 std::string displayKey(std::string_view key, KeyKind kind) {
     if (kind == KeyKind::Character) {
@@ -625,7 +632,7 @@ void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
     batch_ = Batch::Deferring;
     // Room for the waiting pages beside the usual ones, so that finding a page
     // to drop never has to step over them.
-    cache_->setCapacity(kCacheNodes + maxPages_);
+    cache_->setCapacity(kBatchCleanNodes + maxPages_);
 }
 
 void CdxIndex::flushDeferred() {
@@ -905,7 +912,7 @@ void CdxIndex::removeTag(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Tree operations.
 
-std::vector<CdxIndex::Step> CdxIndex::descend(Tag& tag, std::string_view key, uint32_t recno) {
+cdx::Path CdxIndex::descend(Tag& tag, std::string_view key, uint32_t recno) {
     return tree_->descend(tag, key, recno);
 }
 
@@ -960,12 +967,15 @@ void CdxIndex::insert(std::string_view tagName, std::string_view key, uint32_t r
     writing([&] {
         Tag& t = tagRef(tagName);
         checkKey(key, t.kl, t.name, recno);
-        if (t.unique() && tree_->hasKey(t, key))
+        if (!t.unique()) {
+            tree_->insert(t, key, recno);
+            return;
+        }
+        if (!tree_->insertNew(t, key, recno))
             throw CdxError(CdxError::Kind::DuplicateKey, "Chiave duplicata: l'ordine " + t.name +
                                                              " dell'indice " + fileName(path_) +
                                                              " contiene già la chiave \"" +
                                                              displayKey(key, t.kind) + "\"");
-        tree_->insert(t, key, recno);
     });
 }
 

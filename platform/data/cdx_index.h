@@ -32,6 +32,7 @@ namespace corvenzia {
 
 namespace cdx {
 struct Node;
+class Path;
 struct Step;
 struct Tag;
 class NodeCache;
@@ -278,6 +279,7 @@ class CdxIndex {
     using Node = cdx::Node;
     using Tag = cdx::Tag;
     using Step = cdx::Step;
+    using Path = cdx::Path;
     // The page store the tree writer works on: this handle's cache and file.
     class Pages;
 
@@ -348,7 +350,7 @@ class CdxIndex {
     Node copyOf(const Tag& tag, uint32_t offset);
     // The path from the root to the leaf entry; empty when a read from memory
     // alone misses a page.
-    std::vector<Step> descend(Tag& tag, std::string_view key, uint32_t recno);
+    Path descend(Tag& tag, std::string_view key, uint32_t recno);
     std::size_t verifyTag(Tag& tag, std::unordered_map<uint32_t, std::string>& owner);
     // A page as the file holds it, checked strictly; one with changes not yet
     // written as it is in memory.

@@ -1,6 +1,7 @@
 #include "platform/data/cdx_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -43,41 +44,71 @@ class LeafPacking {
     uint32_t maxRec_ = 0;
 };
 
-int compareAt(const std::string_view k, uint32_t rec, std::string_view key, uint32_t recno,
-              int kl) {
-    int c = key.empty() ? 0 : std::memcmp(k.data(), key.data(), key.size());
-    if (c != 0) return c;
-    if (static_cast<int>(key.size()) < kl)
-        return 0;  // a shorter key: the first that begins with it
-    return rec < recno ? -1 : (rec > recno ? 1 : 0);
+// The sign of memcmp(a, b, n), eight bytes at a time, without a call: a seek
+// compares keys a few times at each level and does little else.
+int compareBytes(const char* a, const char* b, std::size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x < y ? -1 : 1;
+        }
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return static_cast<uint8_t>(*a) < static_cast<uint8_t>(*b) ? -1 : 1;
+    return 0;
+}
+
+// The first entry of the node not below (key, recno); a key shorter than the
+// order's is not below an entry that begins with it, so it lands on the first
+// such entry. The node's keys are asked for from memory all at once first: the probes of the
+// search then wait for one read instead of one after the other.
+int lowerBound(const Node& n, std::string_view key, uint32_t recno, int kl) {
+    const char* keys = n.keys.data();
+    const std::size_t bytes = n.keys.size();
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(keys + at);
+    const bool whole = static_cast<int>(key.size()) >= kl;
+    int lo = 0, hi = n.size();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const int c =
+            compareBytes(keys + static_cast<std::size_t>(mid) * static_cast<std::size_t>(kl),
+                         key.data(), key.size());
+        if (c < 0 || (c == 0 && whole && n.recs[static_cast<size_t>(mid)] < recno))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 // Two entries of full-length keys in index order.
 int compareEntries(const char* a, uint32_t ra, const char* b, uint32_t rb, std::size_t kl) {
-    const int c = std::memcmp(a, b, kl);
+    const int c = compareBytes(a, b, kl);
     if (c != 0) return c;
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
 }  // namespace
 
-std::vector<Step> TreeWriter::descend(const Tag& tag, std::string_view key, uint32_t recno) {
-    std::vector<Step> path;
+Path TreeWriter::descend(const Tag& tag, std::string_view key, uint32_t recno) {
+    Path path;
     uint32_t off = tag.root;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth)
             store_.damaged("albero dell'ordine " + tag.name + " troppo profondo");
         Node* page = store_.readable(tag, off);
-        if (!page) return {};
-        Node& n = *page;
-        int lo = 0, hi = n.size();
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (compareAt(n.key(mid), n.recs[static_cast<size_t>(mid)], key, recno, tag.kl) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
+        if (!page) {
+            path.clear();
+            return path;
         }
+        Node& n = *page;
+        int lo = lowerBound(n, key, recno, tag.kl);
         if (n.leaf()) {
             path.push_back({&n, lo});
             return path;
@@ -99,6 +130,23 @@ bool TreeWriter::hasKey(const Tag& tag, std::string_view key) {
     return r.size() > 0 && r.key(0) == key;
 }
 
+bool TreeWriter::insertNew(Tag& tag, std::string_view key, uint32_t recno) {
+    // Where the key would be is where the entry goes when it is not there:
+    // no entry of the key lies between (key, 0) and (key, recno).
+    auto path = descend(tag, key, 0);
+    Node& leaf = *path.back().node;
+    const int i = path.back().index;
+    if (i < leaf.size()) {
+        if (leaf.key(i) == key) return false;
+    } else if (leaf.right != kNone) {
+        Node& r = store_.node(tag, leaf.right);
+        if (r.size() > 0 && r.key(0) == key) return false;
+    }
+    leaf.insertAt(i, key, recno);
+    settleUp(tag, path, path.size() - 1);
+    return true;
+}
+
 void TreeWriter::insert(Tag& tag, std::string_view key, uint32_t recno) {
     auto path = descend(tag, key, recno);
     Node& leaf = *path.back().node;
@@ -110,7 +158,7 @@ void TreeWriter::insert(Tag& tag, std::string_view key, uint32_t recno) {
 
 // `run`: entries in order that all belong in the leaf at the end of `path`
 // (none beyond its last entry, unless it is the last leaf).
-void TreeWriter::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
+void TreeWriter::mergeIntoLeaf(Tag& tag, Path& path,
                                const std::vector<std::pair<std::string_view, uint32_t>>& run) {
     Node& leaf = *path.back().node;
     const std::size_t kl = static_cast<size_t>(tag.kl);
@@ -121,24 +169,35 @@ void TreeWriter::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
     recs.clear();
     keys.reserve(leaf.keys.size() + run.size() * kl);
     recs.reserve(leaf.recs.size() + run.size());
-    std::size_t a = 0, b = 0;
+    // The leaf's entries go over in stretches, each up to the next new entry
+    // (found by a binary search): a run of a few keys into a full leaf
+    // compares a few keys, not all of the leaf's.
+    const char* had = leaf.keys.data();
     const std::size_t n = leaf.recs.size();
-    while (a < n || b < run.size()) {
-        int c = a == n            ? 1
-                : b == run.size() ? -1
-                                  : compareEntries(leaf.keys.data() + a * kl, leaf.recs[a],
-                                                   run[b].first.data(), run[b].second, kl);
-        if (c <= 0) {
-            keys.append(leaf.keys, a * kl, kl);
-            recs.push_back(leaf.recs[a++]);
-            if (c == 0) ++b;  // already there
-        } else {
-            keys += run[b].first;
-            recs.push_back(run[b++].second);
+    std::size_t a = 0;
+    for (std::size_t b = 0; b < run.size(); ++b) {
+        if (b > 0 && run[b] == run[b - 1]) continue;  // an entry queued twice goes in once
+        const char* key = run[b].first.data();
+        const uint32_t rec = run[b].second;
+        std::size_t lo = a, hi = n;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (compareEntries(had + mid * kl, leaf.recs[mid], key, rec, kl) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-        // An entry queued twice goes in once.
-        while (b > 0 && b < run.size() && run[b] == run[b - 1]) ++b;
+        keys.append(had + a * kl, (lo - a) * kl);
+        recs.insert(recs.end(), leaf.recs.begin() + static_cast<std::ptrdiff_t>(a),
+                    leaf.recs.begin() + static_cast<std::ptrdiff_t>(lo));
+        a = lo;
+        // Already there: it goes over with the stretch after.
+        if (a < n && compareEntries(had + a * kl, leaf.recs[a], key, rec, kl) == 0) continue;
+        keys.append(key, kl);
+        recs.push_back(rec);
     }
+    keys.append(had + a * kl, (n - a) * kl);
+    recs.insert(recs.end(), leaf.recs.begin() + static_cast<std::ptrdiff_t>(a), leaf.recs.end());
     leaf.keys.swap(keys);
     leaf.recs.swap(recs);
     leaf.dirty = true;
@@ -216,7 +275,7 @@ const std::vector<int>& TreeWriter::cutPoints(const Node& n) {
 // its page is cut into pieces, each in a page of its own after it, and the
 // levels above take the pieces' separators (a new root when the old one was
 // cut); a node that fits gives its parent its last entry as separator.
-void TreeWriter::settleUp(Tag& tag, std::vector<Step>& path, std::size_t level) {
+void TreeWriter::settleUp(Tag& tag, Path& path, std::size_t level) {
     for (;;) {
         Node& n = *path[level].node;
         std::vector<Node*>& pieces = pieces_;
@@ -250,7 +309,7 @@ void TreeWriter::settleUp(Tag& tag, std::vector<Step>& path, std::size_t level) 
                 r.insertAt(static_cast<int>(k), pieces[k]->lastKey(), pieces[k]->lastRec(),
                            pieces[k]->offset);
             setRoot(tag, r);
-            path.insert(path.begin(), Step{&r, 0});
+            path.pushFront(Step{&r, 0});
             continue;  // the new root may need cutting in turn
         }
         Step& up = path[level - 1];
@@ -275,7 +334,7 @@ void TreeWriter::unlink(const Tag& tag, const Node& n) {
     }
 }
 
-void TreeWriter::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
+void TreeWriter::fixAfterRemove(Tag& tag, Path& path) {
     for (std::size_t level = path.size() - 1; level > 0; --level) {
         Node& n = *path[level].node;
         Node& p = *path[level - 1].node;
@@ -451,7 +510,7 @@ std::size_t TreeWriter::insertRun(Tag& tag, std::string_view keys,
                                   const std::vector<uint32_t>& order, std::size_t from) {
     const std::size_t kl = static_cast<size_t>(tag.kl);
     std::size_t i = from;
-    std::vector<Step> path = descend(tag, {keys.data() + order[i] * kl, kl}, recs[order[i]]);
+    Path path = descend(tag, {keys.data() + order[i] * kl, kl}, recs[order[i]]);
     const Node& leaf = *path.back().node;
     const bool last = leaf.right == kNone || leaf.size() == 0;
     std::vector<std::pair<std::string_view, uint32_t>>& run = run_;

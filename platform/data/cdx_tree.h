@@ -65,11 +65,14 @@ class TreeWriter {
     // The path from the root to the lower bound of (key, recno); a key shorter
     // than the order's lands on the first key beginning with it. Empty when a
     // read from memory alone misses a page.
-    std::vector<Step> descend(const Tag& tag, std::string_view key, uint32_t recno);
+    Path descend(const Tag& tag, std::string_view key, uint32_t recno);
     // True when the order holds the key (of the full length).
     bool hasKey(const Tag& tag, std::string_view key);
 
     void insert(Tag& tag, std::string_view key, uint32_t recno);
+    // For a unique order: false, changing nothing, when the order holds the
+    // key already; else the entry goes in (one walk down for both).
+    bool insertNew(Tag& tag, std::string_view key, uint32_t recno);
     // False when the entry was not there.
     bool remove(Tag& tag, std::string_view key, uint32_t recno);
     // Entries in index order (`keys` holds `count` keys of the order's length
@@ -90,11 +93,11 @@ class TreeWriter {
     std::size_t build(Tag& tag, std::vector<CdxEntry>& entries);
 
   private:
-    void mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
+    void mergeIntoLeaf(Tag& tag, Path& path,
                        const std::vector<std::pair<std::string_view, uint32_t>>& run);
     const std::vector<int>& cutPoints(const Node& n);
-    void settleUp(Tag& tag, std::vector<Step>& path, std::size_t level);
-    void fixAfterRemove(Tag& tag, std::vector<Step>& path);
+    void settleUp(Tag& tag, Path& path, std::size_t level);
+    void fixAfterRemove(Tag& tag, Path& path);
     void setRoot(Tag& tag, Node& root);
     void unlink(const Tag& tag, const Node& n);
     uint32_t writeTree(const Tag& tag, const std::vector<CdxEntry>& entries);
