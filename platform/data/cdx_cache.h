@@ -44,6 +44,12 @@ class NodeCache {
         if (e->passed || moves_ - e->moved >= capacity_ / 8) toFront(e);
         return &e->node;
     }
+    // The page if cached, its place left as it is: for the bookkeeping
+    // that goes over pages without using them.
+    Node* peek(uint64_t key) {
+        Place* at = map_.find(key);
+        return at == nullptr ? nullptr : &(*at)->node;
+    }
     // A page a cursor has stepped off: to the cold end, as the newest of the
     // passed pages there, so the oldest of them goes first.
     void demote(uint64_t key) {

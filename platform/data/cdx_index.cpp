@@ -30,10 +30,6 @@ namespace {
 // (some 13,000 pages) so find every page in memory once read, instead of
 // taking the lock and reading a page again for a third of them.
 constexpr std::size_t kCacheNodes = 16384;
-// Beside the changed pages a batch keeps, the pages it only reads: a batch
-// touches pages all over its orders, and holding more of them read would
-// save little and cost memory.
-constexpr std::size_t kBatchCleanNodes = 8192;
 
 std::string displayKey(std::string_view key, KeyKind kind) {
     if (kind == KeyKind::Character) {
@@ -556,7 +552,7 @@ void CdxIndex::flush() {
     // neighbouring pages go out in one write.
     std::vector<Node*> dirty;
     for (uint64_t key : touched_) {
-        Node* n = cache_->find(key);
+        Node* n = cache_->peek(key);
         if (n) n->touched = false;
         if (n && n->dirty) {
             dirty.push_back(n);
@@ -632,7 +628,7 @@ void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
     batch_ = Batch::Deferring;
     // Room for the waiting pages beside the usual ones, so that finding a page
     // to drop never has to step over them.
-    cache_->setCapacity(kBatchCleanNodes + maxPages_);
+    cache_->setCapacity(kCacheNodes + maxPages_);
 }
 
 void CdxIndex::flushDeferred() {

@@ -266,7 +266,12 @@ class CdxIndex {
     // Forgets the changes waiting in memory without writing them and ends
     // the deferral: the index is again what the file holds.
     void discardDeferred();
-    static constexpr std::size_t kDeferredPages = 32768;                // some 50 MB decoded
+    // Some 6 MB decoded. Waiting keys go in leaf after leaf and the changed
+    // pages go out by the few thousand, while still near in memory: 100,000
+    // rows appended to six orders of a million rows take half the memory and
+    // less time so than with tens of thousands waiting, although the pages
+    // above the leaves are written more than once.
+    static constexpr std::size_t kDeferredPages = 4096;
     static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // 32 MB
     // Called before any page reaches the file. A caller that takes the
     // exclusive lock only once something is to be written takes it here;
