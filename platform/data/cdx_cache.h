@@ -32,16 +32,20 @@ class NodeCache {
     NodeCache(const NodeCache&) = delete;
     NodeCache& operator=(const NodeCache&) = delete;
 
-    // A page found moves to the front, unless it lies near the front
-    // already: among the pages moved there in the last eighth of the
-    // capacity. The pages every seek passes (the roots and the levels below)
-    // so stay where they are instead of being moved at every step, and the
-    // order of the rest is least recently used first as before.
+    // A page found is marked as used rather than moved: it moves to the
+    // front only when it comes to the cold end with the mark, which it then
+    // loses (a second chance, as a clock does). A seek finds a page per level
+    // of the tree; moving each at once would touch its neighbours in the
+    // list too, and cost more than the rest of the step. A page a walk
+    // stepped off goes to the front at once, an ordinary page again.
     Node* find(uint64_t key) {
         Place* at = map_.find(key);
         if (at == nullptr) return nullptr;
         const Place e = *at;
-        if (e->passed || moves_ - e->moved >= capacity_ / 8) toFront(e);
+        if (e->passed)
+            toFront(e);
+        else
+            e->used = true;
         return &e->node;
     }
     // The page if cached, its place left as it is: for the bookkeeping
@@ -58,11 +62,12 @@ class NodeCache {
         lru_.splice(passedBegin_, lru_, *at);
         passedBegin_ = *at;
         (*at)->passed = true;
+        (*at)->used = false;
         ++passed_;
     }
     Node& put(uint64_t key, Node&& n) {
         erase(key);
-        lru_.push_front(Entry{key, std::move(n), false, ++moves_});
+        lru_.push_front(Entry{key, std::move(n)});
         map_.set(key, lru_.begin());
         return lru_.front().node;
     }
@@ -80,13 +85,14 @@ class NodeCache {
         passedBegin_ = lru_.end();
     }
     // Towards the capacity, least recently used first. Pages with changes not
-    // yet written stay: met at the end, they go to the front, so each call
-    // does a bounded amount of work however many of them wait.
+    // yet written, and pages used since they last went to the front, stay:
+    // met at the end, they go to the front, so each call does a bounded
+    // amount of work however many of them wait.
     void trim() {
         dropPassed();
         for (int budget = 16; lru_.size() > capacity_ && budget > 0; --budget) {
             auto last = std::prev(lru_.end());
-            if (last->node.dirty) {
+            if (last->node.dirty || last->used) {
                 toFront(last);
                 continue;
             }
@@ -188,7 +194,7 @@ class NodeCache {
         uint64_t key;
         Node node;
         bool passed = false;  // stepped off by a cursor and not used since
-        uint64_t moved = 0;   // moves_ when it last went to the front
+        bool used = false;    // found since it last went to the front
     };
     // Passed pages kept: a cursor stepping back over a page boundary or two
     // finds its pages still here.
@@ -197,7 +203,7 @@ class NodeCache {
     void toFront(Place e) {
         unpass(e);
         lru_.splice(lru_.begin(), lru_, e);
-        e->moved = ++moves_;
+        e->used = false;
     }
     // Before the entry moves or goes: it is an ordinary page again.
     void unpass(Place e) {
@@ -226,7 +232,6 @@ class NodeCache {
 
     std::size_t capacity_;
     std::size_t passed_ = 0;
-    uint64_t moves_ = 0;  // pages put or moved to the front so far
     std::list<Entry> lru_;
     Place passedBegin_;  // the newest passed page, the first of the cold end's run; end() when none
     Places map_;
