@@ -25,15 +25,17 @@ class LeafPacking {
     // yet). False: the page is full.
     bool add(int whole, int after, uint32_t rec) {
         const int bytes = count_ == 0 ? whole : after;
-        const int bpe = rec > maxRec_ ? leafLayout(kl_, rec).bpe : bpe_;
+        // The layout depends on the bits of the greatest record number only.
+        const int bits = std::bit_width(rec);
+        const int bpe = bits > recBits_ ? leafLayout(kl_, rec).bpe : bpe_;
         if (count_ > 0 && (count_ + 1) * bpe + keyBytes_ + bytes > node::kLeafArea) return false;
         ++count_;
         keyBytes_ += bytes;
-        maxRec_ = std::max(maxRec_, rec);
+        recBits_ = std::max(recBits_, bits);
         bpe_ = bpe;
         return true;
     }
-    void restart() { count_ = keyBytes_ = bpe_ = 0, maxRec_ = 0; }
+    void restart() { count_ = keyBytes_ = bpe_ = recBits_ = 0; }
 
   private:
     int kl_;
@@ -41,7 +43,7 @@ class LeafPacking {
     int count_ = 0;
     int keyBytes_ = 0;
     int bpe_ = 0;
-    uint32_t maxRec_ = 0;
+    int recBits_ = 0;  // of the greatest record number taken
 };
 
 // The sign of memcmp(a, b, n), eight bytes at a time, without a call: a seek
