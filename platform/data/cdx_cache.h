@@ -1,8 +1,9 @@
-// Decoded pages of an index, least recently used first out. A page is cached
-// under its order as well as its offset: in a damaged file two orders may name
-// one page, and each must read it with its own key length. Entries are stable
-// in memory: nothing is evicted in the middle of an operation, only by trim()
-// once the operation's pages are written.
+// Decoded pages of an index, least recently used first out (as a clock
+// approximates it: see find()). A page is cached under its order as well as
+// its offset: in a damaged file two orders may name one page, and each must
+// read it with its own key length. Entries are stable in memory: nothing is
+// evicted in the middle of an operation, only by trim() once the operation's
+// pages are written.
 //
 // Scan resistance: a leaf a cursor has stepped off goes to the cold end. While
 // the cache holds few pages they all stay (a small index is walked again from
@@ -100,9 +101,19 @@ class NodeCache {
         }
     }
     // Down to the capacity at once; for when no page waits to be written.
+    // Pages used since they went to the front get their second chance here
+    // too, once each.
     void trimClean() {
         dropPassed();
-        while (lru_.size() > capacity_ && !lru_.back().node.dirty) evictLast();
+        std::size_t chances = lru_.size();
+        while (lru_.size() > capacity_ && !lru_.back().node.dirty) {
+            if (lru_.back().used && chances > 0) {
+                --chances;
+                toFront(std::prev(lru_.end()));
+                continue;
+            }
+            evictLast();
+        }
     }
     void setCapacity(std::size_t capacity) { capacity_ = capacity; }
     std::size_t size() const { return lru_.size(); }
