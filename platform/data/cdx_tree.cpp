@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/data/cdx_checks.h"
 #include "platform/data/cdx_format.h"
 
 namespace corvenzia::cdx {
@@ -303,6 +304,8 @@ void TreeWriter::settleUp(Tag& tag, Path& path, std::size_t level) {
                 r.dirty = true;
             }
         }
+        // The packing rule's promise: every piece fits its page.
+        for (const Node* piece : pieces) CDX_CHECK(piece->fits());
         if (level == 0) {
             if (pieces.size() == 1) return;
             n.attr &= static_cast<uint16_t>(~kAttrRoot);
