@@ -394,10 +394,10 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "\nPeak memory is each process's own (getrusage). Bounds: the index cache holds at\n"
-            "most 8,192 decoded pages per open index (some 12 MB); appends under a file lock\n"
+            "most 16,384 decoded pages per open index (some 24 MB); appends under a file lock\n"
             "keep the new keys of orders with equal keys waiting, at most 32 MB of them, and\n"
-            "at most 32,768 changed pages (some 50 MB) before writing them, which the cache\n"
-            "then holds beside its 8,192; the build\n"
+            "at most 4,096 changed pages (some 6 MB) before writing them, which the cache\n"
+            "then holds beside its 16,384; the build\n"
             "computes as many orders at once as 768 MB of keys allow. Single rows of tables on a\n"
             "local disk are copied from mappings of their files, 32 MB in all (beyond, read from\n"
             "the file); the pages read count in the peak.\n");

@@ -1,8 +1,9 @@
-// Decoded pages of an index, least recently used first out. A page is cached
-// under its order as well as its offset: in a damaged file two orders may name
-// one page, and each must read it with its own key length. Entries are stable
-// in memory: nothing is evicted in the middle of an operation, only by trim()
-// once the operation's pages are written.
+// Decoded pages of an index, least recently used first out (as a clock
+// approximates it: see find()). A page is cached under its order as well as
+// its offset: in a damaged file two orders may name one page, and each must
+// read it with its own key length. Entries are stable in memory: nothing is
+// evicted in the middle of an operation, only by trim() once the operation's
+// pages are written.
 //
 // Scan resistance: a leaf a cursor has stepped off goes to the cold end. While
 // the cache holds few pages they all stay (a small index is walked again from
@@ -32,12 +33,27 @@ class NodeCache {
     NodeCache(const NodeCache&) = delete;
     NodeCache& operator=(const NodeCache&) = delete;
 
+    // A page found is marked as used rather than moved: it moves to the
+    // front only when it comes to the cold end with the mark, which it then
+    // loses (a second chance, as a clock does). A seek finds a page per level
+    // of the tree; moving each at once would touch its neighbours in the
+    // list too, and cost more than the rest of the step. A page a walk
+    // stepped off goes to the front at once, an ordinary page again.
     Node* find(uint64_t key) {
         Place* at = map_.find(key);
         if (at == nullptr) return nullptr;
-        unpass(*at);
-        lru_.splice(lru_.begin(), lru_, *at);
-        return &(*at)->node;
+        const Place e = *at;
+        if (e->passed)
+            toFront(e);
+        else
+            e->used = true;
+        return &e->node;
+    }
+    // The page if cached, its place left as it is: for the bookkeeping
+    // that goes over pages without using them.
+    Node* peek(uint64_t key) {
+        Place* at = map_.find(key);
+        return at == nullptr ? nullptr : &(*at)->node;
     }
     // A page a cursor has stepped off: to the cold end, as the newest of the
     // passed pages there, so the oldest of them goes first.
@@ -47,6 +63,7 @@ class NodeCache {
         lru_.splice(passedBegin_, lru_, *at);
         passedBegin_ = *at;
         (*at)->passed = true;
+        (*at)->used = false;
         ++passed_;
     }
     Node& put(uint64_t key, Node&& n) {
@@ -69,24 +86,34 @@ class NodeCache {
         passedBegin_ = lru_.end();
     }
     // Towards the capacity, least recently used first. Pages with changes not
-    // yet written stay: met at the end, they go to the front, so each call
-    // does a bounded amount of work however many of them wait.
+    // yet written, and pages used since they last went to the front, stay:
+    // met at the end, they go to the front, so each call does a bounded
+    // amount of work however many of them wait.
     void trim() {
         dropPassed();
         for (int budget = 16; lru_.size() > capacity_ && budget > 0; --budget) {
             auto last = std::prev(lru_.end());
-            if (last->node.dirty) {
-                unpass(last);
-                lru_.splice(lru_.begin(), lru_, last);
+            if (last->node.dirty || last->used) {
+                toFront(last);
                 continue;
             }
             evictLast();
         }
     }
     // Down to the capacity at once; for when no page waits to be written.
+    // Pages used since they went to the front get their second chance here
+    // too, once each.
     void trimClean() {
         dropPassed();
-        while (lru_.size() > capacity_ && !lru_.back().node.dirty) evictLast();
+        std::size_t chances = lru_.size();
+        while (lru_.size() > capacity_ && !lru_.back().node.dirty) {
+            if (lru_.back().used && chances > 0) {
+                --chances;
+                toFront(std::prev(lru_.end()));
+                continue;
+            }
+            evictLast();
+        }
     }
     void setCapacity(std::size_t capacity) { capacity_ = capacity; }
     std::size_t size() const { return lru_.size(); }
@@ -178,11 +205,17 @@ class NodeCache {
         uint64_t key;
         Node node;
         bool passed = false;  // stepped off by a cursor and not used since
+        bool used = false;    // found since it last went to the front
     };
     // Passed pages kept: a cursor stepping back over a page boundary or two
     // finds its pages still here.
     static constexpr std::size_t kPassedKept = 4;
 
+    void toFront(Place e) {
+        unpass(e);
+        lru_.splice(lru_.begin(), lru_, e);
+        e->used = false;
+    }
     // Before the entry moves or goes: it is an ordinary page again.
     void unpass(Place e) {
         if (!e->passed) return;
@@ -201,9 +234,7 @@ class NodeCache {
     void dropPassed() {
         while (passed_ > kPassedKept && lru_.size() > capacity_ / 8 && lru_.back().passed) {
             if (lru_.back().node.dirty) {
-                const Place last = std::prev(lru_.end());
-                unpass(last);
-                lru_.splice(lru_.begin(), lru_, last);
+                toFront(std::prev(lru_.end()));
                 continue;
             }
             evictLast();

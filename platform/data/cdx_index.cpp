@@ -11,6 +11,7 @@
 #include "platform/data/cdx_format.h"
 #include "platform/data/cdx_page.h"
 #include "platform/data/cdx_tag.h"
+#include "platform/data/cdx_tree.h"
 #include "platform/data/le_bytes.h"
 #include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
@@ -24,8 +25,11 @@ using namespace bytes;
 
 namespace {
 
-// About 1.5 KB each decoded: some 12 MB per open index at most.
-constexpr std::size_t kCacheNodes = 8192;
+// About 1.5 KB each decoded: some 24 MB per open index at most, reached only
+// by an index read that widely. Random seeks on an order of a million rows
+// (some 13,000 pages) so find every page in memory once read, instead of
+// taking the lock and reading a page again for a third of them.
+constexpr std::size_t kCacheNodes = 16384;
 
 std::string displayKey(std::string_view key, KeyKind kind) {
     if (kind == KeyKind::Character) {
@@ -44,40 +48,30 @@ std::string displayKey(std::string_view key, KeyKind kind) {
 
 std::string fileName(const std::filesystem::path& p) { return p.filename().string(); }
 
-// Leaf entries laid one after the other into a page, as the page holds them.
-class LeafPacking {
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The page store of the tree writer: the cache, the free list and the file.
+
+class CdxIndex::Pages final : public PageStore {
   public:
-    LeafPacking(int kl, char pad) : kl_(kl), pad_(pad) {}
-    // The key bytes an entry takes: `whole` at the start of a page, `after`
-    // following `prev` (the bytes the two share are left out).
-    void measure(std::string_view prev, std::string_view key, int& whole, int& after) const {
-        whole = kl_ - trailing(key, pad_);
-        after = prev.empty() ? whole : whole - common(prev, key, whole);
+    explicit Pages(CdxIndex& index) : index_(index) {}
+    Node& node(const Tag& tag, uint32_t offset) override { return index_.node(tag, offset); }
+    Node* readable(const Tag& tag, uint32_t offset) override {
+        return index_.readable(tag, offset);
     }
-    // Takes the entry when the page still has room for it (or holds nothing
-    // yet). False: the page is full.
-    bool add(int whole, int after, uint32_t rec) {
-        const int bytes = count_ == 0 ? whole : after;
-        const int bpe = rec > maxRec_ ? leafLayout(kl_, rec).bpe : bpe_;
-        if (count_ > 0 && (count_ + 1) * bpe + keyBytes_ + bytes > node::kLeafArea) return false;
-        ++count_;
-        keyBytes_ += bytes;
-        maxRec_ = std::max(maxRec_, rec);
-        bpe_ = bpe;
-        return true;
+    Node copyOf(const Tag& tag, uint32_t offset) override { return index_.copyOf(tag, offset); }
+    Node& newNode(const Tag& tag, bool leaf) override { return index_.newNode(tag, leaf); }
+    uint32_t allocPage() override { return index_.allocPage(); }
+    void freePage(const Tag& tag, uint32_t offset) override { index_.freePage(tag, offset); }
+    void writePage(uint32_t offset, const uint8_t* bytes, std::size_t len) override {
+        index_.writePage(offset, bytes, len);
     }
-    void restart() { count_ = keyBytes_ = bpe_ = 0, maxRec_ = 0; }
+    [[noreturn]] void damaged(const std::string& what) const override { index_.damaged(what); }
 
   private:
-    int kl_;
-    char pad_;
-    int count_ = 0;
-    int keyBytes_ = 0;
-    int bpe_ = 0;
-    uint32_t maxRec_ = 0;
+    CdxIndex& index_;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Opening and creating.
@@ -90,7 +84,9 @@ CdxIndex::CdxIndex(std::filesystem::path path, std::unique_ptr<PageFile> file, b
       kindOf_(std::move(kindOf)),
       memoryReads_(file_->seenWithoutLock()),
       dir_(std::make_unique<Tag>()),
-      cache_(std::make_unique<NodeCache>(kCacheNodes)) {}
+      cache_(std::make_unique<NodeCache>(kCacheNodes)),
+      pages_(std::make_unique<Pages>(*this)),
+      tree_(std::make_unique<TreeWriter>(*pages_)) {}
 
 CdxIndex::~CdxIndex() = default;
 
@@ -195,6 +191,7 @@ void CdxIndex::readPage(uint32_t offset, uint8_t* buf, std::size_t len) const {
 
 void CdxIndex::writePage(uint32_t offset, const uint8_t* buf, std::size_t len) {
     if (beforeWrite_) beforeWrite_();
+    CDX_CHECK(held_ != Held::Shared);
     keepBefore(offset, len);
     // Counted before the write: a refused one may still have put part of
     // its bytes past the end.
@@ -533,13 +530,6 @@ CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
     return cache_->put(key, std::move(n));
 }
 
-void CdxIndex::setRoot(Tag& tag, Node& root) {
-    root.attr |= kAttrRoot;
-    root.dirty = true;
-    tag.root = root.offset;
-    tag.headerDirty = true;
-}
-
 void CdxIndex::beginWrite() {
     if (readOnly_)
         throw CdxError(CdxError::Kind::ReadOnly,
@@ -562,7 +552,7 @@ void CdxIndex::flush() {
     // neighbouring pages go out in one write.
     std::vector<Node*> dirty;
     for (uint64_t key : touched_) {
-        Node* n = cache_->find(key);
+        Node* n = cache_->peek(key);
         if (n) n->touched = false;
         if (n && n->dirty) {
             dirty.push_back(n);
@@ -610,13 +600,22 @@ void CdxIndex::flush() {
 
 void CdxIndex::trimCache() { cache_->trim(); }
 
-void CdxIndex::lockTaken() {
+void CdxIndex::lockTaken(Lock kind) {
     counterFresh_ = false;
+    held_ = Held::Nothing;
     refresh();
     counterFresh_ = true;
+    held_ = kind == Lock::Exclusive ? Held::Exclusive : Held::Shared;
 }
 
-void CdxIndex::lockReleased() { counterFresh_ = false; }
+void CdxIndex::lockTakenForWrite() { held_ = Held::Exclusive; }
+
+void CdxIndex::lockReleased() {
+    counterFresh_ = false;
+    held_ = Held::Nothing;
+}
+
+void CdxIndex::checkMemoryRead() const { CDX_CHECK(held_ == Held::Nothing); }
 
 void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
     if (deferring()) return;
@@ -701,22 +700,6 @@ void CdxIndex::invalidate() {
 // Tags.
 
 namespace {
-
-int compareAt(const std::string_view k, uint32_t rec, std::string_view key, uint32_t recno,
-              int kl) {
-    int c = key.empty() ? 0 : std::memcmp(k.data(), key.data(), key.size());
-    if (c != 0) return c;
-    if (static_cast<int>(key.size()) < kl)
-        return 0;  // a shorter key: the first that begins with it
-    return rec < recno ? -1 : (rec > recno ? 1 : 0);
-}
-
-// Two entries of full-length keys in index order.
-int compareEntries(const char* a, uint32_t ra, const char* b, uint32_t rb, std::size_t kl) {
-    const int c = std::memcmp(a, b, kl);
-    if (c != 0) return c;
-    return ra < rb ? -1 : (ra > rb ? 1 : 0);
-}
 
 void checkName(const std::string& name) {
     bool ok = !name.empty() && name.size() <= 10;
@@ -846,24 +829,12 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
     std::vector<uint32_t> order(sorting.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = sorting[i].at;
     sorting = {};
-    std::vector<std::pair<std::string_view, uint32_t>> run;
     const bool wasWriting = writing_;
     writing_ = true;
     try {
         for (std::size_t i = 0; i < order.size();) {
             // The keys that go into one leaf, all at once.
-            std::vector<Step> path =
-                descend(tag, {q.keys.data() + order[i] * kl, kl}, q.recs[order[i]]);
-            const Node& leaf = *path.back().node;
-            const bool last = leaf.right == kNone || leaf.size() == 0;
-            run.clear();
-            do {
-                run.push_back({{q.keys.data() + order[i] * kl, kl}, q.recs[order[i]]});
-                ++i;
-            } while (i < order.size() &&
-                     (last || compareEntries(q.keys.data() + order[i] * kl, q.recs[order[i]],
-                                             leaf.lastKey().data(), leaf.lastRec(), kl) <= 0));
-            mergeIntoLeaf(tag, path, run);
+            i = tree_->insertRun(tag, q.keys, q.recs, order, i);
             // Between two leaves the tree holds together: the pages changed so
             // far may go out, so that they never grow past the bound.
             if (mayWrite && touched_.size() > maxPages_) flush();
@@ -913,7 +884,7 @@ void CdxIndex::addTag(const CdxTagSpec& spec) {
         std::array<uint8_t, 2 * kPage> h{};
         buildHeader(h.data(), t.root, t.kl, t.options, t.expression);
         writePage(t.header, h.data(), h.size());
-        insertEntry(*dir_, charKeyPartRaw(name, static_cast<size_t>(dir_->kl)), t.header);
+        tree_->insert(*dir_, charKeyPartRaw(name, static_cast<size_t>(dir_->kl)), t.header);
     });
     loadTags();
 }
@@ -925,9 +896,9 @@ void CdxIndex::removeTag(std::string_view name) {
             queuedBytes_ -= q->second.keys.size() + q->second.recs.size() * sizeof(uint32_t);
             queued_.erase(q);
         }
-        if (!removeEntry(*dir_, charKeyPartRaw(t.name, static_cast<size_t>(dir_->kl)), t.header))
+        if (!tree_->remove(*dir_, charKeyPartRaw(t.name, static_cast<size_t>(dir_->kl)), t.header))
             damaged("l'ordine " + t.name + " manca dall'elenco degli ordini");
-        freeTree(t, t.root);
+        tree_->freeTree(t, t.root);
         freePage(t, t.header);
         freePage(t, t.header + kPage);
     });
@@ -937,279 +908,8 @@ void CdxIndex::removeTag(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Tree operations.
 
-std::vector<CdxIndex::Step> CdxIndex::descend(Tag& tag, std::string_view key, uint32_t recno) {
-    std::vector<Step> path;
-    uint32_t off = tag.root;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged("albero dell'ordine " + tag.name + " troppo profondo");
-        Node* page = readable(tag, off);
-        if (!page) return {};
-        Node& n = *page;
-        int lo = 0, hi = n.size();
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (compareAt(n.key(mid), n.recs[static_cast<size_t>(mid)], key, recno, tag.kl) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (n.leaf()) {
-            path.push_back({&n, lo});
-            return path;
-        }
-        if (n.size() == 0) damaged("nodo interno vuoto nell'ordine " + tag.name);
-        if (lo == n.size()) lo = n.size() - 1;  // past every key: the rightmost child
-        path.push_back({&n, lo});
-        off = n.kids[static_cast<size_t>(lo)];
-    }
-}
-
-bool CdxIndex::hasKey(Tag& tag, std::string_view key) {
-    auto path = descend(tag, key, 0);
-    Node& leaf = *path.back().node;
-    int i = path.back().index;
-    if (i < leaf.size()) return leaf.key(i) == key;
-    if (leaf.right == kNone) return false;
-    Node& r = node(tag, leaf.right);
-    return r.size() > 0 && r.key(0) == key;
-}
-
-void CdxIndex::insertEntry(Tag& tag, std::string_view key, uint32_t recno) {
-    auto path = descend(tag, key, recno);
-    Node& leaf = *path.back().node;
-    int i = path.back().index;
-    if (i < leaf.size() && leaf.key(i) == key && leaf.recs[static_cast<size_t>(i)] == recno) return;
-    leaf.insertAt(i, key, recno);
-    settleUp(tag, path, path.size() - 1);
-}
-
-// `run`: entries in order that all belong in the leaf at the end of `path`
-// (none beyond its last entry, unless it is the last leaf).
-void CdxIndex::mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
-                             const std::vector<std::pair<std::string_view, uint32_t>>& run) {
-    Node& leaf = *path.back().node;
-    const std::size_t kl = static_cast<size_t>(tag.kl);
-    // Made in buffers kept from leaf to leaf: the leaf's old ones take their place.
-    std::string& keys = mergeKeys_;
-    std::vector<uint32_t>& recs = mergeRecs_;
-    keys.clear();
-    recs.clear();
-    keys.reserve(leaf.keys.size() + run.size() * kl);
-    recs.reserve(leaf.recs.size() + run.size());
-    std::size_t a = 0, b = 0;
-    const std::size_t n = leaf.recs.size();
-    while (a < n || b < run.size()) {
-        int c = a == n            ? 1
-                : b == run.size() ? -1
-                                  : compareEntries(leaf.keys.data() + a * kl, leaf.recs[a],
-                                                   run[b].first.data(), run[b].second, kl);
-        if (c <= 0) {
-            keys.append(leaf.keys, a * kl, kl);
-            recs.push_back(leaf.recs[a++]);
-            if (c == 0) ++b;  // already there
-        } else {
-            keys += run[b].first;
-            recs.push_back(run[b++].second);
-        }
-        // An entry queued twice goes in once.
-        while (b > 0 && b < run.size() && run[b] == run[b - 1]) ++b;
-    }
-    leaf.keys.swap(keys);
-    leaf.recs.swap(recs);
-    leaf.dirty = true;
-    settleUp(tag, path, path.size() - 1);
-}
-
-bool CdxIndex::removeEntry(Tag& tag, std::string_view key, uint32_t recno) {
-    auto path = descend(tag, key, recno);
-    Node& leaf = *path.back().node;
-    int i = path.back().index;
-    if (i >= leaf.size() || leaf.key(i) != key || leaf.recs[static_cast<size_t>(i)] != recno)
-        return false;
-    leaf.eraseAt(i);
-    // The key after the one taken out shares fewer bytes with the key now
-    // before it (or, first in the page, is stored whole): a full leaf may
-    // no longer fit its page, and is cut like one that grew.
-    if (!leaf.fits()) {
-        settleUp(tag, path, path.size() - 1);
-        return true;
-    }
-    fixAfterRemove(tag, path);
-    return true;
-}
-
-// The entries of a node too big for its page, cut into pieces that each fit
-// one: as few pieces as will do, about equally full. Returns where each piece
-// after the first begins.
-const std::vector<int>& CdxIndex::cutPoints(const Node& n) {
-    const int count = n.size();
-    std::vector<int>& cuts = cuts_;
-    cuts.clear();
-    if (!n.leaf()) {
-        const int per = std::max(1, node::kInteriorArea / (n.kl + 8));
-        const int pieces = (count + per - 1) / per;
-        for (int k = 1; k < pieces; ++k)
-            cuts.push_back(static_cast<int>(int64_t(count) * k / pieces));
-        return cuts;
-    }
-    // As full as each page takes: always right, and tells how many pieces.
-    LeafPacking fill(n.kl, n.pad);
-    std::vector<int>&whole = cutWhole_, &after = cutAfter_, &full = cutFull_;
-    whole.resize(size_t(count));
-    after.resize(size_t(count));
-    full.clear();
-    for (int i = 0; i < count; ++i) {
-        const size_t at = size_t(i);
-        fill.measure(i > 0 ? n.key(i - 1) : std::string_view(), n.key(i), whole[at], after[at]);
-        if (fill.add(whole[at], after[at], n.recs[at])) continue;
-        full.push_back(i);
-        fill.restart();
-        fill.add(whole[at], after[at], n.recs[at]);
-    }
-    if (full.empty()) return full;
-    // Then cut where the bytes divide evenly, if every piece still fits (the
-    // first key of a piece is stored whole, so a cut may add bytes).
-    const int pieces = static_cast<int>(full.size()) + 1;
-    std::vector<int64_t>& upTo = cutUpTo_;
-    upTo.assign(size_t(count) + 1, 0);
-    for (int i = 0; i < count; ++i) upTo[size_t(i) + 1] = upTo[size_t(i)] + after[size_t(i)] + 4;
-    for (int k = 1, i = 1; k < pieces; ++k, ++i) {
-        while (i < count - 1 && upTo[size_t(i)] * pieces < upTo[size_t(count)] * k) ++i;
-        if (i >= count) return full;
-        cuts.push_back(i);
-    }
-    for (int k = 0, i = 0; k < pieces; ++k) {
-        const int to = k + 1 < pieces ? cuts[size_t(k)] : count;
-        fill.restart();
-        for (; i < to; ++i)
-            if (!fill.add(whole[size_t(i)], after[size_t(i)], n.recs[size_t(i)])) return full;
-    }
-    return cuts;
-}
-
-// After entries went into the node at path[level]: a node that no longer fits
-// its page is cut into pieces, each in a page of its own after it, and the
-// levels above take the pieces' separators (a new root when the old one was
-// cut); a node that fits gives its parent its last entry as separator.
-void CdxIndex::settleUp(Tag& tag, std::vector<Step>& path, std::size_t level) {
-    for (;;) {
-        Node& n = *path[level].node;
-        std::vector<Node*>& pieces = pieces_;
-        pieces.assign(1, &n);
-        const std::vector<int>& cuts = cutPoints(n);
-        if (!cuts.empty()) {
-            const uint32_t right = n.right;
-            std::vector<Node*> tail;
-            for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
-                Node& m = newNode(tag, n.leaf());
-                n.moveTail(*c, m);
-                tail.push_back(&m);
-            }
-            pieces.insert(pieces.end(), tail.rbegin(), tail.rend());
-            for (std::size_t k = 1; k < pieces.size(); ++k) {
-                pieces[k - 1]->right = pieces[k]->offset;
-                pieces[k]->left = pieces[k - 1]->offset;
-            }
-            pieces.back()->right = right;
-            if (right != kNone) {
-                Node& r = node(tag, right);
-                r.left = pieces.back()->offset;
-                r.dirty = true;
-            }
-        }
-        if (level == 0) {
-            if (pieces.size() == 1) return;
-            n.attr &= static_cast<uint16_t>(~kAttrRoot);
-            Node& r = newNode(tag, false);
-            for (std::size_t k = 0; k < pieces.size(); ++k)
-                r.insertAt(static_cast<int>(k), pieces[k]->lastKey(), pieces[k]->lastRec(),
-                           pieces[k]->offset);
-            setRoot(tag, r);
-            path.insert(path.begin(), Step{&r, 0});
-            continue;  // the new root may need cutting in turn
-        }
-        Step& up = path[level - 1];
-        up.node->setSeparator(up.index, n.lastKey(), n.lastRec());
-        for (std::size_t k = 1; k < pieces.size(); ++k)
-            up.node->insertAt(up.index + static_cast<int>(k), pieces[k]->lastKey(),
-                              pieces[k]->lastRec(), pieces[k]->offset);
-        --level;
-    }
-}
-
-void CdxIndex::unlink(const Tag& tag, const Node& n) {
-    if (n.left != kNone) {
-        Node& l = node(tag, n.left);
-        l.right = n.right;
-        l.dirty = true;
-    }
-    if (n.right != kNone) {
-        Node& r = node(tag, n.right);
-        r.left = n.left;
-        r.dirty = true;
-    }
-}
-
-void CdxIndex::fixAfterRemove(Tag& tag, std::vector<Step>& path) {
-    for (std::size_t level = path.size() - 1; level > 0; --level) {
-        Node& n = *path[level].node;
-        Node& p = *path[level - 1].node;
-        const int j = path[level - 1].index;
-        if (n.size() == 0) {
-            unlink(tag, n);
-            freePage(tag, n.offset);
-            p.eraseAt(j);
-            continue;
-        }
-        // A node down to a third of its page joins a neighbour under the same parent
-        // when the two fit in one page.
-        const int area = n.leaf() ? node::kLeafArea : node::kInteriorArea;
-        if (n.used() * 3 < area) {
-            if (j > 0) {
-                Node& l = node(tag, p.kids[static_cast<size_t>(j - 1)]);
-                Node both = l;
-                both.keys += n.keys;
-                both.recs.insert(both.recs.end(), n.recs.begin(), n.recs.end());
-                if (both.fits()) {
-                    n.moveTail(0, l);
-                    unlink(tag, n);
-                    freePage(tag, n.offset);
-                    p.eraseAt(j);
-                    p.setSeparator(j - 1, l.lastKey(), l.lastRec());
-                    continue;
-                }
-            }
-            if (j + 1 < p.size()) {
-                Node& r = node(tag, p.kids[static_cast<size_t>(j + 1)]);
-                Node both = n;
-                both.keys += r.keys;
-                both.recs.insert(both.recs.end(), r.recs.begin(), r.recs.end());
-                if (both.fits()) {
-                    r.moveTail(0, n);
-                    unlink(tag, r);
-                    freePage(tag, r.offset);
-                    p.eraseAt(j + 1);
-                    p.setSeparator(j, n.lastKey(), n.lastRec());
-                    continue;
-                }
-            }
-        }
-        p.setSeparator(j, n.lastKey(), n.lastRec());
-    }
-    // A root left with one child gives way to it; a root left with none becomes an empty leaf.
-    Node* r = &node(tag, tag.root);
-    while (!r->leaf() && r->size() == 1) {
-        Node& c = node(tag, r->kids[0]);
-        uint32_t old = r->offset;
-        setRoot(tag, c);
-        freePage(tag, old);
-        r = &c;
-    }
-    if (!r->leaf() && r->size() == 0) {
-        r->clear();
-        r->attr = kAttrRoot | kAttrLeaf;
-        r->left = r->right = kNone;
-    }
+cdx::Path CdxIndex::descend(Tag& tag, std::string_view key, uint32_t recno) {
+    return tree_->descend(tag, key, recno);
 }
 
 // A decoded copy of a page that does not stay in the cache (for walks over a whole tree).
@@ -1218,148 +918,16 @@ CdxIndex::Node CdxIndex::copyOf(const Tag& tag, uint32_t offset) {
     return readNode(tag, offset);
 }
 
-void CdxIndex::freeTree(const Tag& tag, uint32_t root) {
-    std::vector<uint32_t> level{root}, pages;
-    std::unordered_set<uint32_t> seen;
-    for (int depth = 0; !level.empty(); ++depth) {
-        if (depth > kMaxDepth) damaged("albero dell'ordine " + tag.name + " troppo profondo");
-        std::vector<uint32_t> below;
-        for (uint32_t off : level) {
-            if (!seen.insert(off).second) damaged("pagina condivisa nell'ordine " + tag.name);
-            pages.push_back(off);
-            Node n = copyOf(tag, off);
-            if (!n.leaf()) below.insert(below.end(), n.kids.begin(), n.kids.end());
-        }
-        level.swap(below);
-    }
-    for (uint32_t off : pages) freePage(tag, off);
-}
-
-// ---------------------------------------------------------------------------
-// Bulk build: sorted entries written leaf by leaf, then each level above.
-
-uint32_t CdxIndex::writeTree(const Tag& tag, const std::vector<CdxEntry>& entries) {
-    struct Up {
-        std::string key;
-        uint32_t rec;
-        uint32_t off;
-    };
-    // Pages come from the free list first (the old tree's pages, just freed), then
-    // from the end of the file; runs of neighbouring pages go out in one write.
-    std::vector<uint8_t> run;
-    uint32_t runStart = 0;
-    auto emit = [&](const Node& n) {
-        if (!run.empty() && (n.offset != runStart + run.size() || run.size() >= (4u << 20))) {
-            writePage(runStart, run.data(), run.size());
-            run.clear();
-        }
-        if (run.empty()) runStart = n.offset;
-        run.resize(run.size() + kPage);
-        encodeNode(n, run.data() + run.size() - kPage);
-    };
-    const int kl = tag.kl;
-    std::vector<Up> level;
-    Node leaf;
-    leaf.attr = kAttrLeaf;
-    leaf.kl = kl;
-    leaf.pad = tag.pad();
-    leaf.offset = allocPage();
-    LeafPacking fill(kl, tag.pad());
-    auto close = [&](bool last) {
-        leaf.right = last ? kNone : allocPage();
-        if (last && level.empty()) leaf.attr = kAttrRoot | kAttrLeaf;
-        if (leaf.size() > 0)
-            level.push_back({std::string(leaf.lastKey()), leaf.lastRec(), leaf.offset});
-        emit(leaf);
-        leaf.left = leaf.offset;
-        leaf.offset = leaf.right;
-        leaf.keys.clear();
-        leaf.recs.clear();
-        fill.restart();
-    };
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CdxEntry& e = entries[i];
-        int whole = 0, after = 0;
-        fill.measure(i > 0 ? std::string_view(entries[i - 1].key) : std::string_view(), e.key,
-                     whole, after);
-        if (!fill.add(whole, after, e.recno)) {
-            close(false);
-            fill.add(whole, after, e.recno);
-        }
-        leaf.keys += e.key;
-        leaf.recs.push_back(e.recno);
-    }
-    close(true);
-    uint32_t root = leaf.left;  // the last leaf written, the root when it is the only one
-    const std::size_t maxI = static_cast<size_t>(tag.maxInterior());
-    while (level.size() > 1) {
-        const std::size_t count = (level.size() + maxI - 1) / maxI;
-        std::vector<uint32_t> offs(count);
-        for (uint32_t& o : offs) o = allocPage();
-        std::vector<Up> upper;
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            std::size_t take = (level.size() - at + (count - k) - 1) / (count - k);
-            Node in;
-            in.attr = count == 1 ? kAttrRoot : 0;
-            in.kl = kl;
-            in.pad = tag.pad();
-            in.offset = offs[k];
-            in.left = k > 0 ? offs[k - 1] : kNone;
-            in.right = k + 1 < count ? offs[k + 1] : kNone;
-            for (std::size_t j = 0; j < take; ++j, ++at) {
-                in.keys += level[at].key;
-                in.recs.push_back(level[at].rec);
-                in.kids.push_back(level[at].off);
-            }
-            upper.push_back({std::string(in.lastKey()), in.lastRec(), in.offset});
-            emit(in);
-            root = in.offset;
-        }
-        level.swap(upper);
-    }
-    if (!run.empty()) writePage(runStart, run.data(), run.size());
-    return root;
-}
-
 std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> entries) {
     std::size_t dropped = 0;
     writing([&] {
         Tag& t = tagRef(tagName);
-        const std::size_t kl = static_cast<size_t>(t.kl);
-        for (const CdxEntry& e : entries) {
-            if (e.key.size() != kl)
-                throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
-            if (e.recno == 0)
-                throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
-        }
-        auto before = [kl](const CdxEntry& a, const CdxEntry& b) {
-            int c = std::memcmp(a.key.data(), b.key.data(), kl);
-            return c != 0 ? c < 0 : a.recno < b.recno;
-        };
-        if (!std::is_sorted(entries.begin(), entries.end(), before))
-            std::sort(entries.begin(), entries.end(), before);
-        if (t.unique()) {
-            auto end =
-                std::unique(entries.begin(), entries.end(),
-                            [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; });
-            dropped = static_cast<size_t>(entries.end() - end);
-            entries.erase(end, entries.end());
-        }
+        dropped = tree_->build(t, entries);
         // The new contents replace whatever waited to go in.
         if (auto q = queued_.find(t.header); q != queued_.end()) {
             queuedBytes_ -= q->second.keys.size() + q->second.recs.size() * sizeof(uint32_t);
             queued_.erase(q);
         }
-        try {
-            freeTree(t, t.root);
-        } catch (const CdxError& e) {
-            // A tree that does not hold together cannot say which pages are
-            // its own: they are left where they are, reached by nothing.
-            if (e.kind() != CdxError::Kind::Damaged) throw;
-        }
-        t.root = writeTree(t, entries);
-        t.headerDirty = true;
     });
     return dropped;
 }
@@ -1395,12 +963,15 @@ void CdxIndex::insert(std::string_view tagName, std::string_view key, uint32_t r
     writing([&] {
         Tag& t = tagRef(tagName);
         checkKey(key, t.kl, t.name, recno);
-        if (t.unique() && hasKey(t, key))
+        if (!t.unique()) {
+            tree_->insert(t, key, recno);
+            return;
+        }
+        if (!tree_->insertNew(t, key, recno))
             throw CdxError(CdxError::Kind::DuplicateKey, "Chiave duplicata: l'ordine " + t.name +
                                                              " dell'indice " + fileName(path_) +
                                                              " contiene già la chiave \"" +
                                                              displayKey(key, t.kind) + "\"");
-        insertEntry(t, key, recno);
     });
 }
 
@@ -1410,7 +981,7 @@ bool CdxIndex::remove(std::string_view tagName, std::string_view key, uint32_t r
         Tag& t = tagRef(tagName);
         checkKey(key, t.kl, t.name, recno);
         applyQueued(t, true);
-        removed = removeEntry(t, key, recno);
+        removed = tree_->remove(t, key, recno);
     });
     return removed;
 }
@@ -1423,13 +994,13 @@ void CdxIndex::update(std::string_view tagName, std::string_view oldKey, std::st
         checkKey(newKey, t.kl, t.name, recno);
         if (oldKey == newKey) return;
         applyQueued(t, true);
-        if (t.unique() && hasKey(t, newKey))
+        if (t.unique() && tree_->hasKey(t, newKey))
             throw CdxError(CdxError::Kind::DuplicateKey, "Chiave duplicata: l'ordine " + t.name +
                                                              " dell'indice " + fileName(path_) +
                                                              " contiene già la chiave \"" +
                                                              displayKey(newKey, t.kind) + "\"");
-        removeEntry(t, oldKey, recno);
-        insertEntry(t, newKey, recno);
+        tree_->remove(t, oldKey, recno);
+        tree_->insert(t, newKey, recno);
     });
 }
 

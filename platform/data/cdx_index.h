@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/data/cdx_types.h"
 #include "platform/data/index_key.h"
 #include "platform/data/page_file.h"
 #include "platform/data/table_state.h"
@@ -31,26 +32,12 @@ namespace corvenzia {
 
 namespace cdx {
 struct Node;
+class Path;
+struct Step;
+struct Tag;
 class NodeCache;
+class TreeWriter;
 }  // namespace cdx
-
-// A failure of the index, with a message that can be shown as it is.
-class CdxError : public std::runtime_error {
-  public:
-    enum class Kind {
-        Io,            // the file cannot be opened, read or written
-        Damaged,       // the file's contents do not hold together
-        DuplicateKey,  // a unique order already holds the key
-        NoSuchTag,     // the order is not in the file
-        TagExists,     // an order of that name is already in the file
-        ReadOnly,      // the file was opened read-only
-    };
-    CdxError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
-    Kind kind() const { return kind_; }
-
-  private:
-    Kind kind_;
-};
 
 // What a tag is: its name (up to 10 characters, kept upper case), the key
 // expression text stored with it, its fixed key length, whether it refuses a
@@ -61,11 +48,6 @@ struct CdxTagSpec {
     int keyLength = 0;
     bool unique = false;
     KeyKind kind = KeyKind::Character;
-};
-
-struct CdxEntry {
-    std::string key;
-    uint32_t recno = 0;
 };
 
 // What the file says of the table it was last brought in step with (see
@@ -132,7 +114,9 @@ class CdxCursor {
 // start-up check, a new file), and deferWrites() .. flushDeferred() happen
 // under the table's file lock or within one row's change under the exclusive
 // lock, so that no other handle writes the file meanwhile. lockTaken() and
-// lockReleased() bracket the time the counter may be trusted without reading.
+// lockReleased() bracket the time the counter may be trusted without reading,
+// and with lockTakenForWrite() tell which lock is held: a page written under
+// the shared lock, or a read from memory alone under either, is a fault.
 //
 // Modes: a batch is off, deferring, or lost (a failure forgot what it held;
 // flushDeferred() says so once): never deferring and lost at once. Keys wait
@@ -145,7 +129,9 @@ class CdxCursor {
 // with that order's key length; it holds the file's bytes at the last commit
 // or, when dirty, a change not yet written, which is then listed in
 // `touched_`. Nothing is evicted while a change holds pointers to pages,
-// only by trim() between changes (dirty pages are never evicted).
+// only by trim() between changes (dirty pages are never evicted): the page
+// store the tree writer (cdx_tree.h) changes the trees through is this
+// cache, which so keeps the promise that store makes.
 class CdxIndex {
   public:
     // Says which kind of key bytes an existing tag holds, from its expression text
@@ -240,7 +226,12 @@ class CdxIndex {
     // The caller took the index lock (shared or exclusive): the counter is
     // read once now, and not again until lockReleased(), since no other handle
     // can write meanwhile.
-    void lockTaken();
+    enum class Lock { Shared, Exclusive };
+    void lockTaken(Lock kind);
+    // In a batch the caller takes the exclusive lock only once a page is to
+    // be written (see setBeforeWrite()): nothing is read again then, since
+    // the table's file lock kept every other writer out meanwhile.
+    void lockTakenForWrite();
     void lockReleased();
 
     // A read of cursors (seeks, steps, the first or last entry) made without
@@ -275,7 +266,12 @@ class CdxIndex {
     // Forgets the changes waiting in memory without writing them and ends
     // the deferral: the index is again what the file holds.
     void discardDeferred();
-    static constexpr std::size_t kDeferredPages = 32768;                // some 50 MB decoded
+    // Some 6 MB decoded. Waiting keys go in leaf after leaf and the changed
+    // pages go out by the few thousand, while still near in memory: 100,000
+    // rows appended to six orders of a million rows take half the memory and
+    // less time so than with tens of thousands waiting, although the pages
+    // above the leaves are written more than once.
+    static constexpr std::size_t kDeferredPages = 4096;
     static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;  // 32 MB
     // Called before any page reaches the file. A caller that takes the
     // exclusive lock only once something is to be written takes it here;
@@ -286,11 +282,11 @@ class CdxIndex {
   private:
     friend class CdxCursor;
     using Node = cdx::Node;
-    struct Tag;
-    struct Step {
-        Node* node;
-        int index;
-    };
+    using Tag = cdx::Tag;
+    using Step = cdx::Step;
+    using Path = cdx::Path;
+    // The page store the tree writer works on: this handle's cache and file.
+    class Pages;
 
     CdxIndex(std::filesystem::path path, std::unique_ptr<PageFile> file, bool readOnly,
              KindResolver kindOf);
@@ -343,6 +339,8 @@ class CdxIndex {
     // The invariants of the modes above, where the code passes from one
     // operation to the next.
     void checkModes() const;
+    // A read from memory alone is made by a caller that holds no lock.
+    void checkMemoryRead() const;
 
     void writing(const std::function<void()>& change);
     // After a change failed: its pages dropped and the file read again.
@@ -353,22 +351,11 @@ class CdxIndex {
     void applyQueued(Tag& tag, bool mayWrite);
     void applyAllQueued(bool mayWrite);
     void dropQueued();
-    void unlink(const Tag& tag, const Node& n);
+    // A decoded copy of a page that does not stay in the cache.
     Node copyOf(const Tag& tag, uint32_t offset);
-    uint32_t writeTree(const Tag& tag, const std::vector<CdxEntry>& entries);
     // The path from the root to the leaf entry; empty when a read from memory
     // alone misses a page.
-    std::vector<Step> descend(Tag& tag, std::string_view key, uint32_t recno);
-    void insertEntry(Tag& tag, std::string_view key, uint32_t recno);
-    void mergeIntoLeaf(Tag& tag, std::vector<Step>& path,
-                       const std::vector<std::pair<std::string_view, uint32_t>>& run);
-    bool removeEntry(Tag& tag, std::string_view key, uint32_t recno);
-    const std::vector<int>& cutPoints(const Node& n);
-    void settleUp(Tag& tag, std::vector<Step>& path, std::size_t level);
-    void fixAfterRemove(Tag& tag, std::vector<Step>& path);
-    void setRoot(Tag& tag, Node& root);
-    void freeTree(const Tag& tag, uint32_t root);
-    bool hasKey(Tag& tag, std::string_view key);
+    Path descend(Tag& tag, std::string_view key, uint32_t recno);
     std::size_t verifyTag(Tag& tag, std::unordered_map<uint32_t, std::string>& owner);
     // A page as the file holds it, checked strictly; one with changes not yet
     // written as it is in memory.
@@ -410,6 +397,10 @@ class CdxIndex {
     std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
     bool writing_ = false;       // inside a change: remember the pages it reaches
     bool counterFresh_ = false;  // the lock is held and the counter was read under it
+    // The lock lockTaken() was told of, until lockReleased(); nothing when
+    // none was (the caller may hold one it took without reading the counter).
+    enum class Held { Nothing, Shared, Exclusive };
+    Held held_ = Held::Nothing;
     // The batch (deferWrites() .. flushDeferred()): off; deferring, changes
     // waiting in memory; or lost, a failure having forgotten changes that
     // waited, which flushDeferred() then reports.
@@ -432,20 +423,17 @@ class CdxIndex {
     std::size_t maxPages_ = kDeferredPages;  // deferWrites()'s bounds
     std::size_t maxQueued_ = kQueuedBytes;
     std::function<void()> beforeWrite_;
-    // Buffers kept from page to page by mergeIntoLeaf(), cutPoints() and settleUp().
-    std::string mergeKeys_;
-    std::vector<uint32_t> mergeRecs_;
-    std::vector<int> cuts_, cutWhole_, cutAfter_, cutFull_;
-    std::vector<int64_t> cutUpTo_;
-    std::vector<Node*> pieces_;
     std::unique_ptr<Tag> dir_;
     std::vector<Tag> tags_;
     std::unique_ptr<cdx::NodeCache> cache_;
+    std::unique_ptr<Pages> pages_;
+    std::unique_ptr<cdx::TreeWriter> tree_;  // works on *pages_
 };
 
 template <class Read>
 bool CdxIndex::readFromMemory(Read&& read) {
     if (!memoryReads_ || deferring() || broken_) return false;
+    checkMemoryRead();
     struct Scope {
         bool& on;
         ~Scope() { on = false; }

@@ -141,7 +141,10 @@ void decode(const uint8_t* p, uint32_t offset, int kl, char pad, uint64_t fileEn
         for (int i = 0; i < n; ++i) {
             uint64_t v = 0;
             const uint8_t* e = p + node::kLeafEntries + i * bpe;
-            for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | e[b];
+            if constexpr (std::endian::native == std::endian::little)
+                std::memcpy(&v, e, static_cast<size_t>(bpe));
+            else
+                for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | e[b];
             uint32_t rec = static_cast<uint32_t>(v & rmask);
             int dup = static_cast<int>((v >> rb) & dmask);
             int trail = static_cast<int>((v >> (rb + db)) & tmask);
@@ -227,7 +230,10 @@ void encode(const Node& n, uint8_t* p) {
             uint64_t v = uint64_t(n.recs[static_cast<size_t>(i)]) | (uint64_t(dup) << l.rb) |
                          (uint64_t(trail) << (l.rb + l.kb));
             uint8_t* e = p + node::kLeafEntries + i * l.bpe;
-            for (int b = 0; b < l.bpe; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+            if constexpr (std::endian::native == std::endian::little)
+                std::memcpy(e, &v, static_cast<size_t>(l.bpe));
+            else
+                for (int b = 0; b < l.bpe; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
         }
         putLe16(p + node::kFreeSpace, static_cast<uint32_t>(pos - floor));
     } else {

@@ -53,6 +53,41 @@ struct Node {
     void clear();
 };
 
+// A place in a node: the node and one of its entries (in an interior node on
+// the way down, the one whose child is taken).
+struct Step {
+    Node* node;
+    int index;
+};
+
+// The path from a root down to a leaf entry, a Step per level, the root's
+// first. Held in place, with no allocation (a seek makes one): no tree is
+// deeper than kMaxDepth, and a change adds one level above its root at most.
+class Path {
+  public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    Step& operator[](std::size_t i) { return steps_[i]; }
+    Step& back() { return steps_[size_ - 1]; }
+    const Step& back() const { return steps_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void push_back(Step s) {
+        if (size_ == kCapacity) throw BadPage("albero troppo profondo");
+        steps_[size_++] = s;
+    }
+    void pushFront(Step s) {
+        if (size_ == kCapacity) throw BadPage("albero troppo profondo");
+        for (std::size_t i = size_; i > 0; --i) steps_[i] = steps_[i - 1];
+        steps_[0] = s;
+        ++size_;
+    }
+
+  private:
+    static constexpr std::size_t kCapacity = kMaxDepth + 8;
+    Step steps_[kCapacity];
+    std::size_t size_ = 0;
+};
+
 // Bytes per leaf entry and record-number bits for a leaf whose greatest record
 // number is maxRec: the duplicate and trailing counts each take as many bits as
 // the key length needs, the record number the rest, never fewer than three bytes.

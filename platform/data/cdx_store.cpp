@@ -264,10 +264,14 @@ class CdxOrderStore final : public OrderStore {
         }
         held_ = true;
         writeHeld_ = type == F_WRLCK;
-        if (!readCounter) return true;
+        if (!readCounter) {
+            cdx_->lockTakenForWrite();
+            return true;
+        }
         try {
             guarded([&] {
-                cdx_->lockTaken();
+                cdx_->lockTaken(type == F_WRLCK ? CdxIndex::Lock::Exclusive
+                                                : CdxIndex::Lock::Shared);
                 return true;
             });
         } catch (...) {

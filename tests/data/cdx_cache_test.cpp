@@ -79,5 +79,24 @@ TEST(NodeCache, SeeksFillItToItsCapacityLeastRecentlyUsedFirstOut) {
     EXPECT_EQ(cache.find(pageKey(1, 2 * 512)), nullptr);
 }
 
+// Seeks over an index larger than the cache: the pages every seek passes
+// (the root and the level below) stay however many leaves go through, and
+// the cache stays near its capacity though found pages are only marked.
+TEST(NodeCache, PagesEverySeekPassesStayWhileLeavesGoThrough) {
+    NodeCache cache(64);
+    const uint64_t root = pageKey(1, 512);
+    cache.put(root, page(512));
+    for (uint32_t p = 2; p <= 5; ++p) cache.put(pageKey(1, p * 512), page(p * 512));
+    for (uint32_t leaf = 6; leaf < 2000; ++leaf) {
+        ASSERT_NE(cache.find(root), nullptr) << leaf;
+        ASSERT_NE(cache.find(pageKey(1, (2 + leaf % 4) * 512)), nullptr) << leaf;
+        if (leaf % 3 == 0) cache.find(pageKey(1, (leaf - 2) * 512));  // a leaf sought again soon
+        cache.put(pageKey(1, leaf * 512), page(leaf * 512));
+        cache.trim();
+        ASSERT_LE(cache.size(), 64u + 16u);
+    }
+    EXPECT_EQ(cache.find(pageKey(1, 6 * 512)), nullptr);  // long gone
+}
+
 }  // namespace
 }  // namespace corvenzia::cdx

@@ -357,3 +357,23 @@ TEST(CdxMaintenance, ARemovalThatGrowsAFullLeafAndAnEntryQueuedTwice) {
     auto again = CdxIndex::open(file);
     EXPECT_EQ(walk(*again, "ORD").size(), entries.size() * 2 / 3 + 1);
 }
+
+// The lock the caller says it holds is checked where the index knows it: a
+// page written under the shared lock and a read from memory alone under a
+// lock are faults of the caller, and stop the process where checks are on.
+TEST(CdxLocksDeathTest, WritesUnderTheSharedLockAndMemoryReadsUnderALockAreFaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path file = folderUntilExit() / "LOCKS.CDX";
+    auto index = CdxIndex::create(file);
+    index->addTag({"ORD1", "REG_ANNO", 4, false});
+    index->lockTaken(CdxIndex::Lock::Exclusive);
+    index->insert("ORD1", "2024", 1);  // allowed
+    index->lockReleased();
+    index->lockTaken(CdxIndex::Lock::Shared);
+    EXPECT_TRUE(index->contains("ORD1", "2024"));
+    EXPECT_DEATH(index->insert("ORD1", "2025", 2), "invariante dell'indice");
+    EXPECT_DEATH(index->readFromMemory([&] { index->cursor("ORD1").first(); }),
+                 "invariante dell'indice");
+    index->lockReleased();
+    EXPECT_TRUE(index->readFromMemory([&] { index->cursor("ORD1").first(); }));
+}
