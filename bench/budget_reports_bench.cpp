@@ -110,11 +110,11 @@ void measure(const char* what, bool summary, long lines, long centres) {
                     lines, centres, s, lines / s, bytes / 1e6);
         std::fflush(stdout);
         if (!keepDir.empty())
-            std::filesystem::copy_file(dir / "stampa.txt",
-                                       std::filesystem::path(keepDir) /
-                                           ((summary ? "summary-" : "centres-") +
-                                            std::to_string(lines) + ".txt"),
-                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(
+                dir / "stampa.txt",
+                std::filesystem::path(keepDir) /
+                    ((summary ? "summary-" : "centres-") + std::to_string(lines) + ".txt"),
+                std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove_all(dir);
         _exit(0);
     }

@@ -124,10 +124,11 @@ struct NamedReport {
     bool (*exe)(const ReportArgs&);
 };
 const NamedReport kReports[] = {
-    {"PRIMA-NOTA", DETPr1Exe}, {"PARTITARIO", DETPr1GExe}, {"BILANCINO-CONTI", DETPr2Exe},
-    {"BILANCINO-CDC", DETPr5Exe}, {"BILANCINO-COMMESSE", DETPr3Exe},
-    {"BILANCINO-CONTI-CDC", DETPr6Exe}, {"BILANCINO-SERVIZI", DETPr7Exe},
-    {"ELENCO", DETPr4Exe}, {"ELENCO-SERVIZI", DETPr4BExe},
+    {"PRIMA-NOTA", DETPr1Exe},         {"PARTITARIO", DETPr1GExe},
+    {"BILANCINO-CONTI", DETPr2Exe},    {"BILANCINO-CDC", DETPr5Exe},
+    {"BILANCINO-COMMESSE", DETPr3Exe}, {"BILANCINO-CONTI-CDC", DETPr6Exe},
+    {"BILANCINO-SERVIZI", DETPr7Exe},  {"ELENCO", DETPr4Exe},
+    {"ELENCO-SERVIZI", DETPr4BExe},
 };
 
 // A registration report to a text file NAME.TXT in the folder, as the print

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/picture.h"
@@ -116,6 +117,13 @@ std::string encodeBox(int kind, int column, int width, int height) {
     return std::string(kBoxTag) + " " + std::to_string(kind) + " " + std::to_string(column) + " " +
            std::to_string(width) + " " + std::to_string(height);
 }
+
+namespace {
+bool isBoxText(std::string_view text) {
+    return text.size() >= sizeof(kBoxTag) - 1 &&
+           std::memcmp(text.data(), kBoxTag, sizeof(kBoxTag) - 1) == 0;
+}
+}  // namespace
 
 std::optional<PrintedBox> decodeBox(const std::string& text) {
     if (text.rfind(kBoxTag, 0) != 0) return std::nullopt;
@@ -415,6 +423,35 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
         newText(row, column, flag) = std::move(formatted);
     }
     if (!font.empty()) page.texts[used_ - 1].font = PrintFont::parse(std::string(font));
+}
+
+const std::string* PrintRun::print(int row, int column, const Value& value,
+                                   const PrintPicture& picture, int flag) {
+    if (!runtimePictures_ || picture.text().empty() ||
+        (value.isText() && isBoxText(value.text()))) {
+        const size_t texts = used_;
+        print(row, column, value, picture.text(), flag, {});
+        return used_ > texts ? &model_.pages.back().texts[used_ - 1].text : nullptr;
+    }
+    std::string& text = newText(row, column, flag);
+    picture.picture().format(value, text);
+    return &text;
+}
+
+const std::string* PrintRun::printText(int row, int column, std::string_view text,
+                                       const PrintPicture& picture, int flag) {
+    if (!runtimePictures_ || picture.text().empty() || isBoxText(text)) {
+        thread_local Value value;
+        value.setText(text);
+        return print(row, column, value, picture, flag);
+    }
+    std::string& out = newText(row, column, flag);
+    picture.picture().formatText(text, out);
+    return &out;
+}
+
+void PrintRun::printFormatted(int row, int column, std::string_view formatted, int flag) {
+    newText(row, column, flag).assign(formatted);
 }
 
 std::string& PrintRun::newText(int row, int column, int flag) {
