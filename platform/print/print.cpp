@@ -1,5 +1,8 @@
 #include "platform/print/print.h"
 
+#include <fcntl.h>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -127,12 +130,24 @@ class TextFileSink final : public PageSink {
 
   private:
     static constexpr size_t kWriteBytes = 128 * 1024;
+    static constexpr uint64_t kStartBytes = 8 * 1024 * 1024;
 
     // Writes out what the pages have put in the chunk.
     bool flush(std::string& error) {
-        if (err_ == 0 && !chunk_.empty())
+        if (err_ == 0 && !chunk_.empty()) {
             err_ = writeAllTo(file_.fd(), chunk_.data(), chunk_.size());
+            written_ += chunk_.size();
+        }
         chunk_.clear();
+#ifdef __linux__
+        // The disk starts on what is written while the pages go on being
+        // printed: the sync that completes the file then waits only for the last.
+        if (err_ == 0 && written_ - started_ >= kStartBytes) {
+            ::sync_file_range(file_.fd(), static_cast<off64_t>(started_),
+                              static_cast<off64_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+#endif
         if (err_ != 0) {
             file_.abandon();
             error = unwritable(path_, err_);
@@ -145,6 +160,7 @@ class TextFileSink final : public PageSink {
     std::string path_;
     FreshFile file_;
     int err_ = 0;
+    uint64_t written_ = 0, started_ = 0;  // bytes written, and handed to the disk
     std::string chunk_, text_;
     PageModel kept_;
     int pages_ = 0;

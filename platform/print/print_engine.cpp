@@ -350,14 +350,13 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
         placeBand(g.footer, g.footerHeight);
     };
 
-    std::vector<Value> previousKeys;
+    // The keys of this row and of the one before: two lists, swapped row by row.
+    std::vector<Value> keys(levels), previousKeys(levels);
     long previous = 0;
     bool first = true;
     for (cursor.top(); !cursor.eof() && !sinkFailed_; cursor.skip()) {
         const long current = cursor.recno();
-        std::vector<Value> keys(levels);
-        for (size_t k = 0; k < levels; ++k)
-            if (groups[k].key) keys[k] = groups[k].key();
+        for (size_t k = 0; k < levels; ++k) keys[k] = groups[k].key ? groups[k].key() : Value();
 
         // The outermost level whose key changed opens, with every level inside it.
         size_t opening = levels;
@@ -395,7 +394,7 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
         if (record.add) record.add();
         if (bodyPrints) placeBand(body.callback, body.height);
 
-        previousKeys = std::move(keys);
+        keys.swap(previousKeys);
         previous = current;
         first = false;
     }

@@ -31,15 +31,48 @@ constexpr uint64_t upperAsciiWord(uint64_t w) {
     return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
-// The same in place, eight bytes at a time.
-inline void upperAsciiInPlace(std::string& text) {
-    std::size_t i = 0;
-    for (uint64_t word; text.size() - i >= 8; i += 8) {
-        std::memcpy(&word, text.data() + i, 8);
+// The same in place, eight bytes at a time: the last word overlaps the one
+// before it (a capital stays a capital), a short text is one word.
+inline void upperAsciiInPlace(char* p, std::size_t n) {
+    uint64_t word = 0;
+    if (n < 8) {
+        if (n == 0) return;
+        std::memcpy(&word, p, n);
         word = upperAsciiWord(word);
-        std::memcpy(text.data() + i, &word, 8);
+        std::memcpy(p, &word, n);
+        return;
     }
-    for (; i < text.size(); ++i) text[i] = upperAscii(text[i]);
+    uint64_t last;
+    std::memcpy(&last, p + n - 8, 8);  // read before the words over it are written
+    for (std::size_t i = 0; n - i >= 8; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        word = upperAsciiWord(word);
+        std::memcpy(p + i, &word, 8);
+    }
+    last = upperAsciiWord(last);
+    std::memcpy(p + n - 8, &last, 8);
+}
+inline void upperAsciiInPlace(std::string& text) { upperAsciiInPlace(text.data(), text.size()); }
+
+// `n` bytes from `from` to `to` (apart), their ASCII letters upper-cased on
+// the way: each word is read from `from` only, never back from `to`.
+inline void copyUpperAscii(char* to, const char* from, std::size_t n) {
+    uint64_t word = 0;
+    if (n < 8) {
+        if (n == 0) return;
+        std::memcpy(&word, from, n);
+        word = upperAsciiWord(word);
+        std::memcpy(to, &word, n);
+        return;
+    }
+    for (std::size_t i = 0; n - i >= 8; i += 8) {
+        std::memcpy(&word, from + i, 8);
+        word = upperAsciiWord(word);
+        std::memcpy(to + i, &word, 8);
+    }
+    std::memcpy(&word, from + n - 8, 8);
+    word = upperAsciiWord(word);
+    std::memcpy(to + n - 8, &word, 8);
 }
 
 // Where the run of plain ASCII bytes that begins at `from` ends, checked a
