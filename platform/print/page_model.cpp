@@ -113,7 +113,7 @@ class Grid {
         // Nearly every text: plain characters inside the line as it stands.
         if (col >= 0 && static_cast<size_t>(col) + text.size() <= line.bytes.size() &&
             isAscii(text)) {
-            if (!text.empty()) std::memcpy(line.bytes.data() + col, text.data(), text.size());
+            copyShort(line.bytes.data() + col, text.data(), text.size());
             return;
         }
         size_t i = 0;

@@ -31,15 +31,64 @@ constexpr uint64_t upperAsciiWord(uint64_t w) {
     return w ^ (letters >> 2);  // 0x80 >> 2 is the case bit 0x20
 }
 
+// Short runs of bytes (a field, a cell of a printed line) copied and
+// blank-filled a word at a time, the last word overlapping the one before,
+// without a library call for a handful of bytes. `to` and `from` lie apart.
+inline void copyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+        uint64_t word, last;
+        std::memcpy(&last, from + n - 8, 8);
+        for (std::size_t i = 0; n - i >= 8; i += 8) {
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+        }
+        std::memcpy(to + n - 8, &last, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+inline void fillBlanks(char* to, std::size_t n) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    if (n >= 8) {
+        for (std::size_t i = 0; n - i >= 8; i += 8) std::memcpy(to + i, &kBlanks, 8);
+        std::memcpy(to + n - 8, &kBlanks, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, &kBlanks, 4);
+        std::memcpy(to + n - 4, &kBlanks, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = ' ';
+    }
+}
+
+// Fewer than eight bytes upper-cased from `from` to `to` (which may be the
+// same place): from four on as two words of four, overlapping, both read
+// before either is written.
+inline void copyUpperAsciiShort(char* to, const char* from, std::size_t n) {
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        head = static_cast<uint32_t>(upperAsciiWord(head));
+        tail = static_cast<uint32_t>(upperAsciiWord(tail));
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = upperAscii(from[i]);
+}
+
 // The same in place, eight bytes at a time: the last word overlaps the one
 // before it (a capital stays a capital), a short text is one word.
 inline void upperAsciiInPlace(char* p, std::size_t n) {
     uint64_t word = 0;
     if (n < 8) {
-        if (n == 0) return;
-        std::memcpy(&word, p, n);
-        word = upperAsciiWord(word);
-        std::memcpy(p, &word, n);
+        copyUpperAsciiShort(p, p, n);
         return;
     }
     uint64_t last;
@@ -59,10 +108,7 @@ inline void upperAsciiInPlace(std::string& text) { upperAsciiInPlace(text.data()
 inline void copyUpperAscii(char* to, const char* from, std::size_t n) {
     uint64_t word = 0;
     if (n < 8) {
-        if (n == 0) return;
-        std::memcpy(&word, from, n);
-        word = upperAsciiWord(word);
-        std::memcpy(to, &word, n);
+        copyUpperAsciiShort(to, from, n);
         return;
     }
     for (std::size_t i = 0; n - i >= 8; i += 8) {

@@ -299,12 +299,16 @@ void Picture::formatText(std::string_view raw, std::string& out) const {
             char* p = out.data();
             if (upper_ || slots_ == Slots::AllUpper)
                 copyUpperAscii(p, raw.data(), used);
-            else if (used > 0)
-                std::memcpy(p, raw.data(), used);
-            std::memset(p + used, ' ', n - used);
+            else
+                copyShort(p, raw.data(), used);
+            fillBlanks(p + used, n - used);
             return;
         }
     }
+    formatAnyText(raw, out);
+}
+
+void Picture::formatAnyText(std::string_view raw, std::string& out) const {
     std::string own;
     std::string_view text = raw;
     if (zeroFill_) {

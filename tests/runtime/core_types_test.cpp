@@ -101,5 +101,10 @@ TEST(Ascii, EveryByteIsLookedAt) {
         std::string copied(n, '#');
         copyUpperAscii(copied.data(), mixed.data(), n);
         EXPECT_EQ(copied, expected) << n;
+        std::string plain(n + 2, '#');
+        copyShort(plain.data() + 1, mixed.data(), n);
+        EXPECT_EQ(plain, "#" + mixed + "#") << n;
+        fillBlanks(plain.data() + 1, n);
+        EXPECT_EQ(plain, "#" + std::string(n, ' ') + "#") << n;
     }
 }
