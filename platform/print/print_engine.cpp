@@ -426,12 +426,8 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
 
 const std::string* PrintRun::print(int row, int column, const Value& value,
                                    const PrintPicture& picture, int flag) {
-    if (!runtimePictures_ || picture.text().empty() ||
-        (value.isText() && isBoxText(value.text()))) {
-        const size_t texts = used_;
-        print(row, column, value, picture.text(), flag, {});
-        return used_ > texts ? &model_.pages.back().texts[used_ - 1].text : nullptr;
-    }
+    if (!runtimePictures_ || picture.text().empty() || (value.isText() && isBoxText(value.text())))
+        return printByText(row, column, value, picture.text(), flag);
     std::string& text = newText(row, column, flag);
     picture.picture().format(value, text);
     return &text;
@@ -439,14 +435,25 @@ const std::string* PrintRun::print(int row, int column, const Value& value,
 
 const std::string* PrintRun::printText(int row, int column, std::string_view text,
                                        const PrintPicture& picture, int flag) {
-    if (!runtimePictures_ || picture.text().empty() || isBoxText(text)) {
-        thread_local Value value;
-        value.setText(text);
-        return print(row, column, value, picture, flag);
-    }
+    if (!runtimePictures_ || picture.text().empty() || isBoxText(text))
+        return printByText(row, column, text, picture.text(), flag);
     std::string& out = newText(row, column, flag);
     picture.picture().formatText(text, out);
     return &out;
+}
+
+const std::string* PrintRun::printByText(int row, int column, const Value& value,
+                                         const std::string& picture, int flag) {
+    const size_t texts = used_;
+    print(row, column, value, picture, flag, {});
+    return used_ > texts ? &model_.pages.back().texts[used_ - 1].text : nullptr;
+}
+
+const std::string* PrintRun::printByText(int row, int column, std::string_view text,
+                                         const std::string& picture, int flag) {
+    thread_local Value value;
+    value.setText(text);
+    return printByText(row, column, value, picture, flag);
 }
 
 void PrintRun::printFormatted(int row, int column, std::string_view formatted, int flag) {

@@ -122,6 +122,13 @@ class PrintRun {
     // put the formatted text into.
     std::string& newText(int row, int column, int flag);
     void settleTexts();  // the current page's texts cut to those in use
+    // What a picture read once does not lay itself (a box, another formatter,
+    // no picture): printed by the picture's text. Kept apart so the common
+    // case stays small.
+    [[gnu::noinline]] const std::string* printByText(int row, int column, const Value& value,
+                                                     const std::string& picture, int flag);
+    [[gnu::noinline]] const std::string* printByText(int row, int column, std::string_view text,
+                                                     const std::string& picture, int flag);
 
     const PrintConfig& config_;
     PictureFormatter format_;
