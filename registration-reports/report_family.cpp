@@ -373,9 +373,8 @@ void RegistrationReport::FieldColumns::print(int row) {
         if (c.run != run->serial()) {
             size_t index = 0;
             const DbfFile* file = detField(c.field, index);
-            if (file == nullptr) {
-                run->print(row, c.column, det(c.field), c.picture,
-                           0);  // which says what is missing
+            if (file == nullptr) {  // det() says what is missing
+                run->print(row, c.column, det(c.field), c.picture, 0);
                 continue;
             }
             c.run = run->serial();
