@@ -133,21 +133,24 @@ inline std::size_t asciiEnd(std::string_view text, std::size_t from = 0) {
     return i;
 }
 
-// Whether every byte is plain ASCII: the bytes or-ed together a word at a
-// time, a short text or the tail of a longer one in a single word of its own.
+// Whether every byte is plain ASCII: a word at a time, stopping at the first
+// word with a byte of several-byte text (a rule, an accented letter); the
+// tail of a longer text, or a short one, read as a word of its own.
 inline bool isAscii(std::string_view text) {
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
     const char* p = text.data();
     const std::size_t n = text.size();
-    uint64_t all = 0;
     if (n >= 8) {
         uint64_t word;
         for (std::size_t i = 0; n - i >= 8; i += 8) {
             std::memcpy(&word, p + i, 8);
-            all |= word;
+            if (word & kHigh) return false;
         }
         std::memcpy(&word, p + n - 8, 8);  // the last eight, overlapping the words before
-        all |= word;
-    } else if (n >= 4) {
+        return (word & kHigh) == 0;
+    }
+    uint64_t all = 0;
+    if (n >= 4) {
         uint32_t head, tail;
         std::memcpy(&head, p, 4);
         std::memcpy(&tail, p + n - 4, 4);
@@ -155,7 +158,7 @@ inline bool isAscii(std::string_view text) {
     } else {
         for (std::size_t i = 0; i < n; ++i) all |= static_cast<unsigned char>(p[i]);
     }
-    return (all & 0x8080808080808080ULL) == 0;
+    return (all & kHigh) == 0;
 }
 
 // Equal once `a` is upper-cased; `upper` is already upper case.
