@@ -158,6 +158,7 @@ PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
     using Plain = std::string (*)(const Value&, std::string_view);
     const Plain* f = format_.target<Plain>();
     runtimePictures_ = f != nullptr && *f == &runtimePictureFormat;
+    plainTexts_ = runtimePictures_ || (f != nullptr && *f == &plainPictureFormat);
 }
 
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
@@ -417,6 +418,9 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
     if (runtimePictures_ && !picture.empty()) {
         // What runtimePictureFormat gives, laid into the text's own string.
         TRANSFORM(value, picture, newText(row, column, flag));
+    } else if (plainTexts_ && picture.empty() && value.isText()) {
+        // A label: both formatters lay a text without a picture as it is.
+        newText(row, column, flag).assign(value.text());
     } else {
         std::string formatted = format_(value, picture);
         newText(row, column, flag) = std::move(formatted);

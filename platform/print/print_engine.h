@@ -133,6 +133,7 @@ class PrintRun {
     const PrintConfig& config_;
     PictureFormatter format_;
     bool runtimePictures_ = false;  // format_ is runtimePictureFormat
+    bool plainTexts_ = false;       // format_ is that or plainPictureFormat
     PageModel model_;
     std::string error_;
     int y_ = 0;         // next free row of the current page

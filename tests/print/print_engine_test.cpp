@@ -557,6 +557,8 @@ TEST(PrintPrimitives, APictureReadOnceLaysWhatItsText) {
         {n("-99999999"), "@ZE 99,999,999"},
         {n("42"), "9999"},
         {n("12.5"), ""},
+        {Value("Pagina n."), ""},
+        {Value("TOTALE DA RIPORTARE, più lungo"), ""},
         {Value("rossi"), "!!!!!!!!"},
         {Value("più lungo del campo"), "XXXXXXXX"},
         {Value("g01"), "@!"},
@@ -612,6 +614,8 @@ TEST(PrintPrimitives, APictureReadOnceLaysWhatItsText) {
             const std::string what = cases[i].first.describe() + " in \"" + cases[i].second + "\"";
             EXPECT_EQ(at(row, 0), at(row, 40)) << what;
             if (cases[i].first.isText()) EXPECT_EQ(at(row, 0), at(row, 80)) << what;
+            if (cases[i].second.empty())  // a label is laid as the formatter gives it
+                EXPECT_EQ(at(row, 0), plainPictureFormat(cases[i].first, "")) << what;
         }
         EXPECT_EQ(page.boxes.size(), 3u);  // the box text, by each way of printing it
     }
