@@ -5,7 +5,10 @@
 // per centre). Each size runs in a child process of its own, so its peak
 // memory is its own. Prints rows per second and peak memory; never fails.
 //
-//   budget_reports_bench [--lines=N] [--centres=N]   (the larger sizes)
+//   budget_reports_bench [--lines=N] [--centres=N] [--keep=DIR]
+//
+// --lines and --centres give the larger sizes; --keep copies each printed
+// text into DIR (for comparing the output of two builds).
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +41,7 @@ using namespace corvenzia::bench;
 namespace {
 
 constexpr int kGroupings = 30;
+std::string keepDir;  // --keep
 const char* const kMonths[] = {"GEN", "FEB", "MAR", "APR", "MAG", "GIU",
                                "LUG", "AGO", "SET", "OTT", "NOV", "DIC"};
 
@@ -105,6 +109,12 @@ void measure(const char* what, bool summary, long lines, long centres) {
         std::printf("%-34s %8ld lines %5ld centres: %7.2f s, %9.0f lines/s, %6.1f MB of text", what,
                     lines, centres, s, lines / s, bytes / 1e6);
         std::fflush(stdout);
+        if (!keepDir.empty())
+            std::filesystem::copy_file(
+                dir / "stampa.txt",
+                std::filesystem::path(keepDir) /
+                    ((summary ? "summary-" : "centres-") + std::to_string(lines) + ".txt"),
+                std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove_all(dir);
         _exit(0);
     }
@@ -127,6 +137,8 @@ long argument(int argc, char** argv, const char* name, long fallback) {
 int main(int argc, char** argv) {
     const long lines = argument(argc, argv, "--lines", 50000);
     const long centres = argument(argc, argv, "--centres", 500);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--keep=", 7) == 0) keepDir = argv[i] + 7;
     setIndexFiles(cdxIndexFiles());
     measure("summary (Riepilogo)", true, lines / 10, 100);
     measure("summary (Riepilogo)", true, lines, 100);

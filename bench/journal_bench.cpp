@@ -7,9 +7,11 @@
 // Each measurement runs in a fresh process of this program, so its time and
 // its memory (own, and mapped file pages beside it) are its own. The rows lie
 // in the table as registrations arrive; --key-order stores them in
-// registration-key order instead.
+// registration-key order instead. --reports adds every registration report
+// printed to a text file over the tenth of the rows, each best of three, so a
+// change to the print path can be measured on all of them.
 //
-//     journal_bench [ROWS] [--key-order]      (default 1000000)
+//     journal_bench [ROWS] [--key-order] [--reports]      (default 1000000)
 //
 // The folder /tmp/corvenzia-journal-bench-ROWS[-key-order] keeps its tables between runs.
 #include <cstdio>
@@ -116,8 +118,22 @@ void prepare(long rows) {
 
 // --- the measurements (each in a process of its own) ----------------------------
 
-// The journal to a text file, as the print dialog's text destination writes it.
-int childJournal(const fs::path& folder) {
+// The registration reports by the name of their print job's file.
+struct NamedReport {
+    const char* name;
+    bool (*exe)(const ReportArgs&);
+};
+const NamedReport kReports[] = {
+    {"PRIMA-NOTA", DETPr1Exe},         {"PARTITARIO", DETPr1GExe},
+    {"BILANCINO-CONTI", DETPr2Exe},    {"BILANCINO-CDC", DETPr5Exe},
+    {"BILANCINO-COMMESSE", DETPr3Exe}, {"BILANCINO-CONTI-CDC", DETPr6Exe},
+    {"BILANCINO-SERVIZI", DETPr7Exe},  {"ELENCO", DETPr4Exe},
+    {"ELENCO-SERVIZI", DETPr4BExe},
+};
+
+// A registration report to a text file NAME.TXT in the folder, as the print
+// dialog's text destination writes it.
+int childReport(const fs::path& folder, const NamedReport& report) {
     setIndexFiles(cdxIndexFiles());
     Workspace ws(folder);
     setWorkspace(&ws);
@@ -127,10 +143,10 @@ int childJournal(const fs::path& folder) {
     setScreen(&screen);
     TextPrintPort port;
     port.keep = false;
-    port.outputPath = (folder / "PRIMA-NOTA.TXT").string();
+    port.outputPath = (folder / (std::string(report.name) + ".TXT")).string();
     setPrintDialogPort(&port);
     const auto t0 = bench::Clock::now();
-    DETPr1Exe(ReportArgs{.lQry = false});
+    report.exe(ReportArgs{.lQry = false});
     const double t = bench::seconds(t0);
     const auto size = fs::exists(port.outputPath) ? fs::file_size(port.outputPath) : 0;
     std::printf("%.6f %ld file=%.1fMB%s%s\n", t, bench::peakKb(), size / 1e6,
@@ -182,13 +198,17 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
             const std::string what = argv[2];
-            if (what == "journal") return childJournal(argv[3]);
+            if (what == "journal") return childReport(argv[3], kReports[0]);
+            for (const NamedReport& r : kReports)
+                if (what == std::string("report:") + r.name) return childReport(argv[3], r);
             if (what == "walk") return childWalk(argv[3]);
             return 2;
         }
         const bench::Arguments asked = bench::arguments(argc, argv);
         const long rows = asked.rows;
         keyOrder = asked.keyOrder;
+        bool reports = false;
+        for (int i = 1; i < argc; ++i) reports = reports || std::strcmp(argv[i], "--reports") == 0;
         if (!bench::inOwnProcess("journal_bench", [rows] {
                 prepare(rows);
                 prepare(rows / 10);
@@ -219,6 +239,17 @@ int main(int argc, char** argv) {
         std::printf("journal memory above the walk's: %.1f MB at %ld rows, %.1f MB at %ld rows\n",
                     (journal[0].peakKb - walk[0].peakKb) / 1024.0, sizes[0],
                     (journal[1].peakKb - walk[1].peakKb) / 1024.0, sizes[1]);
+        if (reports) {
+            std::printf("\nregistration reports to a text file over %ld rows, best of three\n",
+                        sizes[0]);
+            for (const NamedReport& r : kReports) {
+                const std::string what = std::string("report:") + r.name;
+                const Result res = best(what.c_str(), folderFor(sizes[0]));
+                std::printf("%-26s %8.3f s %9.1f MB %9.1f MB %14.0f   %s\n", r.name, res.seconds,
+                            res.peakKb / 1024.0, res.fileKb / 1024.0, sizes[0] / res.seconds,
+                            res.notes.c_str());
+            }
+        }
         std::printf(
             "bound: the index page cache keeps the leaves a walk steps off while it holds up to "
             "an eighth of its pages, then only the last 4;\n       the pages go to the file "

@@ -26,14 +26,17 @@ class Journal final : public CarryingReport {
     }
 
     void DETTAGLIBody() override {
-        static const std::vector<FieldColumn> columns = {
+        thread_local FieldColumns columns = {
             {70, "DET_CONTO", "!!!!!!!!!!"},
             {82, "DET_CENCOS", "!!!!!!!!!!!!!!!"},
             {99, "DET_COMM", "!!!!!!!!!!"},
         };
         registrationColumns();
-        DFPRINT(0, 67, det("DET_TIPO").text() == "R" ? "R" : "C", "!");
-        printColumns(0, columns);
+        thread_local RowField tipo("DET_TIPO");
+        static const Value revenue("R"), cost("C");
+        static const PrintPicture upper("!");
+        DFPRINT(0, 67, tipo.text() == "R" ? revenue : cost, upper);
+        columns.print(0);
         amount(0, 110, rowAmounts.dare);
         amount(0, 127, rowAmounts.avere);
     }

@@ -22,11 +22,11 @@ class Ledger final : public CarryingReport {
     }
 
     void DETTAGLIBody() override {
-        static const std::vector<FieldColumn> account = {
+        thread_local FieldColumns account = {
             {67, "DET_CONTO", "!!!!!!!!!!"},
         };
         registrationColumns();
-        printColumns(0, account);
+        account.print(0);
         amount(0, 78, rowAmounts.dare);
         amount(0, 95, rowAmounts.avere);
         amount(0, 112, totals.balance(0));  // SALDO, this row included

@@ -86,14 +86,14 @@ class RegistrationList final : public RegistrationReport {
     void PageHeaderRows() override { listingHeadings(26, 69, 86, 106); }
 
     void DETTAGLIBody() override {
-        static const std::vector<FieldColumn> columns = {
+        thread_local FieldColumns columns = {
             {0, "REG_ANNO", "!!!!"},
             {6, "REG_NUMERO", "99999"},
             {13, "REG_DATA", "99/99/9999"},
             {25, "DET_DESCR", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"},
         };
         const Decimal dare = FLAG_DARE(), avere = FLAG_AVERE();
-        printColumns(0, columns);
+        columns.print(0);
         amount(0, 62, dare);
         amount(0, 79, avere);
         amount(0, 96, avere - dare);

@@ -9,7 +9,9 @@
 #include "platform/data/workspace.h"
 #include "platform/forms/context.h"
 #include "platform/forms/window.h"
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/functions.h"
+#include "platform/runtime/settings.h"
 #include "selection/selection.h"
 
 namespace corvenzia::regrep {
@@ -40,7 +42,8 @@ const ReportSpec& reportSpec(Report r) { return kFamily[static_cast<size_t>(r)];
 RegistrationReport::RegistrationReport(Report which, int deepestLevel)
     : ReportModule(reportSpec(which).envId, reportSpec(which).prog),
       spec(reportSpec(which)),
-      totals(deepestLevel) {
+      totals(deepestLevel),
+      amountPicture_(reportSpec(which).amountPicture) {
     // Every page prints several rules: their texts are made once.
     const int first = spec.rulePiece > 0 ? spec.rulePiece : spec.ruleWidth;
     ruleFirst_ = REPLICATE("─", first);
@@ -146,7 +149,8 @@ void RegistrationReport::DETTAGLIClear(int nGroupLev, bool lIsPre) {
 void RegistrationReport::DETTAGLIAdd(int, bool lIsPre) {
     if (lIsPre) return;
     // FLAG_DARE_AVERE's split, on the fields as the bands read them.
-    rowAmounts = splitAmount(det("DET_TIPO").text(), [] { return det("DET_IMPORT").number(); });
+    thread_local RowField tipo("DET_TIPO"), import("DET_IMPORT");
+    rowAmounts = splitAmount(tipo.text(), [] { return import.number(); });
     totals.add(rowAmounts.dare, rowAmounts.avere);
 }
 
@@ -240,13 +244,13 @@ void CarryingReport::registrationHeader(std::initializer_list<Heading> row11,
 }
 
 void CarryingReport::registrationColumns() {
-    static const std::vector<FieldColumn> columns = {
+    thread_local FieldColumns columns = {
         {0, "REG_ANNO", "!!!!"},
         {6, "REG_NUMERO", "99999"},
         {13, "REG_DATA", "99/99/9999"},
         {25, "DET_DESCR", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
     };
-    printColumns(0, columns);
+    columns.print(0);
 }
 
 void CarryingReport::totalsLine(int row, int labelColumn, const char* label, const char* picture) {
@@ -268,7 +272,7 @@ void RegistrationReport::rule(int row) const {
 }
 
 void RegistrationReport::amount(int row, int column, Decimal value, int flag) const {
-    DFPRINT(row, column, value, spec.amountPicture, flag);
+    DFPRINT(row, column, value, amountPicture_, flag);
 }
 
 const DbfFile* RegistrationReport::detField(const char* field, size_t& index) {
@@ -323,18 +327,93 @@ const Value& RegistrationReport::det(const char* field) {
     return v;
 }
 
-void RegistrationReport::printColumns(int row, const std::vector<FieldColumn>& columns) {
+const DbfFile* RegistrationReport::RowField::bound(char type) {
+    const PrintRun* run = PrintRun::current();
+    if (run == nullptr) return nullptr;
+    if (run_ != run->serial()) {
+        size_t index = 0;
+        const DbfFile* file = detField(field_, index);
+        if (file == nullptr) return nullptr;  // det() says what is missing
+        run_ = run->serial();
+        file_ = file;
+        index_ = index;
+        type_ = static_cast<char>(file->fields()[index].type);
+    }
+    return type_ == type ? file_ : nullptr;
+}
+
+std::string_view RegistrationReport::RowField::text() {
+    const DbfFile* file = bound(static_cast<char>(FieldType::Character));
+    if (file == nullptr) return det(field_).text();
+    const std::string_view stored = file->raw(index_);
+    return isAscii(stored) ? stored : file->text(index_, converted_);
+}
+
+Decimal RegistrationReport::RowField::number() {
+    const DbfFile* file = bound(static_cast<char>(FieldType::Numeric));
+    return file != nullptr ? file->number(index_) : det(field_).number();
+}
+
+RegistrationReport::FieldColumns::FieldColumns(std::initializer_list<Column> columns) {
+    columns_.reserve(columns.size());
+    for (const Column& c : columns)
+        columns_.push_back({c.column, c.field, PrintPicture(c.picture)});
+}
+
+void RegistrationReport::FieldColumns::print(int row) {
+    PrintRun* run = PrintRun::current();
+    if (run == nullptr) {  // nothing prints; the fields are read as a print reads them
+        for (const Prepared& c : columns_) DFPRINT(row, c.column, det(c.field), c.picture);
+        return;
+    }
     // The fields are read into one value, which keeps its room row after row.
     thread_local Value value;
-    for (const FieldColumn& c : columns) {
-        size_t index = 0;
-        const DbfFile* file = detField(c.field, index);
-        if (file == nullptr) {
-            DFPRINT(row, c.column, det(c.field), c.picture);  // which says what is missing
-            continue;
+    thread_local std::string converted;
+    for (Prepared& c : columns_) {
+        if (c.run != run->serial()) {
+            size_t index = 0;
+            const DbfFile* file = detField(c.field, index);
+            if (file == nullptr) {  // det() says what is missing
+                run->print(row, c.column, det(c.field), c.picture, 0);
+                continue;
+            }
+            c.run = run->serial();
+            c.file = file;
+            c.index = index;
+            c.type = static_cast<char>(file->fields()[index].type);
+            c.haveLast = false;
         }
-        file->read(index, value);
-        DFPRINT(row, c.column, value, c.picture);
+        switch (static_cast<FieldType>(c.type)) {
+            case FieldType::Character: {
+                const std::string_view stored = c.file->raw(c.index);
+                run->printText(row, c.column,
+                               isAscii(stored) ? stored : c.file->text(c.index, converted),
+                               c.picture, 0);
+                break;
+            }
+            case FieldType::Date: {
+                // Neighbouring rows often share their date: shown once for them.
+                const std::string_view stored = c.file->raw(c.index);
+                const uint64_t settings = Settings::instance().changes();
+                if (c.haveLast && settings == c.lastSettings && stored == c.lastStored) {
+                    run->printFormatted(row, c.column, c.lastText, 0);
+                    break;
+                }
+                c.file->read(c.index, value);
+                const std::string* shown = run->print(row, c.column, value, c.picture, 0);
+                c.haveLast = shown != nullptr;
+                if (shown != nullptr) {
+                    c.lastStored.assign(stored);
+                    c.lastText = *shown;
+                    c.lastSettings = settings;
+                }
+                break;
+            }
+            default:
+                c.file->read(c.index, value);
+                run->print(row, c.column, value, c.picture, 0);
+                break;
+        }
     }
 }
 

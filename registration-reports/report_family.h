@@ -129,14 +129,59 @@ class RegistrationReport : public ReportModule {
     // A field of the current DETTAGLI row, good until the same field is read
     // again (a band takes it straight to a print or a comparison).
     static const Value& det(const char* field);
-    // A column of a body row: a DETTAGLI field printed at a print column in its picture.
-    struct FieldColumn {
-        int column;
-        const char* field;
-        const char* picture;
+    // A DETTAGLI field the bands read on every row, its place in the row
+    // looked up once for a print run; read as det() reads it. A band keeps it
+    // in a thread_local.
+    class RowField {
+      public:
+        explicit RowField(const char* field) : field_(field) {}
+        // A text field's text (det(field).text()), good until the next read.
+        std::string_view text();
+        // A numeric field's number (det(field).number()).
+        Decimal number();
+
+      private:
+        // The open DETTAGLI when the field has the type; nullptr: read it by det().
+        const DbfFile* bound(char type);
+        const char* field_;
+        uint64_t run_ = 0;
+        const DbfFile* file_ = nullptr;
+        size_t index_ = 0;
+        char type_ = 0;
+        std::string converted_;
     };
-    // Prints the current row's fields in their columns, on one row of the band.
-    static void printColumns(int row, const std::vector<FieldColumn>& columns);
+    // The columns of a body row: DETTAGLI fields printed at print columns in
+    // their pictures. Each picture is read once, and each field's place in the
+    // row looked up once for a print run; a date stored as on the row before
+    // is shown as it was then. A band keeps its columns in a thread_local.
+    class FieldColumns {
+      public:
+        struct Column {
+            int column;
+            const char* field;
+            const char* picture;
+        };
+        FieldColumns(std::initializer_list<Column> columns);
+        // Prints the current row's fields in their columns, on one row of the band.
+        void print(int row);
+
+      private:
+        struct Prepared {
+            int column;
+            const char* field;
+            PrintPicture picture;
+            uint64_t run = 0;  // the print run the field's place was looked up for
+            const DbfFile* file = nullptr;
+            size_t index = 0;
+            char type = 0;
+            // The last date printed: as stored, the settings' state it was shown
+            // under, and as shown.
+            bool haveLast = false;
+            std::string lastStored, lastText;
+            uint64_t lastSettings = 0;
+        };
+        std::vector<Prepared> columns_;
+    };
     static bool hasCostCentre();
     // PIA_DESCR of the current row's account: seeks it in PIANO (order 1) and
     // reads the description, blank when no account has the code.
@@ -155,6 +200,7 @@ class RegistrationReport : public ReportModule {
     static const DbfFile* detField(const char* field, size_t& index);
     void PageHeader();
     std::string ruleFirst_, ruleRest_;  // a rule in its pieces (see rulePiece)
+    PrintPicture amountPicture_;        // spec.amountPicture
 };
 
 // The journal's and the ledger's totals carried from page to page: row 14 of

@@ -112,8 +112,8 @@ class Grid {
         Line& line = lines_[static_cast<size_t>(row)];
         // Nearly every text: plain characters inside the line as it stands.
         if (col >= 0 && static_cast<size_t>(col) + text.size() <= line.bytes.size() &&
-            asciiEnd(text, 0) == text.size()) {
-            if (!text.empty()) std::memcpy(line.bytes.data() + col, text.data(), text.size());
+            isAscii(text)) {
+            copyShort(line.bytes.data() + col, text.data(), text.size());
             return;
         }
         size_t i = 0;

@@ -1,5 +1,8 @@
 #include "platform/print/print.h"
 
+#include <fcntl.h>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -92,26 +95,24 @@ class TextFileSink final : public PageSink {
     int open() { return file_.create(path_); }
 
     bool page(const PageModel& frame, const Page& page, std::string& error) override {
-        chunk_.clear();
+        const size_t from = chunk_.size();
         if (pages_++ > 0) chunk_ += "\f\n";
         appendPageText(chunk_, page, frame.rowsPerPage, frame.width);
-        if (err_ == 0) err_ = writeAllTo(file_.fd(), chunk_.data(), chunk_.size());
-        if (err_ != 0) {
-            file_.abandon();
-            error = unwritable(path_, err_);
-            return false;
-        }
         if (port_.keep) {
             kept_.jobName = frame.jobName;
             kept_.rowsPerPage = frame.rowsPerPage;
             kept_.width = frame.width;
             kept_.pages.push_back(page);
-            text_ += chunk_;
+            text_.append(chunk_, from, std::string::npos);
         }
+        // The pages go out a few hundred kilobytes at a time: a write of a
+        // single page costs the system several times more per byte.
+        if (chunk_.size() >= kWriteBytes && !flush(error)) return false;
         return true;
     }
 
     bool finish(const PageModel& frame, std::string& error) override {
+        if (!flush(error)) return false;
         const int rc = err_ != 0 ? err_ : file_.commit(true);
         if (rc != 0 && !file_.committed()) {
             file_.abandon();
@@ -128,10 +129,38 @@ class TextFileSink final : public PageSink {
     }
 
   private:
+    static constexpr size_t kWriteBytes = 128 * 1024;
+    static constexpr uint64_t kStartBytes = 8 * 1024 * 1024;
+
+    // Writes out what the pages have put in the chunk.
+    bool flush(std::string& error) {
+        if (err_ == 0 && !chunk_.empty()) {
+            err_ = writeAllTo(file_.fd(), chunk_.data(), chunk_.size());
+            written_ += chunk_.size();
+        }
+        chunk_.clear();
+#ifdef __linux__
+        // The disk starts on what is written while the pages go on being
+        // printed: the sync that completes the file then waits only for the last.
+        if (err_ == 0 && written_ - started_ >= kStartBytes) {
+            ::sync_file_range(file_.fd(), static_cast<off64_t>(started_),
+                              static_cast<off64_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+#endif
+        if (err_ != 0) {
+            file_.abandon();
+            error = unwritable(path_, err_);
+            return false;
+        }
+        return true;
+    }
+
     TextPrintPort& port_;
     std::string path_;
     FreshFile file_;
     int err_ = 0;
+    uint64_t written_ = 0, started_ = 0;  // bytes written, and handed to the disk
     std::string chunk_, text_;
     PageModel kept_;
     int pages_ = 0;
@@ -222,6 +251,10 @@ const PageModel& lastPrintedPages() { return state().last; }
 void DFPRINT(int row, int column, const Value& value, std::string_view picture, int flag,
              std::string_view font) {
     if (PrintRun* run = PrintRun::current()) run->print(row, column, value, picture, flag, font);
+}
+
+void DFPRINT(int row, int column, const Value& value, const PrintPicture& picture, int flag) {
+    if (PrintRun* run = PrintRun::current()) run->print(row, column, value, picture, flag);
 }
 
 std::string DFPRINTBOXSTRING(int kind, int column, int width, int height, bool,

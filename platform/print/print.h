@@ -107,6 +107,8 @@ const PageModel& lastPrintedPages();
 // text from DFPRINTBOXSTRING draws its box instead, whatever the picture.
 void DFPRINT(int row, int column, const Value& value, std::string_view picture = {}, int flag = 0,
              std::string_view font = {});
+// The same by a picture read once, for a band that prints by it on every row.
+void DFPRINT(int row, int column, const Value& value, const PrintPicture& picture, int flag = 0);
 // The text of a box of the kind (0 frames and rules, 1 cells), from the absolute
 // column, `width` columns by `height` rows, with its top at the row where DFPRINT
 // prints it. The last two arguments are accepted as the reports pass them.

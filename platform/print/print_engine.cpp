@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/picture.h"
@@ -117,6 +118,13 @@ std::string encodeBox(int kind, int column, int width, int height) {
            std::to_string(width) + " " + std::to_string(height);
 }
 
+namespace {
+bool isBoxText(std::string_view text) {
+    return text.size() >= sizeof(kBoxTag) - 1 &&
+           std::memcmp(text.data(), kBoxTag, sizeof(kBoxTag) - 1) == 0;
+}
+}  // namespace
+
 std::optional<PrintedBox> decodeBox(const std::string& text) {
     if (text.rfind(kBoxTag, 0) != 0) return std::nullopt;
     PrintedBox box;
@@ -150,6 +158,7 @@ PrintRun::PrintRun(const PrintConfig& config, PictureFormatter formatter)
     using Plain = std::string (*)(const Value&, std::string_view);
     const Plain* f = format_.target<Plain>();
     runtimePictures_ = f != nullptr && *f == &runtimePictureFormat;
+    plainTexts_ = runtimePictures_ || (f != nullptr && *f == &plainPictureFormat);
 }
 
 int PrintRun::bodyLimit() const { return config_.pageLength - config_.pageFooterHeight; }
@@ -342,14 +351,13 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
         placeBand(g.footer, g.footerHeight);
     };
 
-    std::vector<Value> previousKeys;
+    // The keys of this row and of the one before: two lists, swapped row by row.
+    std::vector<Value> keys(levels), previousKeys(levels);
     long previous = 0;
     bool first = true;
     for (cursor.top(); !cursor.eof() && !sinkFailed_; cursor.skip()) {
         const long current = cursor.recno();
-        std::vector<Value> keys(levels);
-        for (size_t k = 0; k < levels; ++k)
-            if (groups[k].key) keys[k] = groups[k].key();
+        for (size_t k = 0; k < levels; ++k) keys[k] = groups[k].key ? groups[k].key() : Value();
 
         // The outermost level whose key changed opens, with every level inside it.
         size_t opening = levels;
@@ -387,7 +395,7 @@ void PrintRun::walk(const TableBand& record, PrintCursor& cursor) {
         if (record.add) record.add();
         if (bodyPrints) placeBand(body.callback, body.height);
 
-        previousKeys = std::move(keys);
+        keys.swap(previousKeys);
         previous = current;
         first = false;
     }
@@ -410,11 +418,50 @@ void PrintRun::print(int row, int column, const Value& value, std::string_view p
     if (runtimePictures_ && !picture.empty()) {
         // What runtimePictureFormat gives, laid into the text's own string.
         TRANSFORM(value, picture, newText(row, column, flag));
+    } else if (plainTexts_ && picture.empty() && value.isText()) {
+        // A label: both formatters lay a text without a picture as it is.
+        newText(row, column, flag).assign(value.text());
     } else {
         std::string formatted = format_(value, picture);
         newText(row, column, flag) = std::move(formatted);
     }
     if (!font.empty()) page.texts[used_ - 1].font = PrintFont::parse(std::string(font));
+}
+
+const std::string* PrintRun::print(int row, int column, const Value& value,
+                                   const PrintPicture& picture, int flag) {
+    if (!runtimePictures_ || picture.text().empty() || (value.isText() && isBoxText(value.text())))
+        return printByText(row, column, value, picture.text(), flag);
+    std::string& text = newText(row, column, flag);
+    picture.picture().format(value, text);
+    return &text;
+}
+
+const std::string* PrintRun::printText(int row, int column, std::string_view text,
+                                       const PrintPicture& picture, int flag) {
+    if (!runtimePictures_ || picture.text().empty() || isBoxText(text))
+        return printByText(row, column, text, picture.text(), flag);
+    std::string& out = newText(row, column, flag);
+    picture.picture().formatText(text, out);
+    return &out;
+}
+
+const std::string* PrintRun::printByText(int row, int column, const Value& value,
+                                         const std::string& picture, int flag) {
+    const size_t texts = used_;
+    print(row, column, value, picture, flag, {});
+    return used_ > texts ? &model_.pages.back().texts[used_ - 1].text : nullptr;
+}
+
+const std::string* PrintRun::printByText(int row, int column, std::string_view text,
+                                         const std::string& picture, int flag) {
+    thread_local Value value;
+    value.setText(text);
+    return printByText(row, column, value, picture, flag);
+}
+
+void PrintRun::printFormatted(int row, int column, std::string_view formatted, int flag) {
+    newText(row, column, flag).assign(formatted);
 }
 
 std::string& PrintRun::newText(int row, int column, int flag) {

@@ -11,6 +11,7 @@
 
 #include "platform/print/band_tree.h"
 #include "platform/print/page_model.h"
+#include "platform/runtime/picture.h"
 #include "platform/runtime/value.h"
 
 namespace corvenzia {
@@ -32,6 +33,20 @@ std::string plainPictureFormat(const Value& value, std::string_view picture);
 // without a picture as it is (plainPictureFormat). A run with it formats each
 // text straight into its place on the page, each picture read once.
 std::string runtimePictureFormat(const Value& value, std::string_view picture);
+
+// A picture a band prints by row after row, read once: printing by it prints
+// what printing by its text does, without finding the picture again on every
+// row.
+class PrintPicture {
+  public:
+    explicit PrintPicture(std::string_view text) : text_(text), picture_(text) {}
+    const std::string& text() const { return text_; }
+    const Picture& picture() const { return picture_; }
+
+  private:
+    std::string text_;
+    Picture picture_;
+};
 
 // A box travels from DFPRINTBOXSTRING to DFPRINT as a text of its own form
 // (starting with an escape character, which no printed text holds).
@@ -73,6 +88,15 @@ class PrintRun {
     // The print primitives, addressed to the band being printed.
     void print(int row, int column, const Value& value, std::string_view picture, int flag,
                std::string_view font);
+    // The same by a picture read once. Each gives the text it laid on the
+    // page, nullptr when the value was a box; `print` with that text again
+    // (`printFormatted`) lays the same text without formatting it anew.
+    const std::string* print(int row, int column, const Value& value, const PrintPicture& picture,
+                             int flag);
+    // A text as a text value prints (a field read without making a value).
+    const std::string* printText(int row, int column, std::string_view text,
+                                 const PrintPicture& picture, int flag);
+    void printFormatted(int row, int column, std::string_view formatted, int flag);
     void printImage(int row, int column, const std::string& file);
     int pageNumber() const { return pageCount_; }
 
@@ -98,10 +122,18 @@ class PrintRun {
     // put the formatted text into.
     std::string& newText(int row, int column, int flag);
     void settleTexts();  // the current page's texts cut to those in use
+    // What a picture read once does not lay itself (a box, another formatter,
+    // no picture): printed by the picture's text. Kept apart so the common
+    // case stays small.
+    [[gnu::noinline]] const std::string* printByText(int row, int column, const Value& value,
+                                                     const std::string& picture, int flag);
+    [[gnu::noinline]] const std::string* printByText(int row, int column, std::string_view text,
+                                                     const std::string& picture, int flag);
 
     const PrintConfig& config_;
     PictureFormatter format_;
     bool runtimePictures_ = false;  // format_ is runtimePictureFormat
+    bool plainTexts_ = false;       // format_ is that or plainPictureFormat
     PageModel model_;
     std::string error_;
     int y_ = 0;         // next free row of the current page

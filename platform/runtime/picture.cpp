@@ -287,6 +287,28 @@ std::string Picture::formatText(std::string_view text) const {
 }
 
 void Picture::formatText(std::string_view raw, std::string& out) const {
+    // Nearly every printed text: plain ASCII, not in `out`, into a template
+    // whose every position shows the text's character, or its capital ("XXXX",
+    // "!!!!"): the text cut or blank-padded to the template, laid in at once.
+    if (slots_ != Slots::Mixed && asciiTemplate_ && !zeroFill_ &&
+        (raw.empty() || raw.data() < out.data() || raw.data() >= out.data() + out.capacity())) {
+        const size_t n = template_.size();
+        const size_t used = std::min(n, raw.size());
+        if (isAscii(raw.substr(0, used))) {
+            out.resize(n);
+            char* p = out.data();
+            if (upper_ || slots_ == Slots::AllUpper)
+                copyUpperAscii(p, raw.data(), used);
+            else
+                copyShort(p, raw.data(), used);
+            fillBlanks(p + used, n - used);
+            return;
+        }
+    }
+    formatAnyText(raw, out);
+}
+
+void Picture::formatAnyText(std::string_view raw, std::string& out) const {
     std::string own;
     std::string_view text = raw;
     if (zeroFill_) {

@@ -80,6 +80,8 @@ class Picture {
 
   private:
     void formatNumber(Decimal n, std::string& out) const;
+    // formatText() beyond its common case, kept apart so the common case stays small.
+    [[gnu::noinline]] void formatAnyText(std::string_view text, std::string& out) const;
     std::string formatPlainNumber(Decimal n) const;
     PictureInput parseNumber(std::string_view typed) const;
     PictureInput parseText(std::string_view typed) const;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/print/print.h"
+#include "platform/runtime/settings.h"
 #include "support/temp_folder.h"
 #include "tests/support/file_size_limit.h"
 
@@ -538,4 +539,87 @@ TEST(PrintPrimitives, MonthNamesAndOutsideARun) {
     for (const auto& [in, out] : cases) EXPECT_EQ(DFNUM2MONTH(in), out) << in.describe();
     EXPECT_EQ(DFPRNPAGE(), 0);
     DFPRINT(0, 0, "nowhere");  // no run: nothing happens
+}
+
+// A picture read once lays on the page what its text lays, by the runtime's
+// formatter and by the stand-in alike, a value as a text field's bytes too:
+// numbers with zero, negatives, rounding, overflow and blank when zero, texts
+// cut, padded and in capitals, dates empty and valid, a box.
+TEST(PrintPrimitives, APictureReadOnceLaysWhatItsText) {
+    Settings::instance().reset();
+    auto n = [](const char* s) { return Value(*Decimal::parse(s)); };
+    const std::vector<std::pair<Value, std::string>> cases = {
+        {n("0"), "@) 999,999,999.99"},
+        {n("-1234.565"), "@) 999,999,999.99"},
+        {n("0.004"), "@ZE 99,999,999.99"},
+        {n("-0.005"), "@ZE 99,999,999.99"},
+        {n("1234567890"), "@) 999,999,999.99"},
+        {n("-99999999"), "@ZE 99,999,999"},
+        {n("42"), "9999"},
+        {n("12.5"), ""},
+        {Value("Pagina n."), ""},
+        {Value("TOTALE DA RIPORTARE, più lungo"), ""},
+        {Value("rossi"), "!!!!!!!!"},
+        {Value("più lungo del campo"), "XXXXXXXX"},
+        {Value("g01"), "@!"},
+        {Value("ab"), "XX!.!"},
+        {Value("15"), "@0 99999"},
+        {Value(""), "!"},
+        {Value(Date(2026, 1, 15)), "99/99/9999"},
+        {Value(Date()), "99/99/9999"},
+        {Value(true), "!"},
+        {Value(DFPRINTBOXSTRING(1, 3, 4, 2)), "@X"},
+    };
+    std::vector<PrintPicture> pictures;
+    for (const auto& c : cases) pictures.emplace_back(c.second);
+
+    MemoryTable table;
+    table.rows = {{}};
+    setPrintCursorFactory([&](const TableBand&, const RecordScope&) {
+        return std::make_unique<MemoryCursor>(table, nullptr);
+    });
+    TextPrintPort port;
+    setPrintDialogPort(&port);
+    BandTree tree;
+    TableBand rec = DFVRCREATE();
+    rec.table = "T";
+    rec.body.height = static_cast<int>(cases.size());
+    rec.body.callback = [&] {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const int row = static_cast<int>(i);
+            DFPRINT(row, 0, cases[i].first, cases[i].second);
+            DFPRINT(row, 40, cases[i].first, pictures[i]);
+            if (cases[i].first.isText())
+                PrintRun::current()->printText(row, 80, cases[i].first.text(), pictures[i], 0);
+        }
+    };
+    DFVRADDFLE(tree, {}, std::move(rec));
+    for (const PictureFormatter& formatter :
+         {PictureFormatter(runtimePictureFormat), PictureFormatter()}) {
+        setPictureFormatter(formatter);
+        PrintConfig job = DFPRNCFG();
+        job.pageLength = static_cast<int>(cases.size()) + 1;
+        job.pageFooterHeight = 0;
+        ASSERT_TRUE(DFPRNMENU(job));
+        ASSERT_TRUE(DFPRNSTART(tree)) << lastPrintError();
+        const Page& page = lastPrintedPages().pages.at(0);
+        std::map<std::pair<int, int>, std::string> laid;
+        for (const PrintedText& t : page.texts) laid[{t.row, t.column}] = t.text;
+        auto at = [&](int row, int column) {
+            auto it = laid.find({row, column});
+            return it == laid.end() ? std::string("(none)") : it->second;
+        };
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const int row = static_cast<int>(i);
+            const std::string what = cases[i].first.describe() + " in \"" + cases[i].second + "\"";
+            EXPECT_EQ(at(row, 0), at(row, 40)) << what;
+            if (cases[i].first.isText()) EXPECT_EQ(at(row, 0), at(row, 80)) << what;
+            if (cases[i].second.empty())  // a label is laid as the formatter gives it
+                EXPECT_EQ(at(row, 0), plainPictureFormat(cases[i].first, "")) << what;
+        }
+        EXPECT_EQ(page.boxes.size(), 3u);  // the box text, by each way of printing it
+    }
+    setPictureFormatter({});
+    setPrintDialogPort(nullptr);
+    setPrintCursorFactory({});
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/codepage.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/decimal.h"
@@ -75,4 +76,35 @@ TEST(Value, EmptyAndTextRules) {
     EXPECT_FALSE(textExact("AB ", "AB"));
     EXPECT_TRUE(textIn("m", "iam"));
     EXPECT_FALSE(textIn("X", "RS"));
+}
+
+// The word-at-a-time check against a byte-by-byte one: texts of every length
+// up to three words, with a byte of several-byte UTF-8 (or code page 858) at
+// each place in turn, and none.
+TEST(Ascii, EveryByteIsLookedAt) {
+    for (size_t n = 0; n <= 24; ++n) {
+        for (size_t at = 0; at <= n; ++at) {
+            std::string text(n, 'a');
+            if (at < n) text[at] = static_cast<char>(at % 2 ? 0x80 : 0xE8);
+            EXPECT_EQ(isAscii(text), at == n) << n << " " << at;
+            if (n > 0)  // the same bytes not aligned to a word
+                EXPECT_EQ(isAscii(std::string_view(text).substr(1)), at == 0 || at == n)
+                    << n << " " << at;
+        }
+        std::string mixed;
+        for (size_t i = 0; i < n; ++i) mixed += "aZ{`z@é"[i % 8];
+        std::string upper = mixed;
+        upperAsciiInPlace(upper);
+        std::string expected;
+        for (char c : mixed) expected += upperAscii(c);
+        EXPECT_EQ(upper, expected) << n;
+        std::string copied(n, '#');
+        copyUpperAscii(copied.data(), mixed.data(), n);
+        EXPECT_EQ(copied, expected) << n;
+        std::string plain(n + 2, '#');
+        copyShort(plain.data() + 1, mixed.data(), n);
+        EXPECT_EQ(plain, "#" + mixed + "#") << n;
+        fillBlanks(plain.data() + 1, n);
+        EXPECT_EQ(plain, "#" + std::string(n, ' ') + "#") << n;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/runtime/ascii.h"
 #include "platform/runtime/settings.h"
 
 using namespace corvenzia;
@@ -142,6 +143,48 @@ TEST(Picture, TransformTable) {
     for (const auto& c : cases)
         EXPECT_EQ(TRANSFORM(c.value, c.picture), c.out)
             << c.value.describe() << " with \"" << c.picture << "\"";
+}
+
+// A text laid into a template of copying or capital positions, against the
+// text cut or padded by hand: every length around the template's, ASCII and
+// accented, into a fresh string, one that holds a longer text already, and
+// the string the text itself lies in.
+TEST(Picture, TextsCutPaddedAndInCapitals) {
+    const std::string templates[] = {"!",
+                                     "XXXX",
+                                     "!!!!!!!!!!",
+                                     "@! XXXXXXXXX",
+                                     "99999",
+                                     std::string(40, 'X'),
+                                     std::string(15, '!')};
+    const std::string source = "Registrazione 123 del centro di costo n. 17, più lunga";
+    for (const std::string& t : templates) {
+        const Picture picture(t);
+        const bool upper = t.find('!') != std::string::npos;
+        const size_t width = picture.templ().size();
+        for (size_t n = 0; n <= source.size(); ++n) {
+            const std::string text = source.substr(0, n);
+            if (!text.empty() && static_cast<unsigned char>(text.back()) == 0xC3)
+                continue;  // half a character
+            size_t chars = 0;
+            std::string shown;
+            for (size_t i = 0; i < text.size() && chars < width; ++chars) {
+                const size_t len = static_cast<unsigned char>(text[i]) >= 0xC0 ? 2 : 1;
+                shown += upper && len == 1 ? std::string(1, upperAscii(text[i]))
+                         : upper           ? std::string("Ù")
+                                           : text.substr(i, len);
+                i += len;
+            }
+            shown.append(width - chars, ' ');
+            EXPECT_EQ(picture.formatText(text), shown) << "\"" << text << "\" in " << t;
+            std::string longer(80, '#');
+            picture.formatText(text, longer);
+            EXPECT_EQ(longer, shown) << "over a longer text: \"" << text << "\" in " << t;
+            std::string inside = text;
+            picture.formatText(std::string_view(inside), inside);
+            EXPECT_EQ(inside, shown) << "from its own string: \"" << text << "\" in " << t;
+        }
+    }
 }
 
 TEST(Picture, TypedInputIsReadBack) {
