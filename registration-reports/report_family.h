@@ -97,7 +97,7 @@ class RegistrationReport : public ReportModule {
     };
 
     // Builds the report's band tree; called once per run of the program.
-    virtual void dfCreateGVr(BandTree& aVirRec) = 0;
+    void dfCreateGVr(BandTree& aVirRec) override = 0;
     // The family's table band record with this body and these group levels.
     void createTree(BandTree& aVirRec, int bodyHeight, When bodyWhen,
                     const std::vector<Level>& levels);
