@@ -354,34 +354,25 @@ void TreeWriter::fixAfterRemove(Tag& tag, Path& path) {
         // when the two fit in one page.
         const int area = n.leaf() ? node::kLeafArea : node::kInteriorArea;
         if (n.used() * 3 < area) {
-            if (j > 0) {
-                Node& l = store_.node(tag, p.kids[static_cast<size_t>(j - 1)]);
-                Node both = l;
-                both.keys += n.keys;
-                both.recs.insert(both.recs.end(), n.recs.begin(), n.recs.end());
-                if (both.fits()) {
-                    n.moveTail(0, l);
-                    unlink(tag, n);
-                    store_.freePage(tag, n.offset);
-                    p.eraseAt(j);
-                    p.setSeparator(j - 1, l.lastKey(), l.lastRec());
-                    continue;
-                }
-            }
-            if (j + 1 < p.size()) {
-                Node& r = store_.node(tag, p.kids[static_cast<size_t>(j + 1)]);
-                Node both = n;
-                both.keys += r.keys;
-                both.recs.insert(both.recs.end(), r.recs.begin(), r.recs.end());
-                if (both.fits()) {
-                    r.moveTail(0, n);
-                    unlink(tag, r);
-                    store_.freePage(tag, r.offset);
-                    p.eraseAt(j + 1);
-                    p.setSeparator(j, n.lastKey(), n.lastRec());
-                    continue;
-                }
-            }
+            // `right` moved into `left`, its left neighbour at `at` - 1, when
+            // the two fit in one page.
+            auto joined = [&](Node& left, Node& right, int at) {
+                Node both = left;
+                both.keys += right.keys;
+                both.recs.insert(both.recs.end(), right.recs.begin(), right.recs.end());
+                if (!both.fits()) return false;
+                right.moveTail(0, left);
+                unlink(tag, right);
+                store_.freePage(tag, right.offset);
+                p.eraseAt(at);
+                p.setSeparator(at - 1, left.lastKey(), left.lastRec());
+                return true;
+            };
+            if (j > 0 && joined(store_.node(tag, p.kids[static_cast<size_t>(j - 1)]), n, j))
+                continue;
+            if (j + 1 < p.size() &&
+                joined(n, store_.node(tag, p.kids[static_cast<size_t>(j + 1)]), j + 1))
+                continue;
         }
         p.setSeparator(j, n.lastKey(), n.lastRec());
     }
