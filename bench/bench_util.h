@@ -38,6 +38,23 @@ inline double seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// The processor time this process has used so far, user and system, all its
+// threads: on a busy machine a steadier figure than the clock on the wall
+// for work that never waits on a disk.
+inline double cpuSeconds() {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+// The processor time since `from` (a cpuSeconds()) as a note for a
+// measurement's line ("cpu=S"): runChild reads it back.
+inline std::string cpuNote(double from) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " cpu=%.6f", cpuSeconds() - from);
+    return buf;
+}
+
 // `v` with leading zeros to `width` digits: generated codes and row numbers.
 // Kept apart from the runtime's STRZERO so the timed loops stay as cheap as
 // plain text work.
@@ -218,10 +235,25 @@ inline std::string fileNote() {
 // "SECONDS PEAK-KB NOTES" on one line.
 struct ChildResult {
     double seconds = 0;
-    long peakKb = 0;  // own (anonymous) memory
-    long fileKb = 0;  // mapped file pages, when the child said (fileNote)
+    long peakKb = 0;        // own (anonymous) memory
+    long fileKb = 0;        // mapped file pages, when the child said (fileNote)
+    double cpuSeconds = 0;  // processor time, when the child said (cpuNote)
     std::string notes;
 };
+
+// A note "NAME=VALUE" taken out of a measurement's notes (with the space
+// before it); empty when absent.
+inline std::string takeNote(std::string& notes, const std::string& name) {
+    const auto at = notes.find(name + "=");
+    if (at == std::string::npos) return {};
+    const auto end = notes.find(' ', at);
+    const std::string value =
+        notes.substr(at + name.size() + 1,
+                     end == std::string::npos ? std::string::npos : end - at - name.size() - 1);
+    const auto from = at > 0 ? at - 1 : at;
+    notes.erase(from, end == std::string::npos ? std::string::npos : end - from);
+    return value;
+}
 
 inline ChildResult runChild(const char* program, const char* what,
                             const std::filesystem::path& folder) {
@@ -251,12 +283,10 @@ inline ChildResult runChild(const char* program, const char* what,
         status != 0)
         throw std::runtime_error(std::string("measurement ") + what + " failed: " + text);
     r.notes = notes;
-    if (const auto at = r.notes.find("rssfile="); at != std::string::npos) {
-        r.fileKb = std::atol(r.notes.c_str() + at + 8);
-        const auto from = at > 0 ? at - 1 : at;  // with the space before it
-        const auto end = r.notes.find(' ', at);
-        r.notes.erase(from, end == std::string::npos ? std::string::npos : end - from);
-    }
+    if (const std::string v = takeNote(r.notes, "rssfile"); !v.empty())
+        r.fileKb = std::atol(v.c_str());
+    if (const std::string v = takeNote(r.notes, "cpu"); !v.empty())
+        r.cpuSeconds = std::atof(v.c_str());
     return r;
 }
 

@@ -9,7 +9,10 @@
 //   - 100,000 appends under one held file lock, every order kept.
 // Each figure is measured in a process of its own (best of three), so its
 // time and its memory are its own: the peak of its own (anonymous) memory,
-// and beside it the peak of the file pages it had mapped (page cache).
+// and beside it the peak of the file pages it had mapped (page cache). The
+// ratio to the raw read is given twice: of the times on the wall, and of the
+// processor times (the least of the runs; all threads of a build), the
+// steadier of the two on a machine busy with other work.
 // The rows lie in the file as registrations arrive, years and accounts
 // interleaved; --key-order stores them sorted on order 1's key instead.
 //
@@ -129,9 +132,17 @@ void prepare(long rows) {
 
 // --- the measurements, each in a process of its own -----------------------------
 
-void report(bench::Clock::time_point t0, const std::string& notes = {}) {
-    const double t = bench::seconds(t0);
-    std::printf("%.6f %ld %s%s\n", t, bench::peakKb(), notes.c_str(), bench::fileNote().c_str());
+// Where a measurement starts: the clock on the wall and the processor time.
+struct Start {
+    bench::Clock::time_point wall = bench::Clock::now();
+    double cpu = bench::cpuSeconds();
+};
+
+void report(const Start& t0, const std::string& notes = {}) {
+    const double t = bench::seconds(t0.wall);
+    const std::string cpu = bench::cpuNote(t0.cpu);
+    std::printf("%.6f %ld %s%s%s\n", t, bench::peakKb(), notes.c_str(), cpu.c_str(),
+                bench::fileNote().c_str());
 }
 
 std::vector<std::string> seekKeys(long rows) {
@@ -145,7 +156,7 @@ std::vector<std::string> seekKeys(long rows) {
 }
 
 int childCheck(const fs::path& folder, IndexCheckMode mode) {
-    const auto t0 = bench::Clock::now();
+    const Start t0;
     const IndexCheck r = checkIndexes(folder, mode);
     report(t0, "rebuilt=" + std::to_string(r.rebuilt.size()) + (r.done ? "" : " NOT-DONE"));
     return 0;
@@ -154,7 +165,7 @@ int childCheck(const fs::path& folder, IndexCheckMode mode) {
 int childWalk(const fs::path& folder) {
     auto t = Table::open(dettagli(), folder);
     t->setOrder(1);
-    const auto t0 = bench::Clock::now();
+    const Start t0;
     Decimal sum;
     long n = 0;
     for (t->goTop(); !t->eof(); t->skip(1), ++n) sum += t->get("DET_IMPORT").number();
@@ -166,7 +177,7 @@ int childSeek(const fs::path& folder, long rows) {
     auto t = Table::open(dettagli(), folder);
     t->setOrder(1);
     const auto keys = seekKeys(rows);
-    const auto t0 = bench::Clock::now();
+    const Start t0;
     long found = 0;
     for (const auto& k : keys) found += t->seek(k) ? 1 : 0;
     report(t0, "found=" + std::to_string(found));
@@ -181,7 +192,7 @@ int childAppend(const fs::path& folder, long rows) {
     for (const char* f : {"DETTAGLI.DBF", "DETTAGLI.CDX"}) fs::copy_file(folder / f, copy / f);
     {
         auto t = Table::open(dettagli(), copy);
-        const auto t0 = bench::Clock::now();
+        const Start t0;
         if (!t->lockFile()) return 1;
         for (long i = 0; i < kOps; ++i) {
             t->appendBlank();
@@ -195,7 +206,7 @@ int childAppend(const fs::path& folder, long rows) {
 }
 
 int childRaw(const fs::path& folder) {
-    const auto t0 = bench::Clock::now();
+    const Start t0;
     const bench::RawRead r = bench::rawRead(folder / "DETTAGLI.DBF");
     report(t0, "bytes=" + std::to_string(r.bytes));
     return 0;
@@ -264,7 +275,7 @@ sqlite3* loadSqlite(const fs::path& folder, long rows, bool indexed) {
 
 int childSqlite(const std::string& what, const fs::path& folder, long rows) {
     sqlite3* db = loadSqlite(folder, rows, what != "sqlite-build");
-    const auto t0 = bench::Clock::now();
+    const Start t0;
     std::string notes;
     if (what == "sqlite-build") {
         for (const char* sql : kIndexes) exec(db, sql);
@@ -308,10 +319,12 @@ int childSqlite(const std::string& what, const fs::path& folder, long rows) {
         sqlite3_finalize(s);
         exec(db, "COMMIT");
     }
-    const double t = bench::seconds(t0);
+    const double t = bench::seconds(t0.wall);
+    const std::string cpu = bench::cpuNote(t0.cpu);
     sqlite3_close(db);
     fs::remove(folder / "bench.sqlite");
-    std::printf("%.6f %ld %s%s\n", t, bench::peakKb(), notes.c_str(), bench::fileNote().c_str());
+    std::printf("%.6f %ld %s%s%s\n", t, bench::peakKb(), notes.c_str(), cpu.c_str(),
+                bench::fileNote().c_str());
     return 0;
 }
 
@@ -319,12 +332,17 @@ int childSqlite(const std::string& what, const fs::path& folder, long rows) {
 
 using Result = bench::ChildResult;
 
+// The best of `runs`: the figures of the run fastest on the wall, and the
+// least processor time of any run.
 Result best(const std::string& what, long rows, int runs = 3) {
     Result b = bench::runChild("index_bench", what.c_str(), folderFor(rows));
+    double cpu = b.cpuSeconds;
     for (int i = 1; i < runs; ++i) {
         const Result r = bench::runChild("index_bench", what.c_str(), folderFor(rows));
+        cpu = std::min(cpu, r.cpuSeconds);
         if (r.seconds < b.seconds) b = r;
     }
+    b.cpuSeconds = cpu;
     return b;
 }
 
@@ -374,10 +392,12 @@ int main(int argc, char** argv) {
         for (long n : {rows / 10, rows}) {
             const Result raw = best("raw", n);
             std::printf(
-                "\nDETTAGLI with %ld rows stored %s (raw sequential read of the table: %.3f s)\n",
-                n, keyOrder ? "in order 1's key order" : "as registrations arrive", raw.seconds);
-            std::printf("%-38s %8s %8s %8s %8s %8s %8s %8s %8s\n", "", "ours s", "own MB",
-                        "file MB", "SQLite s", "own MB", "file MB", "/SQLite", "/raw");
+                "\nDETTAGLI with %ld rows stored %s (raw sequential read of the table: %.3f s, "
+                "%.3f s of processor time)\n",
+                n, keyOrder ? "in order 1's key order" : "as registrations arrive", raw.seconds,
+                raw.cpuSeconds);
+            std::printf("%-38s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "", "ours s", "own MB",
+                        "file MB", "SQLite s", "own MB", "file MB", "/SQLite", "/raw", "cpu/raw");
             for (const auto& w : works) {
                 const Result ours = best(w.ours, n, w.runs);
                 std::printf("%-38s %8.3f %8.1f %8.1f", w.label, ours.seconds, ours.peakKb / 1024.0,
@@ -389,7 +409,8 @@ int main(int argc, char** argv) {
                 } else {
                     std::printf(" %8s %8s %8s %8s", "-", "-", "-", "-");
                 }
-                std::printf(" %8.1f   %s\n", ours.seconds / raw.seconds, ours.notes.c_str());
+                std::printf(" %8.1f %8.1f   %s\n", ours.seconds / raw.seconds,
+                            ours.cpuSeconds / raw.cpuSeconds, ours.notes.c_str());
             }
         }
         std::printf(
@@ -398,9 +419,10 @@ int main(int argc, char** argv) {
             "keep the new keys of orders with equal keys waiting, at most 32 MB of them, and\n"
             "at most 4,096 changed pages (some 6 MB) before writing them, which the cache\n"
             "then holds beside its 16,384; the build\n"
-            "computes as many orders at once as 768 MB of keys allow. Single rows of tables on a\n"
-            "local disk are copied from mappings of their files, 32 MB in all (beyond, read from\n"
-            "the file); the pages read count in the peak.\n");
+            "computes as many orders at once as 192 MB of keys allow (one at a time at a million\n"
+            "rows). The rows of DETTAGLI are copied from a mapping of the whole file; the pages\n"
+            "read count in the file figure. A walk holds up to 16 leaves of its order ahead of\n"
+            "it in the index cache.\n");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "index_bench: %s\n", e.what());

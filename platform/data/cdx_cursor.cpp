@@ -1,6 +1,8 @@
 // Positions in an order: seeks, steps along the leaves, finding the place
 // again after another handle changed the file.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/data/cdx_cache.h"
@@ -12,6 +14,12 @@
 namespace corvenzia {
 
 using namespace cdx;
+
+namespace {
+// Leaves a long walk holds in memory from the one it came to on (see
+// CdxIndex::step).
+constexpr int kReadAhead = 16;
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Cursors.
@@ -65,6 +73,7 @@ bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool
         throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
     auto path = descend(t, key, recno);
     if (path.empty()) return false;
+    c.stepped_ = 0;
     settle(c, t, path.back().node->offset, path.back().index);
     trimCache();
     if (!c.valid_) return false;
@@ -85,6 +94,7 @@ bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
         if (n.size() == 0) damaged("nodo interno vuoto nell'ordine " + t.name);
         off = lastOne ? n.kids.back() : n.kids.front();
     }
+    c.stepped_ = 0;
     if (lastOne)
         settle(c, t, off, INT32_MAX, -1);
     else
@@ -93,15 +103,54 @@ bool CdxIndex::edge(CdxCursor& c, bool lastOne) {
     return c.valid_;
 }
 
+bool CdxCursor::pageCopied() {
+    // Nothing in memory changes without the epoch moving on: a copy made in
+    // this epoch is the page as it is.
+    if (copyEpoch_ == epoch_ && copyLeaf_ == leaf_) return true;
+    const Node* n = index_->cache_->find(pageKey(tagHeader_, leaf_));
+    if (!n) return false;
+    copyKeys_.assign(n->keys);
+    copyRecs_.assign(n->recs.begin(), n->recs.end());
+    copyKl_ = n->kl;
+    copyRight_ = n->right;
+    copyLeaf_ = leaf_;
+    copyEpoch_ = epoch_;
+    return true;
+}
+
 bool CdxCursor::stepInPage(int direction) {
     if (!valid_ || epoch_ != index_->epoch_) return false;
-    const Node* n = index_->cache_->find(pageKey(tagHeader_, leaf_));
+    if ((copyEpoch_ != epoch_ || copyLeaf_ != leaf_) && !pageCopied()) return false;
     const int p = pos_ + direction;
-    if (!n || p < 0 || p >= n->size()) return false;
-    key_.assign(n->key(p));
-    recno_ = n->recs[static_cast<size_t>(p)];
+    if (p < 0 || p >= static_cast<int>(copyRecs_.size())) return false;
+    const char* key = copyKeys_.data() + static_cast<size_t>(p) * static_cast<size_t>(copyKl_);
+    if (key_.size() == static_cast<size_t>(copyKl_))
+        std::memcpy(key_.data(), key, key_.size());  // in place: no call to make room
+    else
+        key_.assign(key, static_cast<size_t>(copyKl_));
+    recno_ = copyRecs_[static_cast<size_t>(p)];
     pos_ = p;
     return true;
+}
+
+std::size_t CdxCursor::following(std::size_t skip, uint32_t* out, std::size_t max) {
+    if (max == 0 || !valid_ || epoch_ != index_->epoch_ || !pageCopied()) return 0;
+    std::size_t n = 0;
+    std::size_t at = static_cast<std::size_t>(pos_) + 1 + skip;
+    const std::vector<uint32_t>* recs = &copyRecs_;
+    uint32_t right = copyRight_;
+    // A few pages at most: the walk reads them next, and a damaged chain
+    // (a loop of empty pages) ends here all the same.
+    for (int pages = 0;; ++pages) {
+        for (; at < recs->size() && n < max; ++at) out[n++] = (*recs)[at];
+        if (n == max || right == kNone || pages == 8) break;
+        at -= recs->size();
+        const Node* next = index_->cache_->find(pageKey(tagHeader_, right));
+        if (!next || !next->leaf()) break;
+        recs = &next->recs;
+        right = next->right;
+    }
+    return n;
 }
 
 bool CdxIndex::step(CdxCursor& c, int direction) {
@@ -113,15 +162,7 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
     }
     if (c.epoch_ == epoch_) {
         // Within the page in memory nothing is read from the file.
-        if (Node* n = cache_->find(pageKey(c.tagHeader_, c.leaf_))) {
-            int p = c.pos_ + direction;
-            if (p >= 0 && p < n->size()) {
-                c.key_.assign(n->key(p));
-                c.recno_ = n->recs[static_cast<size_t>(p)];
-                c.pos_ = p;
-                return true;
-            }
-        }
+        if (c.stepInPage(direction)) return true;
         // Leaving it: the pages beyond may have changed since, so look at the counter.
         refresh();
     }
@@ -145,8 +186,31 @@ bool CdxIndex::step(CdxCursor& c, int direction) {
     } else {
         settle(c, t, c.leaf_, c.pos_ - 1, -1);
     }
+    const bool moved = !c.valid_ || pageKey(c.tagHeader_, c.leaf_) != left;
+    if (moved && c.valid_ && (1 << c.stepped_) < kReadAhead) ++c.stepped_;
+    // A walk that had to read the page it came to reads the next few along
+    // its way now, while the caller holds the lock it took for it: the steps
+    // into them are then made from the pages in memory, which only look at
+    // the change counter, and a walk takes the lock once for that many
+    // pages instead of at every page. At the first page it came to, that
+    // page and the next are in memory; at each page after, twice as many,
+    // up to kReadAhead: a few steps across a page (a browse) read little
+    // more than they did. A page that cannot be read is left for the walk
+    // to report when it comes to it.
+    if (moved && c.valid_ && !memoryOnly_) {
+        const int ahead = std::min(kReadAhead, 1 << c.stepped_);
+        try {
+            uint32_t off = c.leaf_;
+            for (int k = 0; k < ahead; ++k) {
+                const Node& n = node(t, off);
+                off = direction > 0 ? n.right : n.left;
+                if (off == kNone) break;
+            }
+        } catch (const CdxError&) {
+        }
+    }
     // A walk reads the page it stepped off no more: it goes to the cold end.
-    if (!c.valid_ || pageKey(c.tagHeader_, c.leaf_) != left) cache_->demote(left);
+    if (moved) cache_->demote(left);
     trimCache();
     return c.valid_;
 }

@@ -82,6 +82,12 @@ class CdxCursor {
     // file and nothing changed since: true when it could be made.
     bool nextInPage() { return stepInPage(1); }
     bool prevInPage() { return stepInPage(-1); }
+    // The record numbers of the entries `skip` + 1 .. `skip` + `max` places
+    // past the cursor's, from its page and the pages after it that are in
+    // memory: the rows a walk onwards meets next, for bringing them near. A
+    // hint only: nothing is read or checked, it stops at the first page not
+    // in memory, and it may be stale.
+    std::size_t following(std::size_t skip, uint32_t* out, std::size_t max);
 
     bool valid() const { return valid_; }
     const std::string& key() const { return key_; }
@@ -92,6 +98,10 @@ class CdxCursor {
     friend class CdxIndex;
     CdxCursor(CdxIndex* index, std::string tag) : index_(index), tag_(std::move(tag)) {}
     bool stepInPage(int direction);
+    // The entries of the leaf the cursor rests on copied out, once the cursor
+    // steps within it, so a walk's steps look nothing up: true when they are
+    // (or now are) those of the page in memory.
+    bool pageCopied();
 
     CdxIndex* index_;
     std::string tag_;
@@ -104,6 +114,17 @@ class CdxCursor {
     uint64_t epoch_ = 0;
     // After moving past either end, where the cursor went: -1 before the first, +1 after the last.
     int end_ = 0;
+    // See pageCopied(): the copy's page and epoch (0: none), keys, record
+    // numbers and the pages beside it.
+    uint32_t copyLeaf_ = 0;
+    uint64_t copyEpoch_ = 0;
+    int copyKl_ = 0;
+    std::string copyKeys_;
+    std::vector<uint32_t> copyRecs_;
+    uint32_t copyRight_ = 0;
+    // Leaves the cursor came to by steps since it was last put in place:
+    // how far a walk reads ahead (see CdxIndex::step).
+    int stepped_ = 0;
 };
 
 // What the code of the index relies on (checked where cdx_checks.h says):

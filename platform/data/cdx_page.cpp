@@ -12,6 +12,55 @@ using namespace bytes;
 
 namespace {
 int bitLength(uint32_t v) { return v == 0 ? 0 : 32 - std::countl_zero(v); }
+
+// The pieces of a leaf's keys, a few bytes each, moved without a call:
+// overlapping words, every byte read before any is written.
+inline void copyBytes(char* to, const char* from, int n) {
+    if (n >= 8) {
+        if (n > 16) {
+            std::memmove(to, from, static_cast<size_t>(n));
+            return;
+        }
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, from, 2);
+        std::memcpy(&b, from + n - 2, 2);
+        std::memcpy(to, &a, 2);
+        std::memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+inline void fillBytes(char* to, char pad, int n) {
+    const uint64_t w = 0x0101010101010101ULL * static_cast<uint8_t>(pad);
+    if (n >= 8) {
+        if (n > 16) {
+            std::memset(to, pad, static_cast<size_t>(n));
+            return;
+        }
+        std::memcpy(to, &w, 8);
+        std::memcpy(to + n - 8, &w, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, &w, 4);
+        std::memcpy(to + n - 4, &w, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, &w, 2);
+        std::memcpy(to + n - 2, &w, 2);
+    } else if (n == 1) {
+        *to = pad;
+    }
+}
 }  // namespace
 
 LeafLayout leafLayout(int keyLength, uint32_t maxRec) {
@@ -138,13 +187,17 @@ void decode(const uint8_t* p, uint32_t offset, int kl, char pad, uint64_t fileEn
         int pos = kPage;
         const int floor = node::kLeafEntries + n * bpe;
         char* k = out.keys.data();
+        // An entry's bytes in one word where eight bytes lie within the page.
+        const uint64_t emask = bpe == 8 ? ~0ull : (1ull << (8 * bpe)) - 1;
         for (int i = 0; i < n; ++i) {
             uint64_t v = 0;
-            const uint8_t* e = p + node::kLeafEntries + i * bpe;
-            if constexpr (std::endian::native == std::endian::little)
-                std::memcpy(&v, e, static_cast<size_t>(bpe));
-            else
+            const int at = node::kLeafEntries + i * bpe;
+            const uint8_t* e = p + at;
+            if (at + 8 <= static_cast<int>(kPage)) {
+                v = le64(e) & emask;
+            } else {
                 for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | e[b];
+            }
             uint32_t rec = static_cast<uint32_t>(v & rmask);
             int dup = static_cast<int>((v >> rb) & dmask);
             int trail = static_cast<int>((v >> (rb + db)) & tmask);
@@ -153,11 +206,11 @@ void decode(const uint8_t* p, uint32_t offset, int kl, char pad, uint64_t fileEn
             pos -= nb;
             if (pos < floor) throw BadPage("chiavi oltre lo spazio del nodo");
             if (i > 0)
-                std::memcpy(k, k - kl, static_cast<size_t>(dup));  // shared with the key before
+                copyBytes(k, k - kl, dup);  // shared with the key before
             else
-                std::memset(k, pad, static_cast<size_t>(dup));
-            std::memcpy(k + dup, p + pos, static_cast<size_t>(nb));
-            std::memset(k + dup + nb, pad, static_cast<size_t>(trail));
+                fillBytes(k, pad, dup);
+            copyBytes(k + dup, reinterpret_cast<const char*>(p + pos), nb);
+            fillBytes(k + dup + nb, pad, trail);
             out.recs[static_cast<size_t>(i)] = rec;
             k += kl;
         }

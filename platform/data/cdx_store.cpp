@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <thread>
 
 #include "platform/data/cdx_index.h"
@@ -95,6 +94,7 @@ class CdxOrderStore final : public OrderStore {
 
     bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno,
                     IndexEntry& out) override {
+        aheadOf_ = nullptr;  // the telling of rows ahead starts again
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             read([&] {
@@ -107,6 +107,7 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     bool first(const std::string& tag, IndexEntry& out) override {
+        aheadOf_ = nullptr;
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             read([&] { c.first(); });
@@ -114,6 +115,7 @@ class CdxOrderStore final : public OrderStore {
         });
     }
     bool last(const std::string& tag, IndexEntry& out) override {
+        aheadOf_ = nullptr;
         return guarded([&] {
             CdxCursor& c = cursor(tag);
             read([&] { c.last(); });
@@ -125,9 +127,10 @@ class CdxOrderStore final : public OrderStore {
     bool next(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
         CdxCursor& c = cursor(tag);
         if (on(c, from) && c.nextInPage()) {
-            lookAhead(c, false);
+            lookAhead(c, true);
             return take(c, out);
         }
+        const bool stepped = on(c, from);
         const bool found = guarded([&] {
             read([&] {
                 if (on(c, from)) {
@@ -138,7 +141,7 @@ class CdxOrderStore final : public OrderStore {
             });
             return take(c, out);
         });
-        lookAhead(c, true);
+        lookAhead(c, stepped);
         return found;
     }
     size_t upcoming(uint32_t* out, size_t max) override {
@@ -148,6 +151,7 @@ class CdxOrderStore final : public OrderStore {
         return n;
     }
     bool prev(const std::string& tag, const IndexEntry& from, IndexEntry& out) override {
+        aheadOf_ = nullptr;
         CdxCursor& c = cursor(tag);
         if (on(c, from) && c.prevInPage()) return take(c, out);
         return guarded([&] {
@@ -311,56 +315,66 @@ class CdxOrderStore final : public OrderStore {
     // A walk asks for the same tag at every step: the last one found is
     // kept (the map's elements stay where they are).
     CdxCursor& cursor(const std::string& tag) {
-        if (lastCursor_ && lastCursor_->first == tag) return lastCursor_->second;
+        if (lastCursor_ && same(lastCursor_->first, tag)) return lastCursor_->second;
         auto it = cursors_.find(tag);
         if (it == cursors_.end()) it = cursors_.emplace(tag, cdx_->cursor(tag)).first;
         lastCursor_ = &*it;
         return it->second;
     }
 
-    // The entries a few steps past the cursor, in the page it rests on, read
-    // by a second cursor from memory alone: their rows are what a walk reads
-    // next (see upcoming()). It starts again whenever the cursor came to its
-    // place otherwise than by a step within its page. The rows are told in
-    // groups: brought near together, the places of the file are looked up at
-    // once rather than one after the other.
-    void lookAhead(const CdxCursor& c, bool restart) {
-        if (restart || aheadOf_ != &c || !ahead_) {
-            if (!c.valid()) {
-                aheadOf_ = nullptr;
-                return;
-            }
-            if (ahead_)
-                *ahead_ = c;
-            else
-                ahead_.emplace(c);
+    // The rows of the entries some steps past the cursor, from the pages in
+    // memory (see CdxCursor::following()): what a walk reads next (see
+    // upcoming()). They are told in groups, kGroup entries at a time between
+    // kAhead and kAhead + kGroup steps ahead, so each is told once, that far
+    // before the walk comes to it; after anything but a step onwards by one
+    // entry (`stepped`) the telling starts again from the cursor.
+    void lookAhead(CdxCursor& c, bool stepped) {
+        if (!stepped || aheadOf_ != &c) {
             aheadOf_ = &c;
-            aheadLive_ = true;
+            told_ = 0;
             soonCount_ = 0;
-            sinceGroup_ = 0;
-            aheadSteps(2 * kGroup);
-            return;
+        } else if (told_ > 0) {
+            --told_;
         }
-        if (++sinceGroup_ < kGroup) return;
-        sinceGroup_ = 0;
-        aheadSteps(kGroup);
-    }
-    void aheadSteps(size_t n) {
-        for (size_t i = 0; i < n && aheadLive_; ++i) {
-            if (!ahead_->nextInPage()) {
-                aheadLive_ = false;
-                return;
-            }
-            if (soonCount_ < kAhead) soon_[soonCount_++] = ahead_->recno();
-        }
+        if (told_ > kAhead) return;
+        const size_t want = std::min(kSoon - soonCount_, kAhead + kGroup - told_);
+        if (want == 0) return;
+        const size_t n = c.following(told_, soon_ + soonCount_, want);
+        soonCount_ += n;
+        told_ += n;
+        if (n == 0) told_ = kAhead + kGroup;  // nothing more in memory: a group later
     }
 
     static bool on(const CdxCursor& c, const IndexEntry& e) {
-        return c.valid() && c.recno() == e.recno && c.key() == e.key;
+        return c.valid() && c.recno() == e.recno && same(c.key(), e.key);
+    }
+    // Equal bytes, compared a word at a time: a walk compares a key and a
+    // tag name at every step, too short for a call to pay.
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        const size_t n = a.size();
+        size_t i = 0;
+        for (uint64_t x, y; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+        }
+        if (n >= 8) {  // the last word, overlapping the one before
+            uint64_t x, y;
+            std::memcpy(&x, a.data() + n - 8, 8);
+            std::memcpy(&y, b.data() + n - 8, 8);
+            return x == y;
+        }
+        for (; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
     }
     static bool take(const CdxCursor& c, IndexEntry& out) {
         if (!c.valid()) return false;
-        out.key = c.key();
+        if (out.key.size() == c.key().size())  // a walk's: in place
+            std::memcpy(out.key.data(), c.key().data(), out.key.size());
+        else
+            out.key = c.key();
         out.recno = c.recno();
         return true;
     }
@@ -381,12 +395,11 @@ class CdxOrderStore final : public OrderStore {
     std::map<std::string, CdxCursor> cursors_;
     std::pair<const std::string, CdxCursor>* lastCursor_ = nullptr;
     static constexpr size_t kGroup = 8;
-    static constexpr size_t kAhead = 2 * kGroup;
-    std::optional<CdxCursor> ahead_;      // see lookAhead()
-    const CdxCursor* aheadOf_ = nullptr;  // the cursor it runs ahead of
-    bool aheadLive_ = false;              // still within that cursor's page
-    size_t sinceGroup_ = 0;               // steps since the last group was told
-    uint32_t soon_[kAhead] = {};          // rows it met since upcoming() was asked
+    static constexpr size_t kAhead = 16;
+    static constexpr size_t kSoon = kAhead + kGroup;
+    const CdxCursor* aheadOf_ = nullptr;  // the cursor told of (see lookAhead())
+    size_t told_ = 0;                     // entries past it whose rows were told
+    uint32_t soon_[kSoon] = {};           // rows told since upcoming() was asked
     size_t soonCount_ = 0;
     bool sharedWanted_ = false;  // lockShared() called, the lock not taken yet
     bool held_ = false;          // the lock is held

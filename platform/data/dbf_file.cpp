@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -176,11 +177,17 @@ bool parseNumber(std::string_view s, Decimal& out) {
     static constexpr int64_t kPow10[] = {1,      10,      100,      1000,     10000,
                                          100000, 1000000, 10000000, 100000000};
     size_t i = 0, n = s.size();
-    // Right-aligned numbers start with a run of blanks: skip it eight at a time.
+    // Right-aligned numbers start with a run of blanks: skip it eight at a
+    // time, and the rest of it at once (the first byte that is no blank is
+    // the lowest nonzero byte of the word xor blanks).
     static constexpr uint64_t kBlanks = 0x2020202020202020ULL;
     for (uint64_t word; n - i >= 8; i += 8) {
         std::memcpy(&word, s.data() + i, 8);
-        if (word != kBlanks) break;
+        if (word != kBlanks) {
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<size_t>(std::countr_zero(word ^ kBlanks)) / 8;
+            break;
+        }
     }
     while (i < n && s[i] == ' ') ++i;
     while (n > i && s[n - 1] == ' ') --n;
@@ -192,6 +199,43 @@ bool parseNumber(std::string_view s, Decimal& out) {
     if (s[i] == '-' || s[i] == '+') {
         neg = s[i] == '-';
         ++i;
+    }
+    // Up to eight bytes of digits with at most one point, and eight bytes of
+    // the field to read them in: at once, as eight digits in one word (the
+    // first byte lowest), the bytes before the text made zeros and the
+    // point taken out. Anything else goes the long way below.
+    if (const size_t k = n - i;
+        std::endian::native == std::endian::little && k >= 1 && k <= 8 && n >= 8) {
+        static constexpr uint64_t kZeros = 0x3030303030303030ULL;
+        static constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+        uint64_t w;
+        std::memcpy(&w, s.data() + n - 8, 8);
+        if (k < 8) {
+            const uint64_t before = (uint64_t(1) << (8 * (8 - k))) - 1;
+            w = (w & ~before) | (kZeros & before);
+        }
+        int frac = -1;
+        const uint64_t x = w ^ 0x2E2E2E2E2E2E2E2EULL;  // a zero byte where a point is
+        if (const uint64_t points = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) {
+            const int at = std::countr_zero(points) / 8;  // the first point's byte
+            frac = 7 - at;
+            const uint64_t below = at == 0 ? 0 : (uint64_t(1) << (8 * at)) - 1;
+            const uint64_t above = at == 7 ? 0 : ~((uint64_t(1) << (8 * (at + 1))) - 1);
+            w = ((w & below) << 8) | (w & above) | 0x30;
+        }
+        const bool digitsOnly = (w & kHigh) == (kZeros & kHigh) &&
+                                ((w + 0x0606060606060606ULL) & kHigh) == (kZeros & kHigh);
+        if (digitsOnly && k > (frac >= 0 ? 1u : 0u)) {
+            uint64_t v = w - kZeros;
+            v = v * 10 + (v >> 8);
+            v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+                 (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+                32;
+            const __int128 raw =
+                static_cast<__int128>(v) * kPow10[Decimal::kScale - (frac < 0 ? 0 : frac)];
+            out = Decimal::fromRaw(neg ? -raw : raw);
+            return true;
+        }
     }
     uint64_t units = 0;
     int frac = -1, digits = 0;
@@ -651,7 +695,7 @@ void DbfFile::toEnd() {
 // ---------------------------------------------------------------------------
 // Position
 
-void DbfFile::goTo(uint32_t recno) {
+void DbfFile::goToRead(uint32_t recno) {
     flush();
     dropWindow();
     bof_ = false;
@@ -679,7 +723,7 @@ void DbfFile::goEdge(bool last) {
     loadRecord(last ? recCount_ : 1, true);
 }
 
-void DbfFile::skip(long n) {
+void DbfFile::skipRows(long n) {
     flush();
     if (n == 0) {
         if (!eof_) loadRecord(recNo_, true);
@@ -769,8 +813,6 @@ void DbfFile::noSuchField(size_t index) const {
     throw DataError(table_, "campo n. " + std::to_string(index + 1) + " inesistente");
 }
 
-bool DbfFile::deleted() const { return view_[0] == '*'; }
-
 Decimal DbfFile::number(size_t index) const {
     const std::string_view s = raw(index);
     Decimal d;
@@ -786,6 +828,9 @@ std::string_view DbfFile::text(size_t index, std::string& converted) const {
 }
 
 Value DbfFile::get(size_t index) const {
+    // A number, the field a sum reads row after row, made in place.
+    if (index < fields_.size() && fields_[index].type == FieldType::Numeric)
+        return Value(number(index));
     Value v;
     read(index, v);
     return v;

@@ -106,12 +106,20 @@ class DbfFile {
     uint32_t recNo() const { return recNo_; }        // recCount()+1 at the end position
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
-    void goTo(uint32_t recno);  // out of range: the end position
+    void goTo(uint32_t recno) {  // out of range: the end position
+        if (mappedAtOnce(recno)) {
+            winCount_ = 0;
+            return;
+        }
+        goToRead(recno);
+    }
     void goTop();
     void goBottom();
     // Natural order, deleted rows included. Past the last row: the end
     // position; before the first: the first row with bof() true.
-    void skip(long n = 1);
+    void skip(long n = 1) {
+        if (n != 1 || winCount_ != 0 || !mappedAtOnce(recNo_ + 1)) skipRows(n);
+    }
     // A hint that the row will be read soon: where the rows are read from a
     // mapping of the file, it is brought near beforehand. Reads nothing and
     // changes nothing that is read.
@@ -121,7 +129,7 @@ class DbfFile {
     }
 
     // --- current row -------------------------------------------------------
-    bool deleted() const;
+    bool deleted() const { return view_[0] == '*'; }
     void setDeleted(bool deleted);  // only marks; nothing packs a table
 
     // Values: text (blank-padded to the width, UTF-8), number (exact decimal),
@@ -189,6 +197,22 @@ class DbfFile {
     void loadRecord(uint32_t recno, bool fresh);
     void readRow(uint32_t recno, bool fresh);
     bool mappedRow(uint32_t recno);
+    // The common move at once: nothing to write first, the row not in the
+    // read-ahead, within the count and the mapping, copied from the mapping
+    // and made the current row. False, with nothing but the copy of the
+    // current row changed, when the move is to be made the long way.
+    bool mappedAtOnce(uint32_t recno) {
+        if (dirty_ || unwritten_ || view_ != record_.data() || recno < 1 || recno > recCount_ ||
+            !rows_ || recordOffset(recno) + recordLength_ > rows_->length() ||
+            !rows_->copy(recordOffset(recno), record_.data(), recordLength_))
+            return false;
+        bof_ = false;
+        recNo_ = recno;
+        eof_ = false;
+        return true;
+    }
+    void goToRead(uint32_t recno);
+    void skipRows(long n);
     void toEnd();
     // goTop and goBottom: the first or last record, after a fresh look at the count.
     void goEdge(bool last);

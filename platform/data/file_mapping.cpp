@@ -113,7 +113,7 @@ std::unique_ptr<FileMapping> FileMapping::map(int fd, std::size_t length) {
     s.length.store(length, std::memory_order_relaxed);
     s.start.store(reinterpret_cast<uintptr_t>(m), std::memory_order_release);
     return std::unique_ptr<FileMapping>(
-        new FileMapping(static_cast<const uint8_t*>(m), length, slot));
+        new FileMapping(static_cast<const uint8_t*>(m), length, slot, &s.cut));
 }
 
 FileMapping::~FileMapping() {
@@ -122,14 +122,5 @@ FileMapping::~FileMapping() {
     ::munmap(const_cast<uint8_t*>(data_), length_);
     s.taken = false;
 }
-
-bool FileMapping::copy(std::size_t offset, void* to, std::size_t n) const {
-    std::memcpy(to, data_ + offset, n);
-    // The flag is read after the copy, whose faults may have set it.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return !cut();
-}
-
-bool FileMapping::cut() const { return slots[slot_].cut.load(std::memory_order_relaxed); }
 
 }  // namespace corvenzia

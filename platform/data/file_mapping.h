@@ -15,8 +15,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace corvenzia {
@@ -42,22 +44,26 @@ class FileMapping {
     // Copies n bytes from `offset` (offset + n within length()). False when
     // the file was cut under the mapping: what was copied is not to be
     // trusted, and the mapping stays cut.
-    bool copy(std::size_t offset, void* to, std::size_t n) const;
-    bool cut() const;
-    // Asks the processor to bring the bytes at `offset` near, the first
-    // cache lines of a row and its last: a prefetch never faults, whatever
-    // became of the file, and reads nothing into the program.
+    bool copy(std::size_t offset, void* to, std::size_t n) const {
+        std::memcpy(to, data_ + offset, n);
+        // The flag is read after the copy, whose faults may have set it.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return !cut();
+    }
+    bool cut() const { return cut_->load(std::memory_order_relaxed); }
+    // Asks the processor to bring the bytes at `offset` near, every cache
+    // line they touch: a prefetch never faults, whatever became of the
+    // file, and reads nothing into the program.
     void prefetch(std::size_t offset, std::size_t n) const {
         if (offset >= length_ || n == 0) return;
         const std::size_t last = std::min(offset + n, length_) - 1;
-        prefetchLine(data_ + offset);
-        if (last - offset >= 64) prefetchLine(data_ + offset + 64);
-        if (last - offset >= 128) prefetchLine(data_ + last);
+        for (std::size_t at = offset & ~std::size_t(63); at <= last; at += 64)
+            prefetchLine(data_ + at);
     }
 
   private:
-    FileMapping(const uint8_t* data, std::size_t length, int slot)
-        : data_(data), length_(length), slot_(slot) {}
+    FileMapping(const uint8_t* data, std::size_t length, int slot, const std::atomic<bool>* cut)
+        : data_(data), length_(length), slot_(slot), cut_(cut) {}
 
     // GCC (12) drops __builtin_prefetch of a member's pointer as a call
     // without effect; the instruction written out is kept.
@@ -71,7 +77,8 @@ class FileMapping {
 
     const uint8_t* data_;
     std::size_t length_;
-    int slot_;  // where the fault handler finds it
+    int slot_;                      // where the fault handler finds it
+    const std::atomic<bool>* cut_;  // set there when the file was cut under it
 };
 
 }  // namespace corvenzia

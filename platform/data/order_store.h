@@ -36,7 +36,10 @@ class OrderStore {
     virtual void unlock() = 0;
 
     // First entry not less than (key, recno): true and `out` filled when one
-    // exists.
+    // exists. Here and in the moves below, `out` is filled only once the
+    // arguments were read, and only when an entry is found: it may be the
+    // `from` it follows, so a walk takes each entry in the place of the one
+    // before.
     virtual bool lowerBound(const std::string& tag, std::string_view key, uint32_t recno,
                             IndexEntry& out) = 0;
     virtual bool first(const std::string& tag, IndexEntry& out) = 0;

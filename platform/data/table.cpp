@@ -248,18 +248,17 @@ void Table::goTo(uint32_t recno) {
     bof_ = eof_;
 }
 
-bool Table::settleForward(IndexEntry e, bool have) {
-    const std::string& tag = orderDef(order_).tag;
+// From the entry in at_ (when `have`), each next entry taken into at_ in
+// its place, as the store allows.
+bool Table::settleForward(bool have) {
+    atOrder_ = -1;  // until a row is found
     while (have) {
-        load(e.recno, true);
+        load(at_.recno, true);
         if (!eof_ && !dbf_->deleted()) {
-            at_ = std::move(e);
             atOrder_ = order_;
             return true;
         }
-        IndexEntry n;
-        have = store_->next(tag, e, n);
-        e = n;
+        have = store_->next(orderDef(order_).tag, at_, at_);
     }
     toEnd();
     return false;
@@ -306,10 +305,9 @@ bool Table::seek(std::string_view key) {
     }
     repairOrders();
     IndexLock lock(store_.get(), false, def_->name);
-    IndexEntry e;
-    const bool have = store_->lowerBound(o.tag, key, 0, e);
+    const bool have = store_->lowerBound(o.tag, key, 0, at_);
     bof_ = false;
-    if (!settleForward(std::move(e), have)) return false;
+    if (!settleForward(have)) return false;
     if (keyOf(order_).compare(0, key.size(), key) == 0) return true;
     toEnd();
     return false;
@@ -338,9 +336,8 @@ void Table::goTop() {
     } else {
         repairOrders();
         IndexLock lock(store_.get(), false, def_->name);
-        IndexEntry e;
-        const bool have = store_->first(orderDef(order_).tag, e);
-        settleForward(std::move(e), have);
+        const bool have = store_->first(orderDef(order_).tag, at_);
+        settleForward(have);
     }
     bof_ = eof_;
 }
@@ -412,14 +409,16 @@ void Table::skip(long n) {
         ++n;
     }
     for (; n > 0; --n) {
-        IndexEntry e;
-        const bool have = store_->next(tag, entryHere(), e);
-        // The rows of the entries a few steps on, brought near while this
+        // From the entry the last move landed on (else the current row's),
+        // the next one taken into its place.
+        if (atOrder_ != order_ || at_.recno != recNo()) at_ = IndexEntry{keyOf(order_), recNo()};
+        const bool have = store_->next(tag, at_, at_);
+        // The rows of the entries some steps on, brought near while this
         // one is read: in an order over rows stored as they arrived, each is
         // elsewhere in the file.
-        uint32_t soon[16];
-        for (size_t i = 0, k = store_->upcoming(soon, 16); i < k; ++i) dbf_->prefetchRow(soon[i]);
-        if (!settleForward(std::move(e), have)) return;
+        uint32_t soon[32];
+        for (size_t i = 0, k = store_->upcoming(soon, 32); i < k; ++i) dbf_->prefetchRow(soon[i]);
+        if (!settleForward(have)) return;
     }
     for (; n < 0; ++n) {
         const uint32_t here = recNo();

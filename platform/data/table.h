@@ -147,7 +147,7 @@ class Table {
     IndexEntry entryHere() const;
     void endBatch();
     void toEnd();
-    bool settleForward(IndexEntry e, bool have);   // first live row from e on
+    bool settleForward(bool have);                 // first live row from at_ on
     bool settleBackward(IndexEntry e, bool have);  // first live row from e back
     void naturalForward();
     bool naturalBackward();

@@ -435,6 +435,77 @@ TEST(DbfFile, DamagedFilesAreRefusedAndLeftUntouched) {
               std::string::npos);
 }
 
+// Numbers read from the text another program may have stored: blanks on
+// either side, a sign, a point anywhere, no digits before or after it; and
+// texts that are no number, which are refused whatever their width.
+TEST(DbfFile, NumbersAreReadFromTheirStoredText) {
+    TempFolder dir;
+    const std::vector<FieldDef> fields = {FieldDef::numeric("WIDE", 15, 2),
+                                          FieldDef::numeric("NARROW", 5, 0)};
+    struct Case {
+        const char* text;
+        const char* value;  // nullptr: refused
+    };
+    const std::vector<std::pair<int, Case>> cases = {
+        {0, {"          12.50", "12.50000000"}},
+        {0, {"       -1234.56", "-1234.56000000"}},
+        {0, {"       +7      ", "7.00000000"}},
+        {0, {"12345678       ", "12345678.00000000"}},
+        {0, {"      1234567.8", "1234567.80000000"}},
+        {0, {"     10000.99  ", "10000.99000000"}},
+        {0, {"             1.", "1.00000000"}},
+        {0, {"            .25", "0.25000000"}},
+        {0, {"           -.5 ", "-0.50000000"}},
+        {0, {"               ", "0.00000000"}},
+        {0, {"   123456789.12", "123456789.12000000"}},
+        {0, {"99999999999999.", "99999999999999.00000000"}},
+        {0, {"      -0.000001", "-0.00000100"}},
+        {0, {"      1.2.3    ", nullptr}},
+        {0, {"       12 34   ", nullptr}},
+        {0, {"              -", nullptr}},
+        {0, {"              .", nullptr}},
+        {0, {"             -.", nullptr}},
+        {0, {"         1e5   ", nullptr}},
+        {0, {"       --5     ", nullptr}},
+        {0, {"     5-        ", nullptr}},
+        {0, {"     ****      ", nullptr}},
+        {1, {"  -12", "-12.00000000"}},
+        {1, {"  1.5", "1.50000000"}},
+        {1, {"12345", "12345.00000000"}},
+        {1, {"    .", nullptr}},
+        {1, {" 1 2 ", nullptr}},
+    };
+    {
+        auto t = DbfFile::create(dir / "N.DBF", "N", fields);
+        for (size_t i = 0; i < cases.size(); ++i) appendRow(*t, {Decimal(0), Decimal(0)});
+    }
+    auto bytes = readBytes(dir / "N.DBF");
+    const size_t header = 32 + 2 * 32 + 1, record = 21;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [field, c] = cases[i];
+        std::memcpy(&bytes[header + i * record + (field == 0 ? 1 : 16)], c.text,
+                    std::strlen(c.text));
+    }
+    writeBytes(dir / "N.DBF", bytes);
+    auto t = DbfFile::open(dir / "N.DBF");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [field, c] = cases[i];
+        t->goTo(static_cast<uint32_t>(i + 1));
+        const Field& f = t->fields()[static_cast<size_t>(field)];
+        if (c.value) {
+            EXPECT_EQ(t->number(static_cast<size_t>(field)).toString(8), c.value) << c.text;
+            EXPECT_EQ(t->get(static_cast<size_t>(field)).number().toString(8), c.value) << c.text;
+            EXPECT_EQ(DbfFile::damage(f, c.text), nullptr) << c.text;
+        } else {
+            EXPECT_NE(messageOf([&] { t->get(static_cast<size_t>(field)); }).find("non numerico"),
+                      std::string::npos)
+                << c.text;
+            EXPECT_THROW(t->number(static_cast<size_t>(field)), DataError) << c.text;
+            EXPECT_NE(DbfFile::damage(f, c.text), nullptr) << c.text;
+        }
+    }
+}
+
 TEST(DbfFile, InterruptedAppendIsOverwrittenByTheNextOne) {
     TempFolder dir;
     {

@@ -245,3 +245,83 @@ TEST(LocklessReads, AWalkIsToldTheRowsOfTheNextEntriesOnce) {
     for (size_t i = 0; i + 1 < told.size(); ++i) EXPECT_LT(told[i], told[i + 1]);
     for (uint32_t r : told) EXPECT_TRUE(r >= 3 && r <= 300) << r;
 }
+
+// A walk in an order reads the leaves ahead of it under the lock it takes
+// for one, and steps into them from memory. Another process moves a key that
+// lies in those leaves and adds one at the end: the walk, going on, finds
+// the order as that process left it, each row once and in key order, as it
+// does when no page was read ahead.
+TEST(LocklessReads, AWalkThroughLeavesReadAheadSeesAnotherProcesssChanges) {
+    TempFolder dir;
+    const TableDef& def = groups(dir.path(), 3000);
+    auto t = Table::open(def, dir.path());
+    t->setOrder(1);
+    std::vector<std::string> seen;
+    auto codeHere = [&] { return t->get("GRU_CODICE").text(); };
+    t->goTop();
+    for (int i = 0; i < 300 && !t->eof(); ++i, t->skip(1)) seen.push_back(codeHere());
+    ASSERT_EQ(seen.back(), code(300));
+
+    ASSERT_TRUE(inAnotherProcess([&] {
+        auto w = Table::open(def, dir.path());
+        w->setOrder(1);
+        if (!w->seek(code(500)) || !w->lockRecord()) throw std::runtime_error("row 500");
+        w->put("GRU_CODICE", Value("09000"));
+        w->unlockRecords();
+        if (!w->appendBlank()) throw std::runtime_error("append");
+        w->put("GRU_CODICE", Value("08000"));
+        w->unlockRecords();
+    }));
+    for (; !t->eof(); t->skip(1)) seen.push_back(codeHere());
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 3000; ++i)
+        if (i != 500) expected.push_back(code(i));
+    expected.push_back("08000");
+    expected.push_back("09000");
+    EXPECT_EQ(seen, expected);
+}
+
+// What a walk is told of the entries ahead comes from the page it rests on
+// and the pages after it in memory, in order; nothing once the index changed.
+TEST(LocklessReads, TheEntriesFollowingACursorComeFromThePagesInMemory) {
+    TempFolder dir;
+    const fs::path file = dir / "F.CDX";
+    {
+        auto w = CdxIndex::create(file);
+        w->addTag({"ORD", "K", 8});
+        std::vector<CdxEntry> e;
+        for (uint32_t r = 1; r <= 3000; ++r) e.push_back({key8(r), 3001 - r});
+        w->bulkBuild("ORD", e);
+    }
+    auto ix = CdxIndex::open(file);  // no page in memory yet
+    CdxCursor c = ix->cursor("ORD");
+    ASSERT_TRUE(c.first());
+    uint32_t out[400];
+    // The first page alone is in memory until the cursor steps off it.
+    const std::size_t firstPage = c.following(0, out, 400);
+    ASSERT_GT(firstPage, 5u);
+    ASSERT_LT(firstPage, 400u);
+    for (std::size_t i = 0; i < firstPage; ++i) EXPECT_EQ(out[i], 3000 - 1 - i);
+    // Off the first page the walk holds the next pages: the entries run on
+    // across them.
+    std::size_t steps = 0;
+    while (steps <= firstPage && c.next()) ++steps;
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t at = c.recno();
+        ASSERT_EQ(c.following(3, out, 40), 40u) << round;
+        for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(out[i], at - 4 - i);
+        ASSERT_TRUE(c.next());
+    }
+    // Near the end there are fewer.
+    while (c.recno() > 10) ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.following(0, out, 40), 9u);
+    EXPECT_EQ(c.following(8, out, 40), 1u);
+    EXPECT_EQ(out[0], 1u);
+    EXPECT_EQ(c.following(9, out, 40), 0u);
+    // A change moves the index on: nothing is told until the cursor moved.
+    ix->insert("ORD", key8(5000), 5000);
+    EXPECT_EQ(c.following(0, out, 40), 0u);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.recno(), 9u);
+    EXPECT_EQ(c.following(0, out, 40), 9u);
+}
