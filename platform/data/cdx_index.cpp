@@ -207,33 +207,33 @@ void CdxIndex::writePage(uint32_t offset, const uint8_t* buf, std::size_t len) {
 void CdxIndex::keepBefore(uint32_t offset, std::size_t len) {
     const uint64_t end = std::min<uint64_t>(uint64_t(offset) + len, committedEnd_);
     if (offset >= end) return;
-    // Whole pages, read in one call; those kept already keep their first bytes.
-    std::string bytes(static_cast<std::size_t>(end - offset), '\0');
+    const std::size_t at = beforeBytes_.size();
+    beforeBytes_.resize(at + static_cast<std::size_t>(end - offset));
     std::size_t got = 0;
     try {
-        got = file_->read(offset, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+        got = file_->read(offset, reinterpret_cast<uint8_t*>(beforeBytes_.data() + at),
+                          static_cast<std::size_t>(end - offset));
     } catch (const PageFileError& e) {
+        beforeBytes_.resize(at);
         throw CdxError(CdxError::Kind::Io,
                        "Lettura non riuscita dall'indice " + fileName(path_) + ": " + e.what());
     }
-    bytes.resize(got);
-    for (std::size_t at = 0; at < bytes.size(); at += kPage) {
-        const uint32_t page = offset + static_cast<uint32_t>(at);
-        if (before_.count(page)) continue;
-        before_.emplace(page, bytes.substr(at, std::min<std::size_t>(kPage, bytes.size() - at)));
-    }
+    beforeBytes_.resize(at + got);
+    if (got > 0) before_.push_back({offset, at, got});
 }
 
 bool CdxIndex::rollBack() {
     bool whole = true;
-    for (const auto& [off, bytes] : before_) {
+    for (auto k = before_.rbegin(); k != before_.rend(); ++k) {
         try {
-            file_->write(off, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            file_->write(k->offset, reinterpret_cast<const uint8_t*>(beforeBytes_.data() + k->at),
+                         k->len);
         } catch (const PageFileError&) {
             whole = false;
         }
     }
     before_.clear();
+    beforeBytes_.clear();
     if (writtenEnd_ > committedEnd_) {
         try {
             file_->truncate(committedEnd_);
@@ -247,6 +247,7 @@ bool CdxIndex::rollBack() {
 
 void CdxIndex::settled() {
     before_.clear();
+    beforeBytes_.clear();
     committedEnd_ = std::max(committedEnd_, writtenEnd_);
     writtenEnd_ = committedEnd_;
 }
@@ -264,6 +265,7 @@ void CdxIndex::loadHeader() {
     // stands is the last committed state.
     committedEnd_ = writtenEnd_ = size;
     before_.clear();
+    beforeBytes_.clear();
     if (fileEnd_ < 3 * kPage) damaged("file troppo corto");
     Tag& d = *dir_;
     readPage(0, d.head.data());

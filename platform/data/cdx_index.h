@@ -342,7 +342,7 @@ class CdxIndex {
     // taken back.
     void writePage(uint32_t offset, const uint8_t* buf, std::size_t len = 512);
     // The file's bytes in [offset, offset + len) that lie within its length
-    // at the last commit, kept unless already kept since.
+    // at the last commit, kept (a page kept twice goes back as first kept).
     void keepBefore(uint32_t offset, std::size_t len);
     // The file as it was at the last commit: the kept bytes written back and
     // the pages added since cut off. False when the disk refused that too.
@@ -413,7 +413,16 @@ class CdxIndex {
     // byte for byte as it was at the last commit.
     uint64_t committedEnd_ = 0;  // the file's length at the last commit
     uint64_t writtenEnd_ = 0;    // the end of the furthest write since
-    std::unordered_map<uint32_t, std::string> before_;
+    // Each write's old bytes, in the order of the writes, all in one buffer
+    // kept from change to change; a page written twice is put back from its
+    // first copy, since the copies go back last first.
+    struct Kept {
+        uint32_t offset;
+        std::size_t at;  // in beforeBytes_
+        std::size_t len;
+    };
+    std::vector<Kept> before_;
+    std::string beforeBytes_;
     bool broken_ = false;                                 // a rollback failed: see needsRebuild()
     std::unordered_map<uint32_t, uint32_t> pendingFree_;  // freed this operation -> next free
     bool writing_ = false;       // inside a change: remember the pages it reaches
