@@ -76,6 +76,8 @@ TEST(IndexFullDisk, SavesAfterARefusedIndexWriteFindTheIndexExact) {
     } catch (const CdxError& e) {
         ADD_FAILURE() << "the refused save left the index damaged: " << e.what();
     }
+    // The refused save took its row back too: the index holds what the rows say.
+    corvenzia::testing::expectIndexExact(f.path(), "DETTAGLI");
 
     // Room again: every later save, new rows and moved keys alike, finds the
     // index as the rows say.
