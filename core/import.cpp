@@ -68,20 +68,6 @@ std::string padded(const Value& v, size_t width) {
 
 std::string rowsText(long n) { return std::to_string(n) + (n == 1 ? " riga" : " righe"); }
 
-const char* typeWord(FieldType t) {
-    switch (t) {
-        case FieldType::Character:
-            return "carattere";
-        case FieldType::Numeric:
-            return "numerico";
-        case FieldType::Date:
-            return "data";
-        case FieldType::Logical:
-            return "logico";
-    }
-    return "?";
-}
-
 // Thrown by the check of RECOVER with what refuses the import.
 struct Refused {
     std::string why;
@@ -97,7 +83,7 @@ void checkStructure(const DbfFile& recover, const DbfFile& details) {
         const FieldType want = details.field(name).type;
         if (have != want)
             throw Refused{"nella tabella RECOVER il campo " + std::string(name) + " è di tipo " +
-                          typeWord(have) + " invece che " + typeWord(want)};
+                          fieldTypeName(have) + " invece che " + fieldTypeName(want)};
     }
 }
 

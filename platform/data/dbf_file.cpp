@@ -113,20 +113,6 @@ bool validName(const std::string& n) {
     return true;
 }
 
-std::string typeName(FieldType t) {
-    switch (t) {
-        case FieldType::Character:
-            return "testo";
-        case FieldType::Numeric:
-            return "numero";
-        case FieldType::Date:
-            return "data";
-        case FieldType::Logical:
-            return "logico";
-    }
-    return "?";
-}
-
 std::string openErrorText(int err, const std::filesystem::path& path) {
     std::string file = "\"" + path.string() + "\"";
     switch (err) {
@@ -264,6 +250,20 @@ bool parseNumber(std::string_view s, Decimal& out) {
 }
 
 }  // namespace
+
+std::string fieldTypeName(FieldType t) {
+    switch (t) {
+        case FieldType::Character:
+            return "testo";
+        case FieldType::Numeric:
+            return "numero";
+        case FieldType::Date:
+            return "data";
+        case FieldType::Logical:
+            return "logico";
+    }
+    return "?";
+}
 
 // ---------------------------------------------------------------------------
 // Opening and creating
@@ -899,7 +899,7 @@ void DbfFile::put(size_t index, const Value& value) {
     const size_t width = static_cast<size_t>(f.length);
     auto wrongKind = [&] {
         return DataError(table_, "il campo " + f.name + " vuole un valore di tipo " +
-                                     typeName(f.type) + ", ricevuto " + value.describe());
+                                     fieldTypeName(f.type) + ", ricevuto " + value.describe());
     };
     switch (f.type) {
         case FieldType::Character: {

@@ -31,6 +31,8 @@
 namespace corvenzia {
 
 enum class FieldType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+// The type as messages name it: "testo", "numero", "data", "logico".
+std::string fieldTypeName(FieldType t);
 
 // A field as a table is created with it.
 struct FieldDef {

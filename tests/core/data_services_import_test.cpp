@@ -249,7 +249,7 @@ TEST_F(ImportTest, ABadRowRefusesTheWholeImportAndWritesNothing) {
              nothing},
         {"an amount with a text field", [&] { remade("DET_IMPORT", 'C', 12); },
          "Importazione non eseguita://nella tabella RECOVER il campo DET_IMPORT è di tipo "
-         "carattere invece che numerico." +
+         "testo invece che numero." +
              nothing},
         {"a missing field", [&] { remade("DET_DAT_Q", 0, 0); },
          "Importazione non eseguita://la tabella RECOVER non ha il campo DET_DAT_Q." + nothing},
