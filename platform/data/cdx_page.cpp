@@ -13,34 +13,29 @@ using namespace bytes;
 namespace {
 int bitLength(uint32_t v) { return v == 0 ? 0 : 32 - std::countl_zero(v); }
 
-// The pieces of a leaf's keys, a few bytes each, moved without a call:
-// overlapping words, every byte read before any is written.
+// The first and the last sizeof(W) bytes of `n`, which overlap when `n` is
+// under twice that: every byte read before any is written.
+template <class W>
+inline void copyEnds(char* to, const char* from, int n) {
+    W a, b;
+    std::memcpy(&a, from, sizeof a);
+    std::memcpy(&b, from + n - sizeof b, sizeof b);
+    std::memcpy(to, &a, sizeof a);
+    std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+
+// The pieces of a leaf's keys, a few bytes each, moved without a call.
 inline void copyBytes(char* to, const char* from, int n) {
-    if (n >= 8) {
-        if (n > 16) {
-            std::memmove(to, from, static_cast<size_t>(n));
-            return;
-        }
-        uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else if (n >= 2) {
-        uint16_t a, b;
-        std::memcpy(&a, from, 2);
-        std::memcpy(&b, from + n - 2, 2);
-        std::memcpy(to, &a, 2);
-        std::memcpy(to + n - 2, &b, 2);
-    } else if (n == 1) {
+    if (n > 16)
+        std::memmove(to, from, static_cast<size_t>(n));
+    else if (n >= 8)
+        copyEnds<uint64_t>(to, from, n);
+    else if (n >= 4)
+        copyEnds<uint32_t>(to, from, n);
+    else if (n >= 2)
+        copyEnds<uint16_t>(to, from, n);
+    else if (n == 1)
         *to = *from;
-    }
 }
 inline void fillBytes(char* to, char pad, int n) {
     const uint64_t w = 0x0101010101010101ULL * static_cast<uint8_t>(pad);
