@@ -35,18 +35,6 @@ void quietly(F&& f) {
     }
 }
 
-// Selects again, when it goes, the table that was selected when it was made
-// (the caller's, which opening a table of our own would change).
-struct KeepSelection {
-    std::string alias = ALIAS();
-    ~KeepSelection() {
-        try {
-            if (!alias.empty()) DBSELECTAREA(alias);
-        } catch (...) {
-        }
-    }
-};
-
 Table& dettagli() { return *workspace().table("DETTAGLI"); }
 
 // The budget line key of the current DETTAGLI row.

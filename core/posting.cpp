@@ -27,18 +27,6 @@ PostingModule& module() {
     return m;
 }
 
-// Selects again, on return, the table that was selected on entry: opening
-// BUDGET selects it.
-struct KeepSelection {
-    std::string alias = hasWorkspace() ? ALIAS() : std::string();
-    ~KeepSelection() {
-        try {
-            if (!alias.empty() && hasWorkspace()) DBSELECTAREA(alias);
-        } catch (...) {
-        }
-    }
-};
-
 // BUDGET, opened for the posting when it is not open; null when it does not
 // open.
 Table* budget() {

@@ -29,6 +29,19 @@ bool DBSELECTAREA(const std::string& alias);
 // The selected table's name; "" when none.
 std::string ALIAS();
 
+// Selects again, when it goes, the table that was selected when it was made:
+// a procedure that opens tables of its own gives its caller back the
+// selection it had.
+struct KeepSelection {
+    std::string alias = hasWorkspace() ? ALIAS() : std::string();
+    ~KeepSelection() {
+        try {
+            if (!alias.empty() && hasWorkspace()) DBSELECTAREA(alias);
+        } catch (...) {
+        }
+    }
+};
+
 // Runs `f` with `alias` selected and selects again what was selected before:
 // the runtime's ALIAS->(expression).
 template <class F>
