@@ -71,8 +71,16 @@ bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool
     applyQueued(t, bool(beforeWrite_));
     if (static_cast<int>(key.size()) > t.kl || (exactEntry && static_cast<int>(key.size()) != t.kl))
         throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
+    const std::size_t cached = cache_->size();
     auto path = descend(t, key, recno);
     if (path.empty()) return false;
+    // A seek that had to read its way from the file, under the lock taken
+    // for it, reads the leaves beside its own with it: seeks spread over an
+    // order then take the lock once for each parent's leaves rather than
+    // once for each leaf, and a browse finds its neighbours in memory.
+    if (cache_->size() > cached && path.size() >= 2 && path.back().node->leaf() && !memoryOnly_ &&
+        !writing_ && !deferring())
+        readAround(t, *path[path.size() - 2].node);
     c.stepped_ = 0;
     settle(c, t, path.back().node->offset, path.back().index);
     trimCache();

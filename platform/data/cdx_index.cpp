@@ -457,12 +457,16 @@ CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset, bool strict) 
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
     std::array<uint8_t, kPage> page{};
     readPage(offset, page.data());
+    return decodePage(tag, offset, page.data(), strict);
+}
+
+CdxIndex::Node CdxIndex::decodePage(const Tag& tag, uint32_t offset, const uint8_t* page,
+                                    bool strict) {
     Node n;
     try {
-        decode(page.data(), offset, tag.kl, tag.pad(), fileEnd_, n);
+        decode(page, offset, tag.kl, tag.pad(), fileEnd_, n);
         if (strict && n.leaf())
-            if (const std::string problem = leafFieldsProblem(page.data(), tag.kl);
-                !problem.empty())
+            if (const std::string problem = leafFieldsProblem(page, tag.kl); !problem.empty())
                 throw BadPage(problem);
     } catch (const BadPage& e) {
         damaged("pagina " + std::to_string(offset) +
@@ -470,6 +474,37 @@ CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset, bool strict) 
                 ": " + e.what());
     }
     return n;
+}
+
+void CdxIndex::readAround(const Tag& tag, const Node& parent) {
+    // The leaves of one parent lie near each other in a file built or grown
+    // page by page: one read of at most this much brings them all.
+    constexpr uint32_t kSpan = 64 * 1024;
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (const uint32_t kid : parent.kids) {
+        if (kid % kPage != 0 || kid < kPage || uint64_t(kid) + kPage > fileEnd_) return;
+        if (cache_->peek(pageKey(tag.header, kid))) continue;
+        lo = std::min(lo, kid);
+        hi = std::max(hi, kid);
+    }
+    if (lo > hi || hi - lo >= kSpan) return;
+    std::vector<uint8_t> span(hi - lo + kPage);
+    try {
+        if (file_->read(lo, span.data(), span.size()) < span.size()) return;
+    } catch (const PageFileError&) {
+        return;
+    }
+    for (const uint32_t kid : parent.kids) {
+        const uint64_t key = pageKey(tag.header, kid);
+        if (kid < lo || kid > hi || cache_->peek(key)) continue;
+        Node n;
+        try {
+            decode(span.data() + (kid - lo), kid, tag.kl, tag.pad(), fileEnd_, n);
+        } catch (const BadPage&) {
+            continue;  // for the read that comes to it to report
+        }
+        cache_->put(key, std::move(n));
+    }
 }
 
 bool CdxIndex::isFreePage(uint32_t off, uint32_t& next) {

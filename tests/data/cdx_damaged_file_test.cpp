@@ -411,3 +411,36 @@ TEST(CdxDamagedFile, ABatchWhoseStampTheDiskRefusesSaysSoAtItsEnd) {
     EXPECT_TRUE(walk(*ix, "ORD").empty());
     ix->verify();
 }
+
+// A seek that reads its leaf from the file reads the leaves beside it too: a
+// damaged one among them is no concern of that seek, and is still reported to
+// the seek that comes to it, however often the good ones are read first.
+TEST(CdxDamagedFile, ADamagedLeafBesideTheOneASeekReadsIsReportedOnlyWhenReached) {
+    const fs::path file = folderUntilExit() / "N.CDX";
+    std::vector<CdxEntry> e;
+    {
+        auto ix = CdxIndex::create(file);
+        ix->addTag({"ORD", "K", 8});
+        for (uint32_t r = 1; r <= 3000; ++r) e.push_back({pad(std::to_string(100000 + r), 8), r});
+        ix->bulkBuild("ORD", e);
+    }
+    uint32_t second = 0;
+    std::string inSecond;  // the last key of the second leaf
+    {
+        RawFile raw(file);
+        const uint32_t root = raw.u32(raw.tagHeader("K") + cdx::header::kRoot);
+        ASSERT_EQ(raw.u32(root) & cdx::kAttrLeaf, 0u) << "the tree needs two levels";
+        const uint32_t entry = cdx::node::kInteriorEntries + 8 + 8;
+        second = raw.be(root + entry + 8 + 4);
+        inSecond = raw.page(root).substr(entry, 8);
+        raw.put32(second, cdx::kAttrLeaf | (0xFFFFu << 16));  // more keys than a page holds
+    }
+    auto ix = CdxIndex::open(file);
+    for (int round = 0; round < 2; ++round) {
+        CdxCursor c = ix->cursor("ORD");
+        EXPECT_TRUE(c.seek(e[0].key));
+        EXPECT_EQ(c.recno(), 1u);
+        expectDamaged([&] { ix->cursor("ORD").seek(inSecond); },
+                      "pagina " + std::to_string(second));
+    }
+}
