@@ -78,12 +78,18 @@ bool CdxIndex::position(CdxCursor& c, std::string_view key, uint32_t recno, bool
     // for it, reads the leaves beside its own with it: seeks spread over an
     // order then take the lock once for each parent's leaves rather than
     // once for each leaf, and a browse finds its neighbours in memory.
-    if (cache_->size() > cached && path.size() >= 2 && path.back().node->leaf() && !memoryOnly_ &&
-        !writing_ && !deferring())
-        readAround(t, *path[path.size() - 2].node);
+    const bool around = cache_->size() > cached && path.size() >= 2 && path.back().node->leaf() &&
+                        !memoryOnly_ && !writing_ && !deferring();
+    if (around) readAround(t, *path[path.size() - 2].node);
     c.stepped_ = 0;
     settle(c, t, path.back().node->offset, path.back().index);
-    trimCache();
+    // The pages read with it may take the cache past its bound by more than
+    // a trim drops at a time: back to it at once (nothing waits to be
+    // written outside a batch).
+    if (around)
+        cache_->trimClean();
+    else
+        trimCache();
     if (!c.valid_) return false;
     return exactEntry ? (c.key_ == key && c.recno_ == recno) : keyBeginsWith(c.key_, key);
 }
