@@ -177,7 +177,7 @@ class RegistrationReport : public ReportModule {
             // The last date printed: as stored, the settings' state it was shown
             // under, and as shown.
             bool haveLast = false;
-            std::string lastStored, lastText;
+            std::string lastStored{}, lastText{};
             uint64_t lastSettings = 0;
         };
         std::vector<Prepared> columns_;
