@@ -418,9 +418,10 @@ int main(int argc, char** argv) {
             "most 16,384 decoded pages per open index (some 24 MB); appends under a file lock\n"
             "keep the new keys of orders with equal keys waiting, at most 32 MB of them, and\n"
             "at most 4,096 changed pages (some 6 MB) before writing them, which the cache\n"
-            "then holds beside its 16,384; the build\n"
-            "computes as many orders at once as 192 MB of keys allow (one at a time at a million\n"
-            "rows). The rows of DETTAGLI are copied from a mapping of the whole file; the pages\n"
+            "then holds beside its 16,384; the build computes as many orders at once as\n"
+            "192 MB of keys and record numbers allow (two at a time at a million rows). A seek\n"
+            "that reads its leaf from the file reads the other leaves of its parent with it.\n"
+            "The rows of DETTAGLI are copied from a mapping of the whole file; the pages\n"
             "read count in the file figure. A walk holds up to 16 leaves of its order ahead of\n"
             "it in the index cache.\n");
         return 0;

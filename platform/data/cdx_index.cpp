@@ -955,7 +955,20 @@ CdxIndex::Node CdxIndex::copyOf(const Tag& tag, uint32_t offset) {
     return readNode(tag, offset);
 }
 
-std::size_t CdxIndex::bulkBuild(std::string_view tagName, std::vector<CdxEntry> entries) {
+std::size_t CdxIndex::bulkBuild(std::string_view tagName, const std::vector<CdxEntry>& entries) {
+    PackedEntries packed{entries.empty() ? 0 : entries.front().key.size(), {}, {}};
+    packed.recnos.reserve(entries.size());
+    for (const CdxEntry& e : entries) {
+        if (e.key.size() != packed.keyLength)
+            throw std::invalid_argument("chiave di lunghezza errata per l'ordine " +
+                                        std::string(tagName));
+        packed.keys += e.key;
+        packed.recnos.push_back(e.recno);
+    }
+    return bulkBuild(tagName, std::move(packed));
+}
+
+std::size_t CdxIndex::bulkBuild(std::string_view tagName, PackedEntries entries) {
     std::size_t dropped = 0;
     writing([&] {
         Tag& t = tagRef(tagName);

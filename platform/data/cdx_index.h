@@ -25,6 +25,7 @@
 
 #include "platform/data/cdx_types.h"
 #include "platform/data/index_key.h"
+#include "platform/data/packed_entries.h"
 #include "platform/data/page_file.h"
 #include "platform/data/table_state.h"
 
@@ -202,7 +203,8 @@ class CdxIndex {
     // Replaces the tag's whole contents: sorts the entries and writes the tree bottom
     // up. A unique tag keeps the first record of each key; the result is the number of
     // entries it left out for that reason.
-    std::size_t bulkBuild(std::string_view tag, std::vector<CdxEntry> entries);
+    std::size_t bulkBuild(std::string_view tag, PackedEntries entries);
+    std::size_t bulkBuild(std::string_view tag, const std::vector<CdxEntry>& entries);
 
     CdxCursor cursor(std::string_view tag);
     // True when the tag holds a key that begins with `key`.

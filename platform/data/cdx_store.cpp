@@ -173,13 +173,9 @@ class CdxOrderStore final : public OrderStore {
     void remove(const std::string& tag, std::string_view key, uint32_t recno) override {
         guarded([&] { return cdx_->remove(tag, key, recno); });
     }
-    void build(const std::string& tag, std::vector<IndexEntry> entries) override {
-        std::vector<CdxEntry> e;
-        e.reserve(entries.size());
-        for (auto& x : entries) e.push_back(CdxEntry{std::move(x.key), x.recno});
-        std::vector<IndexEntry>().swap(entries);  // its keys moved on: its room goes back now
+    void build(const std::string& tag, PackedEntries entries) override {
         guarded([&] {
-            cdx_->bulkBuild(tag, std::move(e));
+            cdx_->bulkBuild(tag, std::move(entries));
             return true;
         });
     }

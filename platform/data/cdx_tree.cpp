@@ -414,7 +414,7 @@ void TreeWriter::freeTree(const Tag& tag, uint32_t root) {
 // ---------------------------------------------------------------------------
 // Bulk build: sorted entries written leaf by leaf, then each level above.
 
-uint32_t TreeWriter::writeTree(const Tag& tag, const std::vector<CdxEntry>& entries) {
+uint32_t TreeWriter::writeTree(const Tag& tag, const PackedEntries& entries) {
     struct Up {
         std::string key;
         uint32_t rec;
@@ -454,16 +454,16 @@ uint32_t TreeWriter::writeTree(const Tag& tag, const std::vector<CdxEntry>& entr
         fill.restart();
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CdxEntry& e = entries[i];
+        const std::string_view key = entries.key(i);
+        const uint32_t recno = entries.recnos[i];
         int whole = 0, after = 0;
-        fill.measure(i > 0 ? std::string_view(entries[i - 1].key) : std::string_view(), e.key,
-                     whole, after);
-        if (!fill.add(whole, after, e.recno)) {
+        fill.measure(i > 0 ? entries.key(i - 1) : std::string_view(), key, whole, after);
+        if (!fill.add(whole, after, recno)) {
             close(false);
-            fill.add(whole, after, e.recno);
+            fill.add(whole, after, recno);
         }
-        leaf.keys += e.key;
-        leaf.recs.push_back(e.recno);
+        leaf.keys += key;
+        leaf.recs.push_back(recno);
     }
     close(true);
     uint32_t root = leaf.left;  // the last leaf written, the root when it is the only one
@@ -536,25 +536,47 @@ void TreeWriter::encodeNode(const Node& n, uint8_t* page) const {
     }
 }
 
-std::size_t TreeWriter::build(Tag& t, std::vector<CdxEntry>& entries) {
-    std::size_t dropped = 0;
+std::size_t TreeWriter::build(Tag& t, PackedEntries& entries) {
     const std::size_t kl = static_cast<size_t>(t.kl);
-    for (const CdxEntry& e : entries) {
-        if (e.key.size() != kl)
-            throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
-        if (e.recno == 0) throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
-    }
-    auto before = [kl](const CdxEntry& a, const CdxEntry& b) {
-        int c = std::memcmp(a.key.data(), b.key.data(), kl);
-        return c != 0 ? c < 0 : a.recno < b.recno;
+    const std::size_t n = entries.size();
+    if (n > 0 && (entries.keyLength != kl || entries.keys.size() != n * kl))
+        throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + t.name);
+    for (const uint32_t r : entries.recnos)
+        if (r == 0) throw std::invalid_argument("numero di record 0 per l'ordine " + t.name);
+    auto before = [&](std::size_t a, std::size_t b) {
+        const int c = compareBytes(entries.keys.data() + a * kl, entries.keys.data() + b * kl, kl);
+        return c != 0 ? c < 0 : entries.recnos[a] < entries.recnos[b];
     };
-    if (!std::is_sorted(entries.begin(), entries.end(), before))
-        std::sort(entries.begin(), entries.end(), before);
-    if (t.unique()) {
-        auto end = std::unique(entries.begin(), entries.end(),
-                               [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; });
-        dropped = static_cast<size_t>(entries.end() - end);
-        entries.erase(end, entries.end());
+    std::size_t unsorted = 1;
+    while (unsorted < n && !before(unsorted, unsorted - 1)) ++unsorted;
+    if (unsorted < n) {
+        std::vector<uint32_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+        std::sort(order.begin(), order.end(), before);
+        PackedEntries sorted{kl, {}, {}};
+        sorted.keys.reserve(n * kl);
+        sorted.recnos.reserve(n);
+        for (const uint32_t i : order) {
+            sorted.keys += entries.key(i);
+            sorted.recnos.push_back(entries.recnos[i]);
+        }
+        entries = std::move(sorted);
+    }
+    std::size_t dropped = 0;
+    if (t.unique() && n > 0) {
+        // The first entry of each key stays, in place.
+        std::size_t kept = 1;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (entries.key(i) == entries.key(kept - 1)) continue;
+            if (kept != i) {
+                std::memcpy(entries.keys.data() + kept * kl, entries.keys.data() + i * kl, kl);
+                entries.recnos[kept] = entries.recnos[i];
+            }
+            ++kept;
+        }
+        dropped = n - kept;
+        entries.keys.resize(kept * kl);
+        entries.recnos.resize(kept);
     }
     try {
         freeTree(t, t.root);

@@ -14,6 +14,7 @@
 #include "platform/data/cdx_page.h"
 #include "platform/data/cdx_tag.h"
 #include "platform/data/cdx_types.h"
+#include "platform/data/packed_entries.h"
 
 namespace corvenzia::cdx {
 
@@ -84,13 +85,14 @@ class TreeWriter {
 
     // Every page of the tree under `root` freed.
     void freeTree(const Tag& tag, uint32_t root);
-    // Replaces the order's whole contents: sorts the entries and writes the
-    // tree bottom up, the old tree's pages freed first (those of a tree that
-    // does not hold together are left where they are). A unique order keeps
-    // the first record of each key; the result is the number of entries left
-    // out for that reason. Throws std::invalid_argument before anything
-    // changes when an entry does not suit the order.
-    std::size_t build(Tag& tag, std::vector<CdxEntry>& entries);
+    // Replaces the order's whole contents: sorts the entries (when they are
+    // not in order already) and writes the tree bottom up, the old tree's
+    // pages freed first (those of a tree that does not hold together are
+    // left where they are). A unique order keeps the first record of each
+    // key; the result is the number of entries left out for that reason.
+    // Throws std::invalid_argument before anything changes when an entry
+    // does not suit the order.
+    std::size_t build(Tag& tag, PackedEntries& entries);
 
   private:
     void mergeIntoLeaf(Tag& tag, Path& path,
@@ -100,7 +102,7 @@ class TreeWriter {
     void fixAfterRemove(Tag& tag, Path& path);
     void setRoot(Tag& tag, Node& root);
     void unlink(const Tag& tag, const Node& n);
-    uint32_t writeTree(const Tag& tag, const std::vector<CdxEntry>& entries);
+    uint32_t writeTree(const Tag& tag, const PackedEntries& entries);
     void encodeNode(const Node& n, uint8_t* page) const;
 
     PageStore& store_;

@@ -44,10 +44,11 @@ class MemoryOrderStore final : public OrderStore {
     void remove(const std::string& tag, std::string_view key, uint32_t recno) override {
         tags_[tag].erase({std::string(key), recno});
     }
-    void build(const std::string& tag, std::vector<IndexEntry> entries) override {
+    void build(const std::string& tag, PackedEntries entries) override {
         auto& s = tags_[tag];
         s.clear();
-        for (auto& e : entries) s.insert({std::move(e.key), e.recno});
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            s.insert({std::string(entries.key(i)), entries.recnos[i]});
     }
     std::vector<std::pair<std::string, std::string>> tags() override { return expressions_; }
     void verify() override {}

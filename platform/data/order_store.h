@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/packed_entries.h"
 #include "platform/data/table_state.h"
 
 namespace corvenzia {
@@ -72,7 +73,7 @@ class OrderStore {
     // built again (build() of each, then markInStep()) before they are used.
     virtual bool needsRebuild() const { return false; }
     // Replaces the order's whole contents (entries in any order).
-    virtual void build(const std::string& tag, std::vector<IndexEntry> entries) = 0;
+    virtual void build(const std::string& tag, PackedEntries entries) = 0;
     // Every entry of the order, in key order (for the index check).
     virtual std::vector<IndexEntry> all(const std::string& tag) = 0;
 

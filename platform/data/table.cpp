@@ -11,6 +11,7 @@
 #include <exception>
 #include <future>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/data/field_scan.h"
@@ -820,7 +821,7 @@ void Table::endBatch() {
 // --- whole orders ----------------------------------------------------------------
 
 namespace {
-std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o);
+PackedEntries scannedEntries(const DbfFile& file, const OrderDef& o);
 }
 
 std::vector<IndexEntry> Table::expectedEntries(size_t index) {
@@ -829,7 +830,12 @@ std::vector<IndexEntry> Table::expectedEntries(size_t index) {
     if (!storedParts(o).empty()) {
         dbf_->flush();
         dbf_->refresh();
-        return scannedEntries(*dbf_, o);
+        const PackedEntries scanned = scannedEntries(*dbf_, o);
+        std::vector<IndexEntry> out;
+        out.reserve(scanned.size());
+        for (std::size_t i = 0; i < scanned.size(); ++i)
+            out.push_back({std::string(scanned.key(i)), scanned.recnos[i]});
+        return out;
     }
     const uint32_t keep = eof_ ? 0 : recNo();
     std::vector<IndexEntry> out;
@@ -899,47 +905,116 @@ void parallelSort(It first, It last, Less less) {
 // The entries of an order whose key is stored bytes, from one scan of the
 // file: every row, or for a unique order per key the first live row, else the
 // first row. Sorted. Reads the file on its own, so orders can be built at once.
-std::vector<IndexEntry> scannedEntries(const DbfFile& file, const OrderDef& o) {
+// The keys are laid end to end as the rows come and sorted through a slip per
+// row holding the key's first eight bytes as a number: most comparisons end
+// there, without a look at the keys, and no key is a string of its own.
+PackedEntries scannedEntries(const DbfFile& file, const OrderDef& o) {
     const FieldSlices slices(file, storedParts(o));
-    struct Row {
-        std::string key;
-        uint32_t recno;
-        bool live;
-    };
-    std::vector<Row> rows;
-    std::string key(slices.length(), ' ');
+    const std::size_t kl = slices.length();
+    PackedEntries rows{kl, {}, {}};
+    std::vector<bool> live;
+    rows.keys.reserve(std::size_t(file.recCount()) * kl);
+    rows.recnos.reserve(file.recCount());
+    live.reserve(file.recCount());
     scanRows(file, [&](uint32_t recno, const char* rec) {
-        slices.copy(rec, key.data());
-        rows.push_back({key, recno, !rowDeleted(rec)});
+        const std::size_t at = rows.keys.size();
+        rows.keys.resize(at + kl);
+        slices.copy(rec, rows.keys.data() + at);
+        rows.recnos.push_back(recno);
+        live.push_back(!rowDeleted(rec));
     });
-    parallelSort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.recno < b.recno;
+    struct Slip {
+        uint64_t head;
+        uint32_t at;  // the row's place in `rows`, which is in record order
+    };
+    std::vector<Slip> slips(rows.size());
+    const char* keys = rows.keys.data();
+    for (std::size_t i = 0; i < slips.size(); ++i) {
+        uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            head = (head << 8) | (b < kl ? static_cast<uint8_t>(keys[i * kl + b]) : 0u);
+        slips[i] = {head, static_cast<uint32_t>(i)};
+    }
+    auto sameKey = [&](const Slip& a, const Slip& b) {
+        return a.head == b.head &&
+               (kl <= 8 || std::memcmp(keys + a.at * kl + 8, keys + b.at * kl + 8, kl - 8) == 0);
+    };
+    parallelSort(slips.begin(), slips.end(), [&](const Slip& a, const Slip& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int c = kl <= 8 ? 0 : std::memcmp(keys + a.at * kl + 8, keys + b.at * kl + 8, kl - 8);
+        return c != 0 ? c < 0 : a.at < b.at;
     });
-    std::vector<IndexEntry> out;
-    out.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size();) {
-        if (!o.unique) {
-            out.push_back({std::move(rows[i].key), rows[i].recno});
-            ++i;
-            continue;
+    // Where each entry comes from: the rows taken first, in key order, then
+    // those a unique order leaves out, so that it is a permutation of them.
+    std::vector<uint32_t> from;
+    from.reserve(slips.size());
+    std::vector<uint32_t> left;
+    for (std::size_t i = 0; i < slips.size();) {
+        std::size_t end = i + 1, pick = i;
+        if (o.unique) {
+            while (end < slips.size() && sameKey(slips[end], slips[i])) ++end;
+            for (std::size_t k = i; k < end; ++k)
+                if (live[slips[k].at]) {
+                    pick = k;
+                    break;
+                }
+            for (std::size_t k = i; k < end; ++k)
+                if (k != pick) left.push_back(slips[k].at);
         }
-        std::size_t end = i, pick = i;
-        while (end < rows.size() && rows[end].key == rows[i].key) ++end;
-        for (std::size_t k = i; k < end; ++k)
-            if (rows[k].live) {
-                pick = k;
+        from.push_back(slips[pick].at);
+        i = end;
+    }
+    const std::size_t taken = from.size();
+    from.insert(from.end(), left.begin(), left.end());
+    std::vector<Slip>().swap(slips);
+    std::vector<uint32_t>().swap(left);
+    // The rows put in that order where they lie, a cycle of the permutation
+    // at a time, instead of into a second copy of every key.
+    std::vector<bool> placed(from.size());
+    std::string held(kl, ' ');
+    char* k = rows.keys.data();
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (placed[start] || from[start] == start) continue;
+        std::memcpy(held.data(), k + start * kl, kl);
+        const uint32_t heldRecno = rows.recnos[start];
+        std::size_t to = start;
+        for (;;) {
+            placed[to] = true;
+            const std::size_t src = from[to];
+            if (src == start) {
+                std::memcpy(k + to * kl, held.data(), kl);
+                rows.recnos[to] = heldRecno;
                 break;
             }
-        out.push_back({std::move(rows[pick].key), rows[pick].recno});
-        i = end;
+            std::memcpy(k + to * kl, k + src * kl, kl);
+            rows.recnos[to] = rows.recnos[src];
+            to = src;
+        }
+    }
+    rows.keys.resize(taken * kl);
+    rows.recnos.resize(taken);
+    return rows;
+}
+
+// Entries computed one by one, in the form an order is built from.
+PackedEntries packed(std::vector<IndexEntry> entries, std::size_t keyLength,
+                     const std::string& tag) {
+    PackedEntries out{keyLength, {}, {}};
+    out.keys.reserve(entries.size() * keyLength);
+    out.recnos.reserve(entries.size());
+    for (const IndexEntry& e : entries) {
+        if (e.key.size() != keyLength)
+            throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + tag);
+        out.keys += e.key;
+        out.recnos.push_back(e.recno);
     }
     return out;
 }
 
 // What the entries of the orders built at once may take: a large table's
-// orders are built one at a time, each sorted on every core, so the build's
-// own memory stays near one order's entries (some 130 MB at a million rows).
+// orders are built a few at a time, each sorted on every core, so the
+// build's own memory stays near that many orders' keys and record numbers
+// (two orders of DETTAGLI at a million rows, some 170 MB).
 constexpr std::size_t kBuildMemory = std::size_t(192) << 20;
 
 }  // namespace
@@ -956,14 +1031,14 @@ void Table::rebuildOrders() {
     const std::size_t n = def_->orders.size();
     std::size_t perOrder = 1;
     for (const auto& o : def_->orders)
-        perOrder =
-            std::max<std::size_t>(perOrder, std::size_t(records) * (o.key.length(*dbf_) + 80));
+        perOrder = std::max<std::size_t>(
+            perOrder, std::size_t(records) * (std::size_t(o.key.length(*dbf_)) + 28));
     const std::size_t wave = std::max<std::size_t>(
         1, std::min<std::size_t>(
                {std::max(1u, std::thread::hardware_concurrency()), n, kBuildMemory / perOrder}));
     for (std::size_t from = 0; from < n; from += wave) {
         const std::size_t to = std::min(n, from + wave);
-        std::vector<std::future<std::vector<IndexEntry>>> work;
+        std::vector<std::future<PackedEntries>> work;
         for (std::size_t i = from; i < to; ++i) {
             const OrderDef& o = def_->orders[i];
             if (storedParts(o).empty())
@@ -974,10 +1049,14 @@ void Table::rebuildOrders() {
         }
         for (std::size_t i = from; i < to; ++i) {
             auto& f = work[i - from];
-            auto entries = f.valid() ? f.get() : expectedEntries(i);
+            const OrderDef& o = def_->orders[i];
+            PackedEntries entries =
+                f.valid() ? f.get()
+                          : packed(expectedEntries(i),
+                                   static_cast<std::size_t>(o.key.length(*dbf_)), o.tag);
             {
                 IndexLock lock(store_.get(), true, def_->name);
-                store_->build(def_->orders[i].tag, std::move(entries));
+                store_->build(o.tag, std::move(entries));
             }
             // An order's keys are freed in small pieces, across the threads'
             // allocation arenas: handed back at once, so the next order does

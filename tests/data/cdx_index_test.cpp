@@ -220,7 +220,7 @@ TEST(CdxBulk, SortsWritesBottomUpAndStaysMaintainable) {
     index->bulkBuild("ORD4", std::vector<CdxEntry>(entries.begin(), entries.begin() + 5000));
     index->bulkBuild("ORD4", std::vector<CdxEntry>(entries.begin(), entries.begin() + 5000));
     EXPECT_LE(fs::file_size(file), size);
-    index->bulkBuild("ORD4", {});
+    index->bulkBuild("ORD4", std::vector<CdxEntry>{});
     EXPECT_TRUE(walk(*index, "ORD4").empty());
     EXPECT_EQ(index->verify()[0], 0u);
 }
