@@ -3,6 +3,9 @@
 // first row; every row for the others.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "data/data_folder.h"
 #include "platform/data/table.h"
 
@@ -47,4 +50,43 @@ TEST(OrdersBuild, AllOrdersAtOnceHoldWhatTheRowsGive) {
     std::vector<uint32_t> recnos;
     for (const auto& e : t->orders()->all(def.orders[0].tag)) recnos.push_back(e.recno);
     EXPECT_EQ(recnos, (std::vector<uint32_t>{7, 8, 2, 3, 5}));
+}
+
+// Thousands of rows, codes repeated many times over and a third of the rows
+// deleted: the unique order takes, per code, the first live row or else the
+// first row, as a plain reading of the rows finds them.
+TEST(OrdersBuild, AUniqueOrderOfManyRepeatedKeysTakesTheRowTheRowsName) {
+    DataFolder f;
+    std::map<std::string, std::pair<uint32_t, bool>> model;  // code -> (row, live)
+    {
+        auto raw = DbfFile::open(f.path() / "PIANO.DBF");
+        std::mt19937 rng(7);
+        for (uint32_t r = 1; r <= 5000; ++r) {
+            const std::string code = std::to_string(1000 + rng() % 700);
+            const bool deleted = rng() % 3 == 0;
+            ASSERT_TRUE(raw->appendBlank());
+            raw->put("CONTO", Value(code));
+            if (deleted) raw->setDeleted(true);
+            raw->unlockRecords();
+            auto [it, fresh] = model.try_emplace(code, r, !deleted);
+            if (!fresh && !deleted && !it->second.second) it->second = {r, true};
+        }
+    }
+    const TableDef& def = *findTable("PIANO");
+    auto t = Table::open(
+        def, f.path(),
+        [](const TableDef&, DbfFile&, const std::filesystem::path&) {
+            return std::unique_ptr<OrderStore>();
+        },
+        true);
+    t->attachOrders(indexFiles().create(def, t->dbf(), f.path()));
+    t->rebuildOrders();
+    const auto held = t->orders()->all(def.orders[0].tag);
+    ASSERT_EQ(held.size(), model.size());
+    auto want = model.begin();
+    for (const auto& e : held) {
+        EXPECT_EQ(e.key.substr(0, want->first.size()), want->first);
+        EXPECT_EQ(e.recno, want->second.first) << want->first;
+        ++want;
+    }
 }
