@@ -67,10 +67,27 @@ class NodeCache {
         ++passed_;
     }
     Node& put(uint64_t key, Node&& n) {
+        Node& at = emplace(key);
+        std::swap(at, n);
+        return at;
+    }
+    // A page under `key` at the front, for the caller to fill: a node that
+    // was dropped before, with whatever it held, so that decoding a page into
+    // it, or building one, reuses its room (pages read and dropped by the
+    // ten thousand, as an append batch does, so cost no allocations). Only
+    // `dirty` and `touched` are cleared.
+    Node& emplace(uint64_t key) {
         erase(key);
-        lru_.push_front(Entry{key, std::move(n)});
+        if (spare_.empty())
+            lru_.emplace_front();
+        else
+            lru_.splice(lru_.begin(), spare_, spare_.begin());
+        Entry& e = lru_.front();
+        e.key = key;
+        e.passed = e.used = false;
+        e.node.dirty = e.node.touched = false;
         map_.set(key, lru_.begin());
-        return lru_.front().node;
+        return e.node;
     }
     void erase(uint64_t key) {
         Place* at = map_.find(key);
@@ -81,6 +98,7 @@ class NodeCache {
     }
     void clear() {
         lru_.clear();
+        spare_.clear();
         map_.clear();
         passed_ = 0;
         passedBegin_ = lru_.end();
@@ -202,7 +220,7 @@ class NodeCache {
     };
 
     struct Entry {
-        uint64_t key;
+        uint64_t key = 0;
         Node node;
         bool passed = false;  // stepped off by a cursor and not used since
         bool used = false;    // found since it last went to the front
@@ -226,7 +244,10 @@ class NodeCache {
     void evictLast() {
         unpass(std::prev(lru_.end()));
         map_.erase(lru_.back().key);
-        lru_.pop_back();
+        if (spare_.size() < kSpare)
+            spare_.splice(spare_.begin(), lru_, std::prev(lru_.end()));
+        else
+            lru_.pop_back();
     }
     // Passed pages lie at the cold end, the oldest last; in a cache past an
     // eighth of its capacity, those beyond the few kept go. One with changes
@@ -244,6 +265,9 @@ class NodeCache {
     std::size_t capacity_;
     std::size_t passed_ = 0;
     std::list<Entry> lru_;
+    // Entries dropped, their nodes' room kept for the next (see emplace()).
+    static constexpr std::size_t kSpare = 64;
+    std::list<Entry> spare_;
     Place passedBegin_;  // the newest passed page, the first of the cold end's run; end() when none
     Places map_;
 };

@@ -434,7 +434,18 @@ void CdxIndex::encodeNode(const Node& n, uint8_t* page) const {
 CdxIndex::Node& CdxIndex::node(const Tag& tag, uint32_t offset) {
     const uint64_t key = pageKey(tag.header, offset);
     Node* n = cache_->find(key);
-    if (!n) n = &cache_->put(key, readNode(tag, offset));
+    if (!n) {
+        checkPageOffset(offset);
+        std::array<uint8_t, kPage> page;
+        readPage(offset, page.data());
+        n = &cache_->emplace(key);
+        try {
+            decodePage(tag, offset, page.data(), false, *n);
+        } catch (...) {
+            cache_->erase(key);
+            throw;
+        }
+    }
     CDX_CHECK(n->offset == offset && n->kl == tag.kl);
     CDX_CHECK(!n->dirty || n->touched || deferring());
     // Listed once: the walk down reaches the same root and branches on every change.
@@ -452,17 +463,22 @@ CdxIndex::Node* CdxIndex::readable(const Tag& tag, uint32_t offset) {
     return n;
 }
 
-CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset, bool strict) {
+void CdxIndex::checkPageOffset(uint32_t offset) const {
     if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
         damaged("pagina " + std::to_string(offset) + " fuori dal file");
-    std::array<uint8_t, kPage> page{};
-    readPage(offset, page.data());
-    return decodePage(tag, offset, page.data(), strict);
 }
 
-CdxIndex::Node CdxIndex::decodePage(const Tag& tag, uint32_t offset, const uint8_t* page,
-                                    bool strict) {
+CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset, bool strict) {
+    checkPageOffset(offset);
+    std::array<uint8_t, kPage> page{};
+    readPage(offset, page.data());
     Node n;
+    decodePage(tag, offset, page.data(), strict, n);
+    return n;
+}
+
+void CdxIndex::decodePage(const Tag& tag, uint32_t offset, const uint8_t* page, bool strict,
+                          Node& n) {
     try {
         decode(page, offset, tag.kl, tag.pad(), fileEnd_, n);
         if (strict && n.leaf())
@@ -473,7 +489,6 @@ CdxIndex::Node CdxIndex::decodePage(const Tag& tag, uint32_t offset, const uint8
                 (tag.name.empty() ? " dell'elenco degli ordini" : " dell'ordine " + tag.name) +
                 ": " + e.what());
     }
-    return n;
 }
 
 void CdxIndex::readAround(const Tag& tag, const Node& parent) {
@@ -497,13 +512,12 @@ void CdxIndex::readAround(const Tag& tag, const Node& parent) {
     for (const uint32_t kid : parent.kids) {
         const uint64_t key = pageKey(tag.header, kid);
         if (kid < lo || kid > hi || cache_->peek(key)) continue;
-        Node n;
+        Node& n = cache_->emplace(key);
         try {
             decode(span.data() + (kid - lo), kid, tag.kl, tag.pad(), fileEnd_, n);
         } catch (const BadPage&) {
-            continue;  // for the read that comes to it to report
+            cache_->erase(key);  // for the read that comes to it to report
         }
-        cache_->put(key, std::move(n));
     }
 }
 
@@ -555,16 +569,18 @@ void CdxIndex::freePage(const Tag& tag, uint32_t offset) {
 }
 
 CdxIndex::Node& CdxIndex::newNode(const Tag& tag, bool leaf) {
-    Node n;
-    n.offset = allocPage();
+    const uint32_t offset = allocPage();
+    const uint64_t key = pageKey(tag.header, offset);
+    Node& n = cache_->emplace(key);
+    n.clear();
+    n.offset = offset;
     n.attr = leaf ? kAttrLeaf : 0;
+    n.left = n.right = kNone;
     n.kl = tag.kl;
     n.pad = tag.pad();
-    n.dirty = true;
     n.touched = true;
-    const uint64_t key = pageKey(tag.header, n.offset);
     touched_.push_back(key);
-    return cache_->put(key, std::move(n));
+    return n;
 }
 
 void CdxIndex::beginWrite() {
