@@ -1,7 +1,9 @@
 #include "platform/data/dd.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/data/notices.h"
 #include "platform/data/save_mark.h"
@@ -53,19 +55,27 @@ struct DeferredTelling {
 // `damaged` (tables that cannot be read: waiting does not help, each named in
 // `damagedNames`). With `withoutDamaged`, the tables that cannot be read are
 // only left out: the others stay open.
+void addLine(std::string& to, const std::string& what) {
+    if (!to.empty()) to += "//";
+    to += what;
+}
+
+// `held`, when given, takes the tables another workstation holds (with what
+// the refusal said) instead of their refusing the whole.
 bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& folder,
                       std::vector<std::unique_ptr<Table>>& out, std::string& busy,
                       std::string& damaged, std::vector<std::string>* damagedNames = nullptr,
-                      bool withoutDamaged = false) {
-    auto add = [](std::string& to, const char* what) {
-        if (!to.empty()) to += "//";
-        to += what;
-    };
+                      bool withoutDamaged = false,
+                      std::vector<std::pair<const TableDef*, std::string>>* held = nullptr) {
+    auto add = [](std::string& to, const char* what) { addLine(to, what); };
     for (const TableDef* d : defs) {
         try {
             out.push_back(Table::open(*d, folder, kNoOrders, true));
         } catch (const TableBusy& e) {
-            add(busy, e.what());
+            if (held)
+                held->push_back({d, e.what()});
+            else
+                add(busy, e.what());
         } catch (const DataError& e) {
             add(damaged, e.what());
             if (damagedNames) damagedNames->push_back(d->name);
@@ -98,21 +108,50 @@ bool deletedHolder(Table& t, const OrderDef& o, const IndexEntry& held,
     return !t.eof() && t.deleted() && o.key.evaluate(t.dbf()) == held.key;
 }
 
+// The table's index, when it holds the orders of the dictionary; nullptr
+// when it is missing or holds others.
+std::unique_ptr<OrderStore> indexWithItsOrders(Table& t, const fs::path& folder) {
+    std::unique_ptr<OrderStore> store = indexFiles().open(t.def(), t.dbf(), folder);
+    if (!store) return store;
+    auto tags = store->tags();
+    if (tags.size() != t.def().orders.size()) return nullptr;
+    for (const auto& o : t.def().orders) {
+        bool found = false;
+        for (const auto& [name, expr] : tags)
+            if (upperName(name) == upperName(o.tag) && expr == o.key.text()) found = true;
+        if (!found) return nullptr;
+    }
+    return store;
+}
+
+// A table another workstation holds is not checked key by key nor rebuilt
+// here; its index's stamp alone says whether it is in step with the rows,
+// read without taking the table. A workstation caught between a row and its
+// keys leaves the stamp saying otherwise for a moment: asked a few times.
+bool stampSaysInStep(const TableDef& def, const fs::path& folder) {
+    try {
+        auto t = Table::open(def, folder, kNoOrders, false);
+        for (int attempt = 0;; ++attempt) {
+            std::unique_ptr<OrderStore> store = indexWithItsOrders(*t, folder);
+            if (!store) return false;
+            std::string why;
+            if (store->stepWith(t->fileState(), why) == OrderStore::Step::InStep) return true;
+            if (attempt == 4) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            t->dbf().refresh();
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // True when the index on disk holds what the rows give: said by its stamp
 // when `walk` is false and the stamp answers, else found key by key.
 bool indexInStep(Table& t, const fs::path& folder, bool walk) {
     std::unique_ptr<OrderStore> store;
     try {
-        store = indexFiles().open(t.def(), t.dbf(), folder);
+        store = indexWithItsOrders(t, folder);
         if (!store) return false;
-        auto tags = store->tags();
-        if (tags.size() != t.def().orders.size()) return false;
-        for (const auto& o : t.def().orders) {
-            bool found = false;
-            for (const auto& [name, expr] : tags)
-                if (upperName(name) == upperName(o.tag) && expr == o.key.text()) found = true;
-            if (!found) return false;
-        }
         const TableFileState state = t.fileState();
         std::string why;
         const OrderStore::Step step =
@@ -338,14 +377,23 @@ IndexCheck checkIndexes(const fs::path& folder, IndexCheckMode mode) {
         if (!d.orders.empty() && fs::exists(dbfPath(d, folder))) defs.push_back(&d);
     std::vector<std::unique_ptr<Table>> tables;
     std::string busy, damaged;
-    // A table another workstation holds stops everything (its rows may be
-    // changing); one that cannot be read is named and the others go on.
-    if (!openAllExclusive(defs, folder, tables, busy, damaged, &result.damaged, true)) {
+    // The quick check at start goes on beside the tables other workstations
+    // hold, judging each by its stamp (see stampSaysInStep()); one whose
+    // stamp does not vouch for it is named, to be checked at a start that
+    // finds it free. Any other check, or a walk after a save broken off, needs
+    // every table: one held elsewhere stops everything (its rows may be
+    // changing). A table that cannot be read is named and the others go on.
+    std::vector<std::pair<const TableDef*, std::string>> held;
+    if (!openAllExclusive(defs, folder, tables, busy, damaged, &result.damaged, true,
+                          mode == IndexCheckMode::Quick ? &held : nullptr)) {
         tellError(result.messages, refusal("Gli indici non possono essere " + what, busy, damaged));
         result.damaged.clear();
         return result;
     }
+    for (const auto& [def, said] : held)
+        if (!stampSaysInStep(*def, folder)) addLine(busy, said);
     DeferredTelling tell{result.messages, {}};
+    if (!busy.empty()) tell.add(refusal("Gli indici non possono essere " + what, busy, {}));
     if (!damaged.empty())
         tell.add("Gli indici delle tabelle seguenti non possono essere " + what +
                  ": le tabelle sono danneggiate e vanno ripristinate dalla copia di "
@@ -389,7 +437,7 @@ IndexCheck checkIndexes(const fs::path& folder, IndexCheckMode mode) {
     tables.clear();
     wait.reset();
     tell.flush();
-    result.done = true;
+    result.done = busy.empty();
     return result;
 }
 

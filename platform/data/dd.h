@@ -20,7 +20,10 @@ namespace corvenzia {
 bool createTable(const TableDef& def, const std::filesystem::path& folder);
 
 struct IndexCheck {
-    bool done = false;                 // false: a table was busy, nothing changed
+    // False: a table was busy. Nothing changed then, except at the quick
+    // check, which checks the free tables and names the busy ones whose
+    // stamps do not vouch for their indexes.
+    bool done = false;
     std::vector<std::string> damaged;  // tables that could not be read, left as they are
     std::vector<std::string> rebuilt;  // tables whose index was rebuilt
     // Tables whose file was mended: bytes after the last row cut off, or the

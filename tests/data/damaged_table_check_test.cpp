@@ -69,17 +69,24 @@ TEST(IndexCheck, ADamagedTableIsNamedAndTheOthersAreCheckedAllTheSame) {
     EXPECT_NE(screen.lastMessage().find("danneggiate"), std::string::npos);
     EXPECT_EQ(filesOf(f.path()), whole);
 
-    // Held elsewhere as well: both causes are told and nothing is checked.
+    // Held elsewhere as well: the rebuild of every index tells both causes
+    // and checks nothing; the check at start checks the free tables beside
+    // the held one, whose stamp vouches for its index.
     auto other = f.station();
     OpenTableList theirs;
     ASSERT_TRUE(other->use("DETTAGLI", Value(), theirs));
     std::filesystem::remove(f.path() / "BUDGET.CDX");
-    IndexCheck held = checkIndexes(f.path(), false);
+    IndexCheck held = checkIndexes(f.path(), true);
     EXPECT_FALSE(held.done);
     EXPECT_TRUE(held.rebuilt.empty());
     EXPECT_FALSE(std::filesystem::exists(f.path() / "BUDGET.CDX"));
     EXPECT_NE(screen.lastMessage().find("altre postazioni"), std::string::npos);
     EXPECT_NE(screen.lastMessage().find("danneggiate"), std::string::npos);
+    IndexCheck atStart = checkIndexes(f.path(), false);
+    EXPECT_TRUE(atStart.done);
+    EXPECT_EQ(atStart.rebuilt, std::vector<std::string>{"BUDGET"});
+    EXPECT_EQ(atStart.damaged, std::vector<std::string>{"PIANO"});
+    EXPECT_EQ(screen.lastMessage().find("altre postazioni"), std::string::npos);
     other->close(theirs);
     setScreen(nullptr);
 }

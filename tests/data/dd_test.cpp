@@ -8,6 +8,7 @@
 
 #include "data/data_folder.h"
 #include "platform/data/code_tables.h"
+#include "platform/data/dbf_file.h"
 #include "platform/data/tables.h"
 #include "platform/runtime/functions.h"
 #include "platform/scripted/scripted_screen.h"
@@ -138,6 +139,47 @@ TEST(IndexCheck, ATableOpenElsewhereStopsTheCheckAndChangesNothing) {
     other->close(theirs);
     EXPECT_TRUE(DDINDEX(Value(0)));
     EXPECT_TRUE(std::filesystem::exists(f.path() / "PIANO.CDX"));
+    setScreen(nullptr);
+}
+
+// The check at every start beside a workstation at work: a table it holds
+// is judged by its index's stamp. In step, nothing is said; out of step (a
+// row written behind the index's back), it is named, the free tables are
+// checked all the same, and the first start that finds it free mends it.
+TEST(IndexCheck, AtStartATableHeldElsewhereIsJudgedByItsStamp) {
+    DataFolder f;
+    ScriptedScreen screen;
+    setScreen(&screen);
+    addAccounts({"1000"});
+    auto other = f.station();
+    OpenTableList theirs;
+    ASSERT_TRUE(other->use("PIANO", Value(), theirs));
+
+    std::filesystem::remove(f.path() / "BUDGET.CDX");
+    IndexCheck r = checkIndexes(f.path(), false);
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.rebuilt, std::vector<std::string>{"BUDGET"});
+    EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+
+    {  // a row the index never heard of
+        auto raw = DbfFile::open(f.path() / "PIANO.DBF");
+        ASSERT_TRUE(raw->appendBlank());
+        raw->put("CONTO", Value("2000"));
+        raw->unlockRecords();
+    }
+    std::filesystem::remove(f.path() / "BUDGET.CDX");
+    r = checkIndexes(f.path(), false);
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.rebuilt, std::vector<std::string>{"BUDGET"});
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("altre postazioni"), std::string::npos) << r.messages[0];
+    EXPECT_NE(r.messages[0].find("PIANO"), std::string::npos) << r.messages[0];
+
+    other->close(theirs);
+    r = checkIndexes(f.path(), false);
+    EXPECT_TRUE(r.done);
+    EXPECT_EQ(r.rebuilt, std::vector<std::string>{"PIANO"});
+    EXPECT_EQ(accountsInOrder(), (std::vector<std::string>{"1000", "2000"}));
     setScreen(nullptr);
 }
 
