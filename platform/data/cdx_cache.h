@@ -72,10 +72,9 @@ class NodeCache {
         return at;
     }
     // A page under `key` at the front, for the caller to fill: a node that
-    // was dropped before, with whatever it held, so that decoding a page into
-    // it, or building one, reuses its room (pages read and dropped by the
-    // ten thousand, as an append batch does, so cost no allocations). Only
-    // `dirty` and `touched` are cleared.
+    // was dropped before, with whatever it held, when there is one (see
+    // setCapacity()), so that decoding a page into it, or building one,
+    // reuses its room. Only `dirty` and `touched` are cleared.
     Node& emplace(uint64_t key) {
         erase(key);
         if (spare_.empty())
@@ -133,7 +132,15 @@ class NodeCache {
             evictLast();
         }
     }
-    void setCapacity(std::size_t capacity) { capacity_ = capacity; }
+    // `spares`: how many dropped entries keep their nodes' room for the next
+    // pages (see emplace()); none but in a batch that reads and drops pages
+    // by the ten thousand, as a node's room is then that of the largest page
+    // it held rather than its own page's.
+    void setCapacity(std::size_t capacity, std::size_t spares = 0) {
+        capacity_ = capacity;
+        spareLimit_ = spares;
+        while (spare_.size() > spareLimit_) spare_.pop_back();
+    }
     std::size_t size() const { return lru_.size(); }
 
   private:
@@ -244,7 +251,7 @@ class NodeCache {
     void evictLast() {
         unpass(std::prev(lru_.end()));
         map_.erase(lru_.back().key);
-        if (spare_.size() < kSpare)
+        if (spare_.size() < spareLimit_)
             spare_.splice(spare_.begin(), lru_, std::prev(lru_.end()));
         else
             lru_.pop_back();
@@ -266,7 +273,7 @@ class NodeCache {
     std::size_t passed_ = 0;
     std::list<Entry> lru_;
     // Entries dropped, their nodes' room kept for the next (see emplace()).
-    static constexpr std::size_t kSpare = 64;
+    std::size_t spareLimit_ = 0;
     std::list<Entry> spare_;
     Place passedBegin_;  // the newest passed page, the first of the cold end's run; end() when none
     Places map_;

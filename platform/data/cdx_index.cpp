@@ -30,6 +30,10 @@ namespace {
 // (some 13,000 pages) so find every page in memory once read, instead of
 // taking the lock and reading a page again for a third of them.
 constexpr std::size_t kCacheNodes = 16384;
+// Pages dropped in a batch whose nodes' room serves the next pages read or
+// made: an append of many rows then decodes and builds its pages without an
+// allocation for each.
+constexpr std::size_t kBatchSpares = 64;
 
 std::string displayKey(std::string_view key, KeyKind kind) {
     if (kind == KeyKind::Character) {
@@ -681,7 +685,7 @@ void CdxIndex::deferWrites(std::size_t maxPages, std::size_t maxQueued) {
     batch_ = Batch::Deferring;
     // Room for the waiting pages beside the usual ones, so that finding a page
     // to drop never has to step over them.
-    cache_->setCapacity(kCacheNodes + maxPages_);
+    cache_->setCapacity(kCacheNodes + maxPages_, kBatchSpares);
 }
 
 void CdxIndex::flushDeferred() {

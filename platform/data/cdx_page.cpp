@@ -169,7 +169,14 @@ void decode(const uint8_t* p, uint32_t offset, int kl, char pad, uint64_t fileEn
     out.recs.clear();
     out.kids.clear();
     if (out.attr > 3) throw BadPage("tipo di nodo sconosciuto");
-    out.keys.resize(static_cast<size_t>(n) * kl);
+    // A node's room is used again for page after page (see NodeCache::emplace()):
+    // grown to what this page needs, not to twice what it had, as a string
+    // grows, so that it stays near the size of the largest page it held.
+    const std::size_t bytes = static_cast<size_t>(n) * kl;
+    if (out.keys.capacity() < bytes)
+        out.keys = std::string(bytes, '\0');
+    else
+        out.keys.resize(bytes);
     out.recs.resize(static_cast<size_t>(n));
     if (out.leaf()) {
         int rb = p[node::kRecordBits], db = p[node::kDupBits], tb = p[node::kTrailBits];
