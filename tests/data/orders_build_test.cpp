@@ -12,6 +12,24 @@
 using namespace corvenzia;
 using corvenzia::testing::DataFolder;
 
+namespace {
+
+// The chart of accounts of the folder, its orders built afresh from its rows.
+std::unique_ptr<Table> rebuiltPiano(DataFolder& f) {
+    const TableDef& def = *findTable("PIANO");
+    auto t = Table::open(
+        def, f.path(),
+        [](const TableDef&, DbfFile&, const std::filesystem::path&) {
+            return std::unique_ptr<OrderStore>();
+        },
+        true);
+    t->attachOrders(indexFiles().create(def, t->dbf(), f.path()));
+    t->rebuildOrders();
+    return t;
+}
+
+}  // namespace
+
 TEST(OrdersBuild, AllOrdersAtOnceHoldWhatTheRowsGive) {
     DataFolder f;
     {  // written behind the index's back: repeated codes, some rows deleted
@@ -29,14 +47,7 @@ TEST(OrdersBuild, AllOrdersAtOnceHoldWhatTheRowsGive) {
         }
     }
     const TableDef& def = *findTable("PIANO");
-    auto t = Table::open(
-        def, f.path(),
-        [](const TableDef&, DbfFile&, const std::filesystem::path&) {
-            return std::unique_ptr<OrderStore>();
-        },
-        true);
-    t->attachOrders(indexFiles().create(def, t->dbf(), f.path()));
-    t->rebuildOrders();
+    auto t = rebuiltPiano(f);
     for (size_t i = 0; i < def.orders.size(); ++i) {
         const auto want = t->expectedEntries(i);
         const auto held = t->orders()->all(def.orders[i].tag);
@@ -73,14 +84,7 @@ TEST(OrdersBuild, AUniqueOrderOfManyRepeatedKeysTakesTheRowTheRowsName) {
         }
     }
     const TableDef& def = *findTable("PIANO");
-    auto t = Table::open(
-        def, f.path(),
-        [](const TableDef&, DbfFile&, const std::filesystem::path&) {
-            return std::unique_ptr<OrderStore>();
-        },
-        true);
-    t->attachOrders(indexFiles().create(def, t->dbf(), f.path()));
-    t->rebuildOrders();
+    auto t = rebuiltPiano(f);
     const auto held = t->orders()->all(def.orders[0].tag);
     ASSERT_EQ(held.size(), model.size());
     auto want = model.begin();
