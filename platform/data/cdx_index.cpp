@@ -976,16 +976,8 @@ CdxIndex::Node CdxIndex::copyOf(const Tag& tag, uint32_t offset) {
 }
 
 std::size_t CdxIndex::bulkBuild(std::string_view tagName, const std::vector<CdxEntry>& entries) {
-    PackedEntries packed{entries.empty() ? 0 : entries.front().key.size(), {}, {}};
-    packed.recnos.reserve(entries.size());
-    for (const CdxEntry& e : entries) {
-        if (e.key.size() != packed.keyLength)
-            throw std::invalid_argument("chiave di lunghezza errata per l'ordine " +
-                                        std::string(tagName));
-        packed.keys += e.key;
-        packed.recnos.push_back(e.recno);
-    }
-    return bulkBuild(tagName, std::move(packed));
+    const Tag& t = tagRef(tagName);
+    return bulkBuild(tagName, packEntries(entries, static_cast<std::size_t>(t.kl), t.name));
 }
 
 std::size_t CdxIndex::bulkBuild(std::string_view tagName, PackedEntries entries) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,23 @@ struct PackedEntries {
     std::size_t size() const { return recnos.size(); }
     std::string_view key(std::size_t i) const { return {keys.data() + i * keyLength, keyLength}; }
 };
+
+// Entries made one by one (each with its `key` and `recno`) laid out so;
+// std::invalid_argument, naming the order, for a key of another length.
+template <class Entry>
+PackedEntries packEntries(const std::vector<Entry>& entries, std::size_t keyLength,
+                          std::string_view order) {
+    PackedEntries out{keyLength, {}, {}};
+    out.keys.reserve(entries.size() * keyLength);
+    out.recnos.reserve(entries.size());
+    for (const Entry& e : entries) {
+        if (e.key.size() != keyLength)
+            throw std::invalid_argument("chiave di lunghezza errata per l'ordine " +
+                                        std::string(order));
+        out.keys += e.key;
+        out.recnos.push_back(e.recno);
+    }
+    return out;
+}
 
 }  // namespace corvenzia

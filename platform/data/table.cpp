@@ -996,21 +996,6 @@ PackedEntries scannedEntries(const DbfFile& file, const OrderDef& o) {
     return rows;
 }
 
-// Entries computed one by one, in the form an order is built from.
-PackedEntries packed(std::vector<IndexEntry> entries, std::size_t keyLength,
-                     const std::string& tag) {
-    PackedEntries out{keyLength, {}, {}};
-    out.keys.reserve(entries.size() * keyLength);
-    out.recnos.reserve(entries.size());
-    for (const IndexEntry& e : entries) {
-        if (e.key.size() != keyLength)
-            throw std::invalid_argument("chiave di lunghezza errata per l'ordine " + tag);
-        out.keys += e.key;
-        out.recnos.push_back(e.recno);
-    }
-    return out;
-}
-
 // What the entries of the orders built at once may take: a large table's
 // orders are built a few at a time, each sorted on every core, so the
 // build's own memory stays near that many orders' keys and record numbers
@@ -1052,8 +1037,8 @@ void Table::rebuildOrders() {
             const OrderDef& o = def_->orders[i];
             PackedEntries entries =
                 f.valid() ? f.get()
-                          : packed(expectedEntries(i),
-                                   static_cast<std::size_t>(o.key.length(*dbf_)), o.tag);
+                          : packEntries(expectedEntries(i),
+                                        static_cast<std::size_t>(o.key.length(*dbf_)), o.tag);
             {
                 IndexLock lock(store_.get(), true, def_->name);
                 store_->build(o.tag, std::move(entries));
