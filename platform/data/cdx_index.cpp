@@ -467,9 +467,12 @@ CdxIndex::Node* CdxIndex::readable(const Tag& tag, uint32_t offset) {
     return n;
 }
 
+bool CdxIndex::pageInFile(uint32_t offset) const {
+    return offset % kPage == 0 && offset >= kPage && uint64_t(offset) + kPage <= fileEnd_;
+}
+
 void CdxIndex::checkPageOffset(uint32_t offset) const {
-    if (offset % kPage != 0 || offset < kPage || uint64_t(offset) + kPage > fileEnd_)
-        damaged("pagina " + std::to_string(offset) + " fuori dal file");
+    if (!pageInFile(offset)) damaged("pagina " + std::to_string(offset) + " fuori dal file");
 }
 
 CdxIndex::Node CdxIndex::readNode(const Tag& tag, uint32_t offset, bool strict) {
@@ -501,7 +504,7 @@ void CdxIndex::readAround(const Tag& tag, const Node& parent) {
     constexpr uint32_t kSpan = 64 * 1024;
     uint32_t lo = UINT32_MAX, hi = 0;
     for (const uint32_t kid : parent.kids) {
-        if (kid % kPage != 0 || kid < kPage || uint64_t(kid) + kPage > fileEnd_) return;
+        if (!pageInFile(kid)) return;
         if (cache_->peek(pageKey(tag.header, kid))) continue;
         lo = std::min(lo, kid);
         hi = std::max(hi, kid);
@@ -870,12 +873,8 @@ void CdxIndex::applyQueued(Tag& tag, bool mayWrite) {
         uint32_t at;
     };
     std::vector<Sorting> sorting(q.recs.size());
-    for (uint32_t i = 0; i < sorting.size(); ++i) {
-        uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            head = (head << 8) | (b < kl ? static_cast<uint8_t>(q.keys[i * kl + b]) : 0);
-        sorting[i] = {head, i};
-    }
+    for (uint32_t i = 0; i < sorting.size(); ++i)
+        sorting[i] = {keyHead(q.keys.data() + i * kl, kl), i};
     std::sort(sorting.begin(), sorting.end(), [&](const Sorting& x, const Sorting& y) {
         if (x.head != y.head) return x.head < y.head;
         const int c = kl <= 8 ? 0

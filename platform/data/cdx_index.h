@@ -331,6 +331,7 @@ class CdxIndex {
     // The page at `offset` read and decoded from the file, bypassing the cache;
     // `strict`: a leaf's free space and masks must agree with its entries too.
     Node readNode(const Tag& tag, uint32_t offset, bool strict = false);
+    bool pageInFile(uint32_t offset) const;
     void checkPageOffset(uint32_t offset) const;
     void decodePage(const Tag& tag, uint32_t offset, const uint8_t* page, bool strict, Node& n);
     // The children of `parent` not in memory yet, read into it together; see

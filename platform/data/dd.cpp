@@ -50,24 +50,24 @@ struct DeferredTelling {
     }
 };
 
-// Opens every table for this workstation alone. What stops it is said in
-// `busy` (tables open elsewhere: closing the program there helps) or in
-// `damaged` (tables that cannot be read: waiting does not help, each named in
-// `damagedNames`). With `withoutDamaged`, the tables that cannot be read are
-// only left out: the others stay open.
+// One more line of a message.
 void addLine(std::string& to, const std::string& what) {
     if (!to.empty()) to += "//";
     to += what;
 }
 
-// `held`, when given, takes the tables another workstation holds (with what
-// the refusal said) instead of their refusing the whole.
+// Opens every table for this workstation alone. What stops it is said in
+// `busy` (tables open elsewhere: closing the program there helps) or in
+// `damaged` (tables that cannot be read: waiting does not help, each named in
+// `damagedNames`). With `withoutDamaged`, the tables that cannot be read are
+// only left out: the others stay open. `held`, when given, takes the tables
+// another workstation holds (with what the refusal said) instead of their
+// stopping it.
 bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& folder,
                       std::vector<std::unique_ptr<Table>>& out, std::string& busy,
                       std::string& damaged, std::vector<std::string>* damagedNames = nullptr,
                       bool withoutDamaged = false,
                       std::vector<std::pair<const TableDef*, std::string>>* held = nullptr) {
-    auto add = [](std::string& to, const char* what) { addLine(to, what); };
     for (const TableDef* d : defs) {
         try {
             out.push_back(Table::open(*d, folder, kNoOrders, true));
@@ -75,9 +75,9 @@ bool openAllExclusive(const std::vector<const TableDef*>& defs, const fs::path& 
             if (held)
                 held->push_back({d, e.what()});
             else
-                add(busy, e.what());
+                addLine(busy, e.what());
         } catch (const DataError& e) {
-            add(damaged, e.what());
+            addLine(damaged, e.what());
             if (damagedNames) damagedNames->push_back(d->name);
         }
     }

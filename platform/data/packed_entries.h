@@ -22,6 +22,16 @@ struct PackedEntries {
     std::string_view key(std::size_t i) const { return {keys.data() + i * keyLength, keyLength}; }
 };
 
+// The first eight bytes of a key of `keyLength` bytes as a number, in key
+// order (zeros past its end): sorting on it first, most comparisons of keys
+// end without a look at their bytes.
+inline uint64_t keyHead(const char* key, std::size_t keyLength) {
+    uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b)
+        head = (head << 8) | (b < keyLength ? static_cast<uint8_t>(key[b]) : 0u);
+    return head;
+}
+
 // Entries made one by one (each with its `key` and `recno`) laid out so;
 // std::invalid_argument, naming the order, for a key of another length.
 template <class Entry>

@@ -929,12 +929,8 @@ PackedEntries scannedEntries(const DbfFile& file, const OrderDef& o) {
     };
     std::vector<Slip> slips(rows.size());
     const char* keys = rows.keys.data();
-    for (std::size_t i = 0; i < slips.size(); ++i) {
-        uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            head = (head << 8) | (b < kl ? static_cast<uint8_t>(keys[i * kl + b]) : 0u);
-        slips[i] = {head, static_cast<uint32_t>(i)};
-    }
+    for (std::size_t i = 0; i < slips.size(); ++i)
+        slips[i] = {keyHead(keys + i * kl, kl), static_cast<uint32_t>(i)};
     auto sameKey = [&](const Slip& a, const Slip& b) {
         return a.head == b.head &&
                (kl <= 8 || std::memcmp(keys + a.at * kl + 8, keys + b.at * kl + 8, kl - 8) == 0);
